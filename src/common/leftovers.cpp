@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,19 @@ qsizetype markerAt(const QByteArray &name, Leftover kind)
     if (kind == Leftover::Write ? at < 2 || !name.startsWith('.') : at != 0)
         return -1;
     return at;
+}
+
+// Whether the writer named in name (one markerAt() accepted, so of this host) may still
+// run: a process of its id is alive here, though perhaps one that took the id over. A
+// process we may not signal (EPERM) is alive too. Only ESRCH tells that it is gone.
+bool writerMayLive(const QByteArray &name)
+{
+    const qsizetype dash = name.size() - kRandomLength - 1;
+    qsizetype digits = dash;
+    while (digits > 0 && isDigit(name.at(digits - 1)))
+        --digits;
+    const pid_t pid = pid_t(name.mid(digits, dash - digits).toLongLong());
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 // What a Staging folder's writer puts in it besides its lock file: numbered files, and
@@ -204,6 +218,17 @@ int claimIfDead(int dirFd, const char *name)
     return -1;
 }
 
+// A swept leftover goes only on two proofs that its writer is gone, for each alone can be
+// fooled. The lock: a folder seen through two mounts, one of which keeps its locks apart
+// from the other's or grants every lock, shows a live writer's file unlocked. The process
+// id: a writer in another pid namespace (a container or sandbox) is invisible to it, and a
+// dead writer's id may have passed to another process, which only keeps the leftover until
+// that one ends. Returns the descriptor that holds the lock, as claimIfDead() does.
+int claimIfGone(int dirFd, const char *name)
+{
+    return writerMayLive(QByteArray(name)) ? -1 : claimIfDead(dirFd, name);
+}
+
 // Empties a Staging folder of what its writer made (numbered files, their temporary files
 // whose lock can be taken, the lock file), then removes the folder, name in parentFd; the
 // caller holds the folder's lock. An entry of anything else is not ours to remove: in a
@@ -232,7 +257,9 @@ bool clearStagingFolder(int parentFd, const char *name, int dirFd, Foreign forei
         if (isStagedName(entry)) {
             ours = ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         } else if (isStagedTemporary(entry)) {
-            const int fd = claimIfDead(dirFd, e->d_name);
+            // The folder's own writer removes its own temporary files, whose process is
+            // this one; a sweep asks for both proofs.
+            const int fd = foreign == Foreign::KeepsAll ? claimIfGone(dirFd, e->d_name) : claimIfDead(dirFd, e->d_name);
             ours = fd >= 0;
             if (ours)
                 claimed << fd;
@@ -256,12 +283,15 @@ bool clearStagingFolder(int parentFd, const char *name, int dirFd, Foreign forei
     return removed;
 }
 
-// A swept Staging folder goes when its lock can be taken and it holds only what its writer
-// made. One without a lock file was left by a writer killed between making the folder and
-// its lock file, or is being made this very moment: it goes only when empty (a writer about
-// to lock then finds its folder gone and starts over), while anything in it keeps it.
+// A swept Staging folder goes when no process of its writer's id runs here, its lock can
+// be taken and it holds only what its writer made. One without a lock file was left by a
+// writer killed between making the folder and its lock file, or is being made this very
+// moment: it goes only when empty (a writer about to lock then finds its folder gone and
+// starts over), while anything in it keeps it.
 bool removeStagingFolder(int parentFd, const char *name)
 {
+    if (writerMayLive(QByteArray(name)))
+        return false;
     const int dirFd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return false;
@@ -332,7 +362,7 @@ int removeDeadLeftovers(const QString &folder, Leftover kind)
             removed += removeStagingFolder(fd, name.constData());
             continue;
         }
-        const int locked = claimIfDead(fd, name.constData());
+        const int locked = claimIfGone(fd, name.constData());
         if (locked < 0)
             continue;
         removed += ::unlinkat(fd, name.constData(), 0) == 0;

@@ -17,17 +17,23 @@ namespace gb {
 // XXXXXX exactly six letters or digits. A name that differs in any of these (a longer or
 // shorter random part, text after it, another marker) is not ours and is never touched.
 //
-// Liveness. A process id cannot tell whether a writer is gone: a writer in another pid
-// namespace (a container or sandbox) or on another machine sharing the folder is invisible
-// to it, and a dead writer's id may belong to another process by now. So a writer holds an
-// advisory lock on its temporary file (a Staging folder: on the lock file inside it) from
-// the moment the name appears until it is moved or removed, and a sweep removes only what
-// it can lock without waiting. The lock is an open-file-description lock: it conflicts with
-// every other open of the file, in this process too, and ends with the writer's process
-// however that ends. Locks of another machine may not reach this one (a network share
-// mounted without its lock service), so a sweep passes by every name that carries another
-// host: that machine's own next run clears them. The process id stays in the name to keep
-// the writers of one machine apart and to tell a person whose file it is.
+// Liveness. Neither a process id nor a lock alone tells that a writer is gone, so a sweep
+// removes a leftover only on both proofs. A writer holds an advisory lock on its temporary
+// file (a Staging folder: on the lock file inside it) from the moment the name appears
+// until it is moved or removed; the lock is an open-file-description lock: it conflicts
+// with every other open of the file, in this process too, and ends with the writer's
+// process however that ends. But a lock proves nothing where a folder is seen through two
+// mounts whose locks do not meet (a FUSE view of it beside the folder itself) or through
+// one that grants every lock, so the sweep also asks the system for the process the name
+// carries: while a process of that id runs on this machine (kill() finds it, allowed to
+// signal it or not), the leftover stays. The id alone proves nothing either: a writer in
+// another pid namespace (a container or sandbox) is invisible to it, and there the lock
+// still keeps its work. A dead writer's id taken over by a new process only keeps its
+// leftover until that process ends. So a live writer's work goes only where both proofs
+// fail at once: a writer in another pid namespace, seen through a mount that keeps locks
+// apart or grants them all. Locks of another machine may not reach this one (a network
+// share mounted without its lock service), nor its process ids, so a sweep passes by every
+// name that carries another host: that machine's own next run clears them.
 enum class Leftover { Write, Copy, Staging };
 
 // This machine's host name as leftover names carry it: only letters, digits, ".", "-" and
@@ -41,11 +47,12 @@ QByteArray leftoverHost();
 int createLeftoverFile(Leftover kind, const QString &target, QByteArray *path);
 
 // Removes from folder the leftovers of the given kind that are provably ours and dead: an
-// exact name of this host whose lock could be taken. A Staging folder goes only when it
-// holds nothing but what its writer makes (its lock file, numbered files and their
-// temporary files), else it stays with all it holds. Leftovers of live writers, of other
-// kinds and of other hosts, and every name not of our making, are left alone; so is an
-// entry whose lock cannot be tried (a file system without locks). Returns how many were removed.
+// exact name of this host whose process is not running here and whose lock could be taken.
+// A Staging folder goes only when it holds nothing but what its writer makes (its lock
+// file, numbered files and their temporary files, these dead too), else it stays with all
+// it holds. Leftovers of live writers, of other kinds and of other hosts, and every name
+// not of our making, are left alone; so is an entry whose lock cannot be tried (a file
+// system without locks). Returns how many were removed.
 int removeDeadLeftovers(const QString &folder, Leftover kind);
 // The same over several folders (duplicates and empty entries are passed by).
 int removeDeadLeftovers(const QStringList &folders, Leftover kind);

@@ -1,5 +1,5 @@
 // What the sweeps of leftovers remove: only exact names of our making whose writer is gone,
-// told by the writer's lock, never by its process id.
+// told by two proofs: its lock is free, and no process of its id runs on this machine.
 
 #include "common/leftovers.h"
 #include "common/safefile.h"
@@ -115,14 +115,30 @@ int sweepAll(const QStringList &folders)
 
 } // namespace
 
-// Every entry meets every kind's sweep: an exact name of this host whose lock is free goes
-// with its own kind's sweep, whatever process id it carries; names that only look like
-// ours, entries of the wrong type and staging folders holding anything of the user's
-// survive them all, untouched.
-TEST(Leftovers, RemovesOnlyExactNamesWhoseLockIsFree)
+// Every entry meets every kind's sweep: an exact name of this host whose lock is free and
+// whose process is gone goes with its own kind's sweep; one whose process id names a live
+// process here stays, lock free or not (this one, another one, the first process of the
+// system, which we may not signal), as do names that only look like ours, entries of the
+// wrong type and staging folders holding anything of the user's or of a live writer's:
+// untouched.
+TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
 {
     const QString dead = QString::number(deadPid());
-    const QString live = QString::number(::getpid());
+    const QString self = QString::number(::getpid());
+    // Another live process of this machine: a child waiting until the test closes its pipe.
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char c;
+        ::close(hold[1]);
+        while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(hold[0]);
+    const QString live = QString::number(child);
     const QString tmp = ".gbtmp-", copy = ".gbcopy-", staging = ".staging-";
     enum Entry {
         File,
@@ -134,6 +150,7 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseLockIsFree)
         FolderWithUserFile,
         FolderWithUserTemporary,
         FolderOfFolders,
+        FolderWithLiveTemporary, // a staged file still written by a live process
         UserFolder,
     };
     const struct {
@@ -142,12 +159,19 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseLockIsFree)
         std::optional<Leftover> removedBy;
     } rows[] = {
         {leftoverName(".a.jpg", tmp, dead, "Ab12Cd"), File, Leftover::Write},
-        {leftoverName(".a.jpg", tmp, live, "Ab12Cd"), File, Leftover::Write},
         {leftoverName("..hidden", tmp, dead, "zzzzzz"), File, Leftover::Write},
-        {leftoverName(".a.jpg", tmp, "1", "000000"), File, Leftover::Write},
         {leftoverName("", copy, dead, "Ab12Cd"), File, Leftover::Copy},
         {leftoverName("", staging, dead, "Ab12Cd"), StagedFolder, Leftover::Staging},
         {leftoverName("", staging, dead, "Ab12Cd"), EmptyFolder, Leftover::Staging},
+        // A live process of this machine under the id, its writer or not: the lock is free,
+        // but the process is there.
+        {leftoverName(".a.jpg", tmp, self, "Ab12Cd"), File, {}},
+        {leftoverName(".a.jpg", tmp, live, "Ab12Cd"), File, {}},
+        {leftoverName(".a.jpg", tmp, "1", "000000"), File, {}},
+        {leftoverName("", copy, live, "Ab12Cd"), File, {}},
+        {leftoverName("", staging, live, "Ab12Cd"), StagedFolder, {}},
+        {leftoverName("", staging, live, "Ab12Cd"), EmptyFolder, {}},
+        {leftoverName("", staging, dead, "Ab12Cd"), FolderWithLiveTemporary, {}},
         // The user's own files and folders, named like ours.
         {".notes.gbtmp-1999-ab.txt", File, {}},
         {".staging-1999-backup", UserFolder, {}},
@@ -229,6 +253,9 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseLockIsFree)
         case FolderOfFolders:
             inside = QStringList{".gblock", "0", "inner/0"};
             break;
+        case FolderWithLiveTemporary:
+            inside = QStringList{".gblock", "0", leftoverName(".1", tmp, live, "Zz9Yy8")};
+            break;
         case UserFolder:
             inside = QStringList{"photo.jpg", "notes.txt"};
             break;
@@ -266,6 +293,8 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseLockIsFree)
         EXPECT_EQ(readFile(dir + "/a.jpg"), "photo");
         EXPECT_EQ(readFile(elsewhere + "/img0001.jpg"), "photo");
     }
+    ::close(hold[1]);
+    EXPECT_EQ(::waitpid(child, nullptr, 0), child);
 }
 
 // A live writer whose process id says nothing to the sweeping run keeps its work: seen
