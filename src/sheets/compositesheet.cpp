@@ -182,7 +182,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
     pool.holdsBytes([&](int i) { return cells[size_t(i)].thumb.byteCount(); });
 
     bool placed = false;
-    int failed = 0;
+    int written = 0, kept = 0, failed = 0;
     const auto skipSheet = [&](int s) {
         const qint64 first = qint64(s - 1) * l.perSheet;
         const int end = int(std::min<qint64>(first + l.perSheet, fileCount));
@@ -206,6 +206,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
         const QString &path = sheetPaths[s - 1];
         if (!mayOverwrite(overwrite(), owner, path)) {
             progress->updateLog(path + QStringLiteral(" - image file exist and will not be replaced"));
+            ++kept;
             skipSheet(s);
             continue;
         }
@@ -261,7 +262,9 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
             break;
         if (saved)
             runAside([&] { saved = saveEncodedImage(path, bytes, &error); });
-        if (!saved) {
+        if (saved) {
+            ++written;
+        } else {
             ++failed;
             progress->updateLog(path + QStringLiteral(" - ") + (error.isEmpty() ? QStringLiteral("not saved") : error));
         }
@@ -274,17 +277,20 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
     if (glAbortBatch)
         return placed;
 
+    // Only sheets written count as created; those kept and those that failed each get a line.
     // A run whose every sheet failed made nothing: it ends in an error box, not in the
     // message of a completed run.
-    const QString failures = failed > 0 ? QStringLiteral("\r\n") + QString::number(failed)
-                                              + QStringLiteral(" composite image(s) could not be saved.")
-                                        : QString();
+    const auto countLine = [](int count, const char *what) {
+        return count > 0 ? QStringLiteral("\r\n") + QString::number(count) + QLatin1String(what) : QString();
+    };
+    const QString tail = countLine(kept, " existing composite image(s) were kept.")
+                         + countLine(failed, " composite image(s) could not be saved.");
     if (sheetCount > 0 && failed == sheetCount) {
-        errorMsg(owner, QStringLiteral("No composite image was created at folder ") + dir + failures);
+        errorMsg(owner, QStringLiteral("No composite image was created at folder ") + dir + tail);
         return placed;
     }
-    infoMessage(owner, QStringLiteral("Procedure completed. \r\n\r\n") + QString::number(sheetCount - failed)
-                           + QStringLiteral(" composite image(s) were created at folder ") + dir + failures);
+    infoMessage(owner, QStringLiteral("Procedure completed. \r\n\r\n") + QString::number(written)
+                           + QStringLiteral(" composite image(s) were created at folder ") + dir + tail);
     return placed;
 }
 

@@ -173,7 +173,9 @@ TEST_F(CompositeTest, OverwritePolicies)
     EXPECT_EQ(gbtest::readFile(out + "CSheet2.png"), "old two");
     EXPECT_EQ(ui.log, QStringList({out + "CSheet1.png - image file exist and will not be replaced",
                                    out + "CSheet2.png - image file exist and will not be replaced"}));
-    EXPECT_TRUE(ui.boxTexts().last().contains("\r\n2 composite image(s)"));
+    // Sheets kept are not counted as created: they are told apart.
+    EXPECT_EQ(ui.boxTexts().last(), "Procedure completed. \r\n\r\n0 composite image(s) were created at folder " + out
+                                        + "\r\n2 existing composite image(s) were kept.");
 
     // Ask: No keeps the first, Yes replaces the second.
     ui.log.clear();
@@ -184,6 +186,8 @@ TEST_F(CompositeTest, OverwritePolicies)
     EXPECT_EQ(gbtest::readFile(out + "CSheet1.png"), "old one");
     EXPECT_EQ(load(out + "CSheet2.png").width(), 250);
     EXPECT_EQ(ui.log.size(), 1);
+    EXPECT_EQ(ui.boxTexts().last(), "Procedure completed. \r\n\r\n1 composite image(s) were created at folder " + out
+                                        + "\r\n1 existing composite image(s) were kept.");
 
     job.setOverwrite(1);
     job.createSheet(nullptr, files);
