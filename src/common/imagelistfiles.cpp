@@ -41,11 +41,11 @@ bool writeWithBoxes(QWidget *owner, const QString &path, const QByteArray &bytes
     removeDeadLeftovers(QFileInfo(path).absolutePath(), Leftover::Write);
     PendingFile file(path);
     if (!file.isOpen()) {
-        errorMsg(owner, QStringLiteral("Unable to create file: ") + path + kCrLf + file.errorString());
+        errorMsg(owner, fileCreateErrorText(path, file.errorString()));
         return false;
     }
     if (!file.write(bytes) || !file.commit(PendingFile::Replace::IfFound, true)) {
-        errorMsg(owner, QStringLiteral("An error occured, during file saving. ") + kCrLf + file.errorString());
+        errorMsg(owner, fileSaveErrorText(file.errorString()));
         return false;
     }
     return true;

@@ -34,6 +34,16 @@ bool confirmDelete(QWidget *owner, const QString &text)
            == UiSeam::ResultYes;
 }
 
+QString fileCreateErrorText(const QString &path, const QString &why)
+{
+    return QStringLiteral("Unable to create file: ") + path + QStringLiteral("\r\n") + why;
+}
+
+QString fileSaveErrorText(const QString &why)
+{
+    return QStringLiteral("An error occured, during file saving. \r\n") + why;
+}
+
 QString boxText(const QString &text)
 {
     QString shown;

@@ -27,6 +27,13 @@ bool confirmDelete(QWidget *owner, const QString &text);
 // two breaks, a blank line meant as one. Every message box passes its text through here.
 QString boxText(const QString &text);
 
+// The texts of the error box of a file that could not be written, as every writer that ends
+// in one words them: "Unable to create file: " + path + CR LF + why, when the file could not
+// be made; "An error occured, during file saving. " + CR LF + why, when it could not be
+// written whole (why names the file where the box would not tell it otherwise).
+QString fileCreateErrorText(const QString &path, const QString &why);
+QString fileSaveErrorText(const QString &why);
+
 // Copies a file, replacing an existing target. The target is written beside itself first and
 // renamed over the old one only when the copy is complete, so a failed copy leaves the old
 // target as it was. Copying a file onto itself fails (it would destroy it). Shows nothing:

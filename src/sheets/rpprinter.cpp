@@ -1,13 +1,17 @@
 #include "sheets/rpprinter.h"
 
+#include "common/leftovers.h"
+#include "common/messages.h"
 #include "common/safefile.h"
 #include "sheets/printhost.h"
 #include "sheets/reportjob.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QIODevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 #include <cmath>
@@ -91,6 +95,30 @@ double inchesToUnit(int unit, double v, double ppi, int charSize)
     return v;
 }
 
+// The bytes of a printout into a file on their way into its pending file. The PDF engine
+// goes on after a write that failed and ends as if all was well; this device remembers
+// the failure, and takes no byte after it. It cannot seek: the engine writes straight on.
+class PendingFileDevice : public QIODevice
+{
+public:
+    explicit PendingFileDevice(PendingFile &file) : mFile(file) {}
+
+    bool failed() const { return mFailed; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        mFailed = mFailed || !mFile.write(data, size);
+        return mFailed ? -1 : size;
+    }
+
+private:
+    PendingFile &mFile;
+    bool mFailed = false;
+};
+
 } // namespace
 
 RpPrinter::RpPrinter(QWidget *owner, ReportJob *job)
@@ -120,30 +148,72 @@ bool RpPrinter::run(QPrinter &printer, RunState state, QWidget *window)
 {
     if (!mJob || mState != Idle)
         return false;
+    mAborted = false;
     // The device places everything itself, margins included, on the whole sheet.
     printer.setFullPage(true);
     printer.setPageOrientation(mLandScape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    const QRectF paper = printer.pageLayout().fullRect(QPageLayout::Point);
-    // A file printed to is never seen half-written, and an aborted run leaves it as it was.
     // A preview's printer is left as its host set it up.
     const QString target = state == Previewing ? QString() : printer.outputFileName();
-    std::unique_ptr<PendingFile> pending;
-    if (!target.isEmpty()) {
-        pending = std::make_unique<PendingFile>(target);
-        if (!pending->isOpen())
-            return false;
-        printer.setOutputFileName(QFile::decodeName(pending->tempPath()));
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (pending)
-            printer.setOutputFileName(target);
+    if (!target.isEmpty())
+        return runIntoFile(printer, target, state, window);
+    return paintPages(printer, state, window);
+}
+
+// A file printed to is never seen half-written, and a run that is aborted or fails leaves
+// it as it was. The pages go to a PDF written under a temporary name beside it, through a
+// device that sees every write, with the printer's paper, resolution and names; the file is
+// forced to disk and then takes its name. A failure ends in the error box of a file write.
+bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window)
+{
+    QWidget *const owner = window ? window : mOwner;
+    // A printout killed before has left its temporary file here; it goes now.
+    removeDeadLeftovers(QFileInfo(target).absolutePath(), Leftover::Write);
+    PendingFile pending(target);
+    if (!pending.isOpen()) {
+        errorMsg(owner, fileCreateErrorText(target, pending.errorString()));
         return false;
     }
+    PendingFileDevice device(pending);
+    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    bool painted = false;
+    {
+        QPdfWriter pdf(&device);
+        pdf.setPdfVersion(printer.pdfVersion());
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(printer.pageLayout());
+        painted = paintPages(pdf, state, window);
+    }
+    device.close();
+    // An aborted run ends quietly; its temporary file goes with the pending file.
+    if (mAborted)
+        return false;
+    QString why;
+    if (device.failed())
+        why = pending.errorString();
+    else if (!painted)
+        why = QStringLiteral("the pages could not be completed");
+    else if (!pending.commit(PendingFile::Replace::IfFound, true))
+        why = pending.errorString();
+    if (why.isEmpty())
+        return true;
+    errorMsg(owner, fileSaveErrorText(target + QStringLiteral(" - ") + why));
+    return false;
+}
+
+// The page loop on device. False when the device could not be painted on or did not end
+// its painting, or the job aborted the run.
+bool RpPrinter::paintPages(QPagedPaintDevice &device, RunState state, QWidget *window)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QRectF paper = device.pageLayout().fullRect(QPageLayout::Point);
     mPaperWidth = paper.width();
     mPaperHeight = paper.height();
-    mScaleX = printer.logicalDpiX() / mPpiX;
-    mScaleY = printer.logicalDpiY() / mPpiY;
+    mScaleX = device.logicalDpiX() / mPpiX;
+    mScaleY = device.logicalDpiY() / mPpiY;
     mPainter = &painter;
     mRunWindow = window;
     mState = state == Idle ? Printing : state;
@@ -155,7 +225,7 @@ bool RpPrinter::run(QPrinter &printer, RunState state, QWidget *window)
     mJob->printStart(*this);
     for (int n = 1; n <= kMaxPages; ++n) {
         if (n > 1)
-            printer.newPage();
+            device.newPage();
         int page = n;
         mCurrentPage = n;
         mCurrentPage = callPrintSetPage(page);
@@ -168,14 +238,11 @@ bool RpPrinter::run(QPrinter &printer, RunState state, QWidget *window)
     }
     mJob->printEnd();
 
-    painter.end();
+    const bool ended = painter.end();
     mPainter = nullptr;
     mRunWindow = nullptr;
     mState = Idle;
-    if (!pending)
-        return !mAborted;
-    printer.setOutputFileName(target);
-    return !mAborted && pending->commit(PendingFile::Replace::IfFound, false);
+    return ended && !mAborted;
 }
 
 int RpPrinter::callPrintSetPage(int &pageNumber)

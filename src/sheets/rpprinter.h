@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -84,10 +85,12 @@ public:
     // The page loop on an opened printer: configures orientation and page, calls the job's
     // callbacks and draws the pages. Re-runnable: every call is a fresh run from page 1.
     // window is the one the run's own windows (a progress window) go over; the owner when
-    // null. A printout into a file is written under a temporary name beside it, which takes
-    // the file's name once the last page is there. False when the printer could not be
-    // painted on, the file could not be written, or the job aborted the run (aborted()); a
-    // file printed to is then left as it was.
+    // null. A printout into a file (the printer's output file, outside a preview) is a PDF
+    // written under a temporary name beside it, which takes the file's name once the last
+    // page is there and on disk; the dead temporary files of killed printouts there go
+    // first. False when the printer could not be painted on, the file could not be written
+    // whole (after an error box that names the file), or the job aborted the run
+    // (aborted()); a file printed to is then left as it was, or absent.
     bool run(QPrinter &printer, RunState state = Printing, QWidget *window = nullptr);
     // Whether the job ended the last run with ReportJob::kAborted.
     bool aborted() const { return mAborted; }
@@ -200,6 +203,8 @@ public:
     int callPrintPageHeader();
 
 private:
+    bool runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window);
+    bool paintPages(QPagedPaintDevice &device, RunState state, QWidget *window);
     double toDeviceH(double v) const;
     double toDeviceV(double v) const;
     void applyOrigin();

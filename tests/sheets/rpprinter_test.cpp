@@ -1,3 +1,5 @@
+#include "common/leftovers.h"
+#include "common/messages.h"
 #include "platform/imagelib/rgbimage.h"
 #include "sheets/printfixture.h"
 #include "sheets/pdftools.h"
@@ -5,13 +7,23 @@
 #include "sheets/rpprinter.h"
 #include "support/testutil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using gb::ReportJob;
 using gb::RpPrinter;
@@ -62,6 +74,56 @@ public:
         return -1;
     }
 };
+
+// A picture of noise, which no compression shrinks: a page that holds it is large.
+gb::RgbImage noise(int width, int height)
+{
+    gb::RgbImage image = gb::RgbImage::create(width, height);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.row(y)[x] = uint8_t(state >> 24);
+        }
+    return image;
+}
+
+// While it lives, no file of this process may grow past limit bytes: a write past it fails
+// with EFBIG, the signal that would end the process ignored, as a write on a full disk
+// fails. The limit and the signal's handling it found come back at its end.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mBefore);
+        mHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = mBefore;
+        lowered.rlim_cur = std::min(limit, mBefore.rlim_max);
+        mSet = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mBefore);
+        std::signal(SIGXFSZ, mHandler);
+    }
+    bool isSet() const { return mSet; }
+
+private:
+    rlimit mBefore{};
+    void (*mHandler)(int) = nullptr;
+    bool mSet = false;
+};
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 } // namespace
 
@@ -312,4 +374,113 @@ TEST_F(PrintToPdf, EscapementTurnsTheLine)
     };
     EXPECT_GT(inkIn(95, 140, 250, 400), 200);
     EXPECT_EQ(inkIn(150, 400, 380, 440), 0);
+}
+
+// A printout into a file that cannot be written whole (here the file may not grow past a
+// limit, as on a nearly full disk: the write that crosses it fails) leaves the file as it
+// was, or none, and no temporary file, and ends in an error box that names the file. The
+// same printout with room is whole.
+TEST_F(PrintToPdf, APrintoutIntoAFileIsKeptOnlyWhenComplete)
+{
+    DrawingJob job;
+    job.pages = 3;
+    const gb::RgbImage picture = noise(150, 150); // about 67 KB a page
+    job.body = [&picture](RpPrinter &d, int page) {
+        d.textOut(10, 10, QString("Page %1").arg(page));
+        d.drawRgb(picture, 10, 40, 150, 150);
+    };
+    const struct {
+        const char *name;
+        rlim_t room;
+        QByteArray before;
+    } rows[] = {
+        {"over a printout, room for a page", 80000, "%PDF the printout before"},
+        {"new, room for a page", 80000, {}},
+        {"over a printout, room for little", 8000, "%PDF the printout before"},
+        {"new, no room", 0, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(pdf);
+        if (!row.before.isEmpty())
+            ASSERT_TRUE(gbtest::writeFile(pdf, row.before));
+        ui.boxes.clear();
+        RpPrinter d(nullptr, &job);
+        {
+            FileSizeLimit limit(row.room);
+            ASSERT_TRUE(limit.isSet());
+            EXPECT_FALSE(d.print("Print"));
+        }
+        EXPECT_EQ(d.pageCount(), 3);
+        EXPECT_EQ(QFile::exists(pdf), !row.before.isEmpty());
+        EXPECT_EQ(gbtest::readFile(pdf), row.before);
+        EXPECT_EQ(entriesOf(dir), row.before.isEmpty() ? QStringList{} : QStringList{"out.pdf"});
+        EXPECT_EQ(ui.boxTexts(), QStringList{gb::fileSaveErrorText(pdf + " - " + systemText(EFBIG))});
+        EXPECT_EQ(ui.boxes.at(0).caption, "Error");
+    }
+
+    ui.boxes.clear();
+    RpPrinter d(nullptr, &job);
+    ASSERT_TRUE(d.print("Print"));
+    EXPECT_EQ(gbtest::pdfPageCount(pdf), 3);
+    EXPECT_TRUE(gbtest::pdfText(pdf, 3).contains("Page 3"));
+    // The limits above were all too small for it.
+    EXPECT_GT(QFileInfo(pdf).size(), 80000);
+    EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A printout into a folder that is not there, or that may not be written to, draws no page
+// and ends in the error box of a file that could not be made, which names it.
+TEST_F(PrintToPdf, APrintoutIntoAFolderItCannotWriteToFails)
+{
+    const QString locked = gbtest::makeTempDir();
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const struct {
+        const char *name;
+        QString path;
+        int error;
+    } rows[] = {
+        {"missing folder", dir + "/gone/out.pdf", ENOENT},
+        {"read-only folder", locked + "/out.pdf", EACCES},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Permissions do not hold the superuser back.
+        if (row.error == EACCES && ::geteuid() == 0) {
+            std::cout << "[  NOTE    ] run as root: the read-only folder is not tried\n";
+            continue;
+        }
+        ui.boxes.clear();
+        host.pdfPath = row.path;
+        DrawingJob job;
+        RpPrinter d(nullptr, &job);
+        EXPECT_FALSE(d.print("Print"));
+        EXPECT_TRUE(job.calls.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(row.path));
+        EXPECT_EQ(ui.boxTexts(), QStringList{gb::fileCreateErrorText(row.path, systemText(row.error))});
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    EXPECT_EQ(entriesOf(locked), QStringList{});
+}
+
+// A printout killed while it wrote left its temporary file; the next printout into that
+// folder clears it, and leaves the one of a writer that still runs (this process).
+TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
+{
+    const pid_t killed = ::fork();
+    if (killed == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    const QString host = QString::fromLatin1(gb::leftoverHost());
+    const QString dead = ".out.pdf.gbtmp-" + host + "-" + QString::number(killed) + "-Ab12Cd";
+    const QString live = ".out.pdf.gbtmp-" + host + "-" + QString::number(::getpid()) + "-Ab12Cd";
+    ASSERT_TRUE(gbtest::writeFile(dir + "/" + dead, "%PDF-1.4 cut short"));
+    ASSERT_TRUE(gbtest::writeFile(dir + "/" + live, "%PDF-1.4 under way"));
+    DrawingJob job;
+    RpPrinter d(nullptr, &job);
+    ASSERT_TRUE(d.print("Print"));
+    EXPECT_EQ(gbtest::pdfPageCount(pdf), 1);
+    EXPECT_EQ(entriesOf(dir), QStringList({live, "out.pdf"}));
+    EXPECT_EQ(gbtest::readFile(dir + "/" + live), "%PDF-1.4 under way");
 }
