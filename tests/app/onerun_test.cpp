@@ -261,7 +261,8 @@ class OneRun : public OneRunTest, public ::testing::WithParamInterface<std::tupl
 
 TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
 {
-    const auto [run, action] = GetParam();
+    const RunKind run = std::get<0>(GetParam());
+    const Meanwhile action = std::get<1>(GetParam());
     gbtest::ProgressWinUi ui;
     MainShellWindow main;
     main.show();
