@@ -8,6 +8,7 @@
 #include "common/helpdisplay.h"
 #include "common/messages.h"
 #include "common/registry.h"
+#include "common/runtoken.h"
 #include "common/windowplacement.h"
 
 #include <QCloseEvent>
@@ -386,6 +387,12 @@ void MainShellWindow::fillWindowList()
 
 void MainShellWindow::closeEvent(QCloseEvent *event)
 {
+    // A run's loop is on the stack: nothing it holds may go, not even the windows that did
+    // not start it.
+    if (RunToken::refuseWhileBusy(this)) {
+        event->ignore();
+        return;
+    }
     // The restore rectangle is what the next start places the window at.
     const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
     kvtSetRtRegInt(kWindow, QStringLiteral("MainX"), std::max(0, r.x()));

@@ -134,27 +134,28 @@ bool QtUiSeam::hasBrowser()
 
 void QtUiSeam::pleaseWaitShow(QWidget *owner, const QString &text)
 {
-    pleaseWaitClose();
-    mPleaseWait = new PleaseWaitWin(owner, text);
+    mPleaseWait.emplace_back(new PleaseWaitWin(owner, text));
 }
 
 void QtUiSeam::pleaseWaitWithAbort(QWidget *owner, const QString &text)
 {
-    pleaseWaitClose();
-    mPleaseWait = new PleaseWaitWin(owner, text, true);
+    mPleaseWait.emplace_back(new PleaseWaitWin(owner, text, true));
 }
 
 void QtUiSeam::pleaseWaitText(const QString &text)
 {
-    if (mPleaseWait)
-        mPleaseWait->setNewMessage(text);
+    if (!mPleaseWait.empty() && mPleaseWait.back())
+        mPleaseWait.back()->setNewMessage(text);
 }
 
 void QtUiSeam::pleaseWaitClose()
 {
-    if (mPleaseWait)
-        mPleaseWait->done(1);
-    mPleaseWait = nullptr;
+    if (mPleaseWait.empty())
+        return;
+    // Null once its Abort ended it.
+    if (PleaseWaitWin *win = mPleaseWait.back())
+        win->done(1);
+    mPleaseWait.pop_back();
 }
 
 void QtUiSeam::reportErrors(QWidget *owner, const QStringList &errors)

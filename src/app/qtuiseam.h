@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 namespace gb {
 
 class PleaseWaitWin;
@@ -31,7 +33,9 @@ public:
     std::unique_ptr<BatchProgress> batchProgress(QWidget *owner) override;
 
 private:
-    QPointer<PleaseWaitWin> mPleaseWait;
+    // One window per caller, the innermost last: work started from an event that a run
+    // serves shows and closes its own window, never the run's (nor its Abort).
+    std::vector<QPointer<PleaseWaitWin>> mPleaseWait;
 };
 
 } // namespace gb

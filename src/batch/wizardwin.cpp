@@ -6,6 +6,7 @@
 #include "common/imagsysserver.h"
 #include "common/messages.h"
 #include "common/newkeywordwin.h"
+#include "common/runtoken.h"
 #include "common/settingswin.h"
 
 #include <QCloseEvent>
@@ -19,7 +20,6 @@ namespace gb {
 namespace {
 
 const QString kUnsaved = QStringLiteral("Unsaved");
-const QString kBusy = QStringLiteral("Processing is in progress. Wait until it ends or abort it first.");
 
 QFont boldDialogFont()
 {
@@ -181,7 +181,7 @@ bool WizardWin::refuseWhileRunning()
 {
     if (!mRunning)
         return false;
-    warningMsg(this, kBusy);
+    warningMsg(this, RunToken::busyText());
     return true;
 }
 
@@ -270,6 +270,10 @@ void WizardWin::pbDoIt()
 
 void WizardWin::runJob(const QStringList &files)
 {
+    // One run at a time in the whole program, whichever window starts it.
+    const RunToken run(this);
+    if (!run.held())
+        return;
     mRunning = true;
     for (QPushButton *b : {mDoIt, mLoad, mSave, mSaveNew, mClose})
         b->setEnabled(false);

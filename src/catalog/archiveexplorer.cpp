@@ -22,6 +22,7 @@
 #include "common/inputonlyto.h"
 #include "common/messages.h"
 #include "common/registry.h"
+#include "common/runtoken.h"
 #include "common/windowplacement.h"
 #include "common/uiseam.h"
 #include "explorer/optionswin.h"
@@ -186,6 +187,8 @@ void ArchiveExplorer::pageSetup()
 
 void ArchiveExplorer::addGroupOfImages()
 {
+    if (RunToken::refuseWhileBusy(this))
+        return;
     AddImagesWin dialog(this);
     dialog.loadFiles(mFilesToAdd);
     mFilesToAdd.clear();
@@ -196,6 +199,9 @@ void ArchiveExplorer::addGroupOfImages()
 
 AddImagesResult ArchiveExplorer::addImages(const QStringList &files, bool refresh)
 {
+    const RunToken run(this);
+    if (!run.held())
+        return {};
     WindowAddHost host(this);
     mAdding = true;
     const AddImagesResult result = gb::addGroupOfImages(this, *mServer, files, refresh, host, mAddThreads);

@@ -34,6 +34,8 @@ public:
     ~ArchiveExplorer() override;
 
     ArchServer &server() const { return *mServer; }
+    // An adding run is under way (the window refuses to close meanwhile).
+    bool adding() const { return mAdding; }
     QString stem() const { return mStem; }
     VolTree *tree() const { return mTree; }
     ArchiveThumbsWin *grid() const { return mGrid; }

@@ -2,6 +2,7 @@
 
 #include "common/dialogunits.h"
 #include "common/messages.h"
+#include "common/runtoken.h"
 
 #include <QImage>
 #include <QLabel>
@@ -125,6 +126,7 @@ BatchProgressWin::BatchProgressWin(QWidget *owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+    mRun = RunToken::joinRun(this);
     setWindowTitle(QStringLiteral("Batch Editing in Progress ..."));
     const DialogUnits du = DialogUnits::setUp(this, 335, 188);
 
@@ -227,7 +229,7 @@ void BatchProgressWin::pbAbort()
         return;
     }
     if (confirmDelete(this, QStringLiteral("Abort procedure ?"))) {
-        glAbortBatch = true;
+        RunToken::abortRun(mRun);
         done(1);
     }
 }

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <cstdint>
+
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -20,7 +22,7 @@ namespace gb {
 // Runs do not make it themselves: they ask the UI seam (ui().batchProgress()), whose
 // program implementation calls createBatchProgressWin(). The window deletes itself when it
 // is ended (Abort, Close, or the run's endDialog); the run's handle then does nothing.
-// It tells the run of an abort only through glAbortBatch.
+// It tells the run of an abort only through glAbortBatch, and only the run it was made in.
 class BatchProgressWin : public QDialog
 {
     Q_OBJECT
@@ -76,6 +78,8 @@ private:
     QElapsedTimer mMemoryRead;
     static constexpr int kMemoryReadMs = 250;
     bool mIdle = false;
+    // The run the window shows, the only one its Abort ends.
+    uint64_t mRun = 0;
 };
 
 // The program's progress window for a run, as a handle that outlives the window.

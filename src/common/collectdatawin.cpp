@@ -3,6 +3,7 @@
 #include "common/batchprogress.h"
 #include "common/dialogunits.h"
 #include "common/messages.h"
+#include "common/runtoken.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,6 +14,7 @@ CollectDataWin::CollectDataWin(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setModal(false);
+    mRun = RunToken::joinRun(this);
     setWindowTitle(QStringLiteral("Dialog Caption"));
     const DialogUnits du = DialogUnits::setUp(this, 313, 19);
     mOpb = new QProgressBar(this);
@@ -43,7 +45,7 @@ void CollectDataWin::reject()
 void CollectDataWin::pbAbort()
 {
     if (confirmDelete(this, QStringLiteral("Abort procedure ?"))) {
-        glAbortBatch = true;
+        RunToken::abortRun(mRun);
         done(1);
     }
 }

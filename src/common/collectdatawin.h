@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 class QProgressBar;
 class QPushButton;
 
@@ -33,6 +35,8 @@ private:
 
     QProgressBar *mOpb;
     QPushButton *mAbort = nullptr;
+    // The run the window belongs to, the only one its Abort ends.
+    uint64_t mRun = 0;
 };
 
 } // namespace gb

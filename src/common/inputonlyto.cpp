@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace gb {
 
 InputOnlyTo::InputOnlyTo(QWidget *window) : mWindow(window)
@@ -16,10 +18,19 @@ InputOnlyTo::~InputOnlyTo()
     qApp->removeEventFilter(this);
 }
 
+void InputOnlyTo::alsoTo(QWidget *window)
+{
+    mAlso << window;
+}
+
 bool InputOnlyTo::takesInput(const QWidget *widget) const
 {
     const QWidget *top = widget ? widget->window() : nullptr;
-    return top && (top == mWindow || top->isModal());
+    if (!top)
+        return false;
+    if (top == mWindow || top->isModal())
+        return true;
+    return std::any_of(mAlso.begin(), mAlso.end(), [top](const QPointer<QWidget> &w) { return w == top; });
 }
 
 bool InputOnlyTo::eventFilter(QObject *watched, QEvent *event)

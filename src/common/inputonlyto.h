@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -23,6 +24,9 @@ public:
     explicit InputOnlyTo(QWidget *window);
     ~InputOnlyTo() override;
 
+    // Lets input reach one more window too.
+    void alsoTo(QWidget *window);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -30,6 +34,7 @@ private:
     bool takesInput(const QWidget *widget) const;
 
     QPointer<QWidget> mWindow;
+    QList<QPointer<QWidget>> mAlso;
 };
 
 } // namespace gb

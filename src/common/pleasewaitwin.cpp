@@ -3,6 +3,7 @@
 #include "common/batchprogress.h"
 #include "common/dialogunits.h"
 #include "common/messages.h"
+#include "common/runtoken.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,7 @@ PleaseWaitWin::PleaseWaitWin(QWidget *owner, const QString &message, bool withAb
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+    mRun = RunToken::joinRun(this);
     setWindowTitle(QStringLiteral("Please Wait ..."));
     const DialogUnits du = DialogUnits::setUp(this, 209, withAbort ? 37 : 20);
     mInfoFt = new QLabel(this);
@@ -42,7 +44,7 @@ QString PleaseWaitWin::message() const
 void PleaseWaitWin::pbAbort()
 {
     if (mAbort && confirmDelete(this, QStringLiteral("Abort procedure ?"))) {
-        glAbortBatch = true;
+        RunToken::abortRun(mRun);
         done(1);
     }
 }

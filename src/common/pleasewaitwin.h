@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 class QLabel;
 class QPushButton;
 
@@ -35,6 +37,8 @@ public:
 private:
     QLabel *mInfoFt;
     QPushButton *mAbort = nullptr;
+    // The run the window belongs to, the only one its Abort ends.
+    uint64_t mRun = 0;
 };
 
 } // namespace gb

@@ -61,8 +61,10 @@ public:
     // Whether the system has a default web browser to start at all.
     virtual bool hasBrowser() { return true; }
     // The modeless "Please Wait ..." window of long work that pumps no events: shown with a
-    // first text, its text replaced and repainted at once, then closed. The default shows
-    // nothing.
+    // first text, its text replaced and repainted at once, then closed. Each show is paired
+    // with one close by the same caller, and text and close go to the window shown last, so
+    // work done inside an event that a run serves shows its own window and leaves the run's
+    // alone. The default shows nothing.
     virtual void pleaseWaitShow(QWidget *owner, const QString &text) {}
     // The same window for work that serves events and stops at an abort: it also has an
     // Abort button, whose confirmed press sets glAbortBatch and closes the window. The

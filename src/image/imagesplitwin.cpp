@@ -5,6 +5,7 @@
 #include "common/filepaths.h"
 #include "common/messages.h"
 #include "common/registry.h"
+#include "common/runtoken.h"
 #include "common/selectfolder.h"
 #include "common/uiseam.h"
 #include "image/imagesplit.h"
@@ -192,7 +193,7 @@ void ImageSplitWin::pbBrowseFolders()
 
 void ImageSplitWin::pbOk()
 {
-    if (mRunning)
+    if (mRunning || RunToken::refuseWhileBusy(this))
         return;
     const int rows = theRow();
     const int columns = theCol();
@@ -237,10 +238,16 @@ void ImageSplitWin::pbOk()
     request.alt = alt;
     request.jpegQuality = quality;
     request.jpegProgressive = progressive;
-    std::unique_ptr<BatchProgress> progress = ui().batchProgress(this);
-    mRunning = true;
-    SplitResult result = splitImage(request, *progress);
-    mRunning = false;
+    SplitResult result;
+    {
+        const RunToken run(this);
+        if (!run.held())
+            return;
+        std::unique_ptr<BatchProgress> progress = ui().batchProgress(this);
+        mRunning = true;
+        result = splitImage(request, *progress);
+        mRunning = false;
+    }
     if (!result.obtained && !result.aborted) {
         errorMsg(nullptr, QStringLiteral("Unsufficient system memory to complete the operation"));
     } else {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace gb {
+
+class InputOnlyTo;
+
+// The one run over many files that may serve events at a time (a batch run, a gallery,
+// contact sheets, printing, adding to a catalog, the splitter). The code that starts a run
+// from a user's command holds a RunToken for as long as the run goes on; while it is held:
+// - a second RunToken is refused, with busyText() told to its owner;
+// - user input reaches only modal dialogs (the run's questions) and the windows the run
+//   shows (progress and please-wait windows, which join the run when they are made), so no
+//   command of another window starts anything or deletes what the run's stack holds;
+// - glAbortBatch belongs to the run: it is cleared when the token is taken and given back,
+//   and only a window of this run sets it (abortRun()).
+//
+//   const RunToken run(this);
+//   if (!run.held())
+//       return;
+//   job.run(files);
+class RunToken
+{
+public:
+    // Takes the token when no run holds it; otherwise tells owner busyText() (a null owner
+    // is told too, through the UI seam).
+    explicit RunToken(QWidget *owner);
+    ~RunToken();
+    RunToken(const RunToken &) = delete;
+    RunToken &operator=(const RunToken &) = delete;
+
+    bool held() const { return mRun != 0; }
+
+    // Whether a run holds the token.
+    static bool busy();
+    // When a run holds the token: tells owner busyText() and returns true.
+    static bool refuseWhileBusy(QWidget *owner);
+    // "Processing is in progress. Wait until it ends or abort it first."
+    static QString busyText();
+
+    // A window that a run shows calls this when it is made: it takes input while that run
+    // goes on. Returns the run it belongs to (0 made outside any run), for abortRun().
+    static uint64_t joinRun(QWidget *window);
+    // A confirmed Abort in a window of run: sets glAbortBatch when that run is the one under
+    // way (or, made outside any run, when none is), so a window left open from another run
+    // never stops this one.
+    static void abortRun(uint64_t run);
+
+private:
+    uint64_t mRun = 0;
+    std::unique_ptr<InputOnlyTo> mOnly;
+};
+
+} // namespace gb
