@@ -398,16 +398,18 @@ int timeline(const QString &kind, const QStringList &files)
         const std::vector<gb::OrderedWorkItem> &items = runs[r];
         if (items.empty())
             continue;
-        std::printf("run %zu of %s: %zu items (ms from the pool's start; weight = file MB)\n", r + 1, qPrintable(kind),
-                    items.size());
-        std::printf("%5s %7s %9s %9s %9s %9s %7s %8s %6s\n", "item", "weight", "handed", "started", "finished", "taken",
-                    "making", "waiting", "worker");
+        std::printf("run %zu of %s: %zu items (ms from the pool's start; weight = file MB; room = MB of the decode "
+                    "budget taken before it started)\n",
+                    r + 1, qPrintable(kind), items.size());
+        std::printf("%5s %7s %6s %9s %9s %9s %9s %7s %8s %6s\n", "item", "weight", "room", "handed", "started", "finished",
+                    "taken", "making", "waiting", "worker");
         double busy = 0, end = 0;
         int workers = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             const gb::OrderedWorkItem &t = items[i];
-            std::printf("%5zu %7.1f %9.1f %9.1f %9.1f %9.1f %7.1f %8.1f %6d\n", i, t.weight / 1048576.0, t.handedOut,
-                        t.started, t.finished, t.taken, t.finished - t.started, t.taken - t.finished, t.worker);
+            std::printf("%5zu %7.1f %6.1f %9.1f %9.1f %9.1f %9.1f %7.1f %8.1f %6d\n", i, t.weight / 1048576.0,
+                        t.memory / 1048576.0, t.handedOut, t.started, t.finished, t.taken, t.finished - t.started,
+                        t.taken - t.finished, t.worker);
             if (t.started >= 0 && t.finished >= 0)
                 busy += t.finished - t.started;
             end = std::max(end, t.taken);
@@ -416,7 +418,8 @@ int timeline(const QString &kind, const QStringList &files)
         if (end > 0 && workers > 0)
             std::printf("  %.0f ms to the last take; items kept %.2f of %d workers busy\n", end, busy / end, workers);
     }
-    std::printf("whole run %.0f ms%s\n", wall, ok ? "" : " (FAILED)");
+    std::printf("whole run %.0f ms, the decoders waited %.2f s for the memory budget (all threads)%s\n", wall,
+                gb::decodeMemoryWaitedSeconds(), ok ? "" : " (FAILED)");
     return ok ? 0 : 1;
 }
 

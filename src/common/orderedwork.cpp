@@ -159,6 +159,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         if (s->tracing) {
             s->trace[size_t(index)].started = s->now();
             s->trace[size_t(index)].worker = workerNumber();
+            s->trace[size_t(index)].memory = granted;
         }
         lock.unlock();
         prepayDecodeMemory(granted);

@@ -121,6 +121,7 @@ struct OrderedWorkItem
     double taken = -1;
     int worker = -1;
     int64_t weight = 0;
+    size_t memory = 0; // the room in the decode budget it was handed out with (costsMemory)
 };
 // Called with every item of a run as it ends (on the owner's thread); an empty function
 // stops the gathering.

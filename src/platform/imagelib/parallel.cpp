@@ -141,7 +141,7 @@ struct DecodeBudget
 {
     std::mutex mutex;
     std::condition_variable changed;
-    size_t budget = size_t(224) << 20;
+    size_t budget = size_t(256) << 20;
     size_t held = 0;
     size_t mostHeld = 0; // since takeDecodeMemoryPeak()
     std::deque<DecodeWaiter *> waiting;

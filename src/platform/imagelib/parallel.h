@@ -43,11 +43,11 @@ void releaseDecodeMemory(size_t bytes);
 // wait for ever on decodes that wait in turn. With `leaving`, only when that much stays free
 // beside them as well (unless nothing is held).
 size_t tryReserveDecodeMemory(size_t bytes, size_t leaving = 0);
-// The budget, in bytes: 224 MB unless set, room for two or three 20-megapixel progressive
-// photos at once besides every core decoding baseline ones, which keeps a run over large
-// photos under 300 MB in all; tests make it small. Runs over many files also hand out
-// their items within it (OrderedWork::costsMemory), so their workers make light items
-// rather than wait here.
+// The budget, in bytes: 256 MB unless set, room for four or five 20-megapixel progressive
+// photos decoded a component at a time besides every core decoding baseline ones, which
+// keeps a run over large photos (the heavy progressive ones alone included) under 300 MB in
+// all; tests make it small. Runs over many files also hand out their items within it
+// (OrderedWork::costsMemory), so their workers make light items rather than wait here.
 void setDecodeMemoryBudget(size_t bytes);
 size_t decodeMemoryBudget();
 // What is reserved now, and how many reservations wait for room.
