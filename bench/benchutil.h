@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,6 +98,23 @@ inline bool photoArgs(int argc, char **argv, QStringList &files, int &repeats)
         return false;
     }
     return true;
+}
+
+// COUNT names in a new folder under parent, hard links over the sources taken in turn (copies
+// where links cannot be made), so that every name is a file of its own to every run; empty
+// when the set cannot be made.
+inline QString linkedSet(const QString &parent, const QStringList &sources, int count)
+{
+    const QString dir = parent + QString("/set-%1-%2").arg(count).arg(getpid());
+    QDir().mkpath(dir);
+    for (int i = 0; i < count; ++i) {
+        const QString name = dir + QString("/p%1.jpg").arg(i, 5, 10, QChar('0'));
+        if (::link(QFile::encodeName(sources[i % sources.size()]).constData(), QFile::encodeName(name).constData())
+                != 0
+            && !QFile::copy(sources[i % sources.size()], name))
+            return {};
+    }
+    return dir;
 }
 
 // Copies of the files as 0.jpg, 1.jpg, ... in folder, for a peer that rewrites its inputs.

@@ -5,6 +5,13 @@
 //   cores_bench timeline KIND FOLDER      when each item of one run on every core was handed
 //                                         out, started, finished and taken
 //   cores_bench run KIND THREADS OUT FILE...   one run of ours (the table's rows)
+//   cores_bench versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]...
+//                                         builds of ours against each other: batch and gallery
+//                                         on every core over COUNT names (hard links over the
+//                                         photos of FOLDER in turn), each PROGRAM (a
+//                                         cores_bench, of this build or another) run as a
+//                                         whole process, ROUNDS interleaved rounds; MB sets
+//                                         the decoders' memory budget of that row
 //
 // KIND is batch (Resize best fit 640 x 640, JPEG quality 80), gallery (thumbnails 120 x 120
 // and full-size images 800 x 800, quality 80, with the pages), sheets (contact sheets of
@@ -16,6 +23,11 @@
 // (every thread of every process, children included) and the cores kept busy (CPU / wall),
 // and the largest resident size of one process of the row. Peers that are missing are
 // skipped; bench/cores_bench.sh installs them.
+//
+// A run of ours with GB_BENCH_REPORT set writes to that file how long its decoders waited
+// for the memory budget (the waits of every thread added up) and how many cores its items
+// kept busy on average; versus adds them to its table where a build writes them (older
+// builds do not). GB_DECODE_BUDGET_MB sets the budget of such a run.
 
 #include "benchjobs.h"
 #include "benchui.h"
@@ -30,6 +42,7 @@
 #include "common/drives.h"
 #include "common/orderedwork.h"
 #include "gallery/hgallery.h"
+#include "platform/imagelib/parallel.h"
 #include "sheets/hcomposite.h"
 
 #include <QCoreApplication>
@@ -281,6 +294,96 @@ int table(const QString &self, const QStringList &files, const QString &folder, 
     return ok ? 0 : 1;
 }
 
+// Builds of ours against each other over one set of names, as whole processes, the rows
+// interleaved round by round; ratios are to the first build's row of the same kind.
+int versus(const QStringList &photos, int count, int rounds, const QStringList &programs)
+{
+    QTemporaryDir work;
+    const QString set = gbbench::linkedSet(work.path(), photos, count);
+    if (set.isEmpty())
+        return 1;
+    QStringList files;
+    for (const QString &n : QDir(set).entryList({"*.jpg"}, QDir::Files, QDir::Name))
+        files << set + "/" + n;
+    struct Build
+    {
+        QString name, program, budgetMb;
+    };
+    std::vector<Build> builds;
+    for (const QString &arg : programs) {
+        const int eq = arg.indexOf('=');
+        const QString path = arg.mid(eq + 1);
+        const int colon = path.lastIndexOf(':');
+        builds.push_back({arg.left(std::max(0, eq)), colon > 0 ? path.left(colon) : path,
+                          colon > 0 ? path.mid(colon + 1) : QString()});
+    }
+    struct VersusRow
+    {
+        QString kind;
+        Build build;
+        std::vector<Usage> runs;
+        std::vector<double> waited, busy; // from the run's report, where it writes one
+    };
+    std::vector<VersusRow> rows;
+    for (const QString &kind : {QStringLiteral("batch"), QStringLiteral("gallery")})
+        for (const Build &b : builds)
+            rows.push_back({kind, b, {}, {}, {}});
+    const QString home = work.filePath("home");
+    QDir().mkpath(home);
+    const QString report = work.filePath("report.txt");
+    for (int r = 0; r < rounds; ++r)
+        for (VersusRow &row : rows) {
+            const QString out = freshDir(work.filePath("out"));
+            QFile::remove(report);
+            std::map<std::string, std::string> env = {{"GLIMMERBOX_HOME", home.toStdString()},
+                                                      {"QT_QPA_PLATFORM", "offscreen"},
+                                                      {"GB_BENCH_REPORT", report.toStdString()}};
+            if (!row.build.budgetMb.isEmpty())
+                env["GB_DECODE_BUDGET_MB"] = row.build.budgetMb.toStdString();
+            row.runs.push_back(
+                runProcess(strings(QStringList{row.build.program, "run", row.kind, "0", out} + files), env));
+            QFile f(report);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> v = f.readAll().simplified().split(' ');
+                row.waited.push_back(v.value(0).toDouble());
+                row.busy.push_back(v.value(1).toDouble());
+            }
+        }
+
+    std::printf("cores_bench versus: %d names over %lld photos, %d cores, median of %d interleaved rounds, whole "
+                "processes\n",
+                count, qlonglong(photos.size()), gbbench::cores(), rounds);
+    std::printf("| run | build | wall s | wall / first | CPU s | peak MB (largest) | budget wait s | cores busy in "
+                "items | ok |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::map<QString, double> firstWall;
+    for (const VersusRow &row : rows) {
+        std::vector<double> wall, cpu;
+        double peak = 0;
+        bool ok = true;
+        for (const Usage &u : row.runs) {
+            wall.push_back(u.wall);
+            cpu.push_back(u.cpu);
+            peak = std::max(peak, u.peakMb);
+            ok = ok && u.ok;
+        }
+        const double w = gbbench::median(wall);
+        if (!firstWall.count(row.kind))
+            firstWall[row.kind] = w;
+        const QString name = row.build.name + (row.build.budgetMb.isEmpty() ? "" : " (" + row.build.budgetMb + " MB)");
+        const auto orDash = [](const std::vector<double> &v, const char *format) {
+            return v.empty() ? std::string("-") : QString::asprintf(format, gbbench::median(v)).toStdString();
+        };
+        std::printf("| %s | %s | %.2f | %.3f | %.2f | %.0f | %s | %s | %s |\n", qPrintable(row.kind), qPrintable(name),
+                    w, firstWall[row.kind] > 0 ? w / firstWall[row.kind] : 0, gbbench::median(cpu), peak,
+                    orDash(row.waited, "%.2f").c_str(), orDash(row.busy, "%.1f").c_str(), ok ? "yes" : "FAILED");
+    }
+    bool ok = true;
+    for (const VersusRow &row : rows)
+        for (const Usage &u : row.runs)
+            ok = ok && u.ok;
+    return ok ? 0 : 1;
+}
+
 // One run on every core, in this process, with every item's timeline printed.
 int timeline(const QString &kind, const QStringList &files)
 {
@@ -295,16 +398,18 @@ int timeline(const QString &kind, const QStringList &files)
         const std::vector<gb::OrderedWorkItem> &items = runs[r];
         if (items.empty())
             continue;
-        std::printf("run %zu of %s: %zu items (ms from the pool's start; weight = file MB)\n", r + 1, qPrintable(kind),
-                    items.size());
-        std::printf("%5s %7s %9s %9s %9s %9s %7s %8s %6s\n", "item", "weight", "handed", "started", "finished", "taken",
-                    "making", "waiting", "worker");
+        std::printf("run %zu of %s: %zu items (ms from the pool's start; weight = file MB; room = MB of the decode "
+                    "budget taken before it started)\n",
+                    r + 1, qPrintable(kind), items.size());
+        std::printf("%5s %7s %6s %9s %9s %9s %9s %7s %8s %6s\n", "item", "weight", "room", "handed", "started", "finished",
+                    "taken", "making", "waiting", "worker");
         double busy = 0, end = 0;
         int workers = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             const gb::OrderedWorkItem &t = items[i];
-            std::printf("%5zu %7.1f %9.1f %9.1f %9.1f %9.1f %7.1f %8.1f %6d\n", i, t.weight / 1048576.0, t.handedOut,
-                        t.started, t.finished, t.taken, t.finished - t.started, t.taken - t.finished, t.worker);
+            std::printf("%5zu %7.1f %6.1f %9.1f %9.1f %9.1f %9.1f %7.1f %8.1f %6d\n", i, t.weight / 1048576.0,
+                        t.memory / 1048576.0, t.handedOut, t.started, t.finished, t.taken, t.finished - t.started,
+                        t.taken - t.finished, t.worker);
             if (t.started >= 0 && t.finished >= 0)
                 busy += t.finished - t.started;
             end = std::max(end, t.taken);
@@ -313,7 +418,8 @@ int timeline(const QString &kind, const QStringList &files)
         if (end > 0 && workers > 0)
             std::printf("  %.0f ms to the last take; items kept %.2f of %d workers busy\n", end, busy / end, workers);
     }
-    std::printf("whole run %.0f ms%s\n", wall, ok ? "" : " (FAILED)");
+    std::printf("whole run %.0f ms, the decoders waited %.2f s for the memory budget (all threads)%s\n", wall,
+                gb::decodeMemoryWaitedSeconds(), ok ? "" : " (FAILED)");
     return ok ? 0 : 1;
 }
 
@@ -331,8 +437,39 @@ int main(int argc, char **argv)
         QStringList files;
         for (int i = 5; i < argc; ++i)
             files << QString::fromLocal8Bit(argv[i]);
+        const QString report = qEnvironmentVariable("GB_BENCH_REPORT");
+        if (qEnvironmentVariableIsSet("GB_DECODE_BUDGET_MB"))
+            gb::setDecodeMemoryBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
+        double making = 0; // milliseconds of every item's making, all runs together
+        if (!report.isEmpty())
+            gb::observeOrderedWork([&](const std::vector<gb::OrderedWorkItem> &items) {
+                for (const gb::OrderedWorkItem &t : items)
+                    if (t.started >= 0 && t.finished >= 0)
+                        making += t.finished - t.started;
+            });
+        const auto t0 = std::chrono::steady_clock::now();
         const bool ok = runOurs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[4]), files);
+        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        gb::observeOrderedWork({});
+        if (!report.isEmpty()) {
+            QFile f(report);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray::number(gb::decodeMemoryWaitedSeconds()) + " "
+                        + QByteArray::number(wall > 0 ? making / wall : 0) + "\n");
+        }
         return ok && quiet.failures == 0 ? 0 : 1;
+    }
+    if (mode == "versus" && argc > 5) {
+        QStringList files;
+        int unused = 0;
+        char *photoArgv[] = {argv[0], argv[2]};
+        if (!gbbench::photoArgs(2, photoArgv, files, unused))
+            return 2;
+        QStringList programs;
+        for (int i = 5; i < argc; ++i)
+            programs << QString::fromLocal8Bit(argv[i]);
+        QCoreApplication app(argc, argv);
+        return versus(files, std::max(1, std::atoi(argv[3])), std::max(1, std::atoi(argv[4])), programs);
     }
     if ((mode == "table" && argc > 2) || (mode == "timeline" && argc > 3)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -353,6 +490,7 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr,
                  "usage: %s table FOLDER [ROUNDS] | timeline KIND FOLDER | run KIND THREADS OUT FILE...\n"
+                 "       | versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]...\n"
                  "KIND: batch, gallery, sheets or catalog\n",
                  argv[0]);
     return 2;

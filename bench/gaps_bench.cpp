@@ -122,21 +122,6 @@ bool startRun(const QString &kind, const QString &folder, const QStringList &fil
     return ok;
 }
 
-// COUNT names in a new folder under parent, hard links over the sources in turn.
-QString linkedSet(const QString &parent, const QStringList &sources, int count)
-{
-    const QString dir = parent + QString("/gaps-set-%1-%2").arg(count).arg(getpid());
-    QDir().mkpath(dir);
-    for (int i = 0; i < count; ++i) {
-        const QString name = dir + QString("/p%1.jpg").arg(i, 5, 10, QChar('0'));
-        if (::link(QFile::encodeName(sources[i % sources.size()]).constData(), QFile::encodeName(name).constData())
-            != 0
-            && !QFile::copy(sources[i % sources.size()], name))
-            return {};
-    }
-    return dir;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -181,7 +166,7 @@ int main(int argc, char **argv)
                 gb::workerThreads());
     int failed = 0;
     for (const int count : counts) {
-        const QString set = linkedSet(scratch.path(), sources, count);
+        const QString set = gbbench::linkedSet(scratch.path(), sources, count);
         if (set.isEmpty()) {
             std::fprintf(stderr, "cannot make the set of %d\n", count);
             return 1;

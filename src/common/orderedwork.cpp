@@ -33,7 +33,7 @@ int64_t weightOfFile(const QString &path)
 
 size_t memoryOfFile(const QString &path)
 {
-    const size_t coefficients = jpegCoefficientMemory(QFile::encodeName(path).constData());
+    const size_t coefficients = jpegLeastCoefficientMemory(QFile::encodeName(path).constData());
     if (coefficients == 0)
         return 0;
     return coefficients + largeFootprint(size_t(std::max<qint64>(0, QFileInfo(path).size())));
@@ -72,15 +72,11 @@ struct OrderedWork::State
     int runners = 0; // queued or running, not yet left
     int busy = 0; // items being worked on
     size_t held = 0; // what finished items from `taken` on hold
-    size_t running = 0; // what the items being made hold (costsMemory)
-    size_t memoryBudget = 0;
     bool stopped = false;
     std::vector<char> state;
     std::vector<int64_t> weight;
     std::vector<size_t> heldBy;
     std::vector<size_t> memory;
-
-    bool fits(int k) const { return running == 0 || running + memory[size_t(k)] <= memoryBudget; }
 
     // The timeline, when one is gathered.
     bool tracing = false;
@@ -91,33 +87,59 @@ struct OrderedWork::State
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
+    bool awaitedWaits() const { return awaited >= 0 && awaited < reach && state[size_t(awaited)] == Waiting; }
+
     // The next item to make, or -1: the one the owner waits for, else the heaviest within
-    // reach (the earliest of equals) while what finished items hold leaves room.
-    int pick() const
+    // reach (the earliest of equals) whose room in the decoders' budget can be had now,
+    // while what finished items hold leaves room. The room is taken here, before the item
+    // is handed out, and given to the worker's decode (`granted`): a worker never sits in a
+    // decoder waiting for room while a lighter item could be made. The item the owner waits
+    // for goes whether or not its room can be had; its decoder waits for what it lacks.
+    int pick(size_t &granted)
     {
+        granted = 0;
         if (stopped)
             return -1;
-        if (awaited >= 0 && awaited < reach && state[size_t(awaited)] == Waiting)
+        if (awaitedWaits()) {
+            granted = tryReserveDecodeMemory(memory[size_t(awaited)]);
             return awaited;
+        }
         if (held > heldBudget())
             return -1;
-        int best = -1;
+        candidates.clear();
         for (int k = taken; k < reach; ++k)
-            if (state[size_t(k)] == Waiting && fits(k) && (best < 0 || weight[size_t(k)] > weight[size_t(best)]))
-                best = k;
-        return best;
+            if (state[size_t(k)] == Waiting)
+                candidates.push_back(k);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
+        // An item's cost leaves out what its picture takes, and items of no cost (baseline
+        // photos) reserve theirs in their decoders: a part of the budget stays free for them,
+        // so that they seldom wait for room there behind the heavy items' grants.
+        const size_t leaving = decodeMemoryBudget() / 8;
+        for (const int k : candidates) {
+            if (memory[size_t(k)] == 0)
+                return k;
+            granted = tryReserveDecodeMemory(memory[size_t(k)], leaving);
+            if (granted != 0)
+                return k;
+        }
+        return -1;
     }
+    std::vector<int> candidates; // pick()'s scratch, kept to spare an allocation a pick
 
-    // How many items pick() could hand out now, up to `most`.
+    // How many items pick() could hand out now, up to `most`, judged by the room the
+    // budget has left (pick() itself takes it, or passes the item over).
     int pickable(int most) const
     {
         if (stopped)
             return 0;
         if (held > heldBudget())
-            return awaited >= 0 && awaited < reach && state[size_t(awaited)] == Waiting ? 1 : 0;
+            return awaitedWaits() ? 1 : 0;
+        const size_t budget = decodeMemoryBudget() * 7 / 8, inUse = decodeMemoryHeld();
+        const size_t room = budget > inUse ? budget - inUse : 0;
         int n = 0;
         for (int k = taken; k < reach && n < most; ++k)
-            n += state[size_t(k)] == Waiting && (k == awaited || fits(k));
+            n += state[size_t(k)] == Waiting && (k == awaited || memory[size_t(k)] <= room || inUse == 0);
         return n;
     }
 };
@@ -130,23 +152,25 @@ namespace {
 void runItems(const std::shared_ptr<OrderedWork::State> &s)
 {
     std::unique_lock<std::mutex> lock(s->mutex);
-    for (int index = s->pick(); index >= 0; index = s->pick()) {
+    size_t granted = 0;
+    for (int index = s->pick(granted); index >= 0; index = s->pick(granted)) {
         s->state[size_t(index)] = Running;
         ++s->busy;
-        s->running += s->memory[size_t(index)];
         if (s->tracing) {
             s->trace[size_t(index)].started = s->now();
             s->trace[size_t(index)].worker = workerNumber();
+            s->trace[size_t(index)].memory = granted;
         }
         lock.unlock();
+        prepayDecodeMemory(granted);
         try {
             s->work(index);
         } catch (...) {
         }
+        returnPrepaidDecodeMemory();
         const size_t bytes = s->bytes ? s->bytes(index) : 0;
         lock.lock();
         --s->busy;
-        s->running -= s->memory[size_t(index)];
         s->state[size_t(index)] = Done;
         if (index >= s->taken) {
             s->heldBy[size_t(index)] = bytes;
@@ -206,7 +230,6 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
     d->weight.assign(size_t(d->count), 0);
     d->heldBy.assign(size_t(d->count), 0);
     d->memory.assign(size_t(d->count), 0);
-    d->memoryBudget = decodeMemoryBudget();
     d->tracing = gObserving;
     if (d->tracing) {
         d->start = std::chrono::steady_clock::now();

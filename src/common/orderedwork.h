@@ -26,9 +26,9 @@ int64_t weightOfFile(const QString &path);
 
 // What making an item from one file holds in memory for as long as it runs, for
 // OrderedWork::costsMemory(): the coefficients of a progressive JPEG, which its decoder
-// keeps whole whatever the output size, and the file's bytes, which it reads to the end
-// (0 for other files, whose decoders hold little beyond their output). Reads the file's
-// header only.
+// keeps whole whatever the output size (only the largest component's for one large enough to
+// be decoded a component at a time), and the file's bytes, which it reads to the end (0 for
+// other files, whose decoders hold little beyond their output). Reads the file's header only.
 size_t memoryOfFile(const QString &path);
 
 // Per-file work of a run over many files, spread over a bounded pool of worker threads
@@ -76,10 +76,12 @@ public:
     // bounds them.
     void holdsBytes(std::function<size_t(int)> bytes);
     // What making item i holds while it runs; read on the owner's thread with the weights.
-    // Items whose making would take what runs together past the decoders' memory budget
-    // (decodeMemoryBudget()) wait, and lighter ones are made meanwhile, so a worker does
-    // not sit in a decoder waiting for room while other items could be made. The item the
-    // owner waits for is always handed out.
+    // An item is handed out only once its room in the decoders' memory budget is granted
+    // (tryReserveDecodeMemory()), and the worker's decode draws on that room
+    // (prepayDecodeMemory()); items whose room cannot be had now wait, and lighter ones are
+    // made meanwhile, so a worker does not sit in a decoder waiting for room while other
+    // items could be made. The item the owner waits for is always handed out, with its room
+    // if the budget has it.
     void costsMemory(std::function<size_t(int)> bytes);
 
     void take(int index);
@@ -119,6 +121,7 @@ struct OrderedWorkItem
     double taken = -1;
     int worker = -1;
     int64_t weight = 0;
+    size_t memory = 0; // the room in the decode budget it was handed out with (costsMemory)
 };
 // Called with every item of a run as it ends (on the owner's thread); an empty function
 // stops the gathering.

@@ -477,3 +477,50 @@ TEST(OrderedWork, ItemsThatHoldMuchWhileMadeRunWithinTheBudgetAndLightOnesFillTh
     EXPECT_EQ(heavyDone.load(), n / 3);
     EXPECT_EQ(lightMadeWhileHeavyQueued.load(), n - n / 3);
 }
+
+TEST(OrderedWork, AnItemWaitsForItsRoomInTheDecodeBudgetWhileLightItemsAreMade)
+{
+    // Something else holds 60% of the decoders' budget until every light item is made: the
+    // heavy items (45% each, the heaviest by weight) cannot have their room, so no worker
+    // takes one meanwhile and the light items keep every worker busy. Then the heavy ones
+    // run with their room taken before they start, the budget is never passed, the owner
+    // gets every result in order, and nothing stays reserved.
+    const int n = 24, threads = 4, heavyCount = 4;
+    const size_t budget = decodeMemoryBudget(), heavy = budget * 45 / 100;
+    const auto isHeavy = [&](int i) { return i >= 1 && i <= heavyCount; };
+    std::atomic<size_t> otherHold{reserveDecodeMemory(budget * 6 / 10)};
+    takeDecodeMemoryPeak();
+    std::atomic<int> lightDone{0}, heavyStarted{0};
+    bool heavyWaitedForTheLight = false;
+    std::vector<size_t> heldWhileMade(n, 0);
+    std::vector<int> results(n, -1);
+    OrderedWork pool(n, threads, [&](int i) {
+        if (isHeavy(i)) {
+            ++heavyStarted;
+            // A decode's reservation draws on the room taken for it: nothing more is held.
+            DecodeMemoryReservation decode(heavy);
+            heldWhileMade[size_t(i)] = decode.bytes();
+        } else if (i == 0) {
+            // The owner waits for this one while the other workers make the light items.
+            waitUntil([&] { return lightDone == n - 1 - heavyCount; });
+            heavyWaitedForTheLight = heavyStarted == 0;
+            releaseDecodeMemory(otherHold.exchange(0));
+        } else {
+            ++lightDone;
+        }
+        results[size_t(i)] = i;
+    });
+    pool.orderBy([&](int i) { return isHeavy(i) ? 100 : 1; });
+    pool.costsMemory([&](int i) { return isHeavy(i) ? heavy : size_t(0); });
+    for (int i = 0; i < n; ++i) {
+        pool.take(i);
+        ASSERT_EQ(results[size_t(i)], i);
+    }
+    pool.stop();
+    EXPECT_TRUE(heavyWaitedForTheLight);
+    EXPECT_EQ(heavyStarted.load(), heavyCount);
+    for (int i = 1; i <= heavyCount; ++i)
+        EXPECT_EQ(heldWhileMade[size_t(i)], heavy) << i;
+    EXPECT_LE(takeDecodeMemoryPeak(), budget);
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+}

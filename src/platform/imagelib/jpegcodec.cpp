@@ -131,7 +131,7 @@ namespace {
 // What a multi-scan (progressive) decode holds besides its output: every coefficient of
 // the whole image, two bytes each, whatever the output scale, in one large block per
 // component. A single-scan decode holds a few rows only.
-size_t coefficientBytes(jpeg_decompress_struct &cinfo)
+size_t coefficientBytes(jpeg_decompress_struct &cinfo, size_t *largest = nullptr)
 {
     if (!jpeg_has_multiple_scans(&cinfo))
         return 0;
@@ -145,7 +145,10 @@ size_t coefficientBytes(jpeg_decompress_struct &cinfo)
         const jpeg_component_info &comp = cinfo.comp_info[c];
         const size_t blocksW = (size_t(cinfo.image_width) * comp.h_samp_factor + 8 * maxH - 1) / (8 * maxH);
         const size_t blocksH = (size_t(cinfo.image_height) * comp.v_samp_factor + 8 * maxV - 1) / (8 * maxV);
-        bytes += largeFootprint(blocksW * blocksH * DCTSIZE2 * sizeof(JCOEF));
+        const size_t one = largeFootprint(blocksW * blocksH * DCTSIZE2 * sizeof(JCOEF));
+        bytes += one;
+        if (largest)
+            *largest = std::max(*largest, one);
     }
     return bytes;
 }
@@ -221,13 +224,13 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     }
     if (!allowed)
         return;
-    DecodeMemoryReservation reserved(footprint);
-    // A large progressive photo is decoded a component per thread where threads are free;
-    // the parts together hold the same coefficients, so this reservation stands for them,
-    // and the split reserves what it holds besides. With one thread in all the split would
-    // only add its copying.
-    if (!cmyk && imageOpThreads() != 1 && coefficients >= jpegSplitThreshold() && decodeJpegSplit(file, cinfo, img))
+    // A large progressive photo is decoded a component per thread where workers are free, a
+    // component at a time where the budget is short; the split reserves what it holds
+    // itself. With one thread in all it would only add its copying.
+    if (!cmyk && imageOpThreads() != 1 && coefficients >= jpegSplitThreshold()
+        && decodeJpegSplit(file, cinfo, footprint - coefficients, img))
         return;
+    DecodeMemoryReservation reserved(footprint);
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
         error = ImgOutOfMemory;
@@ -335,21 +338,39 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
     return true;
 }
 
-size_t jpegCoefficientMemory(const char *path)
+namespace {
+
+// The coefficients of the file at path, all of them or the largest component's (0 for a
+// single-scan file or one that cannot be read).
+size_t coefficientsOfFile(const char *path, bool largest)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path, "rb"), &std::fclose);
     if (!fp)
         return 0;
     JpegDecompressor dec;
     jpeg_decompress_struct &cinfo = dec.cinfo;
-    size_t bytes = 0;
+    size_t bytes = 0, most = 0;
+    bool split = false;
     if (!dec.ok() || !trapped(dec.trap, [&] {
             jpeg_stdio_src(&cinfo, fp.get());
             jpeg_read_header(&cinfo, TRUE);
-            bytes = coefficientBytes(cinfo);
+            bytes = coefficientBytes(cinfo, &most);
+            split = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr && bytes >= jpegSplitThreshold();
         }))
         return 0;
-    return bytes;
+    return largest && split ? most : bytes;
+}
+
+} // namespace
+
+size_t jpegCoefficientMemory(const char *path)
+{
+    return coefficientsOfFile(path, false);
+}
+
+size_t jpegLeastCoefficientMemory(const char *path)
+{
+    return coefficientsOfFile(path, true);
 }
 
 bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bool progressive)

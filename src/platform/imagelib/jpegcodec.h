@@ -21,6 +21,10 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 // coefficients of a progressive file (0 for a single-scan file, or for one that is not a
 // JPEG or cannot be read). Reads the header only.
 size_t jpegCoefficientMemory(const char *path);
+// As jpegCoefficientMemory(), but for a file large enough for the split decode
+// (jpegSplitThreshold()), which can hold one component's coefficients at a time, only the
+// largest component's: what its decode holds at the least.
+size_t jpegLeastCoefficientMemory(const char *path);
 
 // Encodes with quality 1..100 (values outside are clamped; 0 counts as 1), 4:2:0 chroma,
 // optionally progressive.

@@ -196,7 +196,7 @@ size_t jpegSplitDecodeCount()
 
 namespace {
 
-bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &img)
+bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
 {
     if (!header.progressive_mode || header.arith_code || header.data_precision != 8 || header.num_components != 3
         || header.jpeg_color_space != JCS_YCbCr || header.out_color_space != JCS_RGB || header.quantize_colors
@@ -229,6 +229,7 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &
         return false;
     Plane planes[3];
     size_t planeBytes = 0;
+    size_t coefficients[3] = {0, 0, 0}, allCoefficients = 0, mostCoefficients = 0;
     for (int c = 0; c < 3; ++c) {
         const JpegComponentStreams::Stream &s = streams.stream(c);
         if (s.h != comp[c].h_samp_factor || s.v != comp[c].v_samp_factor
@@ -237,18 +238,24 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &
         planes[c].width = s.blocksW * comp[c].DCT_scaled_size;
         planes[c].height = s.blocksH * comp[c].DCT_scaled_size;
         planeBytes += planes[c].bytes();
+        // What the part's decompressor holds: every coefficient of its component.
+        coefficients[c] = largeFootprint(size_t(s.blocksW) * size_t(s.blocksH) * DCTSIZE2 * sizeof(JCOEF));
+        allCoefficients += coefficients[c];
+        mostCoefficients = std::max(mostCoefficients, coefficients[c]);
     }
     const int width = int(header.output_width), height = int(header.output_height);
     if (width > planes[0].width || height > planes[0].height || (width - 1) / hr[1] >= planes[1].width
         || (height - 1) / vr[1] >= planes[1].height || (width - 1) / hr[2] >= planes[2].width
         || (height - 1) / vr[2] >= planes[2].height)
         return false;
-    // The caller's reservation stands for the file, the coefficients and the picture, as in
-    // the plain decode; the re-coded scans and the planes come on top. Room for them is taken
-    // only where there is some now: a decode that holds memory already must not wait for more.
-    DecodeMemoryReservation reserved;
-    if (!reserved.tryMore(streams.footprint() + largeFootprint(planeBytes)))
-        return false;
+    // Reserved is what the split holds at the least: the file and the picture, the re-coded
+    // scans, the planes, and the coefficients of one part at a time. The parts run side by
+    // side only when room for all their coefficients can be had at once; otherwise they run
+    // one after the other here, each part's coefficients gone before the next part's come.
+    // Nothing else is held while this waits for room.
+    DecodeMemoryReservation reserved(fileAndPicture + streams.footprint() + largeFootprint(planeBytes)
+                                     + mostCoefficients);
+    const bool together = reserved.tryMore(allCoefficients - mostCoefficients);
     // One buffer for the three planes: a large photo's are mapped whole and go back to the
     // system at once, where three smaller ones would stay in this thread's heap.
     LargeBuffer planeMemory(planeBytes);
@@ -268,7 +275,15 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &
         allocationCheckpoint();
         parts.push_back([&, c] { ok[c] = decodePlane(streams.stream(c), header, comp[c].DCT_scaled_size, planes[c]); });
     }
-    if (!runTogether(std::move(parts)) || !ok[0] || !ok[1] || !ok[2])
+    if (together) {
+        if (!runTogether(std::move(parts)))
+            return false;
+    } else {
+        // A part that fails for want of memory throws, and the file goes the plain way.
+        for (std::function<void()> &part : parts)
+            part();
+    }
+    if (!ok[0] || !ok[1] || !ok[2])
         return false;
     mergePlanes(planes, hr[1] == 2, vr[1] == 2, out);
     img = std::move(out);
@@ -278,12 +293,12 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &
 
 } // namespace
 
-bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &img)
+bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
 {
     // What the split holds has owners, so that a failed allocation anywhere in it leaves
     // nothing behind, and the plain decode can have a go.
     try {
-        return splitDecode(file, header, img);
+        return splitDecode(file, header, fileAndPicture, img);
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -23,12 +23,13 @@ namespace gb {
 // a scan the plain decode would refuse), when a part fails, or when memory fails anywhere
 // in it (nothing is thrown): the caller then decodes the plain way, which reports any fault.
 //
-// The caller holds the decode memory of the file, the coefficients and the picture, which
-// the parts share out between them. What the split holds besides (the component planes and
-// the re-coded DC scans; the streams are read from the file where they lie) is reserved
-// here too, but only when there is room for it at once; otherwise the file goes the plain
-// way.
-bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, RgbImage &img);
+// The split reserves its decode memory itself (the caller holds none): fileAndPicture (what
+// the file's bytes and the output take) with the component planes, the re-coded DC scans and
+// one component's coefficients. The parts run side by side on idle workers only when room
+// for every component's coefficients can be had at once besides; otherwise they run one
+// after the other on the calling thread, so that a large photo holds a third or half of its
+// coefficients at a time where the budget is short.
+bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img);
 
 // The decoders use this way for progressive files whose coefficients take at least this
 // many bytes (32 MB unless set: about a 10-megapixel 4:4:4 or 16-megapixel 4:2:0 photo);

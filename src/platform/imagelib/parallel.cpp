@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace gb {
 
@@ -20,6 +22,7 @@ namespace {
 std::atomic<int> gThreads{0};
 std::atomic<size_t> gTasksPosted{0};
 thread_local bool tPoolThread = false;
+thread_local size_t tPrepaid = 0; // decode memory granted to this thread ahead of its decode
 
 // The process's worker threads. Starting a thread costs a millisecond or more on a busy
 // machine, which a thumbnail page or a resize pays on every call; these are started once,
@@ -128,6 +131,7 @@ struct DecodeWaiter
 {
     size_t bytes = 0;
     size_t passedBy = 0; // what later reservations were granted before this one
+    size_t leaving = 0; // what must stay free beside it
 };
 
 // Grants in the order asked among those that fit; one that fits may pass older ones that do
@@ -137,11 +141,13 @@ struct DecodeBudget
 {
     std::mutex mutex;
     std::condition_variable changed;
-    size_t budget = size_t(224) << 20;
+    size_t budget = size_t(256) << 20;
     size_t held = 0;
+    size_t mostHeld = 0; // since takeDecodeMemoryPeak()
     std::deque<DecodeWaiter *> waiting;
+    std::chrono::steady_clock::duration waited{}; // by every reservation that had to wait, together
 
-    bool fits(const DecodeWaiter &w) const { return held == 0 || held + w.bytes <= budget; }
+    bool fits(const DecodeWaiter &w) const { return held == 0 || held + w.bytes + w.leaving <= budget; }
     bool mayGo(const DecodeWaiter &me) const
     {
         if (!fits(me))
@@ -164,16 +170,20 @@ DecodeBudget &decodeBudget()
 
 // Grants bytes in their turn: after waiting for it, or, when wait is false, only if it has
 // come already (0 otherwise).
-size_t grantDecodeMemory(size_t bytes, bool wait)
+size_t grantDecodeMemory(size_t bytes, bool wait, size_t leaving = 0)
 {
     if (bytes == 0)
         return 0;
     DecodeBudget &b = decodeBudget();
     std::unique_lock<std::mutex> lock(b.mutex);
-    DecodeWaiter me{bytes, 0};
+    DecodeWaiter me{bytes, 0, leaving};
     b.waiting.push_back(&me);
     if (wait) {
-        b.changed.wait(lock, [&] { return b.mayGo(me); });
+        if (!b.mayGo(me)) {
+            const auto asked = std::chrono::steady_clock::now();
+            b.changed.wait(lock, [&] { return b.mayGo(me); });
+            b.waited += std::chrono::steady_clock::now() - asked;
+        }
     } else if (!b.mayGo(me)) {
         b.waiting.pop_back();
         return 0;
@@ -186,6 +196,7 @@ size_t grantDecodeMemory(size_t bytes, bool wait)
         (*it)->passedBy += bytes;
     }
     b.held += bytes;
+    b.mostHeld = std::max(b.mostHeld, b.held);
     b.changed.notify_all(); // the next in line may fit too
     return bytes;
 }
@@ -197,9 +208,9 @@ size_t reserveDecodeMemory(size_t bytes)
     return grantDecodeMemory(bytes, true);
 }
 
-size_t tryReserveDecodeMemory(size_t bytes)
+size_t tryReserveDecodeMemory(size_t bytes, size_t leaving)
 {
-    return grantDecodeMemory(bytes, false);
+    return grantDecodeMemory(bytes, false, leaving);
 }
 
 void releaseDecodeMemory(size_t bytes)
@@ -243,6 +254,46 @@ int decodeMemoryWaiting()
     DecodeBudget &b = decodeBudget();
     std::lock_guard<std::mutex> lock(b.mutex);
     return int(b.waiting.size());
+}
+
+void prepayDecodeMemory(size_t granted)
+{
+    tPrepaid += granted;
+}
+
+size_t claimDecodeMemory(size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+    const size_t prepaid = std::exchange(tPrepaid, 0);
+    if (prepaid >= bytes) {
+        releaseDecodeMemory(prepaid - bytes);
+        return bytes;
+    }
+    if (prepaid > 0 && tryReserveDecodeMemory(bytes - prepaid) != 0)
+        return bytes;
+    // Waiting while holding room could wait for ever on decodes that wait in turn.
+    releaseDecodeMemory(prepaid);
+    return reserveDecodeMemory(bytes);
+}
+
+void returnPrepaidDecodeMemory()
+{
+    releaseDecodeMemory(std::exchange(tPrepaid, 0));
+}
+
+size_t takeDecodeMemoryPeak()
+{
+    DecodeBudget &b = decodeBudget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return std::exchange(b.mostHeld, b.held);
+}
+
+double decodeMemoryWaitedSeconds()
+{
+    DecodeBudget &b = decodeBudget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return std::chrono::duration<double>(b.waited).count();
 }
 
 bool isPoolThread()

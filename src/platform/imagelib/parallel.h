@@ -40,18 +40,37 @@ void releaseDecodeMemory(size_t bytes);
 // As reserveDecodeMemory(), but never waits: the bytes when they would be granted at once
 // (they fit beside what is held, and no waiting reservation comes first), else 0. For a
 // decode that holds a reservation already and could use more: waiting for it there could
-// wait for ever on decodes that wait in turn.
-size_t tryReserveDecodeMemory(size_t bytes);
-// The budget, in bytes: 224 MB unless set, room for two or three 20-megapixel progressive
-// photos at once besides every core decoding baseline ones, which keeps a run over large
-// photos under 300 MB in all; tests make it small. Runs over many files also hand out
-// their items within it (OrderedWork::costsMemory), so their workers make light items
-// rather than wait here.
+// wait for ever on decodes that wait in turn. With `leaving`, only when that much stays free
+// beside them as well (unless nothing is held).
+size_t tryReserveDecodeMemory(size_t bytes, size_t leaving = 0);
+// The budget, in bytes: 256 MB unless set, room for four or five 20-megapixel progressive
+// photos decoded a component at a time besides every core decoding baseline ones, which
+// keeps a run over large photos (the heavy progressive ones alone included) under 300 MB in
+// all; tests make it small. Runs over many files also hand out their items within it
+// (OrderedWork::costsMemory), so their workers make light items rather than wait here.
 void setDecodeMemoryBudget(size_t bytes);
 size_t decodeMemoryBudget();
 // What is reserved now, and how many reservations wait for room.
 size_t decodeMemoryHeld();
 int decodeMemoryWaiting();
+// The most that was reserved at once since the last call (or the process's start); the
+// count starts again from what is reserved now.
+size_t takeDecodeMemoryPeak();
+// How long reservations have waited for room since the process started, the waits of
+// every thread added up (for the benchmarks: the time decoders sat idle on the budget).
+double decodeMemoryWaitedSeconds();
+
+// Room granted to the calling thread ahead of the decode it runs next: a run over many files
+// takes an item's room before a worker starts the item (OrderedWork::costsMemory), so that
+// the worker does not sit in a decoder waiting for room while lighter items could be made.
+// prepayDecodeMemory() hands the thread bytes that tryReserveDecodeMemory() granted;
+// claimDecodeMemory() reserves as reserveDecodeMemory() does, drawing on them first: what
+// they lack is taken only when it can be had at once, else they are given back and the whole
+// is waited for with nothing held. returnPrepaidDecodeMemory() gives back what no decode
+// claimed.
+void prepayDecodeMemory(size_t granted);
+size_t claimDecodeMemory(size_t bytes);
+void returnPrepaidDecodeMemory();
 
 // Holds one reservation of decode memory and gives it back when it goes, on every path
 // (an exception included). Move-only; empty when made without bytes.
@@ -59,8 +78,9 @@ class DecodeMemoryReservation
 {
 public:
     DecodeMemoryReservation() = default;
-    // Waits for room as reserveDecodeMemory() does.
-    explicit DecodeMemoryReservation(size_t bytes) : mBytes(reserveDecodeMemory(bytes)) {}
+    // Waits for room as reserveDecodeMemory() does, drawing first on what was prepaid to
+    // this thread (claimDecodeMemory()).
+    explicit DecodeMemoryReservation(size_t bytes) : mBytes(claimDecodeMemory(bytes)) {}
     ~DecodeMemoryReservation() { releaseDecodeMemory(mBytes); }
     DecodeMemoryReservation(DecodeMemoryReservation &&other) noexcept : mBytes(std::exchange(other.mBytes, 0)) {}
     DecodeMemoryReservation &operator=(DecodeMemoryReservation &&other) noexcept

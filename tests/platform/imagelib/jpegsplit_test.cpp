@@ -281,16 +281,34 @@ TEST(JpegSplit, AFailedAllocationAnywhereInTheSplitLeavesNothingHeldAndTheFileGo
     setDecodeMemoryBudget(budget);
 }
 
-TEST(JpegSplit, TheSplitTakesWhatItHoldsBesidesOnlyWhereTheDecodeBudgetHasRoom)
+TEST(JpegSplit, WithoutRoomForEveryComponentThePartsRunOneAfterAnotherHoldingLess)
 {
-    // With a budget of one byte the decode goes alone; the streams and planes the split
-    // would hold beside its coefficients and picture do not fit, so the file goes the
-    // plain way. With room it is split.
+    // With a budget of one byte the decode goes alone: the split holds one component's
+    // coefficients at a time beside its planes and picture, less at its most than the plain
+    // decode holds, and gives the very same bytes. With room the parts run side by side, every
+    // component's coefficients held together.
     const QByteArray file = progressiveJpeg(picture(333, 251), 1, 1, Script::Simple, 0, 0);
+    const Decode fit{false, 80, 60};
+    int error = 0;
+    const RgbImage plain = decodeWith(file, fit, false, error);
+    ASSERT_EQ(error, ImgOk);
+    const size_t component = largeFootprint(size_t(42) * 32 * 64 * sizeof(short));
+    const size_t plainHolds = largeFootprint(size_t(plain.width()) * plain.height() * 3) + 3 * component
+        + largeFootprint(size_t(file.size()));
     const size_t budget = decodeMemoryBudget();
+    const size_t splits = jpegSplitDecodeCount();
     setDecodeMemoryBudget(1);
-    expectSameBothWays(file, {false, 0, 0}, false, "no room");
+    takeDecodeMemoryPeak();
+    const RgbImage oneByOne = decodeWith(file, fit, true, error);
+    const size_t oneByOneHeld = takeDecodeMemoryPeak();
     setDecodeMemoryBudget(budget);
-    expectSameBothWays(file, {false, 0, 0}, true, "room");
+    const RgbImage together = decodeWith(file, fit, true, error);
+    const size_t togetherHeld = takeDecodeMemoryPeak();
+    EXPECT_EQ(jpegSplitDecodeCount(), splits + 2);
+    EXPECT_TRUE(gbtest::sameImage(oneByOne, plain));
+    EXPECT_TRUE(gbtest::sameImage(together, plain));
+    EXPECT_LT(oneByOneHeld, plainHolds);
+    EXPECT_GE(oneByOneHeld, component) << "a component's coefficients are counted while they are held";
+    EXPECT_GE(togetherHeld, plainHolds);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
 }

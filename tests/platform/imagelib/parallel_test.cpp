@@ -275,6 +275,65 @@ TEST(DecodeMemory, ATryTakesOnlyWhatWouldBeGrantedAtOnceAndNeverWaits)
     setDecodeMemoryBudget(budget);
 }
 
+TEST(DecodeMemory, AReservationDrawsOnRoomPrepaidToItsThreadAndWaitsHoldingNothing)
+{
+    const size_t budget = decodeMemoryBudget();
+    setDecodeMemoryBudget(100);
+    takeDecodeMemoryPeak();
+    // Prepaid more than the decode asks: the rest goes back as it draws.
+    prepayDecodeMemory(tryReserveDecodeMemory(60));
+    {
+        DecodeMemoryReservation r(50);
+        EXPECT_EQ(r.bytes(), 50u);
+        EXPECT_EQ(decodeMemoryHeld(), 50u);
+    }
+    // Prepaid less, with room for the rest: the rest is taken at once.
+    prepayDecodeMemory(tryReserveDecodeMemory(30));
+    {
+        DecodeMemoryReservation r(50);
+        EXPECT_EQ(decodeMemoryHeld(), 50u);
+    }
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    // Prepaid less, without room for the rest: the decode gives its room back and waits for
+    // the whole with nothing held, so that decodes that hold room never wait on each other.
+    const size_t other = reserveDecodeMemory(60);
+    std::atomic<bool> granted{false};
+    std::thread decode([&] {
+        prepayDecodeMemory(tryReserveDecodeMemory(30));
+        DecodeMemoryReservation r(50);
+        granted = true;
+    });
+    awaitWaiting(1, [&] { return granted.load(); });
+    EXPECT_FALSE(granted.load());
+    EXPECT_EQ(decodeMemoryHeld(), 60u) << "the prepaid 30 went back";
+    releaseDecodeMemory(other);
+    decode.join();
+    EXPECT_TRUE(granted.load());
+    EXPECT_EQ(takeDecodeMemoryPeak(), 90u) << "never more than the budget at once";
+    // What no decode claimed goes back when the item ends.
+    prepayDecodeMemory(tryReserveDecodeMemory(40));
+    EXPECT_EQ(decodeMemoryHeld(), 40u);
+    returnPrepaidDecodeMemory();
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    setDecodeMemoryBudget(budget);
+}
+
+TEST(DecodeMemory, ATryThatMustLeaveRoomFreeTakesOnlyWhatLeavesIt)
+{
+    const size_t budget = decodeMemoryBudget();
+    setDecodeMemoryBudget(100);
+    const size_t held = reserveDecodeMemory(40);
+    EXPECT_EQ(tryReserveDecodeMemory(40, 30), 0u) << "40 + 40 leaves 20 free, not 30";
+    const size_t fits = tryReserveDecodeMemory(30, 30);
+    EXPECT_EQ(fits, 30u);
+    releaseDecodeMemory(held);
+    releaseDecodeMemory(fits);
+    EXPECT_EQ(tryReserveDecodeMemory(500, 30), 500u) << "with nothing held, a lone one goes whatever its size";
+    releaseDecodeMemory(500);
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    setDecodeMemoryBudget(budget);
+}
+
 TEST(WorkerThreads, OneThreadInAllStartsAndUsesNone)
 {
     // The thread count bounds every path that asks for workers; one means none at all.
