@@ -87,6 +87,9 @@ int runGrid(const QString &folder, int threads)
         sinceTick.start();
         ticker.start(1);
         explorer.newPathSelected(folder + "/");
+        // The folder is listed on a worker and the page fills from the event loop.
+        while (explorer.listingPending() || explorer.oThumbs()->filling())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The pass repaints each cell as it fills; let the last paints through.
         QCoreApplication::processEvents();
         ticker.stop();

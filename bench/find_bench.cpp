@@ -112,6 +112,9 @@ int main(int argc, char **argv)
             ticker.start();
             sinceTick.start();
             w.pbFind();
+            // The search runs on a worker; the window takes its results as they come.
+            while (w.searching())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ticker.stop();
             found = w.results().size();
             return found > 0;

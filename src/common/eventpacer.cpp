@@ -4,24 +4,30 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+
 namespace gb {
 
-EventPacer::EventPacer(std::function<void()> serve)
+EventPacer::EventPacer(std::function<void()> serve, Clock now)
     : mServe(serve ? std::move(serve) : [] { QCoreApplication::processEvents(); })
+    , mNow(now ? std::move(now) : [] {
+        using namespace std::chrono;
+        return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    })
+    , mServed(mNow())
 {
-    mSince.start();
 }
 
 void EventPacer::serve()
 {
-    if (mSince.elapsed() >= kIntervalMs)
+    if (mNow() - mServed >= kIntervalMs)
         serveNow();
 }
 
 void EventPacer::serveNow()
 {
     mServe();
-    mSince.restart();
+    mServed = mNow();
 }
 
 void runAside(const std::function<void()> &work, std::function<void()> serve)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
-
+#include <cstdint>
 #include <functional>
 
 namespace gb {
@@ -21,9 +20,13 @@ namespace gb {
 class EventPacer
 {
 public:
+    // A reading of a clock in milliseconds, from any origin, that never goes back.
+    using Clock = std::function<int64_t()>;
+
     // By default every pending event is processed; a window that must not take user input
-    // meanwhile gives its own.
-    explicit EventPacer(std::function<void()> serve = {});
+    // meanwhile gives its own. The interval is measured on now, by default the system's
+    // steady clock (a test drives its own, so that nothing hangs on how fast it runs).
+    explicit EventPacer(std::function<void()> serve = {}, Clock now = {});
 
     void serve();
     // Serves now, whatever the time.
@@ -33,7 +36,8 @@ public:
 
 private:
     std::function<void()> mServe;
-    QElapsedTimer mSince;
+    Clock mNow;
+    int64_t mServed; // when serve ran last, or the pacer was made
 };
 
 // Runs work on one of the process's worker threads while the calling thread (the one that

@@ -1,5 +1,6 @@
 #include "common/runonworker.h"
 
+#include "common/orderedwork.h"
 #include "platform/imagelib/parallel.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,18 @@ bool runOnWorker(QObject *receiver, std::function<void()> work, std::function<vo
             QCoreApplication::postEvent(link->guard, std::exchange(link->event, nullptr));
     });
     return true;
+}
+
+bool runOnWorkerOrHere(QObject *receiver, const std::function<void()> &work, const std::function<void()> &done)
+{
+    if (workerThreads() > 1 && runOnWorker(receiver, work, done))
+        return true;
+    try {
+        work();
+    } catch (...) {
+    }
+    done();
+    return false;
 }
 
 } // namespace gb

@@ -23,4 +23,10 @@ namespace gb {
 // whether to go to a worker at all ("Worker Threads" = 1 keeps everything on its thread).
 bool runOnWorker(QObject *receiver, std::function<void()> work, std::function<void()> done);
 
+// The same for work that a click, a key or a selection starts: on a worker when the process
+// has worker threads ("Worker Threads" other than 1) and one can be had, else work and then
+// done at once on the calling thread, serving no events either way. True when it went to a
+// worker (done then comes later, or never if the receiver goes first).
+bool runOnWorkerOrHere(QObject *receiver, const std::function<void()> &work, const std::function<void()> &done);
+
 } // namespace gb

@@ -2,8 +2,6 @@
 
 #include "common/globals.h"
 
-#include <QPointer>
-
 namespace gb {
 
 DirTree::DirTree(QWidget *parent, DirTreeOwner *owner)
@@ -56,14 +54,11 @@ void DirTree::selectionChanged(QTreeWidgetItem *item)
     if (!item)
         return;
     const QString path = itemPath(item);
-    const unsigned selection = ++mSelectionSerial;
     mOwner->setCaption(QStringLiteral("Image Browser  [") + path + QStringLiteral("]"));
-    // Listing the folder lets events run; the window may be gone when it returns, and a
-    // folder selected meanwhile has been listed and made current by its own call.
-    const QPointer<DirTree> self(this);
+    // The owner only starts the listing: it serves no events here, so the tree's own
+    // handling of the click or key goes on over a tree that is still there.
     mOwner->newPathSelected(path);
-    if (self && selection == mSelectionSerial)
-        mOwner->setCurrentDir(path);
+    mOwner->setCurrentDir(path);
 }
 
 } // namespace gb

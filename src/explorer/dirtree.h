@@ -10,7 +10,8 @@ class DirTreeOwner
 public:
     virtual ~DirTreeOwner() = default;
     virtual void setCaption(const QString &caption) = 0;
-    // Lists the folder (path ending in "/", or empty for "My Computer").
+    // Lists the folder (path ending in "/", or empty for "My Computer"), or starts to: it
+    // must serve no events, for the tree's handler of the click or key is on the stack.
     virtual void newPathSelected(const QString &path) = 0;
     virtual void setCurrentDir(const QString &path) = 0;
 };
@@ -34,7 +35,6 @@ public:
 
 private:
     DirTreeOwner *mOwner;
-    unsigned mSelectionSerial = 0; // counts selections, so a nested one is noticed
 };
 
 } // namespace gb

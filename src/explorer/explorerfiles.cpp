@@ -3,6 +3,9 @@
 #include "common/filedir.h"
 #include "common/shellsort.h"
 
+#include <memory>
+#include <mutex>
+
 namespace gb {
 
 const QStringList &explorerScanMasks()
@@ -18,11 +21,31 @@ static bool extensionMatches(const QString &extension, const QString &maskExtens
     return ext == maskExtension || (maskExtension.size() == 3 && ext.size() > 3 && ext.startsWith(maskExtension));
 }
 
+namespace {
+
+std::mutex gScanHookMutex;
+std::shared_ptr<const std::function<void(const QString &)>> gScanHook;
+
+} // namespace
+
+void setExplorerScanHook(std::function<void(const QString &path)> hook)
+{
+    const std::lock_guard<std::mutex> lock(gScanHookMutex);
+    gScanHook = hook ? std::make_shared<const std::function<void(const QString &)>>(std::move(hook)) : nullptr;
+}
+
 ExplorerFiles scanExplorerFolder(const QString &path)
 {
     ExplorerFiles files;
     if (path.isEmpty())
         return files;
+    std::shared_ptr<const std::function<void(const QString &)>> hook;
+    {
+        const std::lock_guard<std::mutex> lock(gScanHookMutex);
+        hook = gScanHook;
+    }
+    if (hook)
+        (*hook)(path);
     // One listing serves every mask: a folder of ten thousand files is read once, not eleven times.
     const FileDirEntries entries = getFiles(path + QStringLiteral("*.*"));
     for (const QString &mask : explorerScanMasks()) {

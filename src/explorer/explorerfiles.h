@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace gb {
@@ -44,6 +45,10 @@ const QStringList &explorerScanMasks();
 // short 8.3 names, a three-letter mask extension also finds longer extensions that begin
 // with it ("*.tif" finds "scan.tiff"). A missing or unreadable folder gives no files.
 ExplorerFiles scanExplorerFolder(const QString &path);
+// Called with the folder by every scan before it reads it, on the scan's thread (none by
+// default; an empty function takes it away): lets a test hold a listing under way, as a
+// slow disk would. A scan under way keeps the hook it began with.
+void setExplorerScanHook(std::function<void(const QString &path)> hook);
 
 // Sorts the files in place with the shell sort: names and extensions ignoring case, sizes
 // as numbers, dates by day. Equal keys have no defined order.

@@ -1,7 +1,7 @@
 #include "explorer/fileexplorer.h"
 #include "resources/resourceclasses.h"
 
-#include "common/eventpacer.h"
+#include "common/runonworker.h"
 #include "common/registry.h"
 #include "common/windowplacement.h"
 #include "explorer/customimagedimwin.h"
@@ -12,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 
@@ -122,21 +121,18 @@ ThumbItems sortedItems(ExplorerFiles &files, int sortBy, int sortOrder, const Ex
 
 void FileExplorer::newPathSelected(const QString &path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // "My Computer" lists nothing and leaves the grid as it is; a folder still being
+        // read is no longer the one highlighted, and is dropped.
+        if (mReading)
+            dropListing();
         return;
-    // A folder of thousands of files takes a while to list, each file's entry read: that is
-    // done on a worker while the window serves events. The folder is copied, for the path
-    // may be one of this window's own texts. A folder chosen meanwhile replaces this one; a
-    // new order chosen meanwhile applies to it.
-    const unsigned listing = ++mListing;
-    const QString folder = path;
-    ExplorerFiles files;
-    const QPointer<FileExplorer> self(this);
-    runAside([&] { files = scanExplorerFolder(folder); });
-    if (!self || mClosed || listing != mListing)
-        return;
-    mAFiles = std::move(files);
-    relist();
+    }
+    // The title names the new folder at once: the grid and the counts show nothing of the
+    // folder before meanwhile, so no command acts on files the window no longer names.
+    mAFiles.clear();
+    showListing({});
+    startListing(path, true);
 }
 
 ThumbItems FileExplorer::getSortedFilesArray()
@@ -146,28 +142,62 @@ ThumbItems FileExplorer::getSortedFilesArray()
 
 void FileExplorer::relist()
 {
-    // Sorting thousands of files takes a while too: on a worker, over a copy of the files and
-    // of the order and filter. Events served meanwhile may list another folder, choose
-    // another order or close the explorer: what they list since replaces this, and a closed
-    // explorer lists nothing.
-    const unsigned sorting = ++mSorting;
-    ExplorerFiles files = mAFiles;
+    // A folder still being read is sorted in the order chosen by now once it is read.
+    if (mReading)
+        return;
+    startListing({}, false);
+}
+
+void FileExplorer::startListing(const QString &folder, bool read)
+{
+    // A folder of thousands of files takes a while to read, each file's entry, and to sort:
+    // that is done on a worker over copies, and the window goes on at once. Only the newest
+    // listing is shown: a folder, an order or a filter chosen meanwhile starts its own, and
+    // a closed explorer shows nothing.
+    const unsigned listing = ++mListing;
+    mReading = read;
+    auto files = std::make_shared<ExplorerFiles>(read ? ExplorerFiles() : mAFiles);
+    auto list = std::make_shared<ThumbItems>();
     const int sortBy = mNSortBy;
     const int sortOrder = mNSortOrder;
     const std::optional<ExplorerFilter> filter = mLFilter ? std::optional<ExplorerFilter>(mFilter) : std::nullopt;
-    ThumbItems list;
-    const QPointer<FileExplorer> self(this);
-    runAside([&] { list = sortedItems(files, sortBy, sortOrder, filter ? &*filter : nullptr); });
-    if (!self || mClosed || sorting != mSorting)
-        return;
-    mAFiles = std::move(files);
+    const unsigned order = mOrderSerial;
+    runOnWorkerOrHere(
+        this,
+        [files, list, folder, read, sortBy, sortOrder, filter] {
+            if (read)
+                *files = scanExplorerFolder(folder);
+            *list = sortedItems(*files, sortBy, sortOrder, filter ? &*filter : nullptr);
+        },
+        [this, files, list, listing, order] {
+            ++mListingsReturned;
+            if (listing != mListing)
+                return;
+            mListingDone = listing;
+            mReading = false;
+            if (mClosed)
+                return;
+            mAFiles = std::move(*files);
+            // An order or filter chosen while the folder was read sorts it again.
+            if (order != mOrderSerial)
+                relist();
+            else
+                showListing(std::move(*list));
+        });
+}
+
+void FileExplorer::dropListing()
+{
+    mListingDone = ++mListing;
+    mReading = false;
+}
+
+void FileExplorer::showListing(ThumbItems list)
+{
     mNFiles = int(list.size());
     mNSelected = 0;
-    // The counts first: the grid lets events run while it fills, and the bar should be right.
     updateToolbar();
     mThumbs->changeData(std::move(list));
-    if (self)
-        updateToolbar();
 }
 
 void FileExplorer::reportSelected(int count)
@@ -190,26 +220,20 @@ void FileExplorer::closeExplorer()
 
 void FileExplorer::smallThumbnails()
 {
-    const QPointer<FileExplorer> self(this);
     mThumbs->smallThumbnailSize();
-    if (self)
-        checkOne(SmallThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
+    checkOne(SmallThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
 }
 
 void FileExplorer::normalThumbnails()
 {
-    const QPointer<FileExplorer> self(this);
     mThumbs->normalThumbnailSize();
-    if (self)
-        checkOne(NormalThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
+    checkOne(NormalThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
 }
 
 void FileExplorer::largeThumbnails()
 {
-    const QPointer<FileExplorer> self(this);
     mThumbs->largeThumbnailSize();
-    if (self)
-        checkOne(LargeThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
+    checkOne(LargeThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
 }
 
 void FileExplorer::userDefinedThumbnails()
@@ -220,10 +244,8 @@ void FileExplorer::userDefinedThumbnails()
     const int width = dialog.thumbWidth();
     const int height = dialog.thumbHeight();
     if (width > 10 && height > 10) {
-        const QPointer<FileExplorer> self(this);
         mThumbs->customThumbnailSize(height, width);
-        if (self)
-            checkOne(UserDefinedThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
+        checkOne(UserDefinedThumbnailsItem, SmallThumbnailsItem, UserDefinedThumbnailsItem);
     }
 }
 
@@ -245,6 +267,7 @@ void FileExplorer::setSort(int sortBy, int sortOrder)
     mNSortOrder = sortOrder;
     checkOne(ByNameItem + sortBy - 1, ByNameItem, ByDateItem);
     checkOne(sortOrder == SortAscending ? AscendingItem : DescendingItem, AscendingItem, DescendingItem);
+    ++mOrderSerial;
     relist();
 }
 
@@ -289,11 +312,13 @@ void FileExplorer::thumbnailsFilter()
     const int result = dialog.exec();
     if (result == 2) {
         mLFilter = false;
+        ++mOrderSerial;
         relist();
     } else if (result == 1) {
         mLFilter = true;
         mFilter = {dialog.extensions(), dialog.includeFiles(), dialog.excludeFiles(), dialog.modifiedAfter(),
                    dialog.modifiedBefore()};
+        ++mOrderSerial;
         relist();
     }
 }
@@ -366,7 +391,7 @@ void FileExplorer::closeEvent(QCloseEvent *event)
 {
     mClosed = true;
     saveWindowPlacement(this, QStringLiteral("Explorer"));
-    // The grid lets its thumbnails go now, and a page still filling stops at the next cell.
+    // The grid lets its thumbnails go now, and a page still filling stops.
     mThumbs->close();
     QMainWindow::closeEvent(event);
 }

@@ -60,6 +60,9 @@ public:
     bool lFilter() const { return mLFilter; }
     const ExplorerFilter &filter() const { return mFilter; }
     const ExplorerFiles &aFiles() const { return mAFiles; }
+    bool listingPending() const { return mListingDone != mListing; }
+    // How many listings have come back from their worker, shown or dropped (for tests).
+    int listingsReturned() const { return mListingsReturned; }
     // The three status texts, in the order NOOFFILES, SELFILES, FILTER.
     QStringList statusTexts() const;
     bool menuItemChecked(int itemId) const { return mChecks.value(itemId, false); }
@@ -76,8 +79,10 @@ public:
 
 public slots:
     // Lists a folder (path ending in "/"); without one, the current folder. An empty path
-    // does nothing. The folder is read and sorted on a worker while the window serves
-    // events: a folder chosen meanwhile is the one listed, and a closed explorer lists none.
+    // lists nothing and keeps the grid, dropping a folder still being read. The folder is
+    // read and sorted on a worker and shown once done, the grid empty meanwhile; a folder,
+    // order or filter chosen meanwhile replaces it, and a closed explorer shows none.
+    // listingPending() tells whether one is under way.
     void newPathSelected(const QString &path) override;
     void newPathSelected();
     void reportSelected(int count);
@@ -150,6 +155,11 @@ protected:
 
 private:
     void relist();
+    // Reads the folder (read) or sorts the files listed, on a worker when it can, and shows
+    // the result unless a newer listing began meanwhile.
+    void startListing(const QString &folder, bool read);
+    void dropListing();
+    void showListing(ThumbItems list);
     void launchTool(const char *method, const QStringList &files);
     void printPreview(bool print);
     void printPreviewOriginal(bool print);
@@ -170,10 +180,13 @@ private:
     int mNSortBy = SortByName;
     int mNSortOrder = SortAscending;
     ExplorerFiles mAFiles;
-    // Bumped by every folder listed and every list sorted, so that one that served events
-    // knows whether another began meanwhile.
+    // Bumped by every folder read and every list sorted: only the newest is shown.
     unsigned mListing = 0;
-    unsigned mSorting = 0;
+    unsigned mListingDone = 0; // the newest listing shown or dropped
+    int mListingsReturned = 0;
+    // Bumped by every new order or filter, so that a folder read meanwhile is sorted again.
+    unsigned mOrderSerial = 0;
+    bool mReading = false; // the listing under way reads a folder: mAFiles is not its files
     bool mClosed = false;
     bool mLFilter = false;
     ExplorerFilter mFilter;

@@ -4,6 +4,7 @@
 #include "common/dialogunits.h"
 #include "common/filedir.h"
 #include "common/filepaths.h"
+#include "common/runonworker.h"
 #include "common/messages.h"
 #include "common/selectfolder.h"
 #include "explorer/dialogfields.h"
@@ -13,10 +14,8 @@
 #include "image/previewft.h"
 
 #include <QAbstractListModel>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,8 +24,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace gb {
 
@@ -47,6 +49,18 @@ void colourLabel(QLabel *label, const QColor &back, const QColor &text)
 }
 
 } // namespace
+
+// What a search on a worker hands its window: the window takes it on its timer and once
+// the search ends; the window's Close asks the search to stop through it.
+struct FindImageWin::Shared
+{
+    std::mutex mutex;
+    QString folder;
+    qint64 searched = -1; // -1: no count yet
+    qint64 found = 0;
+    QStringList matches;
+    std::atomic<bool> stop{false};
+};
 
 // The result list's rows. Matches arrive in batches that mostly sort after every row there
 // is (the walk goes through each folder in name order), so a batch is appended in one step
@@ -178,11 +192,18 @@ FindImageWin::FindImageWin(QWidget *owner)
     connect(mClose, &QPushButton::clicked, this, &FindImageWin::pbCancel);
     makeEnterButton(mFind);
     connect(mList->selectionModel(), &QItemSelectionModel::currentChanged, this, &FindImageWin::listBoxSelect);
+    // The list takes the matches in few large batches: each batch costs the list a new
+    // layout, while the counters may move at every turn.
+    mTakeTimer = new QTimer(this);
+    mTakeTimer->setInterval(100);
+    connect(mTakeTimer, &QTimer::timeout, this, &FindImageWin::takeFound);
 }
 
 FindImageWin::~FindImageWin()
 {
-    mStopRequested = true;
+    // A search under way ends soon, and tells no one.
+    if (mShared)
+        mShared->stop = true;
     mPreview->update(nullptr, 0, 0, QString());
 }
 
@@ -247,42 +268,75 @@ void FindImageWin::pbFind()
     mModel->setPaths({});
     mList->repaint();
     actualFind();
-    mSearchIn->clear();
 }
 
 void FindImageWin::actualFind()
 {
     mSearching = true;
-    mStopRequested = false;
     mFind->setEnabled(false);
-    const QPointer<FindImageWin> self(this);
-    ImageFinder finder;
-    finder.folderEntered = [this](const QString &folder) { mSearchIn->setText(folder); };
-    finder.found = [this](const QString &path) { mPending << path; };
-    // The list takes the matches in few large batches: each batch costs the list a new
-    // layout, while the counters may move at every turn.
-    QElapsedTimer sinceFlush;
-    sinceFlush.start();
-    finder.progress = [this, self, &sinceFlush](qint64 searched, qint64 found) {
-        mSearched->setText(QString::number(searched));
-        if (found > 0)
-            mFound->setText(QString::number(found));
-        if (sinceFlush.elapsed() >= 100) {
-            flushFound();
-            sinceFlush.restart();
-        }
-        // The window stays live while the search runs: repaints, Close, moving the window.
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return self && !mStopRequested;
-    };
-    finder.run(mCriteria);
-    if (!self)
+    // The search walks the folders on a worker and the window goes on at once: its counters
+    // and the list follow a few times a second, and Close stops the search, then closes.
+    auto shared = std::make_shared<Shared>();
+    mShared = shared;
+    const FindCriteria criteria = mCriteria;
+    mTakeTimer->start();
+    runOnWorkerOrHere(
+        this,
+        [shared, criteria] {
+            ImageFinder finder;
+            finder.folderEntered = [&shared](const QString &folder) {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->folder = folder;
+            };
+            finder.found = [&shared](const QString &path) {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->matches << path;
+            };
+            finder.progress = [&shared](qint64 searched, qint64 found) {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->searched = searched;
+                shared->found = found;
+                return !shared->stop.load();
+            };
+            finder.run(criteria);
+        },
+        [this] { endSearch(); });
+}
+
+void FindImageWin::takeFound()
+{
+    if (!mShared)
         return;
+    {
+        const std::lock_guard<std::mutex> lock(mShared->mutex);
+        if (!mShared->folder.isEmpty())
+            mSearchIn->setText(std::exchange(mShared->folder, QString()));
+        if (mShared->searched >= 0)
+            mSearched->setText(QString::number(mShared->searched));
+        if (mShared->found > 0)
+            mFound->setText(QString::number(mShared->found));
+        mPending += std::exchange(mShared->matches, QStringList());
+    }
     flushFound();
+}
+
+void FindImageWin::endSearch()
+{
+    mTakeTimer->stop();
+    takeFound();
+    mShared.reset();
     mSearching = false;
     mFind->setEnabled(true);
+    mSearchIn->clear();
     if (mCloseAfterSearch)
         done(-1);
+}
+
+void FindImageWin::stopSearch()
+{
+    if (mShared)
+        mShared->stop = true;
+    mCloseAfterSearch = true;
 }
 
 void FindImageWin::flushFound()
@@ -310,8 +364,7 @@ void FindImageWin::flushFound()
 void FindImageWin::pbCancel()
 {
     if (mSearching) {
-        mStopRequested = true;
-        mCloseAfterSearch = true;
+        stopSearch();
         return;
     }
     done(-1);
@@ -325,8 +378,7 @@ void FindImageWin::reject()
 void FindImageWin::closeEvent(QCloseEvent *event)
 {
     if (mSearching) {
-        mStopRequested = true;
-        mCloseAfterSearch = true;
+        stopSearch();
         event->ignore();
         return;
     }

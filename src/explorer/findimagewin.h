@@ -5,12 +5,15 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace gb {
 
@@ -22,8 +25,8 @@ class PreviewFt;
 // of the matches in alphabetical order, previews the selected one, and copies, moves,
 // removes or shows the properties of it from the list's context menu.
 //
-// While a search runs the counters move and the window stays responsive; Find waits, and
-// Close stops the search before closing. The dialog hands nothing back.
+// A search runs on a worker thread while the counters and the list follow (all at once with
+// "Worker Threads" 1); Find waits, and Close stops the search before closing. The dialog hands nothing back.
 class FindImageWin : public QDialog
 {
     Q_OBJECT
@@ -70,6 +73,10 @@ protected:
 
 private:
     void actualFind();
+    // Shows what the search has handed over since the last call.
+    void takeFound();
+    void endSearch();
+    void stopSearch();
     void flushFound();
     void removeSelectedEntry();
     void listBoxSelect();
@@ -78,7 +85,9 @@ private:
     QStringList mResults;
     QStringList mPending;
     bool mSearching = false;
-    bool mStopRequested = false;
+    struct Shared;
+    std::shared_ptr<Shared> mShared; // the search under way
+    QTimer *mTakeTimer;
     bool mCloseAfterSearch = false;
     RgbImage mPreviewImage;
 

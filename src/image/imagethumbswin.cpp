@@ -2,6 +2,7 @@
 
 #include "common/contextmenus.h"
 #include "common/orderedwork.h"
+#include "common/runonworker.h"
 #include "image/rgbutils.h"
 #include "image/thumbnail.h"
 #include "image/viewerwin.h"
@@ -49,6 +50,8 @@ ImageThumbsWin::ImageThumbsWin(QWidget *owner, int vSpacing, int hSpacing, const
 ImageThumbsWin::~ImageThumbsWin()
 {
     mClosed = true;
+    if (mPassCancel)
+        mPassCancel->store(true);
 }
 
 void ImageThumbsWin::initializeData()
@@ -159,18 +162,15 @@ void ImageThumbsWin::resetFirstItem()
         mFirstItem = 1;
 }
 
-namespace {
-
-// A thumbnail decoded ahead of its cell on a worker thread.
-struct DecodedAhead
+// A thumbnail decoded for a cell on a worker thread, kept until its cell's turn.
+struct ImageThumbsWin::DecodedAhead
 {
-    QString path; // empty: the cell needs no decode
+    QString path;
     RgbImage thumb;
     int width = 0;
     int height = 0;
+    bool ready = false;
 };
-
-} // namespace
 
 bool ImageThumbsWin::loadThumbnail(ThumbItem &item, int boxW, int boxH)
 {
@@ -196,104 +196,142 @@ bool ImageThumbsWin::storeThumbnail(ThumbItem &item, RgbImage thumb, int width, 
     return true;
 }
 
+bool ImageThumbsWin::needsDecode(const ThumbItem &item) const
+{
+    int newW = 0, newH = 0;
+    const bool known = item.imageWidth > 0 && item.imageHeight > 0;
+    if (known)
+        calcNewDims(item.imageWidth, item.imageHeight, mBoxWidth, mBoxHeight, newW, newH);
+    // Only thumbnails are kept: a box of another size decodes the file again.
+    return !known || item.thumb.isNull() || newW != item.thumbWidth || newH != item.thumbHeight;
+}
+
 void ImageThumbsWin::refreshDisplay()
 {
     mFillPending = false;
     resetFirstItem();
-    const unsigned pass = ++mPassSerial;
-    const unsigned list = mListSerial;
+    ++mPassSerial;
+    // The decodes of the pass before are of no more use: those not begun are skipped.
+    if (mPassCancel)
+        mPassCancel->store(true);
+    mPassCancel = std::make_shared<std::atomic<bool>>(false);
+    mAhead.clear();
+    mFillNext = 1;
+    mFilling = true;
+    mFillOnWorkers = mDecodeInParallel && mPumpEvents && workerThreads() > 1;
+
     const int cells = int(mCells.size());
-    QPointer<ImageThumbsWin> self(this);
-
-    QPointer<QProgressBar> bar;
     if (mStatusBar) {
-        bar = new QProgressBar(mStatusBar);
+        if (!mBar)
+            mBar = new QProgressBar(mStatusBar);
         const int h = std::max(1, mStatusBar->height() - 5);
-        bar->setGeometry(0, (mStatusBar->height() - h) / 2, std::min(100, mStatusBar->width() - 20), h);
-        bar->setTextVisible(false);
-        bar->setRange(1, std::max(1, cells));
-        bar->setValue(1);
-        bar->show();
+        mBar->setGeometry(0, (mStatusBar->height() - h) / 2, std::min(100, mStatusBar->width() - 20), h);
+        mBar->setTextVisible(false);
+        mBar->setRange(1, std::max(1, cells));
+        mBar->setValue(1);
+        mBar->show();
     }
+    // The files of the visible cells are decoded on the worker threads all at once, each
+    // cell filled in order as its turn comes and its thumbnail is there.
+    if (mFillOnWorkers)
+        for (int i = 1; i <= cells; ++i)
+            decodeAhead(i);
+    fillCells();
+}
 
-    // The files of the visible cells that need a thumbnail, decoded on the worker threads in
-    // cell order; the cells are filled here, in order, as their thumbnails arrive.
-    const auto needsDecode = [this](const ThumbItem &item) {
-        int newW = 0, newH = 0;
-        const bool known = item.imageWidth > 0 && item.imageHeight > 0;
-        if (known)
-            calcNewDims(item.imageWidth, item.imageHeight, mBoxWidth, mBoxHeight, newW, newH);
-        // Only thumbnails are kept: a box of another size decodes the file again.
-        return !known || item.thumb.isNull() || newW != item.thumbWidth || newH != item.thumbHeight;
-    };
-    // A pass started while this one serves events replaces it: this one's workers stop
-    // decoding for cells the new pass lays out again.
-    if (mFillPool)
-        mFillPool->cancel();
-    std::vector<DecodedAhead> ahead;
-    std::unique_ptr<OrderedWork> pool;
-    if (mDecodeInParallel) {
-        ahead.resize(size_t(cells));
-        for (int i = 1; i <= cells; ++i) {
-            const int n = mFirstItem - 1 + i;
-            if (n >= 1 && n <= mItemCounter && needsDecode(mItems[size_t(n - 1)]))
-                ahead[size_t(i - 1)].path = mItems[size_t(n - 1)].path;
-        }
-        const int boxW = mBoxWidth, boxH = mBoxHeight;
-        pool = std::make_unique<OrderedWork>(cells, workerThreads(), [&ahead, boxW, boxH](int k) {
-            DecodedAhead &a = ahead[size_t(k)];
+void ImageThumbsWin::decodeAhead(int cell)
+{
+    const int n = mFirstItem - 1 + cell;
+    if (n < 1 || n > mItemCounter || !needsDecode(mItems[size_t(n - 1)]))
+        return;
+    auto &slot = mAhead[cell];
+    const QString path = mItems[size_t(n - 1)].path;
+    if (slot && slot->path == path)
+        return;
+    slot = std::make_shared<DecodedAhead>();
+    slot->path = path;
+    const std::shared_ptr<DecodedAhead> ahead = slot;
+    const std::shared_ptr<std::atomic<bool>> cancelled = mPassCancel;
+    const unsigned pass = mPassSerial;
+    const int boxW = mBoxWidth, boxH = mBoxHeight;
+    const bool started = runOnWorker(
+        this,
+        [ahead, cancelled, path, boxW, boxH] {
             QString error;
-            if (!a.path.isEmpty())
-                a.thumb = createFittedRgbFromFile(a.path, boxW, boxH, a.width, a.height, error);
+            if (!cancelled->load())
+                ahead->thumb = createFittedRgbFromFile(path, boxW, boxH, ahead->width, ahead->height, error);
+        },
+        [this, ahead, pass] {
+            ahead->ready = true;
+            if (pass == mPassSerial && !mClosed)
+                fillCells();
         });
-        pool->orderBy([&ahead](int k) { return ahead[size_t(k)].path.isEmpty() ? 0 : weightOfFile(ahead[size_t(k)].path); });
-        pool->costsMemory([&ahead](int k) { return ahead[size_t(k)].path.isEmpty() ? 0 : memoryOfFile(ahead[size_t(k)].path); });
-        pool->holdsBytes([&ahead](int k) { return ahead[size_t(k)].thumb.byteCount(); });
-        mFillPool = pool.get();
-    }
+    if (!started)
+        mFillOnWorkers = false;
+}
 
-    // The bound is read again at every step: a resize during the pump lays the cells out
-    // anew without a pass of its own, and this pass goes on over the new cells.
-    for (int i = 1; i <= int(mCells.size()); ++i) {
+void ImageThumbsWin::fillCells()
+{
+    // The bound is read again at every step: a resize between steps lays the cells out anew
+    // without a pass of its own, and this pass goes on over the new cells.
+    while (mFilling && !mClosed && mFillNext <= int(mCells.size())) {
+        const int i = mFillNext;
         const int n = mFirstItem - 1 + i;
         auto [cell, caption] = mCells[size_t(i - 1)];
         if (n < 1 || n > mItemCounter) {
             cell->hide();
             caption->hide();
-        } else {
-            ThumbItem &item = mItems[size_t(n - 1)];
-            if (needsDecode(item)) {
-                const size_t k = size_t(i - 1);
-                if (pool && k < ahead.size() && ahead[k].path == item.path) {
-                    pool->take(int(k));
-                    if (!self || mClosed || pass != mPassSerial || list != mListSerial)
-                        break;
-                    storeThumbnail(item, std::move(ahead[k].thumb), ahead[k].width, ahead[k].height);
-                } else {
-                    loadThumbnail(item, mBoxWidth, mBoxHeight);
+            ++mFillNext;
+            continue;
+        }
+        ThumbItem &item = mItems[size_t(n - 1)];
+        bool decoded = false;
+        if (needsDecode(item)) {
+            if (mFillOnWorkers) {
+                decodeAhead(i);
+                if (mFillOnWorkers) {
+                    const std::shared_ptr<DecodedAhead> ahead = mAhead[i];
+                    if (!ahead->ready)
+                        return; // its done call goes on from here
+                    storeThumbnail(item, std::move(ahead->thumb), ahead->width, ahead->height);
+                    mAhead.erase(i);
                 }
             }
-            cell->update(item.thumb, item.thumbWidth, item.thumbHeight, item.path);
-            if (bar) {
-                bar->setValue(bar->value() + 1);
-                bar->repaint();
+            if (needsDecode(item)) {
+                loadThumbnail(item, mBoxWidth, mBoxHeight);
+                decoded = true;
             }
-            caption->update(item.caption);
-            caption->setSelected(item.selected);
-            cell->show();
-            caption->show();
         }
-        if (!mPumpEvents)
-            continue;
-        QCoreApplication::processEvents();
-        // The pump may have closed the grid, given it a new list or started another pass;
-        // whatever happened owns the cells now.
-        if (!self || mClosed || pass != mPassSerial || list != mListSerial)
-            break;
+        cell->update(item.thumb, item.thumbWidth, item.thumbHeight, item.path);
+        if (mBar)
+            mBar->setValue(mBar->value() + 1);
+        caption->update(item.caption);
+        caption->setSelected(item.selected);
+        cell->show();
+        caption->show();
+        ++mFillNext;
+        // A file decoded here took a while: the next cell waits for the events that came
+        // meanwhile, so the window answers between cells.
+        if (decoded && mPumpEvents && mFillNext <= int(mCells.size())) {
+            const unsigned pass = mPassSerial;
+            QTimer::singleShot(0, this, [this, pass] {
+                if (pass == mPassSerial && !mClosed)
+                    fillCells();
+            });
+            return;
+        }
     }
-    if (self && pool && mFillPool == pool.get())
-        mFillPool = nullptr;
-    delete bar;
+    endFill();
+}
+
+void ImageThumbsWin::endFill()
+{
+    if (!mFilling)
+        return;
+    mFilling = false;
+    mAhead.clear();
+    delete mBar;
+    emit pageFilled();
 }
 
 void ImageThumbsWin::firstItemFromPosition(int position)
@@ -317,14 +355,8 @@ void ImageThumbsWin::thumbsUp()
     if (position == current)
         return;
     firstItemFromPosition(position);
-    // Each pass pumps events, which may close the grid.
-    const QPointer<ImageThumbsWin> self(this);
     arrangeControls(true);
-    if (!self)
-        return;
     refreshDisplay();
-    if (!self)
-        return;
     const QSignalBlocker block(mVScrollBar);
     mVScrollBar->setValue(position);
 }
@@ -336,10 +368,7 @@ void ImageThumbsWin::thumbsDown()
     if (position == current)
         return;
     firstItemFromPosition(position);
-    const QPointer<ImageThumbsWin> self(this);
     refreshDisplay();
-    if (!self)
-        return;
     const QSignalBlocker block(mVScrollBar);
     mVScrollBar->setValue(position);
 }
@@ -586,6 +615,10 @@ void ImageThumbsWin::keyPressEvent(QKeyEvent *event)
 void ImageThumbsWin::closeEvent(QCloseEvent *event)
 {
     mClosed = true;
+    mFillPending = false;
+    if (mPassCancel)
+        mPassCancel->store(true);
+    endFill();
     updateControlsArray(0);
     mItems.clear();
     mItemCounter = 0;

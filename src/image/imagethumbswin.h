@@ -6,16 +6,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QMenu;
+class QProgressBar;
 class QScrollBar;
 #include <QStatusBar>
 
 namespace gb {
-
-class OrderedWork;
 
 class WinCaption;
 class WinSle;
@@ -30,8 +32,11 @@ class WinSle;
 // spacing and whole-list selection, replacing the virtual operations (items, loading,
 // clicks, selected files, thumbnail copy, cell pairs). Its fields are open to subclasses.
 //
-// While a page fills, pending events run after every cell, so the user may scroll, change
-// the size, give a new list or close the window in the middle: the pass then stops.
+// A page fills in steps from the event loop, a cell a step (its file decoded on a worker
+// thread, or here between events), so the window answers throughout, and the user may
+// scroll, change the size, give a new list or close the window in the middle: the pass
+// then stops, and what it started on the workers is dropped. pageFilled() tells when a
+// pass has filled every cell.
 class ImageThumbsWin : public QWidget
 {
     Q_OBJECT
@@ -59,8 +64,11 @@ public:
     void calculateRows_Cols(int &rows, int &columns, int &totalRows) const;
     virtual void updateControlsArray(int visible);
     void adjustScroll(int visible);
-    // Fills every cell from its item, making thumbnails as needed, one cell at a time.
+    // Starts filling every cell from its item, making thumbnails as needed, one cell at a
+    // time; a pass under way gives way to it.
     virtual void refreshDisplay();
+    // Whether a pass has cells still to fill, or is due to start.
+    bool filling() const { return mFilling || mFillPending; }
 
     void thumbsUp();
     void thumbsDown();
@@ -115,6 +123,7 @@ public:
 
 signals:
     void selectedCountReported(int count);
+    void pageFilled();
 
 protected:
     // Makes the item's thumbnail for the box from its file: the thumbnail fitted into the box
@@ -135,6 +144,14 @@ protected:
     void verticalScroll(int position);
     // Runs a pass once the events being handled are over (one, however many ask).
     void scheduleRefresh();
+    bool needsDecode(const ThumbItem &item) const;
+    // Has a worker decode the file of the cell (1-based) for this pass, unless it needs none
+    // or one is under way.
+    void decodeAhead(int cell);
+    // Fills cells in order from the next one until one waits for its decode or a decode here
+    // asks for the events to be served first.
+    void fillCells();
+    void endFill();
 
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -159,19 +176,23 @@ protected:
     QScrollBar *mVScrollBar;
     QPointer<QStatusBar> mStatusBar;
     QMenu *mMenu;
-    // Bumped by every new list and every pass, so that a pass interrupted by another one (or
-    // by a new list) during its event pump knows to stop.
+    // Bumped by every new list and every pass: only the newest pass fills cells.
     unsigned mListSerial = 0;
     unsigned mPassSerial = 0;
+    struct DecodedAhead;
+    std::map<int, std::shared_ptr<DecodedAhead>> mAhead; // by cell, for the pass under way
+    std::shared_ptr<std::atomic<bool>> mPassCancel;     // set once the pass is replaced
+    QPointer<QProgressBar> mBar;
+    int mFillNext = 1; // the next cell the pass fills
+    bool mFilling = false;
+    bool mFillOnWorkers = false;
     bool mClosed = false;
     bool mFillPending = false;
     bool mDecodeInParallel = false;
-    OrderedWork *mFillPool = nullptr; // the workers of the pass filling the cells, if any
     int mWheelRest = 0;
     int mThumbnailsMade = 0;
-    // Whether a page fill lets pending events run after every cell. A grid whose cells are
-    // cheap to fill (the catalog's stored thumbnails) fills its page in one go instead, so no
-    // resize or close can arrive in the middle of its layout.
+    // Whether a page fill lets events run between cells. A grid whose cells are cheap to
+    // fill (the catalog's stored thumbnails) fills its page in one go instead.
     bool mPumpEvents = true;
 
     friend class WinSle;

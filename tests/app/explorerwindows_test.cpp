@@ -16,6 +16,7 @@
 #include "mainwindowfixture.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/workers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,6 +81,9 @@ bool showsBackground(const QImage &shot, QPoint p)
 void expectEveryCellFilled(FileExplorer &e, const char *when)
 {
     SCOPED_TRACE(when);
+    // The page fills from the event loop, its thumbnails made on the workers; then it paints.
+    settle(e);
+    settle();
     const ImageThumbsWin &grid = *e.oThumbs();
     const QImage shot = onScreen(&e);
     DirTree *tree = e.oDirTree();
@@ -278,6 +282,37 @@ TEST_F(ExplorerWindows, GrowingTheExplorerFillsEveryVisibleCell)
     settle();
     look("grow-5-arranged");
     expectEveryCellFilled(*e, "arranged");
+}
+
+// The main window closes while an explorer's tree lists a folder on a worker, and while
+// another explorer fills its page: both explorers go with their frames, and what they
+// started comes back to no one.
+TEST_F(ExplorerWindows, ClosingTheMainWindowWhileAFolderIsListedIsSafe)
+{
+    gbtest::WorkerThreadsSetting threads(4);
+    const QString parent = gbtest::makeTempDir("mainclose") + "/";
+    QDir(parent).mkdir("held");
+    const QString shown = makeFolder(60);
+    FileExplorer *filling = openExplorer();
+    ASSERT_NE(filling, nullptr);
+    FileExplorer *e = openExplorerOn(1);
+    ASSERT_NE(e, nullptr);
+    gbtest::selectFolder(*e, parent);
+    QTreeWidgetItem *held = e->oDirTree()->currentItem();
+    e->oDirTree()->mouseDClick(held);
+    ASSERT_EQ(held->childCount(), 1);
+    gbtest::HeldScan scan(parent + "held/");
+    gbtest::clickItem(e->oDirTree(), held->child(0));
+    scan.waitForScans(1);
+    filling->newPathSelected(shown);
+    QPointer<FileExplorer> alive(e), alsoAlive(filling);
+    mMain->close();
+    settle();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(alsoAlive.isNull());
+    EXPECT_TRUE(mMain->mdiArea()->subWindowList().isEmpty());
+    scan.release();
+    settle();
 }
 
 // Cascade, Tile and Arrange place the viewer but keep it the size of its picture; a new

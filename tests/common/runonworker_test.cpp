@@ -1,6 +1,7 @@
 #include "common/runonworker.h"
 
 #include "platform/imagelib/parallel.h"
+#include "support/workers.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,7 +17,18 @@
 
 using namespace gb;
 
-TEST(RunOnWorker, WorksOnAPoolThreadAndTellsTheReceiverOnItsOwn)
+namespace {
+
+// Every test has worker threads, whatever the tests before left, and leaves the setting
+// as it found it.
+class RunOnWorker : public ::testing::Test
+{
+    gbtest::WorkerThreadsSetting mThreads{4};
+};
+
+} // namespace
+
+TEST_F(RunOnWorker, WorksOnAPoolThreadAndTellsTheReceiverOnItsOwn)
 {
     QObject receiver;
     bool onPool = false;
@@ -46,7 +58,7 @@ TEST(RunOnWorker, WorksOnAPoolThreadAndTellsTheReceiverOnItsOwn)
 
 // The receiver goes while the work runs: it is never told, the call goes with it, and what
 // the work captured goes on the worker when the work ends.
-TEST(RunOnWorker, AReceiverGoneFirstIsNeverToldAndTheWorkersCapturesGo)
+TEST_F(RunOnWorker, AReceiverGoneFirstIsNeverToldAndTheWorkersCapturesGo)
 {
     auto receiver = std::make_unique<QObject>();
     std::promise<void> gone;
@@ -66,4 +78,16 @@ TEST(RunOnWorker, AReceiverGoneFirstIsNeverToldAndTheWorkersCapturesGo)
         std::this_thread::yield();
     QCoreApplication::processEvents();
     EXPECT_FALSE(told);
+}
+
+// With one worker thread in all there is none to go to: nothing runs, and the caller does
+// the work itself.
+TEST_F(RunOnWorker, OneWorkerThreadRunsNothing)
+{
+    gbtest::WorkerThreadsSetting one(1);
+    QObject receiver;
+    bool ran = false;
+    EXPECT_FALSE(runOnWorker(&receiver, [&ran] { ran = true; }, [&ran] { ran = true; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
 }

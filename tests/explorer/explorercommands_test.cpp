@@ -1,4 +1,5 @@
 #include "explorerfixture.h"
+#include "explorertree.h"
 
 #include "explorer/fileops.h"
 #include "image/imageload.h"
@@ -37,8 +38,10 @@ QString makeImages(const QStringList &names)
     return dir;
 }
 
-QStringList captions(const FileExplorer &e)
+// The captions of the explorer's newest listing once it shows.
+QStringList captions(FileExplorer &e)
 {
+    gbtest::settle(e);
     QStringList out;
     for (const ThumbItem &item : e.oThumbs()->items())
         out << item.caption;
@@ -253,6 +256,7 @@ TEST(ExplorerCommands, MoveWhoseSourceCannotBeDeletedKeepsBoth)
     ui.boxAnswers = {UiSeam::ResultYes};
     FileExplorer e(nullptr);
     e.newPathSelected(locked.path());
+    gbtest::settle(e);
     // The grid lists images it can decode; select by path through the grid's items.
     e.oThumbs()->selectAll();
     e.moveFile();

@@ -1,5 +1,7 @@
 #include "explorerfixture.h"
 
+#include "explorertree.h"
+
 #include "image/imagesave.h"
 #include "image/imagethumbswin.h"
 
@@ -46,6 +48,7 @@ std::unique_ptr<gb::FileExplorer> explorerOn(const QString &folder, QWidget *own
     QCoreApplication::processEvents();
     e->setCurrentDir(folder);
     e->newPathSelected(folder);
+    settle(*e);
     return e;
 }
 

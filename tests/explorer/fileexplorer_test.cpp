@@ -13,6 +13,7 @@
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 #include "support/modal.h"
+#include "support/workers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <utime.h>
 
 using namespace gb;
@@ -60,8 +62,10 @@ QString makeFolder(const QStringList &names)
     return dir;
 }
 
-QStringList shown(const FileExplorer &e)
+// The captions of the newest listing once it shows.
+QStringList shown(FileExplorer &e)
 {
+    gbtest::settle(e);
     QStringList out;
     for (const ThumbItem &item : e.oThumbs()->items())
         out << item.caption;
@@ -69,6 +73,9 @@ QStringList shown(const FileExplorer &e)
 }
 
 using gbtest::selectFolder;
+using gbtest::settle;
+using gbtest::HeldScan;
+using gbtest::clickItem;
 
 std::unique_ptr<FileExplorer> makeExplorer()
 {
@@ -150,6 +157,7 @@ TEST(FileExplorer, SelectionIsCountedAndOnlyANewSortClearsIt)
     e->selectAll();
     EXPECT_EQ(e->statusTexts()[1], "Selected: 3");
     e->arrangeBySize();
+    settle(*e);
     EXPECT_EQ(e->statusTexts()[1], "Selected: 0");
     EXPECT_EQ(e->oThumbs()->selCount(), 0);
 }
@@ -293,6 +301,7 @@ TEST(FileExplorer, RootSelectionKeepsTheGridAndVanishedFoldersEmptyIt)
 
     QDir(dir).removeRecursively();
     e->newPathSelected(dir);
+    settle(*e);
     EXPECT_EQ(e->oThumbs()->itemCounter(), 0);
     EXPECT_EQ(e->statusTexts()[0], "Files: 0");
 }
@@ -306,88 +315,158 @@ TEST(FileExplorer, BigFoldersDecodeOnlyTheVisiblePage)
         gbtest::writeFile(dir + QString("p%1.png").arg(i, 5, 10, QChar('0')), bytes);
     auto e = makeExplorer();
     e->newPathSelected(dir);
+    settle(*e);
     EXPECT_EQ(e->statusTexts()[0], "Files: 10001");
     EXPECT_EQ(e->oThumbs()->thumbnailsMade(), e->oThumbs()->cellCount());
     e->nextPage();
+    settle(*e);
     EXPECT_EQ(e->oThumbs()->firstItem(), e->oThumbs()->curRows() * e->oThumbs()->curColumns() + 1);
+    EXPECT_EQ(e->oThumbs()->thumbnailsMade(), 2 * e->oThumbs()->cellCount());
     e->previousPage();
     EXPECT_EQ(e->oThumbs()->firstItem(), 1);
 }
 
-TEST(FileExplorer, ClosingOrChangingFolderWhileThePageFillsIsSafe)
+namespace {
+
+// The tree's highlighted folder, the title, the current folder, the grid and the count
+// name the same folder, whose files the grid lists in order.
+void expectOneFolderShown(FileExplorer &e, const QStringList &files)
 {
-    QStringList names;
-    for (int i = 0; i < 30; ++i)
-        names << QString("n%1.png").arg(i, 2, 10, QChar('0'));
-    const QString dir = makeFolder(names);
-    const QString other = makeFolder({"x.png"});
-    {
-        auto e = makeExplorer();
-        QTimer::singleShot(0, e.get(), [&] { e->newPathSelected(other); });
-        e->newPathSelected(dir);
-        EXPECT_EQ(shown(*e), QStringList({"x.png"}));
-        EXPECT_EQ(e->statusTexts()[0], "Files: 1");
+    QTreeWidgetItem *current = e.oDirTree()->currentItem();
+    ASSERT_NE(current, nullptr);
+    const QString folder = DirTv::itemPath(current);
+    EXPECT_EQ(e.currentDir(), folder);
+    EXPECT_EQ(e.windowTitle(), "Image Browser  [" + folder + "]");
+    EXPECT_EQ(shown(e), files);
+    for (const ThumbItem &item : e.oThumbs()->items())
+        EXPECT_EQ(item.path, folder + item.caption);
+    EXPECT_EQ(e.statusTexts()[0], QString("Files: %1").arg(files.size()));
+}
+
+} // namespace
+
+// A folder whose listing is under way on a worker while the user goes on: the listing never
+// serves events under the tree's click, a newer request replaces it, and a closed explorer
+// drops it. In every case the tree's highlighted folder is the folder listed.
+TEST(FileExplorer, WhatTheUserDoesWhileAFolderIsListed)
+{
+    gbtest::WorkerThreadsSetting threads(4);
+    const QString parent = gbtest::makeTempDir("listing") + "/";
+    const QMap<QString, QStringList> files = {
+        {"a", {"a1.png", "a2.png", "a3.png"}}, {"b", {"b1.png"}}, {"c", {"c1.png", "c2.png"}}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QDir(parent).mkdir(it.key());
+        for (const QString &name : it.value())
+            ASSERT_TRUE(writePng(parent + it.key() + "/" + name));
     }
+    struct Row
     {
-        // Another folder picked in the tree while the page fills is the one that stays current.
-        auto e = makeExplorer();
-        selectFolder(*e, other);
-        QTreeWidgetItem *otherItem = e->oDirTree()->currentItem();
-        QTimer::singleShot(0, e.get(), [&] { e->oDirTree()->setCurrentItem(otherItem); });
-        selectFolder(*e, dir);
-        EXPECT_EQ(e->oDirTree()->currentItem(), otherItem);
-        EXPECT_EQ(e->currentDir(), other);
-        EXPECT_EQ(e->windowTitle(), "Image Browser  [" + other + "]");
-        EXPECT_EQ(shown(*e), QStringList({"x.png"}));
-    }
-    {
+        const char *name;
+        // What the user does while folder a is listed.
+        std::function<void(FileExplorer &, HeldScan &)> meanwhile;
+        bool closes;
+        // The listings started in all, the first of a included, and the folder then shown
+        // with its files.
+        int listings;
+        QString folder;
+        QStringList files;
+    };
+    const auto down = [](FileExplorer &e, Qt::Key key) {
+        QTest::keyClick(e.oDirTree(), key);
+    };
+    const std::vector<Row> rows = {
+        {"close the explorer",
+         [](FileExplorer &e, HeldScan &) {
+             e.closeExplorer();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         },
+         true, 1, QString(), {}},
+        {"keys Down, Down and Up in the tree",
+         [&](FileExplorer &e, HeldScan &) {
+             for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+                 down(e, key);
+             settle(e);
+         },
+         false, 4, "b", files["b"]},
+        {"Down to b, then a clicked again",
+         [&](FileExplorer &e, HeldScan &held) {
+             down(e, Qt::Key_Down);
+             settle(e);
+             clickItem(e.oDirTree(), e.oDirTree()->currentItem()->parent()->child(0));
+             held.waitForScans(2);
+         },
+         false, 3, "a", files["a"]},
+        {"the same folder clicked again and refreshed",
+         [](FileExplorer &e, HeldScan &held) {
+             clickItem(e.oDirTree(), e.oDirTree()->currentItem());
+             e.refreshThumbnails();
+             held.waitForScans(2);
+         },
+         false, 2, "a", files["a"]},
+        {"Home: My Computer lists nothing", [&](FileExplorer &e, HeldScan &) { down(e, Qt::Key_Home); }, false, 1,
+         "", {}},
+        {"a new order", [](FileExplorer &e, HeldScan &) { e.descendingOrder(); }, false, 2, "a",
+         {"a3.png", "a2.png", "a1.png"}},
+        {"a command on the selection",
+         [](FileExplorer &e, HeldScan &) {
+             gbtest::ScriptedUi ui;
+             e.selectAll();
+             e.copyFile();
+             EXPECT_EQ(ui.boxTexts(), QStringList({"Select files to copy"}));
+         },
+         false, 1, "a", files["a"]},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         QPointer<FileExplorer> e = new FileExplorer(nullptr);
         e->resize(900, 600);
         e->show();
-        QTimer::singleShot(0, e.data(), [&] { e->closeExplorer(); });
-        e->newPathSelected(dir);
+        selectFolder(*e, parent + "b/");
+        QTreeWidgetItem *a = e->oDirTree()->currentItem()->parent()->child(0);
+        ASSERT_EQ(DirTv::itemPath(a), parent + "a/");
+        const int returned = e->listingsReturned();
+        {
+            HeldScan held(parent + "a/");
+            clickItem(e->oDirTree(), a);
+            held.waitForScans(1);
+            // The click has returned: the title names a, and the grid shows nothing of b.
+            EXPECT_TRUE(e->listingPending());
+            EXPECT_EQ(e->windowTitle(), "Image Browser  [" + parent + "a/]");
+            EXPECT_EQ(e->oThumbs()->itemCounter(), 0);
+            EXPECT_EQ(e->statusTexts()[0], "Files: 0");
+            row.meanwhile(*e, held);
+            held.release();
+        }
+        if (row.closes) {
+            EXPECT_TRUE(e.isNull());
+            continue;
+        }
         ASSERT_FALSE(e.isNull());
-        EXPECT_LE(e->oThumbs()->thumbnailsMade(), 1); // the fill stopped at its first cell
-        EXPECT_EQ(e->oThumbs()->itemCounter(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(e.isNull());
-    }
-    {
-        QPointer<FileExplorer> e = new FileExplorer(nullptr);
-        e->resize(900, 600);
-        e->show();
-        QTimer::singleShot(0, e.data(), [&] { delete e.data(); });
-        e->newPathSelected(dir);
-        EXPECT_TRUE(e.isNull());
+        // Every listing has come back, those replaced dropped.
+        EXPECT_TRUE(gbtest::serveUntil([&] { return e->listingsReturned() == returned + row.listings; }));
+        expectOneFolderShown(*e, row.files);
+        EXPECT_EQ(e->currentDir(), row.folder.isEmpty() ? QString() : parent + row.folder + "/");
+        delete e.data();
     }
 }
 
-// Listing a folder and sorting its files run on a worker while the window serves events:
-// an event queued before is handled while the grid still shows the list before. An order
-// chosen while a folder is listed applies to that folder.
-TEST(FileExplorer, ListingAndSortingServeEvents)
+// With one worker thread in all the folder is read and sorted at once, under the call,
+// and nothing else runs meanwhile.
+TEST(FileExplorer, OneWorkerThreadListsAtOnce)
 {
-    ASSERT_TRUE(kvtSetRtRegInt("General Options", "Worker Threads", 4));
-    const QString dir = makeFolder({"a.png", "b.png", "c.png"});
+    gbtest::WorkerThreadsSetting threads(1);
+    const QString dir = makeFolder({"b.png", "a.png"});
     auto e = makeExplorer();
-    int itemsWhenServed = -1;
-    QTimer::singleShot(0, [&] { itemsWhenServed = e->oThumbs()->itemCounter(); });
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
     e->newPathSelected(dir);
-    EXPECT_EQ(itemsWhenServed, 0);
-    EXPECT_EQ(shown(*e), QStringList({"a.png", "b.png", "c.png"}));
-
-    QStringList shownWhenServed;
-    QTimer::singleShot(0, [&] { shownWhenServed = shown(*e); });
+    EXPECT_FALSE(e->listingPending());
+    EXPECT_EQ(e->oThumbs()->itemCounter(), 2);
     e->descendingOrder();
-    EXPECT_EQ(shownWhenServed, QStringList({"a.png", "b.png", "c.png"}));
-    EXPECT_EQ(shown(*e), QStringList({"c.png", "b.png", "a.png"}));
-
-    e->ascendingOrder();
-    QTimer::singleShot(0, [&] { e->descendingOrder(); });
-    e->newPathSelected(dir);
-    EXPECT_EQ(shown(*e), QStringList({"c.png", "b.png", "a.png"}));
-    EXPECT_EQ(e->statusTexts()[0], "Files: 3");
-    EXPECT_TRUE(kvtSetRtRegInt("General Options", "Worker Threads", 0));
+    EXPECT_FALSE(e->listingPending());
+    EXPECT_EQ(e->oThumbs()->items()[0].caption, "b.png");
+    EXPECT_FALSE(served);
+    EXPECT_EQ(shown(*e), QStringList({"b.png", "a.png"}));
 }
 
 TEST(FileExplorer, ClosingStoresThePlacement)

@@ -6,6 +6,7 @@
 #include "support/enterkey.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/workers.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -15,10 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include <utime.h>
 
@@ -33,6 +39,13 @@ void setDay(const QString &path, const QDate &day)
     struct utimbuf times;
     times.actime = times.modtime = QDateTime(day, QTime(12, 0)).toSecsSinceEpoch();
     ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+// Presses Find and returns once the search has ended.
+void find(FindImageWin &w)
+{
+    w.pbFind();
+    EXPECT_TRUE(gbtest::serveUntil([&w] { return !w.searching(); }));
 }
 
 } // namespace
@@ -55,6 +68,7 @@ TEST(FindImageWin, EnterAfterTypingTheFolderSearchesIt)
     FindImageWin w(nullptr);
     w.lookIn()->setText(dir);
     EXPECT_EQ(gbtest::buttonsPressedByEnter(w, w.lookIn()), QStringList{"Find"});
+    EXPECT_TRUE(gbtest::serveUntil([&w] { return !w.searching(); }));
     EXPECT_EQ(w.results(), QStringList{dir + "a.jpg"});
     EXPECT_TRUE(ui.dialogs.empty());
 }
@@ -76,7 +90,7 @@ TEST(FindImageWin, RefusedSearchesKeepThePreviousResults)
     gbtest::ScriptedUi ui;
     FindImageWin w(nullptr);
     w.lookIn()->setText(dir.chopped(1));
-    w.pbFind();
+    find(w);
     ASSERT_EQ(w.results(), QStringList{dir + "a.jpg"});
     EXPECT_EQ(w.criteria().lookInFolder, dir);
 
@@ -113,7 +127,7 @@ TEST(FindImageWin, RefusedSearchesKeepThePreviousResults)
     for (const Case &c : cases) {
         ui.boxes.clear();
         c.set();
-        w.pbFind();
+        find(w);
         EXPECT_EQ(ui.boxTexts(), QStringList{c.message});
         EXPECT_EQ(ui.boxes[0].caption, "Error");
         EXPECT_EQ(w.results(), QStringList{dir + "a.jpg"});
@@ -141,7 +155,7 @@ TEST(FindImageWin, FindsByEveryCriterionAndListsTheMatchesSorted)
     gbtest::ScriptedUi ui;
     FindImageWin w(nullptr);
     w.lookIn()->setText(dir);
-    w.pbFind();
+    find(w);
     EXPECT_EQ(w.results(), QStringList({dir + "big.JPG", dir + "Holiday.jpg", dir + "holiday.jpg", dir + "tmp1.jpg"}));
     // . .. big.JPG Holiday.jpg holiday.jpg movie.jpeg sub tmp1.jpg
     EXPECT_EQ(w.searchedLabel()->text(), "8");
@@ -155,7 +169,7 @@ TEST(FindImageWin, FindsByEveryCriterionAndListsTheMatchesSorted)
     w.sizeLessEdit()->setText("20");
     w.modAfterEdit()->setText(dateToField(QDate(2001, 5, 1)));
     w.modBeforeEdit()->setText(dateToField(QDate(2001, 5, 31)));
-    w.pbFind();
+    find(w);
     EXPECT_EQ(w.results(), QStringList({dir + "Holiday.jpg", dir + "sub/Hols.jpg"}));
     // and in sub: . .. Holland.png Hols.jpg
     EXPECT_EQ(w.searchedLabel()->text(), "12");
@@ -163,7 +177,7 @@ TEST(FindImageWin, FindsByEveryCriterionAndListsTheMatchesSorted)
     EXPECT_EQ(w.criteria().minFileSize, 10);
 
     w.includeEdit()->setText("nothing like it");
-    w.pbFind();
+    find(w);
     EXPECT_TRUE(w.results().isEmpty());
     EXPECT_EQ(w.foundLabel()->text(), "");
     EXPECT_TRUE(ui.boxes.empty());
@@ -181,7 +195,7 @@ TEST(FindImageWin, ContextCommandsActOnTheSelectedMatch)
     gbtest::ScriptedUi ui;
     FindImageWin w(nullptr);
     w.lookIn()->setText(dir);
-    w.pbFind();
+    find(w);
     ASSERT_EQ(w.results().size(), 3);
 
     // Nothing selected: nothing happens.
@@ -234,26 +248,67 @@ TEST(FindImageWin, ContextCommandsActOnTheSelectedMatch)
     EXPECT_EQ(title, "File Properties");
 }
 
-TEST(FindImageWin, CloseDuringASearchStopsIt)
+// The search runs on a worker while the window goes on: Close, the window's close and Escape
+// stop it and close the window once it has ended, Find waits meanwhile, and a window
+// destroyed meanwhile drops its search.
+TEST(FindImageWin, WhatTheUserDoesDuringASearch)
 {
+    gbtest::WorkerThreadsSetting threads(4);
     const QString dir = gbtest::makeTempDir("findstop") + "/";
     for (int d = 0; d < 40; ++d) {
         QDir(dir).mkpath(QString("f%1").arg(d));
         for (int i = 0; i < 100; ++i)
             writeFile(dir + QString("f%1/%2.jpg").arg(d).arg(i), "");
     }
+    struct Row
+    {
+        const char *name;
+        std::function<void(QPointer<FindImageWin> &)> meanwhile;
+        bool closes; // else it searches to the end
+    };
+    const std::vector<Row> rows = {
+        {"Close", [](QPointer<FindImageWin> &w) { w->closeButton()->click(); }, true},
+        {"the window's close", [](QPointer<FindImageWin> &w) { w->close(); }, true},
+        {"Escape", [](QPointer<FindImageWin> &w) { QTest::keyClick(w.data(), Qt::Key_Escape); }, true},
+        {"Find again", [](QPointer<FindImageWin> &w) {
+             EXPECT_FALSE(w->findButton()->isEnabled());
+             w->pbFind();
+         },
+         false},
+        {"the window destroyed", [](QPointer<FindImageWin> &w) { delete w.data(); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<FindImageWin> w = new FindImageWin(nullptr);
+        w->show();
+        w->lookIn()->setText(dir);
+        w->searchSubfolders()->setChecked(true);
+        w->pbFind();
+        EXPECT_TRUE(w->searching());
+        row.meanwhile(w);
+        if (w.isNull())
+            continue;
+        EXPECT_TRUE(gbtest::serveUntil([&w] { return !w->searching(); }));
+        EXPECT_EQ(w->isVisible(), !row.closes);
+        if (row.closes)
+            EXPECT_EQ(w->result(), -1);
+        else
+            EXPECT_EQ(w->results().size(), 4000);
+        EXPECT_TRUE(w->findButton()->isEnabled());
+        delete w.data();
+    }
+}
+
+// With one worker thread in all the search runs to its end under Find.
+TEST(FindImageWin, OneWorkerThreadSearchesAtOnce)
+{
+    gbtest::WorkerThreadsSetting threads(1);
+    const QString dir = gbtest::makeTempDir("findone") + "/";
+    ASSERT_TRUE(writeFile(dir + "a.jpg", "x"));
     FindImageWin w(nullptr);
-    w.show();
     w.lookIn()->setText(dir);
-    w.searchSubfolders()->setChecked(true);
-    bool wasSearching = false;
-    // The first event served during the search presses Close.
-    QTimer::singleShot(0, &w, [&] {
-        wasSearching = w.searching();
-        w.closeButton()->click();
-    });
     w.pbFind();
-    EXPECT_TRUE(wasSearching);
     EXPECT_FALSE(w.searching());
-    EXPECT_EQ(w.result(), -1);
+    EXPECT_EQ(w.results(), QStringList{dir + "a.jpg"});
+    EXPECT_EQ(w.foundLabel()->text(), "1");
 }

@@ -7,6 +7,7 @@
 
 #include "image/testimages.h"
 #include "support/testutil.h"
+#include "support/workers.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace gb;
 
@@ -54,8 +57,16 @@ std::unique_ptr<ImageThumbsWin> makeGrid(QWidget *owner = nullptr)
     return grid;
 }
 
-QStringList visibleCaptions(const ImageThumbsWin &grid)
+// Returns once the grid's pass has filled its page.
+void filled(ImageThumbsWin &grid)
 {
+    EXPECT_TRUE(gbtest::serveUntil([&grid] { return !grid.filling(); }));
+}
+
+// The captions shown once the page is filled.
+QStringList visibleCaptions(ImageThumbsWin &grid)
+{
+    filled(grid);
     QStringList out;
     for (int i = 0; i < grid.cellCount(); ++i)
         if (!grid.captionCell(i)->isHidden())
@@ -186,6 +197,7 @@ TEST(ThumbGrid, ThumbnailsFitTheBoxAndASizeChangeDecodesAgain)
     auto grid = makeGrid();
     const QStringList paths = makeImages(2, 300, 228);
     grid->changeData(itemsFor(paths));
+    filled(*grid);
     const ThumbItem &first = grid->items()[0];
     EXPECT_EQ(first.imageWidth, 301);
     EXPECT_EQ(first.imageHeight, 228);
@@ -198,12 +210,15 @@ TEST(ThumbGrid, ThumbnailsFitTheBoxAndASizeChangeDecodesAgain)
     EXPECT_EQ(made, 2);
 
     grid->smallThumbnailSize();
+    filled(*grid);
     EXPECT_EQ(grid->items()[0].thumbWidth, 50);
     EXPECT_EQ(grid->thumbnailsMade(), 4);
     // A pass at the same size reuses the kept thumbnails.
     grid->refreshDisplay();
+    filled(*grid);
     EXPECT_EQ(grid->thumbnailsMade(), 4);
     grid->customThumbnailSize(11, 200);
+    filled(*grid);
     EXPECT_EQ(grid->sizeMode(), ImageThumbsWin::CustomSize);
     EXPECT_EQ(grid->items()[0].thumbHeight, 11);
 
@@ -223,6 +238,7 @@ TEST(ThumbGrid, BrokenFilesShowAnEmptyCellAndAreTriedAgain)
     gbtest::writeFile(dir + "/cut.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     auto grid = makeGrid();
     grid->changeData(itemsFor({dir + "/bad.jpg", dir + "/cut.png", dir + "/gone.gif"}));
+    filled(*grid);
     EXPECT_EQ(grid->cellCount(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(grid->imageCell(i)->hasThumb());
@@ -230,10 +246,12 @@ TEST(ThumbGrid, BrokenFilesShowAnEmptyCellAndAreTriedAgain)
     }
     EXPECT_EQ(visibleCaptions(*grid), QStringList({"bad.jpg", "cut.png", "gone.gif"}));
     grid->refreshDisplay();
+    filled(*grid);
     EXPECT_EQ(grid->thumbnailsMade(), 6);
     // A file that appears later shows at the next pass.
     ASSERT_TRUE(gbtest::writeImage(dir + "/gone.gif", 20, 20, 2));
     grid->refreshDisplay();
+    filled(*grid);
     EXPECT_TRUE(grid->imageCell(2)->hasThumb());
 }
 
@@ -241,6 +259,7 @@ TEST(ThumbGrid, CaptionClicksFollowTheSelectionRules)
 {
     auto grid = makeGrid();
     grid->changeData(itemsFor(makeImages(6)));
+    filled(*grid);
     QSignalSpy reports(grid.get(), &ImageThumbsWin::selectedCountReported);
     auto click = [&](int cell, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::mouseClick(grid->captionCell(cell), Qt::LeftButton, mods, QPoint(5, 5));
@@ -298,6 +317,7 @@ TEST(ThumbGrid, ImageClicksOpenAViewerEachAndKeepTheSelection)
 {
     auto grid = makeGrid();
     grid->changeData(itemsFor(makeImages(2)));
+    filled(*grid);
     const int before = viewerCount();
     QTest::mouseClick(grid->imageCell(1), Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseClick(grid->imageCell(1), Qt::LeftButton, {}, QPoint(50, 50));
@@ -310,37 +330,68 @@ TEST(ThumbGrid, ImageClicksOpenAViewerEachAndKeepTheSelection)
             w->close();
 }
 
-TEST(ThumbGrid, ANewListResizeOrCloseDuringAFillIsSafe)
+// What the user does while a page fills: the pass decodes a cell at a time between events,
+// or on the worker threads (held here at the decoders' gate); either way it serves no
+// events itself, and a new list, a resize, a scroll or a close replaces or ends it.
+TEST(ThumbGrid, WhatTheUserDoesWhileAPageFills)
 {
-    const QStringList paths = makeImages(12);
+    struct Row
     {
-        auto grid = makeGrid();
-        // The first pump of the pass brings a new list: the old pass stops, the new one fills.
-        QTimer::singleShot(0, grid.get(), [&] { grid->changeData(itemsFor(paths.mid(0, 2))); });
-        grid->changeData(itemsFor(paths));
-        EXPECT_EQ(grid->itemCounter(), 2);
-        EXPECT_EQ(visibleCaptions(*grid), QStringList({"img01.png", "img02.png"}));
-    }
-    {
-        auto grid = makeGrid();
-        QTimer::singleShot(0, grid.get(), [&] { grid->resize(200, 300); });
-        grid->changeData(itemsFor(paths));
-        EXPECT_EQ(grid->curColumns(), 1);
-        EXPECT_EQ(grid->cellCount(), 2);
-        EXPECT_EQ(visibleCaptions(*grid), QStringList({"img01.png", "img02.png"}));
-    }
-    {
-        QPointer<ImageThumbsWin> grid = makeGrid().release();
-        QTimer::singleShot(0, grid.data(), [&] { delete grid.data(); });
-        grid->changeData(itemsFor(paths));
-        EXPECT_TRUE(grid.isNull());
-    }
-    {
-        auto grid = makeGrid();
-        grid->changeData(itemsFor(paths));
-        QTimer::singleShot(0, grid.get(), [&] { grid->close(); });
-        grid->vScrollBar()->setValue(2);
-        EXPECT_EQ(grid->cellCount(), 0);
+        const char *name;
+        std::function<void(QPointer<ImageThumbsWin> &)> meanwhile;
+        // The captions then shown (by their numbers), or -1 when the grid is gone.
+        QList<int> shown;
+        int columns;
+    };
+    const std::vector<Row> rows = {
+        {"a new list",
+         [](QPointer<ImageThumbsWin> &g) { g->changeData(itemsFor({g->items()[0].path, g->items()[1].path})); },
+         {1, 2}, 3},
+        {"a resize", [](QPointer<ImageThumbsWin> &g) { g->resize(200, 300); }, {1, 2}, 1},
+        {"a scroll", [](QPointer<ImageThumbsWin> &g) { g->vScrollBar()->setValue(2); }, {4, 5, 6, 7, 8, 9}, 3},
+        {"a close, then a scroll", [](QPointer<ImageThumbsWin> &g) {
+             g->close();
+             g->vScrollBar()->setValue(2);
+         },
+         {}, 3},
+        {"the grid deleted", [](QPointer<ImageThumbsWin> &g) { delete g.data(); }, {-1}, 0},
+    };
+    const QString dir = gbtest::makeTempDir("filling");
+    QStringList jpegs;
+    for (int i = 1; i <= 12; ++i)
+        jpegs << gbtest::writeGatedJpeg(dir + QString("/img%1.jpg").arg(i, 2, 10, QChar('0')), 40 + i, 30);
+    for (const bool onWorkers : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (onWorkers ? " on the workers" : " between events"));
+            gbtest::WorkerThreadsSetting threads(onWorkers ? 4 : 1);
+            QPointer<ImageThumbsWin> grid = makeGrid().release();
+            grid->setDecodeInParallel(onWorkers);
+            {
+                std::optional<gbtest::DecodeGate> gate;
+                if (onWorkers)
+                    gate.emplace();
+                grid->changeData(itemsFor(jpegs));
+                if (gate)
+                    gate->waitForADecoder();
+                EXPECT_TRUE(grid->filling());
+                row.meanwhile(grid);
+            }
+            if (onWorkers)
+                gbtest::DecodeGate::waitForTheDecodersToEnd();
+            if (row.shown == QList<int>{-1}) {
+                EXPECT_TRUE(grid.isNull());
+                continue;
+            }
+            ASSERT_FALSE(grid.isNull());
+            QStringList expected;
+            for (int n : row.shown)
+                expected << QString("img%1.jpg").arg(n, 2, 10, QChar('0'));
+            EXPECT_EQ(visibleCaptions(*grid), expected);
+            EXPECT_EQ(grid->curColumns(), row.columns);
+            for (int i = 0; i < int(row.shown.size()); ++i)
+                EXPECT_TRUE(grid->imageCell(i)->hasThumb()) << i;
+            delete grid.data();
+        }
     }
 }
 
@@ -358,6 +409,7 @@ TEST(ThumbGrid, CellsShowTheProgramsFileMenuAndKeepTheSelection)
     EXPECT_EQ(asked, QStringList({"ExFilesCMenu"}));
     EXPECT_EQ(grid->contextMenu(), made);
     grid->changeData(itemsFor(makeImages(2)));
+    filled(*grid);
     grid->mouseClickOnCaptionSingle("img01.png");
     QTest::mouseClick(grid->captionCell(1), Qt::RightButton, {}, QPoint(4, 4));
     EXPECT_TRUE(made->isVisible());
@@ -373,7 +425,8 @@ TEST(ThumbGrid, ParallelPassGivesTheSameThumbnailsAndServesEvents)
     const QStringList paths = makeImages(9, 420, 300);
     auto serial = makeGrid();
     serial->changeData(itemsFor(paths));
-    gb::kvtSetRtRegInt("General Options", "Worker Threads", 4);
+    filled(*serial);
+    gbtest::WorkerThreadsSetting threads(4);
     auto parallel = makeGrid();
     parallel->setDecodeInParallel(true);
     int ticks = 0;
@@ -381,8 +434,8 @@ TEST(ThumbGrid, ParallelPassGivesTheSameThumbnailsAndServesEvents)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(0);
     parallel->changeData(itemsFor(paths));
+    filled(*parallel);
     timer.stop();
-    gb::kvtSetRtRegInt("General Options", "Worker Threads", 0);
     EXPECT_GT(ticks, 0);
     ASSERT_EQ(parallel->items().size(), serial->items().size());
     EXPECT_EQ(parallel->thumbnailsMade(), serial->thumbnailsMade());

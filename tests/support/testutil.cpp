@@ -1,8 +1,11 @@
 #include "support/testutil.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -75,6 +78,20 @@ pid_t killedAtFileSize(qint64 limit, const std::function<void()> &work)
     if (::waitpid(child, &status, 0) != child)
         return 0;
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ ? child : 0;
+}
+
+bool serveUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer limit(60 * 1000);
+    // Wakes the wait now and then, so that a limit passed is noticed though nothing comes.
+    QTimer wake;
+    wake.start(1000);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace gbtest

@@ -24,4 +24,9 @@ QByteArray readFile(const QString &path);
 // would. Returns the dead child's process id, or 0 when work ended without being so killed.
 pid_t killedAtFileSize(qint64 limit, const std::function<void()> &work);
 
+// Serves the events of the calling thread, waiting for each, until done() holds: for work a
+// window finishes through its done calls and timer steps (a listing, a page of thumbnails).
+// False when done() still does not hold after a minute, which only a fault explains.
+bool serveUntil(const std::function<bool()> &done);
+
 } // namespace gbtest

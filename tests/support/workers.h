@@ -2,6 +2,7 @@
 
 // Helpers for tests of windows that hand work to the worker threads.
 
+#include "common/orderedwork.h"
 #include "common/registry.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
@@ -16,18 +17,29 @@
 namespace gbtest {
 
 // The "General Options" "Worker Threads" value for one test (1: everything on the window's
-// thread); the default (0, one per hardware thread) again when it goes.
+// thread), and the process's thread count with it at once, its threads started as the
+// program's start-up starts them; the value found and its count again when it goes, so that
+// no test leaves the next one with its threads.
 class WorkerThreadsSetting
 {
 public:
-    explicit WorkerThreadsSetting(int count) { set(count); }
-    ~WorkerThreadsSetting() { set(0); }
+    explicit WorkerThreadsSetting(int count)
+        : mFound(gb::kvtQueryRtRegInt(QStringLiteral("General Options"), QStringLiteral("Worker Threads")))
+    {
+        set(count);
+    }
+    ~WorkerThreadsSetting() { set(mFound); }
+    WorkerThreadsSetting(const WorkerThreadsSetting &) = delete;
+    WorkerThreadsSetting &operator=(const WorkerThreadsSetting &) = delete;
 
 private:
     static void set(int count)
     {
         EXPECT_TRUE(gb::kvtSetRtRegInt(QStringLiteral("General Options"), QStringLiteral("Worker Threads"), count));
+        gb::startWorkerThreads(gb::workerThreads());
     }
+
+    int mFound;
 };
 
 // Holds the decoders' memory budget full, so that the next JPEG decode waits for room
