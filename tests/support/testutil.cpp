@@ -19,9 +19,21 @@
 namespace gbtest {
 
 namespace {
+// A test program that starts itself again (a child that is killed on purpose) hands its
+// folder down, so the child's files are made inside it and go when the parent ends: a
+// killed child cleans nothing up itself.
+constexpr const char *kRootVariable = "GLIMMERBOX_TEST_ROOT";
+
 QTemporaryDir &root()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glimmerbox-test-XXXXXX"));
+    static QTemporaryDir dir = [] {
+        const QString parent = qEnvironmentVariable(kRootVariable);
+        const QString under = !parent.isEmpty() && QDir(parent).exists() ? parent : QDir::tempPath();
+        QTemporaryDir made(under + QStringLiteral("/glimmerbox-test-XXXXXX"));
+        if (parent.isEmpty() && made.isValid())
+            qputenv(kRootVariable, QFile::encodeName(made.path()));
+        return made;
+    }();
     return dir;
 }
 std::atomic<int> gCounter{0};
