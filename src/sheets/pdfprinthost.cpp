@@ -19,6 +19,7 @@ bool PdfPrintHost::render(RpPrinter &device, bool preview, Request &request)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfPath);
     printer.setResolution(resolution);
+    printer.setColorMode(grayScale ? QPrinter::GrayScale : QPrinter::Color);
     printer.setPageSize(pageSize);
     printer.setDocName(request.name);
     request.ran = device.run(printer, preview ? RpPrinter::Previewing : RpPrinter::Printing);

@@ -34,6 +34,7 @@ public:
     int previewRenders = 2;
     QPageSize pageSize = QPageSize(QPageSize::A4);
     int resolution = 600;
+    bool grayScale = false;
     std::vector<Request> requests;
 
     bool isValid() override;

@@ -6,6 +6,8 @@
 #include "sheets/printhost.h"
 #include "sheets/reportjob.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -176,7 +179,10 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
     PendingFileDevice device(pending);
     device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     bool painted = false;
-    {
+    bool whole = true;
+    if (printer.colorMode() == QPrinter::GrayScale) {
+        painted = paintGrayThrough(printer, device, state, window, whole);
+    } else {
         QPdfWriter pdf(&device);
         pdf.setPdfVersion(printer.pdfVersion());
         pdf.setTitle(printer.docName());
@@ -194,12 +200,47 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
         why = pending.errorString();
     else if (!painted)
         why = QStringLiteral("the pages could not be completed");
+    else if (!whole)
+        why = QStringLiteral("the printout was cut short");
     else if (!pending.commit(PendingFile::Replace::IfFound, true))
         why = pending.errorString();
     if (why.isEmpty())
         return true;
     errorMsg(owner, fileSaveErrorText(target + QStringLiteral(" - ") + why));
     return false;
+}
+
+// Only the printer's own PDF engine makes gray pages, and it writes through a handle of its
+// own that drops write errors. So a gray printout is made into a scratch file first and
+// copied through device, which sees every write; the scratch file counts as whole only when
+// it ends as every PDF does, since a write it lost on a full disk cuts it short. whole is
+// false when it did not.
+bool RpPrinter::paintGrayThrough(QPrinter &printer, QIODevice &device, RunState state, QWidget *window, bool &whole)
+{
+    const QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/glimmerbox-print-XXXXXX"));
+    if (!scratch.isValid())
+        return false;
+    const QString target = printer.outputFileName();
+    const QString staged = scratch.filePath(QStringLiteral("printout.pdf"));
+    printer.setOutputFileName(staged);
+    const bool painted = paintPages(printer, state, window);
+    printer.setOutputFileName(target);
+    if (!painted || mAborted)
+        return painted;
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray tail;
+    for (;;) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        if (device.write(chunk) != chunk.size())
+            return true; // the device remembers why
+        tail = (tail + chunk).right(64);
+    }
+    whole = file.error() == QFileDevice::NoError && tail.trimmed().endsWith("%%EOF");
+    return true;
 }
 
 // The page loop on device. False when the device could not be painted on or did not end

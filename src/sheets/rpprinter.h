@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
@@ -205,6 +206,7 @@ public:
 private:
     bool runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window);
     bool paintPages(QPagedPaintDevice &device, RunState state, QWidget *window);
+    bool paintGrayThrough(QPrinter &printer, QIODevice &device, RunState state, QWidget *window, bool &whole);
     double toDeviceH(double v) const;
     double toDeviceV(double v) const;
     void applyOrigin();

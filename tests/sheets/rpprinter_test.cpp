@@ -402,8 +402,9 @@ TEST_F(PrintToPdf, APrintoutIntoAFileIsKeptOnlyWhenComplete)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QFile::remove(pdf);
-        if (!row.before.isEmpty())
+        if (!row.before.isEmpty()) {
             ASSERT_TRUE(gbtest::writeFile(pdf, row.before));
+        }
         ui.boxes.clear();
         RpPrinter d(nullptr, &job);
         {
@@ -428,6 +429,50 @@ TEST_F(PrintToPdf, APrintoutIntoAFileIsKeptOnlyWhenComplete)
     EXPECT_GT(QFileInfo(pdf).size(), 80000);
     EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// Gray pages come from the printer's own engine, through a scratch file: the printout is
+// gray, and one that the scratch file or the target could not hold whole is not kept.
+TEST_F(PrintToPdf, AGrayPrintoutIntoAFileIsGrayAndKeptOnlyWhenComplete)
+{
+    host.grayScale = true;
+    DrawingJob job;
+    job.body = [](RpPrinter &d, int) {
+        d.setLeftMargin(10);
+        d.setTopMargin(20);
+        d.drawRgb(gb::RgbImage::filled(20, 10, 255, 0, 0), 300, 400, 20, 10);
+        d.drawRgb(noise(150, 150), 10, 40, 150, 150);
+    };
+    const auto scratchFolders = [] {
+        return QDir(QDir::tempPath()).entryList({"glimmerbox-print-*"}, QDir::Dirs | QDir::Hidden);
+    };
+    const QStringList scratchBefore = scratchFolders();
+    {
+        RpPrinter d(nullptr, &job);
+        ASSERT_TRUE(d.print("Print"));
+    }
+    const QImage page = gbtest::pdfPageImage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    const QRgb red = page.pixel(310, 420);
+    EXPECT_NEAR(qRed(red), qGreen(red), 2);
+    EXPECT_NEAR(qGreen(red), qBlue(red), 2);
+    EXPECT_LT(qRed(red), 200);
+    const QByteArray before = gbtest::readFile(pdf);
+
+    for (const rlim_t room : {rlim_t(8000), rlim_t(0)}) {
+        SCOPED_TRACE(room);
+        ui.boxes.clear();
+        RpPrinter d(nullptr, &job);
+        {
+            FileSizeLimit limit(room);
+            ASSERT_TRUE(limit.isSet());
+            EXPECT_FALSE(d.print("Print"));
+        }
+        EXPECT_EQ(gbtest::readFile(pdf), before);
+        EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+        EXPECT_EQ(ui.boxTexts(), QStringList{gb::fileSaveErrorText(pdf + " - the printout was cut short")});
+    }
+    EXPECT_EQ(scratchFolders(), scratchBefore);
 }
 
 // A printout into a folder that is not there, or that may not be written to, draws no page
