@@ -287,17 +287,17 @@ void ImageThumbsWin::fillCells()
         ThumbItem &item = mItems[size_t(n - 1)];
         bool decoded = false;
         if (needsDecode(item)) {
-            if (mFillOnWorkers) {
+            if (mFillOnWorkers)
                 decodeAhead(i);
-                if (mFillOnWorkers) {
-                    const std::shared_ptr<DecodedAhead> ahead = mAhead[i];
-                    if (!ahead->ready)
-                        return; // its done call goes on from here
-                    storeThumbnail(item, std::move(ahead->thumb), ahead->width, ahead->height);
-                    mAhead.erase(i);
-                }
-            }
-            if (needsDecode(item)) {
+            // A file the worker could not decode stays without a thumbnail: it is not tried
+            // again here, on the window's thread.
+            if (mFillOnWorkers) {
+                const std::shared_ptr<DecodedAhead> ahead = mAhead[i];
+                if (!ahead->ready)
+                    return; // its done call goes on from here
+                storeThumbnail(item, std::move(ahead->thumb), ahead->width, ahead->height);
+                mAhead.erase(i);
+            } else {
                 loadThumbnail(item, mBoxWidth, mBoxHeight);
                 decoded = true;
             }
