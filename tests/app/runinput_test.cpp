@@ -389,7 +389,8 @@ class RunRefusals : public OneRunTest, public ::testing::WithParamInterface<std:
 
 TEST_P(RunRefusals, TheRunsWindowComesForwardAndACloseIsAnswered)
 {
-    const auto [run, refused] = GetParam();
+    const RunKind run = std::get<0>(GetParam());
+    const Refused refused = std::get<1>(GetParam());
     // The boxes, with the window each was shown over and whether the run was still on.
     struct Told {
         QString text;
