@@ -19,7 +19,6 @@
 #include "common/collectdatawin.h"
 #include "common/filepaths.h"
 #include "common/globals.h"
-#include "common/inputonlyto.h"
 #include "common/messages.h"
 #include "common/registry.h"
 #include "common/runtoken.h"
@@ -60,13 +59,9 @@ public:
         dialog.setWindowTitle(QStringLiteral("Media label not found for drive ") + driveName(driveRoot));
         return dialog.exec() == 1 ? dialog.newLabel() : QString();
     }
-    // Only the progress window takes input (its Abort button): the catalog and the other
-    // windows take no command while the run writes the catalog.
-    void idle() override
-    {
-        const InputOnlyTo only(mProgress.window());
-        QCoreApplication::processEvents();
-    }
+    // The run's token keeps input for the progress window (its Abort button) and the label
+    // question: the catalog and the other windows take no command while the run writes it.
+    void idle() override { QCoreApplication::processEvents(); }
 
 private:
     QWidget *mOwner;

@@ -4,37 +4,52 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace gb {
 
-// While it lives, user input (mouse, keys, wheel, touch, context menus, shortcuts, and the
-// window manager's close button) reaches only the given window and modal dialogs; input for
-// every other window is dropped, as a modal window drops it. For a run that serves events so
-// that its progress window repaints and its Abort button can be pressed, while the windows
-// whose data the run works on must take no command meanwhile. Timers, posted events and
-// paints are left alone, and so is a close that the program itself asks for.
+// While it lives, user input (mouse, keys, wheel, touch, tablets, gestures, input methods,
+// context menus, drops, shortcuts, and the window manager's close button) reaches only the
+// given windows and modal dialogs, and the popups they open (lists, menus, completions);
+// input for every other window is dropped, as a modal window drops it. For a run that serves
+// events so that its progress window repaints and its Abort button can be pressed, while the
+// windows whose data the run works on must take no command meanwhile. Timers, posted events
+// and paints are left alone, and so is a close that the program itself asks for.
 //
 //   InputOnlyTo only(progressWindow);
 //   QCoreApplication::processEvents();
 class InputOnlyTo : public QObject
 {
 public:
+    // What a user tried that was dropped: a press of a button or key, a touch or a drop, or a
+    // command (a shortcut, or a close asked by the window system).
+    enum class Dropped { Input, Command };
+
     // A null window lets input reach modal dialogs only.
     explicit InputOnlyTo(QWidget *window);
     ~InputOnlyTo() override;
 
     // Lets input reach one more window too.
     void alsoTo(QWidget *window);
+    // Called with every user's action dropped, from the handler of the event that carried it:
+    // it must open no dialog there. Moves of the mouse, releases and the like are not told.
+    void onDropped(std::function<void(Dropped)> told) { mTold = std::move(told); }
+    // The window given last (the one at construction counts first) that is still shown;
+    // null when none is.
+    QWidget *lastShown() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool takesInput(const QWidget *widget) const;
+    bool takesInput(const QWidget *widget, int depth = 0) const;
+    void tell(Dropped what);
 
     QPointer<QWidget> mWindow;
     QList<QPointer<QWidget>> mAlso;
+    std::function<void(Dropped)> mTold;
 };
 
 } // namespace gb

@@ -15,9 +15,13 @@ class InputOnlyTo;
 // contact sheets, printing, adding to a catalog, the splitter). The code that starts a run
 // from a user's command holds a RunToken for as long as the run goes on; while it is held:
 // - a second RunToken is refused, with busyText() told to its owner;
-// - user input reaches only modal dialogs (the run's questions) and the windows the run
-//   shows (progress and please-wait windows, which join the run when they are made), so no
-//   command of another window starts anything or deletes what the run's stack holds;
+// - user input reaches only modal dialogs (the run's questions), the windows the run shows
+//   (progress and please-wait windows, which join the run when they are made) and the lists,
+//   menus and completions these open, so no command of another window starts anything or
+//   deletes what the run's stack holds;
+// - what a user does elsewhere brings the run's question or window to the front, marked as
+//   wanting attention, and a close or shortcut there is answered with busyText() over it,
+//   from the next event the run serves (one box at a time);
 // - glAbortBatch belongs to the run: it is cleared when the token is taken and given back,
 //   and only a window of this run sets it (abortRun()).
 //
