@@ -119,10 +119,10 @@ struct OrderedWork::State
                 candidates.push_back(k);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
-        // Items of no cost, and decodes outside runs (a photo shown meanwhile), reserve theirs
-        // as they go: a part of the budget stays free for them, so that they seldom wait for
-        // room behind the items' grants.
-        const size_t leaving = decodeMemoryBudget() / 8;
+        // Without costs, items reserve theirs in their decoders as they go: a part of the
+        // budget stays free for them, so that they seldom wait for room behind the grants.
+        // Items that hold their whole room count all they take, and use the whole budget.
+        const size_t leaving = costed ? 0 : decodeMemoryBudget() / 8;
         for (const int k : candidates) {
             if (memory[size_t(k)] == 0)
                 return k;
@@ -142,7 +142,7 @@ struct OrderedWork::State
             return 0;
         if (held > heldBudget())
             return awaitedWaits() ? 1 : 0;
-        const size_t budget = decodeMemoryBudget() * 7 / 8, inUse = decodeMemoryHeld();
+        const size_t budget = decodeMemoryBudget() / 8 * (costed ? 8 : 7), inUse = decodeMemoryHeld();
         const size_t room = budget > inUse ? budget - inUse : 0;
         int n = 0;
         for (int k = taken; k < reach && n < most; ++k)
