@@ -24,6 +24,19 @@ inline gb::Be batchJob(const QString &folder)
     return job;
 }
 
+// The full-size job: no script, JPEG of quality 90 (baseline), replacing what is there.
+inline gb::Be fullSizeJob(const QString &folder)
+{
+    gb::Be job;
+    job.setFinalFolder(folder + "/");
+    job.setFinalFormat(3);
+    job.setJpgQuality(90);
+    job.setJpgProg(false);
+    job.setNaming(1);
+    job.setOverwrite(1);
+    return job;
+}
+
 // The gallery: thumbnails at 120 x 120 best fit and a full-size script of one Resize best
 // fit 800 x 800, baseline JPEG of quality 80 for both, under base.
 inline gb::HGallery galleryJob(const QString &base)

@@ -5,6 +5,12 @@
 //   cores_bench timeline KIND FOLDER      when each item of one run on every core was handed
 //                                         out, started, finished and taken
 //   cores_bench run KIND THREADS OUT FILE...   one run of ours (the table's rows)
+//   cores_bench memory FOLDER [ROUNDS]   full-size runs (KIND full: no script, JPEG quality
+//                                         90, replacing) at 8 and 2 threads over the photos
+//                                         of FOLDER, the same with two 12000 x 9000 photos
+//                                         (baseline and progressive), and six 0.7 MB files
+//                                         whose header claims 16384 x 16384, the giants and
+//                                         the claims made here: wall time and peak memory
 //   cores_bench versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]...
 //                                         builds of ours against each other: batch and gallery
 //                                         on every core over COUNT names (hard links over the
@@ -57,7 +63,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <jpeglib.h>
+
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -80,6 +89,12 @@ bool runOurs(const QString &kind, const QString &out, const QStringList &files)
         gb::initializeActions();
         gb::Be job = gbbench::batchJob(out);
         return job.batchProcess(files, "Batch Processing", true).size() == files.size();
+    }
+    if (kind == "full") {
+        gb::initializeActions();
+        gb::Be job = gbbench::fullSizeJob(out);
+        job.batchProcess(files, "Batch Processing", true);
+        return true; // the cut files fail, as they should
     }
     if (kind == "gallery") {
         gb::initializeActions();
@@ -384,6 +399,153 @@ int versus(const QStringList &photos, int count, int rounds, const QStringList &
     return ok ? 0 : 1;
 }
 
+// Writes a w x h JPEG row by row (rowAt gives each row's RGB bytes), with libjpeg's default
+// 4:2:0, so that no picture of that size is held.
+bool writeJpegRows(const QString &path, int w, int h, int quality, bool progressive,
+                   const std::function<const uint8_t *(int)> &rowAt, long stopAt = -1)
+{
+    FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < h; ++y) {
+        JSAMPROW row = const_cast<uint8_t *>(rowAt(y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+        // A file cut short: the rows written so far, no end.
+        if (stopAt >= 0 && std::ftell(f) >= stopAt) {
+            jpeg_destroy_compress(&cinfo);
+            return std::fclose(f) == 0;
+        }
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(f) == 0;
+}
+
+// A 12000 x 9000 photo-like picture (smooth gradients with fine texture), written row by
+// row, baseline or progressive, quality 90.
+bool writeGiant(const QString &path, bool progressive)
+{
+    const int w = 12000, h = 9000;
+    std::vector<uint8_t> row(size_t(w) * 3);
+    return writeJpegRows(path, w, h, 90, progressive, [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t noise = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u);
+            row[size_t(x) * 3] = uint8_t(x * 255 / w + (noise & 7));
+            row[size_t(x) * 3 + 1] = uint8_t(y * 255 / h + ((noise >> 3) & 7));
+            row[size_t(x) * 3 + 2] = uint8_t((x + y) / 97 + ((noise >> 6) & 7));
+        }
+        return row.data();
+    });
+}
+
+// A 16384 x 16384 baseline file of noisy grey, cut at 0.7 MB and ended there: its header
+// claims a picture of 805 MB, and its data ends in the first rows. Each of the six differs in its noise.
+bool writeClaim(const QString &path, int seed)
+{
+    const int side = 16384;
+    const qint64 cut = 700 * 1024;
+    std::vector<uint8_t> row(size_t(side) * 3);
+    uint32_t state = 2463534242u + uint32_t(seed) * 977u;
+    writeJpegRows(path, side, side, 75, false, [&](int) {
+        for (int x = 0; x < side; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = uint8_t(64 + (state & 0x7F));
+        }
+        return row.data();
+    }, cut);
+    // An end marker after the cut: the decoder gives the whole picture, grey past the cut,
+    // unless the reader refuses such a file; either way the run must stay within its budget.
+    QFile out(path);
+    return out.size() >= cut && out.resize(cut) && out.open(QIODevice::Append) && out.write("\xFF\xD9", 2) == 2;
+}
+
+int memory(const QString &self, const QStringList &photos, int rounds)
+{
+    QTemporaryDir work;
+    const QString giants = work.filePath("giants"), claims = work.filePath("claims");
+    QDir().mkpath(giants);
+    QDir().mkpath(claims);
+    if (!writeGiant(giants + "/giant-baseline.jpg", false) || !writeGiant(giants + "/giant-progressive.jpg", true))
+        return 1;
+    QStringList claimFiles;
+    for (int k = 0; k < 6; ++k) {
+        const QString path = claims + QStringLiteral("/claim%1.jpg").arg(k);
+        if (!writeClaim(path, k))
+            return 1;
+        claimFiles << path;
+    }
+    struct Set
+    {
+        QString name;
+        QStringList files;
+        double goalMb;
+    };
+    const std::vector<Set> sets = {
+        {QStringLiteral("the %1 real photos").arg(photos.size()), photos, 350},
+        {QStringLiteral("the same plus two 12000 x 9000"), photos + QStringList{giants + "/giant-baseline.jpg",
+                                                                                giants + "/giant-progressive.jpg"},
+         800},
+        {QStringLiteral("six 0.7 MB files claiming 16384 x 16384"), claimFiles, 1300},
+    };
+    struct MemoryRow
+    {
+        const Set *set;
+        int threads;
+        std::vector<Usage> runs;
+    };
+    std::vector<MemoryRow> rows;
+    for (const Set &set : sets)
+        for (const int threads : {8, 2})
+            rows.push_back({&set, threads, {}});
+    const QString home = work.filePath("home");
+    QDir().mkpath(home);
+    for (int r = 0; r < rounds; ++r)
+        for (MemoryRow &row : rows) {
+            const QString out = freshDir(work.filePath("out"));
+            row.runs.push_back(runProcess(
+                strings(QStringList{self, "run", "full", QString::number(row.threads), out} + row.set->files),
+                {{"GLIMMERBOX_HOME", home.toStdString()}, {"QT_QPA_PLATFORM", "offscreen"}}));
+        }
+    std::printf("cores_bench memory: full-size runs (JPEG quality 90, replacing), %d cores, median of %d rounds, "
+                "whole processes; peak = the largest resident size of any round\n",
+                gbbench::cores(), rounds);
+    std::printf("| set | threads | wall s | CPU s | peak MB | goal MB | ok |\n|---|---|---|---|---|---|---|\n");
+    bool ok = true;
+    for (const MemoryRow &row : rows) {
+        std::vector<double> wall, cpu;
+        double peak = 0;
+        bool ran = true;
+        for (const Usage &u : row.runs) {
+            wall.push_back(u.wall);
+            cpu.push_back(u.cpu);
+            peak = std::max(peak, u.peakMb);
+            ran = ran && u.ok;
+        }
+        const bool under = peak < row.set->goalMb;
+        ok = ok && ran && under;
+        std::printf("| %s | %d | %.2f | %.2f | %.0f | under %.0f | %s |\n", qPrintable(row.set->name), row.threads,
+                    gbbench::median(wall), gbbench::median(cpu), peak, row.set->goalMb,
+                    !ran ? "FAILED" : under ? "yes" : "OVER");
+    }
+    return ok ? 0 : 1;
+}
+
 // One run on every core, in this process, with every item's timeline printed.
 int timeline(const QString &kind, const QStringList &files)
 {
@@ -457,7 +619,8 @@ int main(int argc, char **argv)
                 f.write(QByteArray::number(gb::decodeMemoryWaitedSeconds()) + " "
                         + QByteArray::number(wall > 0 ? making / wall : 0) + "\n");
         }
-        return ok && quiet.failures == 0 ? 0 : 1;
+        // The full-size sets hold cut files, which fail as they should.
+        return ok && (quiet.failures == 0 || QByteArray(argv[2]) == "full") ? 0 : 1;
     }
     if (mode == "versus" && argc > 5) {
         QStringList files;
@@ -470,6 +633,15 @@ int main(int argc, char **argv)
             programs << QString::fromLocal8Bit(argv[i]);
         QCoreApplication app(argc, argv);
         return versus(files, std::max(1, std::atoi(argv[3])), std::max(1, std::atoi(argv[4])), programs);
+    }
+    if (mode == "memory" && argc > 2) {
+        QStringList files;
+        int rounds = 1;
+        char *photoArgv[] = {argv[0], argv[2], argc > 3 ? argv[3] : nullptr};
+        if (!gbbench::photoArgs(argc > 3 ? 3 : 2, photoArgv, files, rounds))
+            return 2;
+        QCoreApplication app(argc, argv);
+        return memory(QCoreApplication::applicationFilePath(), files, std::max(1, rounds));
     }
     if ((mode == "table" && argc > 2) || (mode == "timeline" && argc > 3)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -490,8 +662,8 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr,
                  "usage: %s table FOLDER [ROUNDS] | timeline KIND FOLDER | run KIND THREADS OUT FILE...\n"
-                 "       | versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]...\n"
-                 "KIND: batch, gallery, sheets or catalog\n",
+                 "       | versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]... | memory FOLDER [ROUNDS]\n"
+                 "KIND: batch, gallery, sheets, catalog or full\n",
                  argv[0]);
     return 2;
 }

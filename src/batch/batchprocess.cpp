@@ -14,6 +14,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/largememory.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,7 +69,7 @@ void Be::encodeOutput(RgbImage image, bool firstDone, const QString &source, con
 }
 
 QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
-                         const MakeOutput &make) const
+                         const MakeOutput &make, const std::function<size_t(int index)> &memory) const
 {
     glAbortBatch = false;
     // The run works on its own copies of the list and the names.
@@ -138,7 +139,15 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         make(i, source, name, out);
     });
     pool.orderBy([&](int i) { return weightOfFile(sources[i]); });
-    pool.costsMemory([&](int i) { return memoryOfFile(sources[i]); });
+    // An item's room holds all it makes at once: the preview, then the output from its
+    // decode to its encoded bytes, which keep their room until they are written.
+    pool.costsMemory([&](int i) {
+        const size_t output = memory ? memory(i) : outputMemory(sources[i]);
+        if (previewBox.isEmpty())
+            return output;
+        const size_t preview = largeFootprint(size_t(previewBox.width()) * size_t(previewBox.height()) * 3);
+        return std::max(memoryOfFile(sources[i], previewBox.width(), previewBox.height()), output + preview);
+    });
     pool.holdsBytes([&](int i) {
         const Output &out = made[size_t(i)];
         return size_t(out.bytes.size()) + out.preview.byteCount();

@@ -157,14 +157,29 @@ public:
     // batchProcess() with the work of each file given: make runs on up to `threads` worker
     // threads while this thread writes the outputs, asks the questions and writes the log in
     // list order, so any thread count gives the same files and the same log.
+    // memory gives what make holds at its most for a source (outputMemory() when empty).
     QStringList batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
-                         const MakeOutput &make) const;
+                         const MakeOutput &make, const std::function<size_t(int index)> &memory = {}) const;
     // The work of one file in batchProcess(): load, script, encode for name.
     void makeOutput(const QString &source, const QString &name, Output &out) const;
     // The rest of that work on an image already loaded: the script from its second command
     // when loading did the first, then the encoding for name. A null image is one that could
     // not be had: out says why.
     void encodeOutput(RgbImage image, bool firstDone, const QString &source, const QString &name, Output &out) const;
+    // What the script and the encoding hold at their most for a picture of width x height
+    // loaded from an image of fullWidth x fullHeight (a reduced decode when they differ,
+    // which the first command's Resize is computed from), the picture included, and about
+    // how many bytes the output takes; from the commands' sizes and the output format.
+    struct ScriptCost
+    {
+        size_t peak = 0;
+        size_t encoded = 0;
+    };
+    ScriptCost scriptCost(int width, int height, int fullWidth, int fullHeight, const QString &source) const;
+    // What making source's output holds at its most, from its decode to the encoded bytes:
+    // the room an item of a run takes in the decode budget (OrderedWork::costsMemory). Reads
+    // the file's header only; 0 when that cannot be read.
+    size_t outputMemory(const QString &source) const;
     // Runs the script from command `from` on, carrying the colour count that a colour-depth
     // command sets and saving uses. A step that fails leaves the image as it was and the run
     // goes on with the next; its description is added to failedSteps when given.

@@ -6,6 +6,10 @@
 #include "image/imageload.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/imagelib.h"
+#include "platform/imagelib/jpegcodec.h"
+#include "platform/imagelib/largememory.h"
+
+#include <QFile>
 
 #include <QSize>
 
@@ -49,6 +53,22 @@ QSize decodeBox(const BatchCommand &resize, const QSize &target, int width, int 
 bool allStartWithResize(std::initializer_list<const BatchCommand *> firsts)
 {
     return firsts.size() > 0 && std::all_of(firsts.begin(), firsts.end(), isResize);
+}
+
+// The box a JPEG of width x height is decoded for when every script starts with a Resize
+// that brings it below half its size; empty when it is decoded whole.
+QSize reducedBox(std::initializer_list<const BatchCommand *> firstCommands, int width, int height)
+{
+    if (width <= 0 || height <= 0 || !allStartWithResize(firstCommands))
+        return {};
+    QSize box;
+    for (const BatchCommand *first : firstCommands) {
+        const QSize target = resizeTarget(*first, width, height);
+        if (!shrinksToHalf(target, width, height))
+            return {};
+        box = box.expandedTo(decodeBox(*first, target, width, height));
+    }
+    return box;
 }
 
 template <typename Source>
@@ -96,16 +116,8 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
     const ByteSpan span = file.span();
     int width = 0, height = 0, bits = 0, error = ImgOk;
     QSize box;
-    if (readImageDims(span, ImageTypeJpg, width, height, bits, error) && width > 0 && height > 0) {
-        for (const BatchCommand *first : firstCommands) {
-            const QSize target = resizeTarget(*first, width, height);
-            if (!shrinksToHalf(target, width, height)) {
-                box = {};
-                break;
-            }
-            box = box.expandedTo(decodeBox(*first, target, width, height));
-        }
-    }
+    if (readImageDims(span, ImageTypeJpg, width, height, bits, error))
+        box = reducedBox(firstCommands, width, height);
     error = ImgOk;
     source.image = decodeImageBytes(span, ImageTypeJpg, box.width(), box.height(), source.fullWidth,
                                     source.fullHeight, error);
@@ -115,6 +127,37 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
     }
     source.reduced = source.image.width() < source.fullWidth || source.image.height() < source.fullHeight;
     return source;
+}
+
+SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands)
+{
+    SourceCost cost;
+    const QByteArray name = QFile::encodeName(path);
+    JpegDecodeCost jpeg;
+    if (jpegDecodeCost(name.constData(), 0, 0, jpeg)) {
+        cost.fullWidth = jpeg.width;
+        cost.fullHeight = jpeg.height;
+        const QSize box = reducedBox(firstCommands, jpeg.width, jpeg.height);
+        if (!box.isEmpty() && !jpegDecodeCost(name.constData(), box.width(), box.height(), jpeg))
+            return {};
+        cost.width = jpeg.width;
+        cost.height = jpeg.height;
+        // The decode, then the picture beside the file's bytes, twice while it is turned upright.
+        const size_t picture = largeFootprint(size_t(jpeg.width) * size_t(jpeg.height) * 3);
+        cost.peak = std::max(jpeg.reserved, jpeg.fileBytes + picture * (jpeg.turned ? 2 : 1));
+        return cost;
+    }
+    // Other formats load whole; their decoders hold about one more picture at the most.
+    const ImageFileBytes file(path);
+    int bits = 0, error = ImgOk;
+    if (!file.ok()
+        || !readImageDims(file.span(), imageTypeOf(file.span(), path), cost.fullWidth, cost.fullHeight, bits, error)
+        || cost.fullWidth <= 0 || cost.fullHeight <= 0)
+        return {};
+    cost.width = cost.fullWidth;
+    cost.height = cost.fullHeight;
+    cost.peak = largeFootprint(file.span().size) + 2 * largeFootprint(size_t(cost.width) * size_t(cost.height) * 3);
+    return cost;
 }
 
 RgbImage scriptInput(const SharedSource &source, const BatchCommand *firstCommand, bool alwaysResample,

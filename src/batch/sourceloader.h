@@ -36,6 +36,18 @@ struct SharedSource
 SharedSource loadSharedSource(const QString &path, std::initializer_list<const BatchCommand *> firstCommands,
                               QString &errorText);
 
+// What loadSharedSource(path, firstCommands) holds at its most, from the file's header
+// alone: the decode's room in the decode budget (jpegDecodeCost()), then the picture it
+// gives; with the size of that picture and of the whole image. All 0 when the header
+// cannot be read.
+struct SourceCost
+{
+    size_t peak = 0;
+    int width = 0, height = 0;
+    int fullWidth = 0, fullHeight = 0;
+};
+SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands);
+
 // The input of one script from a shared decode. When the first command is a Resize that
 // the image is at least twice as large as on both sides, and the decode was reduced or
 // alwaysResample is set, the Resize is done here (from the size it computes for the whole

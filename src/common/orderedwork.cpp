@@ -31,12 +31,16 @@ int64_t weightOfFile(const QString &path)
     return QFileInfo(path).size();
 }
 
-size_t memoryOfFile(const QString &path)
+size_t memoryOfFile(const QString &path, int boxW, int boxH)
 {
-    const size_t coefficients = jpegLeastCoefficientMemory(QFile::encodeName(path).constData());
-    if (coefficients == 0)
+    JpegDecodeCost cost;
+    if (!jpegDecodeCost(QFile::encodeName(path).constData(), boxW, boxH, cost))
         return 0;
-    return coefficients + largeFootprint(size_t(std::max<qint64>(0, QFileInfo(path).size())));
+    // After the decode: the picture (twice while it is turned upright) and the file's bytes,
+    // then the picture and what it is fitted to.
+    const size_t picture = largeFootprint(size_t(cost.width) * size_t(cost.height) * 3);
+    const size_t fitted = boxW > 0 && boxH > 0 ? largeFootprint(size_t(boxW) * size_t(boxH) * 3) : picture;
+    return std::max({cost.reserved, cost.fileBytes + picture * (cost.turned ? 2 : 1), picture + fitted});
 }
 
 namespace {
@@ -77,6 +81,8 @@ struct OrderedWork::State
     std::vector<int64_t> weight;
     std::vector<size_t> heldBy;
     std::vector<size_t> memory;
+    std::vector<size_t> roomKept; // the room in the decode budget a finished item keeps till taken
+    bool costed = false; // items are made within their room (costsMemory)
 
     // The timeline, when one is gathered.
     bool tracing = false;
@@ -92,9 +98,10 @@ struct OrderedWork::State
     // The next item to make, or -1: the one the owner waits for, else the heaviest within
     // reach (the earliest of equals) whose room in the decoders' budget can be had now,
     // while what finished items hold leaves room. The room is taken here, before the item
-    // is handed out, and given to the worker's decode (`granted`): a worker never sits in a
-    // decoder waiting for room while a lighter item could be made. The item the owner waits
-    // for goes whether or not its room can be had; its decoder waits for what it lacks.
+    // is handed out, and held by the worker until the item is made (`granted`): a worker
+    // never sits in a decoder waiting for room while a lighter item could be made. The item
+    // the owner waits for goes whether or not its room can be had; its worker then waits for
+    // the room before it starts.
     int pick(size_t &granted)
     {
         granted = 0;
@@ -112,10 +119,10 @@ struct OrderedWork::State
                 candidates.push_back(k);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
-        // An item's cost leaves out what its picture takes, and items of no cost (baseline
-        // photos) reserve theirs in their decoders: a part of the budget stays free for them,
-        // so that they seldom wait for room there behind the heavy items' grants.
-        const size_t leaving = decodeMemoryBudget() / 8;
+        // Without costs, items reserve theirs in their decoders as they go: a part of the
+        // budget stays free for them, so that they seldom wait for room behind the grants.
+        // Items that hold their whole room count all they take, and use the whole budget.
+        const size_t leaving = costed ? 0 : decodeMemoryBudget() / 8;
         for (const int k : candidates) {
             if (memory[size_t(k)] == 0)
                 return k;
@@ -135,7 +142,7 @@ struct OrderedWork::State
             return 0;
         if (held > heldBudget())
             return awaitedWaits() ? 1 : 0;
-        const size_t budget = decodeMemoryBudget() * 7 / 8, inUse = decodeMemoryHeld();
+        const size_t budget = decodeMemoryBudget() / 8 * (costed ? 8 : 7), inUse = decodeMemoryHeld();
         const size_t room = budget > inUse ? budget - inUse : 0;
         int n = 0;
         for (int k = taken; k < reach && n < most; ++k)
@@ -161,20 +168,31 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
             s->trace[size_t(index)].worker = workerNumber();
             s->trace[size_t(index)].memory = granted;
         }
+        const bool costed = s->costed;
+        const size_t room = s->memory[size_t(index)];
         lock.unlock();
-        prepayDecodeMemory(granted);
+        // The item the owner waits for goes out whether or not its room could be had: it
+        // waits for it here, holding nothing, before it takes anything.
+        if (costed && granted == 0 && room != 0)
+            granted = reserveDecodeMemory(room);
+        if (costed)
+            prepayDecodeMemory(granted);
         try {
             s->work(index);
         } catch (...) {
         }
-        returnPrepaidDecodeMemory();
         const size_t bytes = s->bytes ? s->bytes(index) : 0;
+        // What the result holds keeps its room until the owner has written it.
+        const size_t kept = costed ? returnPrepaidDecodeMemory(bytes) : 0;
         lock.lock();
         --s->busy;
         s->state[size_t(index)] = Done;
         if (index >= s->taken) {
             s->heldBy[size_t(index)] = bytes;
             s->held += bytes;
+            s->roomKept[size_t(index)] = kept;
+        } else {
+            releaseDecodeMemory(kept);
         }
         if (s->tracing)
             s->trace[size_t(index)].finished = s->now();
@@ -230,6 +248,7 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
     d->weight.assign(size_t(d->count), 0);
     d->heldBy.assign(size_t(d->count), 0);
     d->memory.assign(size_t(d->count), 0);
+    d->roomKept.assign(size_t(d->count), 0);
     d->tracing = gObserving;
     if (d->tracing) {
         d->start = std::chrono::steady_clock::now();
@@ -263,6 +282,8 @@ void OrderedWork::orderBy(std::function<int64_t(int)> weight)
 void OrderedWork::costsMemory(std::function<size_t(int)> bytes)
 {
     mMemory = std::move(bytes);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->costed = bool(mMemory);
 }
 
 void OrderedWork::holdsBytes(std::function<size_t(int)> bytes)
@@ -286,6 +307,9 @@ void OrderedWork::stop()
     std::unique_lock<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->finished.wait(lock, [&] { return d->busy == 0; });
+    // Finished items not taken keep no room once no more are taken.
+    for (size_t &kept : d->roomKept)
+        releaseDecodeMemory(std::exchange(kept, 0));
 }
 
 void OrderedWork::cancel()
@@ -346,6 +370,7 @@ void OrderedWork::take(int index)
     for (; d->taken < index; ++d->taken) {
         d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
         d->heldBy[size_t(d->taken)] = 0;
+        releaseDecodeMemory(std::exchange(d->roomKept[size_t(d->taken)], 0));
     }
     d->awaited = index;
     addRunners(d);

@@ -24,12 +24,11 @@ int workerThreads();
 // (0 when it cannot be read). Larger photos take longer to decode.
 int64_t weightOfFile(const QString &path);
 
-// What making an item from one file holds in memory for as long as it runs, for
-// OrderedWork::costsMemory(): the coefficients of a progressive JPEG, which its decoder
-// keeps whole whatever the output size (only the largest component's for one large enough to
-// be decoded a component at a time), and the file's bytes, which it reads to the end (0 for
-// other files, whose decoders hold little beyond their output). Reads the file's header only.
-size_t memoryOfFile(const QString &path);
+// What making an item from one JPEG file holds at its most, for OrderedWork::costsMemory():
+// its decode fitted into boxW x boxH (0: the whole picture), with what that decode reserves
+// (jpegDecodeCost()), then the picture and the copy it is fitted to (0 for other files,
+// whose decoders take no room in the budget). Reads the file's header only.
+size_t memoryOfFile(const QString &path, int boxW = 0, int boxH = 0);
 
 // Per-file work of a run over many files, spread over a bounded pool of worker threads
 // while the thread that owns the windows takes the files in list order: it asks the
@@ -75,13 +74,16 @@ public:
     // right after work(i). Without it finished items count as nothing and only `ahead`
     // bounds them.
     void holdsBytes(std::function<size_t(int)> bytes);
-    // What making item i holds while it runs; read on the owner's thread with the weights.
-    // An item is handed out only once its room in the decoders' memory budget is granted
-    // (tryReserveDecodeMemory()), and the worker's decode draws on that room
-    // (prepayDecodeMemory()); items whose room cannot be had now wait, and lighter ones are
-    // made meanwhile, so a worker does not sit in a decoder waiting for room while other
-    // items could be made. The item the owner waits for is always handed out, with its room
-    // if the budget has it.
+    // The most that making item i holds at once, from its decode to its finished result
+    // (the picture, the script's copies, the encoder's buffers); read on the owner's thread
+    // with the weights. An item is handed out only once that room in the decoders' memory
+    // budget is granted (tryReserveDecodeMemory()); the worker holds it while it makes the
+    // item, and the decodes draw on it (prepayDecodeMemory()). Items whose room cannot be had
+    // now wait, and lighter ones are made meanwhile, so a worker does not sit waiting for room
+    // while other items could be made. The item the owner waits for is always handed out;
+    // its worker waits for its room before it starts, holding nothing, so one larger than the
+    // whole budget runs once nothing else holds room, and alone. What a finished item holds
+    // (holdsBytes) keeps its room until the owner takes the next item, its output written.
     void costsMemory(std::function<size_t(int)> bytes);
 
     void take(int index);

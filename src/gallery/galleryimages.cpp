@@ -10,9 +10,11 @@
 #include "image/imagefile.h"
 #include "image/imageload.h"
 #include "image/imagetypes.h"
+#include "platform/imagelib/largememory.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace gb {
@@ -118,6 +120,19 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
         full.encoded = writeImageFile(path, made.bytes, why);
         if (full.encoded)
             full.stagedPath = path;
+    }, [&](int i) {
+        // The shared decode; the thumbnail made and encoded beside it; then the full-size
+        // image from it, with the thumbnail's bytes kept.
+        const QString &source = sources[i];
+        const SourceCost loaded = sourceCost(source, {thumbFirst, fullFirst});
+        if (loaded.peak == 0)
+            return size_t(0);
+        const auto scriptOf = [&](const Be &job) {
+            return job.scriptCost(loaded.width, loaded.height, loaded.fullWidth, loaded.fullHeight, source);
+        };
+        const Be::ScriptCost thumb = scriptOf(thumbJob), full = scriptOf(fullJob);
+        const size_t decoded = largeFootprint(size_t(loaded.width) * size_t(loaded.height) * 3);
+        return std::max({loaded.peak, decoded + thumb.peak, thumb.encoded + full.peak});
     });
     collectMissing(sources, thumbs, QStringLiteral("the thumbnail"), failures);
     if (glAbortBatch)

@@ -178,7 +178,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
             cell.lines = imageVariableText(files[i], codes);
     });
     pool.orderBy([&](int i) { return weightOfFile(files[i]); });
-    pool.costsMemory([&](int i) { return memoryOfFile(files[i]); });
+    pool.costsMemory([&](int i) { return memoryOfFile(files[i], int(l.boxWidth), int(l.boxHeight)); });
     pool.holdsBytes([&](int i) { return cells[size_t(i)].thumb.byteCount(); });
 
     bool placed = false;

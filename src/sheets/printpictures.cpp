@@ -33,7 +33,9 @@ void PrintPictures::startAt(int first)
         made.lines = imageVariableText(file, mCodes);
     });
     mWork->orderBy([this, first](int k) { return weightOfFile(mFiles[first + k]); });
-    mWork->costsMemory([this, first](int k) { return memoryOfFile(mFiles[first + k]); });
+    mWork->costsMemory([this, first, box](int k) {
+        return box ? memoryOfFile(mFiles[first + k], mBoxWidth, mBoxHeight) : size_t(0);
+    });
     mWork->holdsBytes([this, first](int k) { return mMade[size_t(first + k)].image.byteCount(); });
 }
 

@@ -524,3 +524,67 @@ TEST(OrderedWork, AnItemWaitsForItsRoomInTheDecodeBudgetWhileLightItemsAreMade)
     EXPECT_LE(takeDecodeMemoryPeak(), budget);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
 }
+
+TEST(OrderedWork, AnItemHoldsItsRoomFromItsStartUntilTheOwnerTakesItsResult)
+{
+    // The room covers everything the item makes: its decode draws on it and gives back to it,
+    // and the room stays while the rest is made; once made, what the result holds keeps its
+    // room until the owner has taken (written) it.
+    const size_t budget = decodeMemoryBudget(), room = budget / 2, decode = budget / 4, result = budget / 16;
+    takeDecodeMemoryPeak();
+    size_t heldInDecode = 0, heldAfterDecode = 0;
+    OrderedWork pool(2, 2, [&](int i) {
+        if (i != 1)
+            return;
+        {
+            DecodeMemoryReservation r(decode);
+            heldInDecode = decodeMemoryHeld();
+        }
+        heldAfterDecode = decodeMemoryHeld();
+    });
+    pool.costsMemory([&](int i) { return i == 1 ? room : size_t(0); });
+    pool.holdsBytes([&](int i) { return i == 1 ? result : size_t(0); });
+    pool.take(0);
+    EXPECT_TRUE(waitUntil([&] { return decodeMemoryHeld() == result; }))
+        << "the finished item keeps its result's room until it is taken";
+    pool.take(1);
+    EXPECT_EQ(heldInDecode, room);
+    EXPECT_EQ(heldAfterDecode, room);
+    pool.stop();
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_EQ(takeDecodeMemoryPeak(), room);
+}
+
+TEST(OrderedWork, AnItemLargerThanTheBudgetWaitsForItsRoomAndRunsAlone)
+{
+    // Items 5..7 (the heaviest, so made first) hold a quarter of the budget each and go on
+    // until the large item (4) waits for its room or has started. The large one, needing
+    // three budgets, is the owner's when it comes: it waits for its room holding nothing,
+    // starts only once nothing else holds room, and nothing starts while it runs.
+    const int n = 8, threads = 4, large = 4;
+    const size_t budget = decodeMemoryBudget();
+    std::atomic<bool> largeRunning{false};
+    std::atomic<int> running{0}, othersRunningWhenLargeStarted{-1}, startedBesideLarge{0};
+    OrderedWork pool(n, threads, [&](int i) {
+        if (i == large) {
+            othersRunningWhenLargeStarted = running.load();
+            largeRunning = true;
+            EXPECT_GE(decodeMemoryHeld(), 3 * budget);
+            largeRunning = false;
+            return;
+        }
+        startedBesideLarge += largeRunning ? 1 : 0;
+        ++running;
+        if (i > large)
+            waitUntil([&] { return decodeMemoryWaiting() >= 1 || othersRunningWhenLargeStarted >= 0; });
+        --running;
+    });
+    pool.orderBy([&](int i) { return i > large ? 3 : i == large ? 2 : 1; });
+    pool.costsMemory([&](int i) { return i == large ? 3 * budget : budget / 4; });
+    for (int i = 0; i < n; ++i)
+        pool.take(i);
+    pool.stop();
+    EXPECT_EQ(othersRunningWhenLargeStarted.load(), 0);
+    EXPECT_EQ(startedBesideLarge.load(), 0);
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+}

@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr size_t kJpegBlockHeader = 64; // keeps the block as aligned as malloc's
 }
@@ -161,6 +163,53 @@ size_t decodeFootprint(jpeg_decompress_struct &cinfo, size_t fileSize)
         + largeFootprint(fileSize);
 }
 
+// Sets the output colour space and scale of a decode into the box fitW x fitH (meant for the
+// upright picture) and computes the output size; true for a CMYK or YCCK file.
+bool chooseOutput(jpeg_decompress_struct &cinfo, int fitW, int fitH, bool cover, int orientation)
+{
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // The box is meant for the upright picture; the decoder scales the stored one.
+    const bool transposed = orientationTransposes(orientation);
+    const int boxW = transposed ? fitH : fitW, boxH = transposed ? fitW : fitH;
+    const int coverScale = cover ? jpegCoverScale(int(cinfo.image_width), int(cinfo.image_height), boxW, boxH) : 8;
+    const int denom = cover ? 1 : jpegScaleDenominator(int(cinfo.image_width), int(cinfo.image_height), boxW, boxH);
+    if (coverScale < 8) {
+        cinfo.scale_num = unsigned(coverScale);
+        cinfo.scale_denom = 8;
+        // Averaged down again by the caller as well.
+        cinfo.do_fancy_upsampling = FALSE;
+    } else if (denom > 1) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = unsigned(denom);
+        // The reduced image is averaged down again by the caller, which hides the blockier
+        // chroma of plain upsampling; the fast path is worth it there.
+        cinfo.do_fancy_upsampling = FALSE;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    return cmyk;
+}
+
+// A large progressive photo is decoded a component per thread where workers are free, a
+// component at a time where the budget is short; with one thread in all it would only add
+// its copying.
+bool splitTried(const jpeg_decompress_struct &cinfo, bool cmyk, size_t coefficients)
+{
+    return !cmyk && imageOpThreads() != 1 && coefficients != 0 && coefficients >= jpegSplitThreshold();
+}
+
+// What the decode of a header chosen by chooseOutput() reserves: the split's least where the
+// split takes it, else the whole footprint.
+size_t reservationOf(const jpeg_decompress_struct &cinfo, bool cmyk, size_t fileSize)
+{
+    jpeg_decompress_struct &c = const_cast<jpeg_decompress_struct &>(cinfo);
+    const size_t coefficients = coefficientBytes(c), footprint = decodeFootprint(c, fileSize);
+    if (splitTried(cinfo, cmyk, coefficients))
+        if (const size_t split = jpegSplitMemory(cinfo, footprint - coefficients))
+            return split;
+    return footprint;
+}
+
 // Decoders scale and give the picture as stored; the EXIF orientation turns it upright.
 void turnUpright(RgbImage &img, int orientation, int &error)
 {
@@ -193,28 +242,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         if (!allowed)
             return;
         orientation = orientationOf(cinfo);
-        cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-        // The box is meant for the upright picture; the decoder scales the stored one.
-        const bool transposed = orientationTransposes(orientation);
-        const int boxW = transposed ? fitH : fitW, boxH = transposed ? fitW : fitH;
-        const int coverScale =
-            cover ? jpegCoverScale(int(cinfo.image_width), int(cinfo.image_height), boxW, boxH) : 8;
-        const int denom =
-            cover ? 1 : jpegScaleDenominator(int(cinfo.image_width), int(cinfo.image_height), boxW, boxH);
-        if (coverScale < 8) {
-            cinfo.scale_num = unsigned(coverScale);
-            cinfo.scale_denom = 8;
-            // Averaged down again by the caller as well.
-            cinfo.do_fancy_upsampling = FALSE;
-        } else if (denom > 1) {
-            cinfo.scale_num = 1;
-            cinfo.scale_denom = unsigned(denom);
-            // The reduced image is averaged down again by the caller, which hides the blockier
-            // chroma of plain upsampling; the fast path is worth it there.
-            cinfo.do_fancy_upsampling = FALSE;
-        }
-        jpeg_calc_output_dimensions(&cinfo);
+        cmyk = chooseOutput(cinfo, fitW, fitH, cover, orientation);
         coefficients = coefficientBytes(cinfo);
         footprint = decodeFootprint(cinfo, file.size);
     });
@@ -224,11 +252,8 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     }
     if (!allowed)
         return;
-    // A large progressive photo is decoded a component per thread where workers are free, a
-    // component at a time where the budget is short; the split reserves what it holds
-    // itself. With one thread in all it would only add its copying.
-    if (!cmyk && imageOpThreads() != 1 && coefficients >= jpegSplitThreshold()
-        && decodeJpegSplit(file, cinfo, footprint - coefficients, img))
+    // The split reserves what it holds itself.
+    if (splitTried(cinfo, cmyk, coefficients) && decodeJpegSplit(file, cinfo, footprint - coefficients, img))
         return;
     DecodeMemoryReservation reserved(footprint);
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
@@ -340,37 +365,54 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 
 namespace {
 
-// The coefficients of the file at path, all of them or the largest component's (0 for a
-// single-scan file or one that cannot be read).
-size_t coefficientsOfFile(const char *path, bool largest)
+// Reads the header of the file at path into cinfo (nothing else): false when it cannot.
+template <typename Read>
+bool readHeaderOfFile(const char *path, Read &&read)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path, "rb"), &std::fclose);
     if (!fp)
-        return 0;
+        return false;
     JpegDecompressor dec;
     jpeg_decompress_struct &cinfo = dec.cinfo;
-    size_t bytes = 0, most = 0;
-    bool split = false;
-    if (!dec.ok() || !trapped(dec.trap, [&] {
-            jpeg_stdio_src(&cinfo, fp.get());
-            jpeg_read_header(&cinfo, TRUE);
-            bytes = coefficientBytes(cinfo, &most);
-            split = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr && bytes >= jpegSplitThreshold();
-        }))
-        return 0;
-    return largest && split ? most : bytes;
+    return dec.ok() && trapped(dec.trap, [&] {
+        jpeg_stdio_src(&cinfo, fp.get());
+        keepExif(cinfo);
+        jpeg_read_header(&cinfo, TRUE);
+        read(cinfo);
+    });
 }
 
 } // namespace
 
 size_t jpegCoefficientMemory(const char *path)
 {
-    return coefficientsOfFile(path, false);
+    size_t bytes = 0;
+    return readHeaderOfFile(path, [&](jpeg_decompress_struct &cinfo) { bytes = coefficientBytes(cinfo); }) ? bytes
+                                                                                                          : 0;
 }
 
-size_t jpegLeastCoefficientMemory(const char *path)
+bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
 {
-    return coefficientsOfFile(path, true);
+    cost = {};
+    struct stat st;
+    if (stat(path, &st) != 0 || st.st_size <= 0)
+        return false;
+    bool allowed = false;
+    const bool read = readHeaderOfFile(path, [&](jpeg_decompress_struct &cinfo) {
+        int error = ImgOk;
+        allowed = headerAllowed(cinfo, size_t(st.st_size), error);
+        if (!allowed)
+            return;
+        const int orientation = orientationOf(cinfo);
+        const bool cmyk = chooseOutput(cinfo, fitW, fitH, false, orientation);
+        cost.reserved = reservationOf(cinfo, cmyk, size_t(st.st_size));
+        cost.turned = orientation != 1;
+        const bool transposed = orientationTransposes(orientation);
+        cost.width = int(transposed ? cinfo.output_height : cinfo.output_width);
+        cost.height = int(transposed ? cinfo.output_width : cinfo.output_height);
+        cost.fileBytes = largeFootprint(size_t(st.st_size));
+    });
+    return read && allowed;
 }
 
 bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bool progressive)

@@ -21,10 +21,20 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 // coefficients of a progressive file (0 for a single-scan file, or for one that is not a
 // JPEG or cannot be read). Reads the header only.
 size_t jpegCoefficientMemory(const char *path);
-// As jpegCoefficientMemory(), but for a file large enough for the split decode
-// (jpegSplitThreshold()), which can hold one component's coefficients at a time, only the
-// largest component's: what its decode holds at the least.
-size_t jpegLeastCoefficientMemory(const char *path);
+// What readJpeg(file, fitW, fitH) of the file at path holds, from its header alone:
+// reserved, what its decode reserves in the decode budget (the split decode's least where
+// the split takes it: one component's coefficients; the whole footprint otherwise, all
+// coefficients of a progressive photo, the picture and the file's bytes); the size of the
+// picture it gives (upright), whether turning it upright takes a second picture, and the
+// file's bytes as held. False when the file cannot be read or its header is refused.
+struct JpegDecodeCost
+{
+    size_t reserved = 0;
+    size_t fileBytes = 0;
+    int width = 0, height = 0;
+    bool turned = false;
+};
+bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost);
 
 // Encodes with quality 1..100 (values outside are clamped; 0 counts as 1), 4:2:0 chroma,
 // optionally progressive.

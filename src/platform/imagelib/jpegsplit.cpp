@@ -196,7 +196,9 @@ size_t jpegSplitDecodeCount()
 
 namespace {
 
-bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
+// Whether the split takes a decode with this header, and the upsampling of each component
+// (hr, vr) when it does.
+bool takesHeader(const jpeg_decompress_struct &header, int hr[3], int vr[3])
 {
     if (!header.progressive_mode || header.arith_code || header.data_precision != 8 || header.num_components != 3
         || header.jpeg_color_space != JCS_YCbCr || header.out_color_space != JCS_RGB || header.quantize_colors
@@ -210,7 +212,6 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
             return false;
     // Upsampling between sizes that differ is plain replication unless libjpeg is asked to
     // smooth it; the smoothed kinds are left to libjpeg.
-    int hr[3], vr[3];
     for (int c = 0; c < 3; ++c) {
         hr[c] = upsampling(header.max_h_samp_factor, header.min_DCT_scaled_size, comp[c].h_samp_factor,
                            comp[c].DCT_scaled_size);
@@ -219,8 +220,41 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
         if (!hr[c] || !vr[c] || ((hr[c] != 1 || vr[c] != 1) && header.do_fancy_upsampling))
             return false;
     }
-    if (hr[0] != 1 || vr[0] != 1 || hr[1] != hr[2] || vr[1] != vr[2])
+    return hr[0] == 1 && vr[0] == 1 && hr[1] == hr[2] && vr[1] == vr[2];
+}
+
+// What the split holds besides the file and the picture, from the header alone: the planes,
+// the re-coded DC scans (a few bytes a block; four are counted) and every component's
+// coefficients, the largest component's apart.
+struct SplitMemory
+{
+    size_t planes = 0, streams = 0, allCoefficients = 0, mostCoefficients = 0;
+};
+
+SplitMemory splitMemory(const jpeg_decompress_struct &header)
+{
+    SplitMemory m;
+    size_t blocks = 0;
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info &comp = header.comp_info[c];
+        const size_t n = size_t(comp.width_in_blocks) * size_t(comp.height_in_blocks);
+        blocks += n;
+        m.planes += n * size_t(comp.DCT_scaled_size) * size_t(comp.DCT_scaled_size);
+        const size_t coefficients = largeFootprint(n * DCTSIZE2 * sizeof(JCOEF));
+        m.allCoefficients += coefficients;
+        m.mostCoefficients = std::max(m.mostCoefficients, coefficients);
+    }
+    m.planes = largeFootprint(m.planes);
+    m.streams = blocks * 4 + 4096;
+    return m;
+}
+
+bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
+{
+    int hr[3], vr[3];
+    if (!takesHeader(header, hr, vr))
         return false;
+    const jpeg_component_info *comp = header.comp_info;
 
     // Cutting the file takes a few bytes a block for a moment, while the coefficients the
     // caller's reservation stands for are not yet allocated.
@@ -229,7 +263,6 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
         return false;
     Plane planes[3];
     size_t planeBytes = 0;
-    size_t coefficients[3] = {0, 0, 0}, allCoefficients = 0, mostCoefficients = 0;
     for (int c = 0; c < 3; ++c) {
         const JpegComponentStreams::Stream &s = streams.stream(c);
         if (s.h != comp[c].h_samp_factor || s.v != comp[c].v_samp_factor
@@ -238,10 +271,6 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
         planes[c].width = s.blocksW * comp[c].DCT_scaled_size;
         planes[c].height = s.blocksH * comp[c].DCT_scaled_size;
         planeBytes += planes[c].bytes();
-        // What the part's decompressor holds: every coefficient of its component.
-        coefficients[c] = largeFootprint(size_t(s.blocksW) * size_t(s.blocksH) * DCTSIZE2 * sizeof(JCOEF));
-        allCoefficients += coefficients[c];
-        mostCoefficients = std::max(mostCoefficients, coefficients[c]);
     }
     const int width = int(header.output_width), height = int(header.output_height);
     if (width > planes[0].width || height > planes[0].height || (width - 1) / hr[1] >= planes[1].width
@@ -253,9 +282,10 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
     // side only when room for all their coefficients can be had at once; otherwise they run
     // one after the other here, each part's coefficients gone before the next part's come.
     // Nothing else is held while this waits for room.
-    DecodeMemoryReservation reserved(fileAndPicture + streams.footprint() + largeFootprint(planeBytes)
-                                     + mostCoefficients);
-    const bool together = reserved.tryMore(allCoefficients - mostCoefficients);
+    // What is reserved follows from the header, so that a run can count it before the decode.
+    const SplitMemory m = splitMemory(header);
+    DecodeMemoryReservation reserved(fileAndPicture + m.streams + m.planes + m.mostCoefficients);
+    const bool together = reserved.tryMore(m.allCoefficients - m.mostCoefficients);
     // One buffer for the three planes: a large photo's are mapped whole and go back to the
     // system at once, where three smaller ones would stay in this thread's heap.
     LargeBuffer planeMemory(planeBytes);
@@ -292,6 +322,15 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
 }
 
 } // namespace
+
+size_t jpegSplitMemory(const jpeg_decompress_struct &header, size_t fileAndPicture)
+{
+    int hr[3], vr[3];
+    if (!takesHeader(header, hr, vr))
+        return 0;
+    const SplitMemory m = splitMemory(header);
+    return fileAndPicture + m.streams + m.planes + m.mostCoefficients;
+}
 
 bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
 {

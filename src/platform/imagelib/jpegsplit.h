@@ -31,6 +31,11 @@ namespace gb {
 // coefficients at a time where the budget is short.
 bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img);
 
+// What decodeJpegSplit() reserves at the least for a decode with this header (read only,
+// as decodeJpegSplit() reads it) and fileAndPicture, counted from the header alone; 0 when
+// the split does not take such a decode.
+size_t jpegSplitMemory(const jpeg_decompress_struct &header, size_t fileAndPicture);
+
 // The decoders use this way for progressive files whose coefficients take at least this
 // many bytes (32 MB unless set: about a 10-megapixel 4:4:4 or 16-megapixel 4:2:0 photo);
 // below it the split (about 10 ms of copying and merging) costs more than it gains. Tests

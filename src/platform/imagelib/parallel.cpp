@@ -22,7 +22,13 @@ namespace {
 std::atomic<int> gThreads{0};
 std::atomic<size_t> gTasksPosted{0};
 thread_local bool tPoolThread = false;
-thread_local size_t tPrepaid = 0; // decode memory granted to this thread ahead of its decode
+// The room of the item this thread makes (prepayDecodeMemory()), while it makes one: all of
+// it (what was granted, and what its decodes took past it), and the part no reservation
+// holds now (the rest is held by the item's reservations).
+thread_local bool tItem = false;
+thread_local size_t tItemRoom = 0;
+thread_local size_t tItemFree = 0;
+std::atomic<size_t> gShortfalls{0};
 
 // The process's worker threads. Starting a thread costs a millisecond or more on a busy
 // machine, which a thumbnail page or a resize pays on every call; these are started once,
@@ -213,7 +219,9 @@ size_t tryReserveDecodeMemory(size_t bytes, size_t leaving)
     return grantDecodeMemory(bytes, false, leaving);
 }
 
-void releaseDecodeMemory(size_t bytes)
+namespace {
+
+void releaseToBudget(size_t bytes)
 {
     if (bytes == 0)
         return;
@@ -223,6 +231,32 @@ void releaseDecodeMemory(size_t bytes)
         b.held -= std::min(bytes, b.held);
     }
     b.changed.notify_all();
+}
+
+// Takes bytes past the budget for an item whose room falls short: it holds room, and
+// waiting with it held could wait for ever on items that wait in turn.
+void overdrawDecodeMemory(size_t bytes)
+{
+    DecodeBudget &b = decodeBudget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.held += bytes;
+    b.mostHeld = std::max(b.mostHeld, b.held);
+    gShortfalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void releaseDecodeMemory(size_t bytes)
+{
+    // Within an item, what a decode gives back stays the item's: its picture, the script's
+    // copies and the encoder live in that room next.
+    // Anything else (reserved before the item) goes back to the budget.
+    if (tItem) {
+        const size_t own = std::min(bytes, tItemRoom - tItemFree);
+        tItemFree += own;
+        bytes -= own;
+    }
+    releaseToBudget(bytes);
 }
 
 void setDecodeMemoryBudget(size_t bytes)
@@ -258,28 +292,61 @@ int decodeMemoryWaiting()
 
 void prepayDecodeMemory(size_t granted)
 {
-    tPrepaid += granted;
+    returnPrepaidDecodeMemory();
+    tItem = true;
+    tItemRoom = tItemFree = granted;
 }
 
 size_t claimDecodeMemory(size_t bytes)
 {
     if (bytes == 0)
         return 0;
-    const size_t prepaid = std::exchange(tPrepaid, 0);
-    if (prepaid >= bytes) {
-        releaseDecodeMemory(prepaid - bytes);
-        return bytes;
+    if (!tItem)
+        return reserveDecodeMemory(bytes);
+    const size_t own = std::min(bytes, tItemFree);
+    tItemFree -= own;
+    const size_t lacking = bytes - own;
+    if (lacking != 0) {
+        if (tryReserveDecodeMemory(lacking) == 0)
+            overdrawDecodeMemory(lacking);
+        tItemRoom += lacking;
     }
-    if (prepaid > 0 && tryReserveDecodeMemory(bytes - prepaid) != 0)
-        return bytes;
-    // Waiting while holding room could wait for ever on decodes that wait in turn.
-    releaseDecodeMemory(prepaid);
-    return reserveDecodeMemory(bytes);
+    return bytes;
 }
 
-void returnPrepaidDecodeMemory()
+size_t tryClaimDecodeMemory(size_t bytes)
 {
-    releaseDecodeMemory(std::exchange(tPrepaid, 0));
+    if (bytes == 0)
+        return 0;
+    if (!tItem)
+        return tryReserveDecodeMemory(bytes);
+    if (tItemFree >= bytes) {
+        tItemFree -= bytes;
+        return bytes;
+    }
+    const size_t lacking = bytes - tItemFree;
+    if (tryReserveDecodeMemory(lacking) == 0)
+        return 0;
+    tItemRoom += lacking;
+    tItemFree = 0;
+    return bytes;
+}
+
+size_t returnPrepaidDecodeMemory(size_t keep)
+{
+    if (!tItem)
+        return 0;
+    tItem = false;
+    const size_t room = std::exchange(tItemRoom, 0);
+    tItemFree = 0;
+    const size_t kept = std::min(keep, room);
+    releaseToBudget(room - kept);
+    return kept;
+}
+
+size_t decodeMemoryShortfalls()
+{
+    return gShortfalls.load(std::memory_order_relaxed);
 }
 
 size_t takeDecodeMemoryPeak()

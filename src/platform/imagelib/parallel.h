@@ -60,17 +60,26 @@ size_t takeDecodeMemoryPeak();
 // every thread added up (for the benchmarks: the time decoders sat idle on the budget).
 double decodeMemoryWaitedSeconds();
 
-// Room granted to the calling thread ahead of the decode it runs next: a run over many files
-// takes an item's room before a worker starts the item (OrderedWork::costsMemory), so that
-// the worker does not sit in a decoder waiting for room while lighter items could be made.
-// prepayDecodeMemory() hands the thread bytes that tryReserveDecodeMemory() granted;
-// claimDecodeMemory() reserves as reserveDecodeMemory() does, drawing on them first: what
-// they lack is taken only when it can be had at once, else they are given back and the whole
-// is waited for with nothing held. returnPrepaidDecodeMemory() gives back what no decode
-// claimed.
+// The room of one item of a run over many files (OrderedWork::costsMemory), held by the
+// thread that makes it from before its decode until its output is made: the decode, the
+// picture, the script's copies and the encoder's buffers all live in it, so that a run
+// holds no more than the budget whatever its photos and its script. prepayDecodeMemory()
+// starts the item on the calling thread with bytes that tryReserveDecodeMemory() or
+// reserveDecodeMemory() granted. While it runs, claimDecodeMemory() and
+// tryClaimDecodeMemory() draw on that room first and releaseDecodeMemory() gives back to it,
+// not to the budget. What a claim finds lacking is taken at once when the budget has it, and
+// otherwise past the budget (counted by decodeMemoryShortfalls()): the item holds room, and
+// waiting with it could wait for ever on items that wait in turn. Outside an item a claim
+// waits as reserveDecodeMemory() does. returnPrepaidDecodeMemory() ends the item and gives
+// its room back, all of it but `keep` bytes (what its result holds until it is written),
+// which it returns for the caller to release later.
 void prepayDecodeMemory(size_t granted);
 size_t claimDecodeMemory(size_t bytes);
-void returnPrepaidDecodeMemory();
+size_t tryClaimDecodeMemory(size_t bytes);
+size_t returnPrepaidDecodeMemory(size_t keep = 0);
+// How many claims found their item's room short since the process started (for tests: an
+// item's room should cover everything its making reserves).
+size_t decodeMemoryShortfalls();
 
 // Holds one reservation of decode memory and gives it back when it goes, on every path
 // (an exception included). Move-only; empty when made without bytes.
@@ -91,13 +100,13 @@ public:
     DecodeMemoryReservation(const DecodeMemoryReservation &) = delete;
     DecodeMemoryReservation &operator=(const DecodeMemoryReservation &) = delete;
 
-    // Adds bytes to what this holds when they can be had at once (tryReserveDecodeMemory());
+    // Adds bytes to what this holds when they can be had at once (tryClaimDecodeMemory());
     // false, with nothing more held, when they cannot.
     bool tryMore(size_t bytes)
     {
         if (bytes == 0)
             return true;
-        const size_t got = tryReserveDecodeMemory(bytes);
+        const size_t got = tryClaimDecodeMemory(bytes);
         mBytes += got;
         return got != 0;
     }

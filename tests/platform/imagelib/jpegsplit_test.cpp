@@ -312,3 +312,59 @@ TEST(JpegSplit, WithoutRoomForEveryComponentThePartsRunOneAfterAnotherHoldingLes
     EXPECT_GE(togetherHeld, plainHolds);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
 }
+
+TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
+{
+    // The room a run hands an item for the decode of a file is what that decode reserves,
+    // no more and no less (with the budget no larger, a split decode holds no more than its
+    // least). A 4:2:0 progressive photo decoded whole is not split (its chroma
+    // is smoothed as it is enlarged), so it holds every component's coefficients; reduced,
+    // or 4:4:4, it is split and holds one component's at a time.
+    struct Case
+    {
+        int h, v;
+        bool progressive;
+        int box;
+        bool splits;
+    };
+    const Case cases[] = {
+        {2, 2, true, 0, false}, {2, 2, true, 40, true}, {1, 1, true, 0, true}, {2, 1, true, 0, false},
+        {2, 2, false, 0, false},
+    };
+    const std::string path = ::testing::TempDir() + "gb_decode_cost.jpg";
+    const size_t threshold = jpegSplitThreshold(), budget = decodeMemoryBudget();
+    setJpegSplitThreshold(0);
+    for (const Case &c : cases) {
+        const std::string what = std::to_string(c.h) + "x" + std::to_string(c.v) + (c.progressive ? " progressive" : "")
+            + " box " + std::to_string(c.box);
+        const RgbImage img = picture(203, 141);
+        const QByteArray file = c.progressive ? progressiveJpeg(img, c.h, c.v, Script::Simple, 0, 0)
+                                              : gbtest::libjpegEncode(
+                                                    img.width(), img.height(), 3, JCS_RGB,
+                                                    [&](int y) { return img.row(y); },
+                                                    [&](jpeg_compress_struct &cinfo) {
+                                                        cinfo.comp_info[0].h_samp_factor = c.h;
+                                                        cinfo.comp_info[0].v_samp_factor = c.v;
+                                                    });
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(file.constData(), 1, size_t(file.size()), f), size_t(file.size()));
+        std::fclose(f);
+        JpegDecodeCost cost;
+        ASSERT_TRUE(jpegDecodeCost(path.c_str(), c.box, c.box, cost)) << what;
+        setDecodeMemoryBudget(cost.reserved);
+        takeDecodeMemoryPeak();
+        const size_t splits = jpegSplitDecodeCount();
+        int error = -1;
+        const RgbImage out = readJpeg(byteSpan(file), error, c.box, c.box);
+        EXPECT_EQ(error, ImgOk) << what;
+        EXPECT_EQ(out.width(), cost.width) << what;
+        EXPECT_EQ(out.height(), cost.height) << what;
+        EXPECT_EQ(jpegSplitDecodeCount() - splits, c.splits ? 1u : 0u) << what;
+        EXPECT_EQ(takeDecodeMemoryPeak(), cost.reserved) << what;
+        EXPECT_EQ(decodeMemoryHeld(), 0u) << what;
+    }
+    std::remove(path.c_str());
+    setDecodeMemoryBudget(budget);
+    setJpegSplitThreshold(threshold);
+}

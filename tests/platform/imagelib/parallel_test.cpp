@@ -275,45 +275,50 @@ TEST(DecodeMemory, ATryTakesOnlyWhatWouldBeGrantedAtOnceAndNeverWaits)
     setDecodeMemoryBudget(budget);
 }
 
-TEST(DecodeMemory, AReservationDrawsOnRoomPrepaidToItsThreadAndWaitsHoldingNothing)
+TEST(DecodeMemory, AnItemsReservationsDrawOnItsRoomAndGiveBackToItUntilTheItemEnds)
 {
     const size_t budget = decodeMemoryBudget();
     setDecodeMemoryBudget(100);
     takeDecodeMemoryPeak();
-    // Prepaid more than the decode asks: the rest goes back as it draws.
-    prepayDecodeMemory(tryReserveDecodeMemory(60));
+    const size_t before = reserveDecodeMemory(30); // reserved outside the item
+    prepayDecodeMemory(tryReserveDecodeMemory(40));
+    EXPECT_EQ(decodeMemoryHeld(), 70u);
     {
-        DecodeMemoryReservation r(50);
-        EXPECT_EQ(r.bytes(), 50u);
-        EXPECT_EQ(decodeMemoryHeld(), 50u);
+        DecodeMemoryReservation decode(25);
+        EXPECT_EQ(decodeMemoryHeld(), 70u) << "drawn on the item's room";
     }
-    // Prepaid less, with room for the rest: the rest is taken at once.
-    prepayDecodeMemory(tryReserveDecodeMemory(30));
+    EXPECT_EQ(decodeMemoryHeld(), 70u) << "a decode's end leaves the room to its item";
+    releaseDecodeMemory(before);
+    EXPECT_EQ(decodeMemoryHeld(), 40u) << "what was reserved before the item goes back to the budget";
     {
-        DecodeMemoryReservation r(50);
-        EXPECT_EQ(decodeMemoryHeld(), 50u);
+        // Lacking 20, which the budget has: taken at once.
+        DecodeMemoryReservation decode(60);
+        EXPECT_EQ(decodeMemoryHeld(), 60u);
+        // Lacking 50, which it has not: taken past the budget and counted, never waited for.
+        const size_t shortfalls = decodeMemoryShortfalls();
+        DecodeMemoryReservation more(50);
+        EXPECT_EQ(decodeMemoryHeld(), 110u);
+        EXPECT_EQ(decodeMemoryShortfalls(), shortfalls + 1);
+        // A try within the room is had; past what the budget has, it is not.
+        EXPECT_FALSE(more.tryMore(10));
     }
+    EXPECT_EQ(returnPrepaidDecodeMemory(15), 15u);
+    EXPECT_EQ(decodeMemoryHeld(), 15u) << "the item's result keeps its part";
+    releaseDecodeMemory(15);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
-    // Prepaid less, without room for the rest: the decode gives its room back and waits for
-    // the whole with nothing held, so that decodes that hold room never wait on each other.
+    EXPECT_EQ(takeDecodeMemoryPeak(), 110u);
+    // Outside an item a reservation waits for its turn, holding nothing meanwhile.
     const size_t other = reserveDecodeMemory(60);
     std::atomic<bool> granted{false};
     std::thread decode([&] {
-        prepayDecodeMemory(tryReserveDecodeMemory(30));
         DecodeMemoryReservation r(50);
         granted = true;
     });
     awaitWaiting(1, [&] { return granted.load(); });
     EXPECT_FALSE(granted.load());
-    EXPECT_EQ(decodeMemoryHeld(), 60u) << "the prepaid 30 went back";
     releaseDecodeMemory(other);
     decode.join();
     EXPECT_TRUE(granted.load());
-    EXPECT_EQ(takeDecodeMemoryPeak(), 90u) << "never more than the budget at once";
-    // What no decode claimed goes back when the item ends.
-    prepayDecodeMemory(tryReserveDecodeMemory(40));
-    EXPECT_EQ(decodeMemoryHeld(), 40u);
-    returnPrepaidDecodeMemory();
     EXPECT_EQ(decodeMemoryHeld(), 0u);
     setDecodeMemoryBudget(budget);
 }
