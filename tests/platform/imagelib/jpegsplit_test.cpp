@@ -23,6 +23,7 @@ enum class Script {
     SeparateDc,   // each component's DC alone, successive approximation on DC and AC, the
                   // DC refinement of all three together
     PairedDc,     // luminance and Cb DC together, Cr alone, no successive approximation
+    ShortChroma,  // every DC together, the chroma's AC past the 20th never sent
 };
 
 // Smooth areas, sharp edges and saturated colours, so that DC differences vary widely and
@@ -63,6 +64,8 @@ std::vector<jpeg_scan_info> scripted(Script script)
                 scan({0}, 6, 63, 0, 2), scan({0}, 1, 63, 2, 1), scan({2}, 0, 0, 2, 1),
                 scan({0, 1, 2}, 0, 0, 1, 0), scan({0}, 1, 63, 1, 0), scan({1}, 1, 63, 1, 0),
                 scan({2}, 1, 63, 1, 0)};
+    if (script == Script::ShortChroma)
+        return {scan({0, 1, 2}, 0, 0, 0, 0), scan({0}, 1, 63, 0, 0), scan({1}, 1, 20, 0, 0), scan({2}, 1, 20, 0, 0)};
     return {scan({0, 1}, 0, 0, 0, 0), scan({2}, 0, 0, 0, 0), scan({0}, 1, 63, 0, 0),
             scan({1}, 1, 63, 0, 0), scan({2}, 1, 63, 0, 0)};
 }
@@ -429,5 +432,18 @@ TEST(JpegCut, ACutFileFailsOnEveryPathWithOrWithoutAnEndMarker)
         int error = -1;
         EXPECT_TRUE(decodeWith(claim, path.how, path.split, error).isNull()) << path.what;
         EXPECT_EQ(error, ImgBadJpg) << path.what;
+    }
+}
+
+TEST(JpegCut, AScriptThatNeverSendsABandIsNoCut)
+{
+    // A band left out is zero, as a legal script may have it; the file decodes on every path,
+    // the split (which leaves such a script to libjpeg) giving libjpeg's bytes.
+    const QByteArray file = progressiveJpeg(picture(160, 120), 1, 1, Script::ShortChroma, 0, 0);
+    for (const Decode &how : {Decode{false, 0, 0}, Decode{false, 40, 30}, Decode{true, 100, 75}}) {
+        int error = -1;
+        EXPECT_FALSE(decodeWith(file, how, false, error).isNull()) << how.boxW;
+        EXPECT_EQ(error, ImgOk);
+        expectSameBothWays(file, how, false, "short chroma, box " + std::to_string(how.boxW));
     }
 }
