@@ -7,6 +7,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
+#include "platform/imagelib/jpegsplit.h"
 
 #include "support/scriptedui.h"
 #include "support/testutil.h"
@@ -707,4 +708,83 @@ TEST(BatchRun, AKilledRunLeavesNoCutOutputForTheNextRunToKeep)
     EXPECT_EQ(gbtest::readFile(f.out + "/a.bmp"), first);
     EXPECT_EQ(load(f.out + "/b.bmp").width(), 700);
     EXPECT_EQ(QDir(f.out).entryList(QDir::Files | QDir::Hidden), QStringList({".c.bmp.Ab12Cd", "a.bmp", "b.bmp"}));
+}
+
+// A photo cut short fails the same way whether or not an end marker was put after the cut:
+// in its headers, inside a scan, its last data byte lost, or between two scans of a
+// progressive photo. Each is logged "Bad JPG file", counted in the failures at the end and
+// writes nothing, whether decoded at full size or reduced for a first shrink (where a
+// progressive photo may be decoded a component at a time).
+TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
+{
+    WindowedUi ui;
+    Fixture f;
+    RgbImage picture = RgbImage::create(160, 120);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            uint8_t *p = picture.pixel(x, y);
+            p[0] = uint8_t(x * 3 / 2);
+            p[1] = uint8_t(y * 2 + (x * y) % 23);
+            p[2] = uint8_t((x * 7 + y * 5) % 256);
+        }
+    struct Cut
+    {
+        const char *name;
+        bool progressive;
+        std::function<qsizetype(const QByteArray &)> keep;
+    };
+    const auto firstScan = [](const QByteArray &file) { return file.indexOf(QByteArray("\xFF\xDA", 2)); };
+    const Cut cuts[] = {
+        {"tables", false, [&](const QByteArray &file) { return firstScan(file) / 2; }},
+        {"half", false, [](const QByteArray &file) { return file.size() / 2; }},
+        {"lastbyte", false, [](const QByteArray &file) { return file.size() - 3; }},
+        {"half", true, [](const QByteArray &file) { return file.size() / 2; }},
+        {"secondscan", true, [&](const QByteArray &file) { return file.indexOf(QByteArray("\xFF\xDA", 2), firstScan(file) + 2); }},
+        {"lastscan", true, [](const QByteArray &file) { return file.lastIndexOf(QByteArray("\xFF\xDA", 2)); }},
+    };
+    QStringList sources = {f.src + "/whole.jpg"};
+    ASSERT_TRUE(saveRgb2File(picture, sources[0], ImageTypeJpg, 90, true, 0.0, 256));
+    for (bool progressive : {false, true}) {
+        const QString whole = f.src + (progressive ? "/p.jpg" : "/b.jpg");
+        ASSERT_TRUE(saveRgb2File(picture, whole, ImageTypeJpg, 90, progressive, 0.0, 256));
+        const QByteArray file = gbtest::readFile(whole);
+        QFile::remove(whole);
+        for (const Cut &cut : cuts) {
+            if (cut.progressive != progressive)
+                continue;
+            const qsizetype keep = cut.keep(file);
+            ASSERT_GT(keep, 0) << cut.name;
+            for (bool endMarker : {false, true}) {
+                const QString path = f.src + "/" + (progressive ? "p-" : "b-") + cut.name + (endMarker ? "-end" : "")
+                    + ".jpg";
+                gbtest::writeFile(path, file.left(keep) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray()));
+                sources << path;
+            }
+        }
+    }
+    // The run goes through its files in the order of their names.
+    sources.sort();
+    QStringList expected;
+    for (const QString &source : sources)
+        expected << source + (source.endsWith("/whole.jpg") ? " - Finished" : " - Bad JPG file");
+    expected << QStringLiteral("Not processed: %1 of %2 files").arg(sources.size() - 1).arg(sources.size());
+
+    Be job = f.job();
+    job.setFinalFormat(ImageTypeJpg);
+    const size_t threshold = jpegSplitThreshold();
+    setJpegSplitThreshold(0);
+    for (bool shrinkFirst : {false, true}) {
+        QDir(f.out).removeRecursively();
+        QDir().mkpath(f.out);
+        job.setCommands({});
+        if (shrinkFirst)
+            job.setCommands({BatchCommand::make(ActionResize, {1, 40, 40, 0, true})});
+        const size_t splits = jpegSplitDecodeCount();
+        job.batchProcess(sources, "Batch Processing", false);
+        if (shrinkFirst)
+            EXPECT_EQ(jpegSplitDecodeCount(), splits + 1) << "the whole photo was decoded a component at a time";
+        EXPECT_EQ(ui.log().join('\n').toStdString(), expected.join('\n').toStdString()) << "shrunk first: " << shrinkFirst;
+        EXPECT_EQ(QDir(f.out).entryList(QDir::Files), QStringList({"whole.jpg"})) << "shrunk first: " << shrinkFirst;
+    }
+    setJpegSplitThreshold(threshold);
 }

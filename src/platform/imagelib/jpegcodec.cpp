@@ -264,6 +264,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     std::vector<uint8_t> cmykRow(cmyk ? size_t(cinfo.output_width) * 4 : 0);
     const bool decoded = trapped(dec.trap, [&] {
         jpeg_start_decompress(&cinfo);
+        refuseCutScans(&cinfo);
         if (cmyk) {
             const bool inverted = cinfo.saw_Adobe_marker;
             while (cinfo.output_scanline < cinfo.output_height) {

@@ -11,7 +11,8 @@ namespace gb {
 // when the image is more than twice the box on both sides, the decoder's reduced scales
 // (1/2, 1/4, 1/8) are used, never going below twice the fitted size, so the result is then
 // smaller than the image's real size (readJpegDims() still gives the real one).
-// A file that ends before its last scan is refused (ImgBadJpg), not shown half grey.
+// A file cut short, whether or not an end marker follows the cut, is refused (ImgBadJpg) at
+// every scale, not shown half grey or coarse.
 RgbImage readJpeg(ByteSpan file, int &error, int fitW = 0, int fitH = 0);
 
 // Width, height and bits (8 for greyscale, 24 for colour, 32 for CMYK) from the header.

@@ -98,6 +98,7 @@ bool decodePlane(const JpegComponentStreams::Stream &stream, const jpeg_decompre
         cinfo.dct_method = header.dct_method;
         cinfo.do_block_smoothing = header.do_block_smoothing;
         jpeg_start_decompress(&cinfo);
+        refuseCutScans(&cinfo);
         fits = int(cinfo.output_width) == plane.width && int(cinfo.output_height) == plane.height
             && cinfo.output_components == 1;
         if (!fits)

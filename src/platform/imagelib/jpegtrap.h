@@ -24,11 +24,40 @@ struct JpegErrorTrap {
 }
 
 // A file cut short is a failure: libjpeg would otherwise pad it with grey and call it
-// good. The decoder reads ahead, so a file cut just before its end marker counts as cut.
+// good. Two warnings tell a cut: the bytes ran out (the decoder reads ahead, so a file cut
+// just before its end marker counts as cut), or a scan's coded data ended at a marker before
+// its blocks were all read (a file cut and closed with an end marker, whatever its header
+// claims). The others stay harmless: bytes before a marker, which many cameras write, an
+// unknown JFIF revision, a restart marker out of place that the decoder resyncs on.
 inline void trapJpegWarning(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         trapJpegErrorExit(cinfo);
+}
+
+// A file cut between two scans and closed with an end marker draws no warning: libjpeg shows
+// what the scans it had give, a coarser or colourless picture. Called after
+// jpeg_start_decompress(), which reads a file of several scans to its end, this fails the
+// decode (by the error exit) when the scans read leave a component whose data never came,
+// or a progressive band that was begun and not refined to its last bit (its coef_bits above
+// 0); a band that was never sent at all is no proof, since a script may leave a band out.
+// A single-scan file holds every component in that scan, and its cuts are the warnings'.
+inline void refuseCutScans(j_decompress_ptr cinfo)
+{
+    if (!jpeg_input_complete(cinfo))
+        return;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        // The decoder latches a component's quantisation table at its first scan.
+        bool cut = cinfo->comp_info[c].quant_table == nullptr;
+        if (cinfo->progressive_mode && cinfo->coef_bits) {
+            const int *bits = cinfo->coef_bits[c];
+            cut = cut || bits[0] < 0;
+            for (int k = 0; k < DCTSIZE2 && !cut; ++k)
+                cut = bits[k] > 0;
+        }
+        if (cut)
+            ERREXIT(cinfo, JERR_INPUT_EOF);
+    }
 }
 
 inline void installJpegTrap(jpeg_common_struct *cinfo, JpegErrorTrap &trap)

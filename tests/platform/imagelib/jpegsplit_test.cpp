@@ -23,6 +23,7 @@ enum class Script {
     SeparateDc,   // each component's DC alone, successive approximation on DC and AC, the
                   // DC refinement of all three together
     PairedDc,     // luminance and Cb DC together, Cr alone, no successive approximation
+    ShortChroma,  // every DC together, the chroma's AC past the 20th never sent
 };
 
 // Smooth areas, sharp edges and saturated colours, so that DC differences vary widely and
@@ -63,6 +64,8 @@ std::vector<jpeg_scan_info> scripted(Script script)
                 scan({0}, 6, 63, 0, 2), scan({0}, 1, 63, 2, 1), scan({2}, 0, 0, 2, 1),
                 scan({0, 1, 2}, 0, 0, 1, 0), scan({0}, 1, 63, 1, 0), scan({1}, 1, 63, 1, 0),
                 scan({2}, 1, 63, 1, 0)};
+    if (script == Script::ShortChroma)
+        return {scan({0, 1, 2}, 0, 0, 0, 0), scan({0}, 1, 63, 0, 0), scan({1}, 1, 20, 0, 0), scan({2}, 1, 20, 0, 0)};
     return {scan({0, 1}, 0, 0, 0, 0), scan({2}, 0, 0, 0, 0), scan({0}, 1, 63, 0, 0),
             scan({1}, 1, 63, 0, 0), scan({2}, 1, 63, 0, 0)};
 }
@@ -207,6 +210,138 @@ TEST(JpegSplit, DamagedFilesGoThePlainWayAndFailAsBefore)
         if (!plain.isNull()) {
             EXPECT_TRUE(gbtest::sameImage(split, plain)) << at;
         }
+    }
+}
+
+namespace {
+
+// Where a file can be cut between two of its scans: each marker after the first scan (the
+// tables a scan brings, then its start).
+std::vector<qsizetype> scanBoundaries(const QByteArray &file)
+{
+    std::vector<qsizetype> at;
+    const qsizetype first = file.indexOf(QByteArray("\xFF\xDA", 2));
+    for (qsizetype i = first + 2; i + 1 < file.size(); ++i)
+        if (uint8_t(file[i]) == 0xFF && (uint8_t(file[i + 1]) == 0xC4 || uint8_t(file[i + 1]) == 0xDA))
+            at.push_back(i);
+    return at;
+}
+
+QByteArray sequentialJpeg(const RgbImage &img, int restartRows, bool scanPerComponent)
+{
+    std::vector<jpeg_scan_info> scans;
+    return gbtest::libjpegEncode(
+        img.width(), img.height(), 3, JCS_RGB, [&](int y) { return img.row(y); },
+        [&](jpeg_compress_struct &cinfo) {
+            jpeg_set_quality(&cinfo, 90, TRUE);
+            cinfo.restart_in_rows = restartRows;
+            if (scanPerComponent) {
+                scans = {scan({0}, 0, 63, 0, 0), scan({1}, 0, 63, 0, 0), scan({2}, 0, 63, 0, 0)};
+                cinfo.scan_info = scans.data();
+                cinfo.num_scans = int(scans.size());
+            }
+        });
+}
+
+// The file with the frame's size set to w x h, its scans left as they are.
+QByteArray claimingSize(QByteArray file, int w, int h)
+{
+    const qsizetype sof = file.indexOf(QByteArray("\xFF\xC0", 2));
+    return gbtest::patched(file, int(sof + 5), gbtest::Bytes().be16(h).be16(w).b);
+}
+
+} // namespace
+
+// A file cut short fails on every path the same way whether or not an end marker follows the
+// cut: cut in its headers, inside a scan (libjpeg warns of a data segment ended early), its
+// last data byte lost, between two scans (no warning at all: the scans read leave a
+// component or a band unfinished), or a header that claims more blocks than the data holds.
+TEST(JpegCut, ACutFileFailsOnEveryPathWithOrWithoutAnEndMarker)
+{
+    const RgbImage img = picture(160, 120);
+    struct Fixture
+    {
+        const char *what;
+        QByteArray file;
+    };
+    const Fixture fixtures[] = {
+        {"baseline", sequentialJpeg(img, 0, false)},
+        {"baseline with restarts", sequentialJpeg(img, 1, false)},
+        {"sequential, a scan per component", sequentialJpeg(img, 0, true)},
+        {"progressive", progressiveJpeg(img, 1, 1, Script::Simple, 0, 0)},
+        {"progressive, refined apart, subsampled, restarts", progressiveJpeg(img, 2, 2, Script::SeparateDc, 3, 0)},
+    };
+    struct Path
+    {
+        const char *what;
+        Decode how;
+        bool split;
+    };
+    const Path paths[] = {{"whole", {false, 0, 0}, false},
+                          {"reduced", {false, 40, 30}, false},
+                          {"covering", {true, 100, 75}, false},
+                          {"split", {false, 0, 0}, true},
+                          {"split reduced", {false, 40, 30}, true}};
+    const size_t splitsBefore = jpegSplitDecodeCount();
+    for (const Fixture &fixture : fixtures) {
+        const QByteArray &file = fixture.file;
+        // Every path decodes the whole file.
+        for (const Path &path : paths) {
+            int error = -1;
+            EXPECT_FALSE(decodeWith(file, path.how, path.split, error).isNull()) << fixture.what << ", " << path.what;
+            EXPECT_EQ(error, ImgOk);
+        }
+        const qsizetype firstScan = file.indexOf(QByteArray("\xFF\xDA", 2));
+        const std::vector<qsizetype> boundaries = scanBoundaries(file);
+        const qsizetype firstScanEnd = boundaries.empty() ? file.size() - 2 : boundaries.front();
+        std::vector<std::pair<std::string, qsizetype>> cuts = {
+            {"in the tables", firstScan / 2},
+            {"before the first scan", firstScan},
+            {"in the first scan's header", firstScan + 6},
+            {"inside the first scan", (firstScan + firstScanEnd) / 2},
+            {"at half the bytes", file.size() / 2},
+            {"the last data byte lost", file.size() - 3},
+        };
+        // A restart interval ends where its marker begins.
+        const qsizetype restart = file.indexOf(QByteArray("\xFF\xD3", 2), firstScan);
+        if (restart > 0)
+            cuts.emplace_back("before a restart marker", restart);
+        for (qsizetype at : boundaries)
+            cuts.emplace_back("between scans at " + std::to_string(at), at);
+        for (const auto &[where, keep] : cuts)
+            for (bool endMarker : {false, true}) {
+                const QByteArray cut = file.left(keep) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray());
+                for (const Path &path : paths) {
+                    int error = -1;
+                    const std::string name = std::string(fixture.what) + ", cut " + where
+                        + (endMarker ? " then an end marker" : "") + ", " + path.what;
+                    EXPECT_TRUE(decodeWith(cut, path.how, path.split, error).isNull()) << name;
+                    EXPECT_EQ(error, ImgBadJpg) << name;
+                    EXPECT_EQ(decodeMemoryHeld(), 0u) << name;
+                }
+            }
+    }
+    EXPECT_GT(jpegSplitDecodeCount(), splitsBefore) << "whole files were split, so the cut ones were offered to it";
+
+    // A header that claims four times the sides its data covers, end marker and all.
+    const QByteArray claim = claimingSize(fixtures[0].file, 640, 480);
+    for (const Path &path : paths) {
+        int error = -1;
+        EXPECT_TRUE(decodeWith(claim, path.how, path.split, error).isNull()) << path.what;
+        EXPECT_EQ(error, ImgBadJpg) << path.what;
+    }
+}
+
+TEST(JpegCut, AScriptThatNeverSendsABandIsNoCut)
+{
+    // A band left out is zero, as a legal script may have it; the file decodes on every path,
+    // the split (which leaves such a script to libjpeg) giving libjpeg's bytes.
+    const QByteArray file = progressiveJpeg(picture(160, 120), 1, 1, Script::ShortChroma, 0, 0);
+    for (const Decode &how : {Decode{false, 0, 0}, Decode{false, 40, 30}, Decode{true, 100, 75}}) {
+        int error = -1;
+        EXPECT_FALSE(decodeWith(file, how, false, error).isNull()) << how.boxW;
+        EXPECT_EQ(error, ImgOk);
+        expectSameBothWays(file, how, false, "short chroma, box " + std::to_string(how.boxW));
     }
 }
 
