@@ -142,9 +142,9 @@ TEST(ParallelRun, BatchGivesTheSameFilesAndLogWithAnyThreadCount)
             EXPECT_EQ(one.files.size(), 11);
             EXPECT_EQ(one.log.last(), "Not processed: 1 of 12 files");
         } else {
-            EXPECT_EQ(one.files.size(), 7) << "the eight files up to the Abort, less the damaged one";
-            EXPECT_TRUE(one.files.contains("p07.jpg"));
-            EXPECT_FALSE(one.files.contains("p08.jpg"));
+            EXPECT_EQ(one.files.size(), 6) << "the seven files before the Abort, less the damaged one";
+            EXPECT_TRUE(one.files.contains("p06.jpg"));
+            EXPECT_FALSE(one.files.contains("p07.jpg")) << "the file under way when the Abort came";
             EXPECT_TRUE(one.result.isEmpty());
         }
         for (int threads : {2, 8}) {

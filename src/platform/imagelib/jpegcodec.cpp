@@ -1,5 +1,6 @@
 #include "platform/imagelib/jpegcodec.h"
 
+#include "platform/imagelib/jpegcancel.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
@@ -183,6 +184,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         return;
     }
     jpeg_decompress_struct &cinfo = dec.cinfo;
+    const JpegCancelWatch watch(cinfo);
     bool allowed = false, cmyk = false;
     size_t coefficients = 0, footprint = 0;
     const bool read = trapped(dec.trap, [&] {
@@ -230,6 +232,12 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     if (!cmyk && imageOpThreads() != 1 && coefficients >= jpegSplitThreshold()
         && decodeJpegSplit(file, cinfo, footprint - coefficients, img))
         return;
+    // A split cut short by its run's end is not tried again the plain way, nor does it wait
+    // for room in the budget to find that out.
+    if (workCancelled()) {
+        error = ImgBadJpg;
+        return;
+    }
     DecodeMemoryReservation reserved(footprint);
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
