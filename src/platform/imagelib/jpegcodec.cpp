@@ -414,6 +414,15 @@ bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bo
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
+        // A large picture takes a second to encode: work called off stops between rows. The
+        // destination hands back the buffer it holds, which then goes with the compressor.
+        if (workCancelled()) {
+            (*cinfo.dest->term_destination)(&cinfo);
+            jpeg_destroy_compress(&cinfo);
+            free(dest);
+            error = ImgFileWrite;
+            return false;
+        }
         JSAMPROW row = const_cast<uint8_t *>(img.row(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }

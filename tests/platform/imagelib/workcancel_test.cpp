@@ -116,3 +116,43 @@ TEST(WorkCancel, AGifDecodeCalledOffFailsAndDecodesWholeOnceTheWorkGoesOn)
     EXPECT_FALSE(readGif(byteSpan(gif), error).isNull());
     EXPECT_EQ(error, ImgOk);
 }
+
+// An encode called off stops between rows: whenever the call comes, the encoder gives
+// either the whole file or nothing, and lets go of the buffer it was filling. The call
+// comes before the encode starts, then after this thread has encoded a growing part of the
+// picture itself, so that it lands at different rows (where is not checked: either outcome
+// is right, and the sanitizers see the buffer let go).
+TEST(WorkCancel, AJpegEncodeCalledOffGivesTheWholeFileOrNothing)
+{
+    const RgbImage picture = gbtest::patternImage(1600, 1200);
+    QByteArray whole;
+    int error = ImgOk;
+    ASSERT_TRUE(writeJpeg(picture, whole, error, 90, false));
+    for (int round = 0; round < 4; ++round) {
+        std::atomic<bool> cancelled{round == 0}, started{false};
+        QByteArray out;
+        bool written = false;
+        std::thread encoder([&] {
+            const WorkCancelScope scope(&cancelled);
+            started = true;
+            written = writeJpeg(picture, out, error, 90, false);
+        });
+        while (!started)
+            std::this_thread::yield();
+        if (round > 0) {
+            QByteArray part;
+            int ignored = ImgOk;
+            RgbImage rows = RgbImage::create(picture.width(), picture.height() * round / 4);
+            writeJpeg(rows, part, ignored, 90, false);
+        }
+        cancelled = true;
+        encoder.join();
+        if (written) {
+            EXPECT_EQ(out, whole) << round;
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << round;
+            EXPECT_EQ(error, ImgFileWrite) << round;
+        }
+        EXPECT_TRUE(round > 0 || !written) << "called off before it began";
+    }
+}
