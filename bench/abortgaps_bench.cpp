@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +47,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Presses Abort as the Nth file of the run is logged, and starts the gap timer there.
+// Presses Abort once the Nth file of the run is logged, from the next event the window serves
+// (as a click on Abort comes), and starts the gap timer there.
 class AbortingUi : public gbbench::QuietUi
 {
 public:
@@ -64,11 +66,16 @@ public:
             {
                 if (!text.endsWith(QLatin1String(" - Finished")))
                     std::fprintf(stderr, "log: %s\n", qPrintable(text));
-                if (++logged == ui->abortAt && !ui->aborted) {
+                if (++logged != ui->abortAt)
+                    return;
+                AbortingUi *target = ui;
+                QTimer::singleShot(0, [target] {
+                    if (target->aborted)
+                        return;
                     gb::glAbortBatch = true;
-                    ui->aborted = Clock::now();
-                    ui->gap.start();
-                }
+                    target->aborted = Clock::now();
+                    target->gap.start();
+                });
             }
         };
         return std::make_unique<Progress>(this);
