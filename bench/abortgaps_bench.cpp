@@ -3,8 +3,12 @@
 // threads, 8 unless given), aborted as the Nth file is logged, for each N given (default 2
 // and 5), ROUNDS times each (default 3).
 //
-//   abortgaps_bench [-t THREADS] [-r ROUNDS] [-a N]... FOLDER...
+//   abortgaps_bench [-t THREADS] [-r ROUNDS] [-a N]... [-g] FOLDER...
 //   abortgaps_bench --giants PHOTO FOLDER
+//
+// With -g the run is a gallery (thumbnails 120 x 120 and full-size images 800 x 800, quality
+// 80, gbbench::galleryJob()) aborted in its image phase, its outputs looked for in every
+// folder below the base.
 //
 // The second form makes the two giants of the measurement in FOLDER with the program's own
 // codec: PHOTO enlarged to 12000 x 9000 with a sensor-like grain (so that the file carries
@@ -90,17 +94,24 @@ gb::Be fullSizeJob(const QString &folder)
     return job;
 }
 
-// The outputs left in folder that decode whole, and the other files (a temporary file, or
-// one cut short).
+// The images left in folder and the folders below it that decode whole, and the other files
+// (a temporary file, or one cut short; pages apart).
 std::pair<int, int> outputsLeft(const QString &folder)
 {
     int whole = 0, other = 0;
     for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (f.suffix() == QLatin1String("htm"))
+            continue;
         int w = 0, h = 0;
         QString error;
         const bool decodes = f.suffix() == QLatin1String("jpg")
             && !gb::createRgbFromFile(f.absoluteFilePath(), w, h, error).isNull();
         ++(decodes ? whole : other);
+    }
+    for (const QFileInfo &d : QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const auto [w, o] = outputsLeft(d.absoluteFilePath());
+        whole += w;
+        other += o;
     }
     return {whole, other};
 }
@@ -145,10 +156,15 @@ int main(int argc, char **argv)
     if (argc == 4 && QByteArray(argv[1]) == "--giants")
         return makeGiants(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     int threads = 8, rounds = 3;
+    bool gallery = false;
     std::vector<int> abortAt;
     QStringList files;
     for (int a = 1; a < argc; ++a) {
         const QString arg = QString::fromLocal8Bit(argv[a]);
+        if (arg == "-g") {
+            gallery = true;
+            continue;
+        }
         if ((arg == "-t" || arg == "-r" || arg == "-a") && a + 1 < argc) {
             const int value = QString::fromLocal8Bit(argv[++a]).toInt();
             if (arg == "-t")
@@ -175,9 +191,9 @@ int main(int argc, char **argv)
     gb::initializeActions();
     gbbench::setOurThreads(threads);
     QTemporaryDir scratch(QDir::tempPath() + "/abortgaps-XXXXXX");
-    std::printf("Abort during a batch run at full size, JPEG q90: %d files, %d threads (goal: gap <= 100 ms, "
-                "return <= 1000 ms)\n",
-                int(files.size()), gb::workerThreads());
+    std::printf("Abort during %s: %d files, %d threads (goal: gap <= 100 ms, return <= 1000 ms)\n",
+                gallery ? "a gallery's image phase" : "a batch run at full size, JPEG q90", int(files.size()),
+                gb::workerThreads());
     int failed = 0;
     for (const int n : abortAt) {
         for (int round = 1; round <= rounds; ++round) {
@@ -185,12 +201,18 @@ int main(int argc, char **argv)
             QDir().mkpath(out);
             ui.abortAt = n;
             ui.aborted.reset();
-            gb::Be job = fullSizeJob(out);
-            const QStringList result = job.batchProcess(files, "Batch Processing", true);
+            bool ended = false;
+            if (gallery) {
+                gb::HGallery g = gbbench::galleryJob(out);
+                ended = g.generate(files, {}).aborted;
+            } else {
+                gb::Be job = fullSizeJob(out);
+                ended = job.batchProcess(files, "Batch Processing", true).isEmpty();
+            }
             const Clock::time_point returned = Clock::now();
             ui.gap.stop();
             gb::glAbortBatch = false;
-            if (!ui.aborted || !result.isEmpty()) {
+            if (!ui.aborted || !ended) {
                 std::printf("  abort after file %d: the run was not aborted\n", n);
                 ++failed;
                 continue;
