@@ -415,7 +415,7 @@ bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bo
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         // A large picture takes a second to encode: work called off stops between rows. The
-        // destination hands back the buffer it holds, which then goes with the compressor.
+        // memory destination first hands back the buffer it has grown into, freed here.
         if (workCancelled()) {
             (*cinfo.dest->term_destination)(&cinfo);
             jpeg_destroy_compress(&cinfo);
