@@ -152,6 +152,7 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         const Output &out = made[size_t(i)];
         return size_t(out.bytes.size()) + out.preview.byteCount();
     });
+    pool.abortWhen([] { return glAbortBatch; });
 
     int failed = 0;
     QStringList result;
@@ -166,9 +167,12 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         progress->setPosition(progress->position() + 1);
         progress->setFile(source);
         progress->setCurrentAction(QStringLiteral("Retrieve file ..."));
-        // An Abort seen while this file is worked on ends the run before the next file, as
-        // it would where events are served only between files.
-        pool.take(i);
+        // An Abort seen while this file is worked on ends the run at once: the file is not
+        // written, and its work, called off, ends while the pool goes.
+        if (!pool.take(i)) {
+            progress->endDialog(1);
+            return {};
+        }
         Output out = std::move(made[size_t(i)]);
         if (!previewBox.isEmpty())
             progress->showPreview(std::move(out.preview));

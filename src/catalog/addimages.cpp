@@ -91,6 +91,7 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     pool.costsMemory([&](int i) { return decodeAhead[size_t(i)] ? memoryOfFile(files.at(i), kArchiveThumbBox, kArchiveThumbBox) : 0; });
     pool.holdsBytes([&](int i) { return size_t(made[size_t(i)].record.jpeg.size()); });
     pool.serveEventsWith([&host] { host.idle(); });
+    pool.abortWhen([] { return glAbortBatch; });
     // Files already catalogued are passed over without a picture to wait for: the window
     // is served between them too.
     EventPacer pacer([&host] { host.idle(); });
@@ -130,7 +131,11 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
             ++marked;
             decodeAhead[size_t(marked)] = marked == i || wanted(marked);
         }
-        pool.take(i);
+        // An Abort seen while the picture is made ends the run at once, without its record.
+        if (!pool.take(i)) {
+            result.aborted = true;
+            break;
+        }
         Made m = std::move(made[size_t(i)]);
         made[size_t(i)] = Made();
         // Not decoded ahead (its drive had no label then): decoded now.

@@ -4,6 +4,7 @@
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,6 +78,9 @@ struct OrderedWork::State
     int busy = 0; // items being worked on
     size_t held = 0; // what finished items from `taken` on hold
     bool stopped = false;
+    // Set with stopped: the items in flight are called off, their decoders stop early
+    // (workCancelled()). Read by the workers without the lock.
+    std::atomic<bool> cancelled{false};
     std::vector<char> state;
     std::vector<int64_t> weight;
     std::vector<size_t> heldBy;
@@ -178,6 +182,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         if (costed)
             prepayDecodeMemory(granted);
         try {
+            const WorkCancelScope scope(&s->cancelled);
             s->work(index);
         } catch (...) {
         }
@@ -302,11 +307,35 @@ int OrderedWork::ahead() const
     return d->ahead;
 }
 
+void OrderedWork::abortWhen(std::function<bool()> aborted)
+{
+    mAborted = std::move(aborted);
+}
+
+bool OrderedWork::abortSeen()
+{
+    if (!mAborted || !mAborted())
+        return false;
+    cancel();
+    return true;
+}
+
 void OrderedWork::stop()
 {
     std::unique_lock<std::mutex> lock(d->mutex);
     d->stopped = true;
-    d->finished.wait(lock, [&] { return d->busy == 0; });
+    d->cancelled = true;
+    // The items in flight stop soon, called off; the window answers meanwhile, as it does
+    // while take() waits. Nothing waits when none runs (the end of every whole run), and
+    // none ever runs where the work is done on the calling thread (one thread, or a worker).
+    while (d->busy > 0) {
+        lock.unlock();
+        mServe();
+        lock.lock();
+        if (d->busy == 0)
+            break;
+        d->finished.wait_for(lock, std::chrono::milliseconds(5));
+    }
     // Finished items not taken keep no room once no more are taken.
     for (size_t &kept : d->roomKept)
         releaseDecodeMemory(std::exchange(kept, 0));
@@ -316,19 +345,22 @@ void OrderedWork::cancel()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->stopped = true;
+    d->cancelled = true;
     d->finished.notify_all();
 }
 
-void OrderedWork::take(int index)
+bool OrderedWork::take(int index)
 {
     if (index < 0 || index >= d->count)
-        return;
+        return false;
     if (d->threads <= 1) {
         mServe();
+        if (abortSeen())
+            return false;
         {
             std::lock_guard<std::mutex> lock(d->mutex);
             if (d->state[size_t(index)] != Waiting || d->stopped)
-                return;
+                return d->state[size_t(index)] == Done && !d->stopped;
             d->state[size_t(index)] = Running;
         }
         const double started = d->tracing ? d->now() : -1;
@@ -344,8 +376,10 @@ void OrderedWork::take(int index)
             t.taken = t.finished = d->now();
             t.worker = 0;
         }
-        return;
+        return true;
     }
+    if (abortSeen())
+        return false;
 
     // Only this thread moves the reach, so the weights of the items coming within it are
     // read before the workers may see them, without holding them up.
@@ -359,7 +393,7 @@ void OrderedWork::take(int index)
 
     std::unique_lock<std::mutex> lock(d->mutex);
     if (d->stopped)
-        return;
+        return false;
     if (d->tracing)
         for (int k = d->reach; k < reach; ++k) {
             d->trace[size_t(k)].handedOut = d->now();
@@ -379,6 +413,8 @@ void OrderedWork::take(int index)
     for (;;) {
         lock.unlock();
         mServe();
+        if (abortSeen())
+            return false;
         lock.lock();
         if (d->state[size_t(index)] == Done || d->stopped)
             break;
@@ -389,8 +425,10 @@ void OrderedWork::take(int index)
         // have made room for what it passed over.
         addRunners(d);
     }
-    if (d->tracing && d->state[size_t(index)] == Done)
+    const bool made = d->state[size_t(index)] == Done && !d->stopped;
+    if (d->tracing && made)
         d->trace[size_t(index)].taken = d->now();
+    return made;
 }
 
 } // namespace gb

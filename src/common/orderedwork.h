@@ -38,9 +38,10 @@ size_t memoryOfFile(const QString &path, int boxW = 0, int boxH = 0);
 //   OrderedWork pool(n, workerThreads(), [&](int i) { made[i] = make(sources[i]); });
 //   pool.orderBy([&](int i) { return fileSize(sources[i]); });        // optional
 //   pool.holdsBytes([&](int i) { return made[i].bytes.size(); });      // optional
+//   pool.abortWhen([] { return glAbortBatch; });                       // optional
 //   for (int i = 0; i < n; ++i) {
-//       pool.take(i);          // serves events until item i is done
-//       if (glAbortBatch) break;
+//       if (!pool.take(i))     // serves events until item i is done
+//           break;             // or an Abort ended the run
 //       commit(made[i]);       // in list order
 //       made[i] = {};
 //   }
@@ -53,11 +54,12 @@ size_t memoryOfFile(const QString &path, int boxW = 0, int boxH = 0);
 // waits for is handed out. work(i) runs once for every item the owner takes; it must touch
 // nothing but item i's own result and must not throw (a throw leaves the result as it was).
 // With one thread there is no pool: take(i) serves events once and runs work(i) on the
-// calling thread. With more, even a single item is made on a worker while take() serves
+// calling thread (unless an Abort was seen then, see abortWhen()). With more, even a single item is made on a worker while take() serves
 // events (a photo loaded for a window). Dropping the object (or stop()) hands out nothing
-// more and waits for the items that are running. The workers are the process's own kept
-// threads (platform/imagelib/parallel.h), so a run pays no thread start-up; created on one of
-// them, the work runs on that thread alone.
+// more, calls off the items that are running (their decoders stop between rows, see
+// workCancelled()) and waits for them while it serves events as take() does. The workers
+// are the process's own kept threads (platform/imagelib/parallel.h), so a run pays no
+// thread start-up; created on one of them, the work runs on that thread alone.
 class OrderedWork
 {
 public:
@@ -86,11 +88,21 @@ public:
     // (holdsBytes) keeps its room until the owner takes the next item, its output written.
     void costsMemory(std::function<size_t(int)> bytes);
 
-    void take(int index);
+    // Serves events until item index is made: true when it is, and the owner may read its
+    // result; false when the pool stopped first (cancel(), abortWhen()), and the item may
+    // still be in the making: nothing of it may be touched until the pool is dropped.
+    bool take(int index);
+    // Hands out nothing more, calls off the items that are running and waits for them,
+    // serving events meanwhile; at once when none runs.
     void stop();
-    // Hands out nothing more, without waiting: a take() under way returns at once. For a
-    // run that a newer one replaces while it serves events.
+    // Hands out nothing more and calls off the items that are running, without waiting: a
+    // take() under way returns at once. For a run that a newer one replaces while it serves
+    // events.
     void cancel();
+    // For a run the user may abort: aborted is read on the owner's thread each time take()
+    // has served events, and once it holds the pool is cancelled (cancel()), so take()
+    // returns false at once rather than wait for an item that nobody will use.
+    void abortWhen(std::function<bool()> aborted);
     // What take() calls to serve events while it waits (by default every pending event is
     // processed); a window that must not take user input meanwhile gives its own.
     void serveEventsWith(std::function<void()> serve);
@@ -104,8 +116,12 @@ public:
     struct State;
 
 private:
+    // Whether abortWhen()'s test holds; cancels the pool when it does.
+    bool abortSeen();
+
     std::shared_ptr<State> d;
     std::function<void()> mServe;
+    std::function<bool()> mAborted;
     std::function<int64_t(int)> mWeight;
     std::function<size_t(int)> mMemory;
     QElapsedTimer mStarted;

@@ -109,7 +109,7 @@ SplitResult splitImage(const SplitRequest &request, BatchProgress &progress)
         return result;
     };
 
-    // A large photo takes a good part of a second to decode.
+    // A large photo takes a good part of a second to decode; an Abort meanwhile cuts it short.
     RgbImage loaded;
     int width = 0, height = 0;
     {
@@ -123,6 +123,7 @@ SplitResult splitImage(const SplitRequest &request, BatchProgress &progress)
                 loaded = createRgbFromFile(request.sourcePath, width, height, error);
             }
         });
+        load.abortWhen([] { return glAbortBatch; });
         load.take(0);
     }
     result.aborted = glAbortBatch;

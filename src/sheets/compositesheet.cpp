@@ -180,6 +180,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
     pool.orderBy([&](int i) { return weightOfFile(files[i]); });
     pool.costsMemory([&](int i) { return memoryOfFile(files[i], int(l.boxWidth), int(l.boxHeight)); });
     pool.holdsBytes([&](int i) { return cells[size_t(i)].thumb.byteCount(); });
+    pool.abortWhen([] { return glAbortBatch; });
 
     bool placed = false;
     int written = 0, kept = 0, failed = 0;
@@ -188,9 +189,11 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
         const int end = int(std::min<qint64>(first + l.perSheet, fileCount));
         for (int i = int(std::min<qint64>(first, fileCount)); i < end; ++i)
             skipped[size_t(i)] = true;
-        // Items already handed out finish; their thumbnails are dropped at once.
+        // Items already handed out finish; their thumbnails are dropped at once. After an
+        // Abort nothing of them is touched: they may still be in the making.
         for (int i = int(std::min<qint64>(first, fileCount)); i < end; ++i) {
-            pool.take(i);
+            if (!pool.take(i))
+                return;
             cells[size_t(i)] = Cell();
         }
     };
@@ -241,8 +244,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
                 progress->noOfFiles(i, fileCount);
                 progress->setPosition(progress->position() + 1);
                 progress->setFile(files[i - 1]);
-                pool.take(i - 1);
-                if (glAbortBatch)
+                if (!pool.take(i - 1) || glAbortBatch)
                     break;
                 // The cell lies whole on the sheet, so its corner is within an int.
                 Cell cell = std::move(cells[size_t(i - 1)]);

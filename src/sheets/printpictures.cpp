@@ -1,5 +1,6 @@
 #include "sheets/printpictures.h"
 
+#include "common/batchprogress.h"
 #include "common/orderedwork.h"
 #include "image/thumbnail.h"
 #include "sheets/variabletext.h"
@@ -37,6 +38,7 @@ void PrintPictures::startAt(int first)
         return box ? memoryOfFile(mFiles[first + k], mBoxWidth, mBoxHeight) : size_t(0);
     });
     mWork->holdsBytes([this, first](int k) { return mMade[size_t(first + k)].image.byteCount(); });
+    mWork->abortWhen([] { return glAbortBatch; });
 }
 
 PrintPicture PrintPictures::take(int index)
@@ -46,11 +48,14 @@ PrintPicture PrintPictures::take(int index)
     if (!mWork || index < mNext)
         startAt(index);
     // Pictures passed over may still be in the making: each is waited for before it goes.
+    // After an Abort none is touched, as they may still be; the run ends without them.
     for (; mNext < index; ++mNext) {
-        mWork->take(mNext - mFirst);
+        if (!mWork->take(mNext - mFirst))
+            return PrintPicture();
         mMade[size_t(mNext)] = PrintPicture();
     }
-    mWork->take(index - mFirst);
+    if (!mWork->take(index - mFirst))
+        return PrintPicture();
     mNext = index + 1;
     return std::move(mMade[size_t(index)]);
 }

@@ -25,7 +25,9 @@ class OrderedWork;
 // which reads the file). Files are meant to be taken in list order, as pages come: the files
 // passed over are dropped, and a file behind the last one taken (pages produced again) starts
 // the making over from it. What waits to be taken is bounded as OrderedWork bounds it.
-// Dropping the object waits for the pictures being made; it leaves the files alone.
+// An Abort (glAbortBatch) seen while take() waits ends the making: take() then gives an
+// empty picture at once, and every later call does too. Dropping the object calls off the
+// pictures being made and waits for them; it leaves the files alone.
 struct PrintPicture
 {
     RgbImage image;

@@ -10,6 +10,7 @@
 #include "image/imagesave.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include "support/runui.h"
 #include "support/testutil.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -142,9 +145,9 @@ TEST(ParallelRun, BatchGivesTheSameFilesAndLogWithAnyThreadCount)
             EXPECT_EQ(one.files.size(), 11);
             EXPECT_EQ(one.log.last(), "Not processed: 1 of 12 files");
         } else {
-            EXPECT_EQ(one.files.size(), 7) << "the eight files up to the Abort, less the damaged one";
-            EXPECT_TRUE(one.files.contains("p07.jpg"));
-            EXPECT_FALSE(one.files.contains("p08.jpg"));
+            EXPECT_EQ(one.files.size(), 6) << "the seven files before the Abort, less the damaged one";
+            EXPECT_TRUE(one.files.contains("p06.jpg"));
+            EXPECT_FALSE(one.files.contains("p07.jpg")) << "the file under way when the Abort came";
             EXPECT_TRUE(one.result.isEmpty());
         }
         for (int threads : {2, 8}) {
@@ -155,6 +158,85 @@ TEST(ParallelRun, BatchGivesTheSameFilesAndLogWithAnyThreadCount)
             EXPECT_EQ(many.result, one.result);
         }
     }
+    setWorkerThreads(0);
+}
+
+// The Abort under way: a run on four threads whose large photo, first in the list, is in its
+// decoder (held there by a full budget) when the user aborts. The run stops waiting for it at
+// once; the photo is let go only after the window's thread has served events three times
+// since the Abort, so the run returns only if the window kept answering while the decode,
+// called off, ended. Nothing is written, and no temporary file is left. Every decode of the
+// photo goes the split way, which counts the decodes it ends: none ends, each is cut short.
+TEST(ParallelRun, AnAbortWhileALargePhotoIsDecodedEndsTheRunWhileTheWindowAnswers)
+{
+    initializeActions();
+    setWorkerThreads(4);
+    Photos photos(5);
+    RgbImage large = RgbImage::create(2400, 1800);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x) {
+            uint8_t *p = large.pixel(x, y);
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x ^ y);
+        }
+    photos.sources[0] = photos.dir + "/large.jpg";
+    ASSERT_TRUE(saveRgb2File(large, photos.sources[0], 3, 90, true, 0.0, 256));
+
+    const size_t threshold = jpegSplitThreshold(), splits = jpegSplitDecodeCount();
+    setJpegSplitThreshold(0);
+    const size_t budget = decodeMemoryBudget();
+    setDecodeMemoryBudget(1);
+    const size_t held = reserveDecodeMemory(1);
+    std::atomic<bool> released{false};
+    const auto release = [&] {
+        if (!released.exchange(true))
+            releaseDecodeMemory(held);
+    };
+    int servedSinceAbort = -1;
+    QTimer window; // ticks whenever the window's thread serves events
+    window.setInterval(0);
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (servedSinceAbort < 0 && decodeMemoryWaiting() > 0) {
+            glAbortBatch = true;
+            servedSinceAbort = 0;
+        } else if (servedSinceAbort >= 0 && ++servedSinceAbort == 3) {
+            release();
+        }
+    });
+    // A run that served no events after the Abort would hold the photo for ever: this lets it
+    // go after ten seconds, and the test fails.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool over = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(10), [&] { return over; }))
+            release();
+    });
+
+    gbtest::RunUi ui;
+    window.start();
+    Be run = photos.job();
+    const QStringList result = run.batchProcess(photos.sources, "Batch Processing", true);
+    window.stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+    }
+    returned.notify_all();
+    guard.join();
+    setDecodeMemoryBudget(budget);
+    setJpegSplitThreshold(threshold);
+
+    EXPECT_TRUE(result.isEmpty()) << "the run ended as aborted";
+    EXPECT_GE(servedSinceAbort, 3);
+    EXPECT_EQ(jpegSplitDecodeCount(), splits) << "a decode of the photo ran to its end";
+    EXPECT_TRUE(ui.log.isEmpty()) << ui.log.join('\n').toStdString();
+    EXPECT_EQ(QDir(photos.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{});
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    glAbortBatch = false;
     setWorkerThreads(0);
 }
 
@@ -331,6 +413,37 @@ TEST(OrderedWork, ServesEventsThroughTheGivenFunction)
     for (int i = 0; i < 6; ++i)
         pool.take(i);
     EXPECT_GT(served, 0);
+}
+
+// An Abort seen while the owner waits for an item ends take() at once; dropping the pool
+// then calls the item off and serves events until it has ended. Here the item, as a decode
+// held in flight, ends only once the drop has served events three times: a drop that waited
+// without serving would keep it until the ten seconds of waitUntil() were up.
+TEST(OrderedWork, AnAbortEndsTakeAtOnceAndTheDropServesEventsUntilTheItemInFlightEnds)
+{
+    std::atomic<bool> started{false}, calledOff{false};
+    std::atomic<int> served{0}, servedAtAbort{std::numeric_limits<int>::max() / 2};
+    bool aborted = false;
+    {
+        OrderedWork pool(4, 4, [&](int i) {
+            if (i != 0)
+                return;
+            started = true;
+            waitUntil([&] { return served >= servedAtAbort + 3; });
+            calledOff = workCancelled();
+        });
+        pool.serveEventsWith([&] {
+            ++served;
+            aborted = aborted || started;
+        });
+        pool.abortWhen([&] { return aborted; });
+        EXPECT_FALSE(pool.take(0));
+        servedAtAbort = served.load();
+        EXPECT_FALSE(pool.take(1)) << "nothing is handed out after the Abort";
+    }
+    EXPECT_TRUE(calledOff);
+    EXPECT_GE(served - servedAtAbort, 3);
+    EXPECT_FALSE(workCancelled()) << "the owner's own work was never called off";
 }
 
 TEST(OrderedWork, CancelledWhileItServesEventsItsTakeReturnsAndNothingMoreIsHandedOut)

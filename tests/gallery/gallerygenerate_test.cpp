@@ -86,7 +86,8 @@ TEST(GalleryGenerate, WholeRun)
         EXPECT_EQ(gbtest::tidyErrors(base + page), "") << page.toStdString();
 }
 
-// An abort ends the run after the phase it happened in; what was written stays.
+// An abort ends the run in the phase it happened in, without the image under way; what
+// was written stays.
 TEST(GalleryGenerate, AbortBetweenPhases)
 {
     const struct {
@@ -94,9 +95,9 @@ TEST(GalleryGenerate, AbortBetweenPhases)
         int atFile;
         QStringList thumbs, fulls;
     } cases[] = {
-        {kThumbs, 1, {"thumb0001.jpg"}, {}},
+        {kThumbs, 2, {"thumb0001.jpg"}, {}},
         {kThumbs, 0, {"thumb0001.jpg", "thumb0002.jpg"}, {}},
-        {kFulls, 1, {"thumb0001.jpg", "thumb0002.jpg"}, {"img0001.jpg"}},
+        {kFulls, 2, {"thumb0001.jpg", "thumb0002.jpg"}, {"img0001.jpg"}},
         {kFulls, 0, {"thumb0001.jpg", "thumb0002.jpg"}, {"img0001.jpg", "img0002.jpg"}},
     };
     for (const auto &c : cases) {

@@ -11,8 +11,9 @@
 namespace gbtest {
 
 // A scripted user who watches the batch progress windows and presses Abort (confirmed)
-// while the run captioned abortCaption works on file abortAtFile (1-based; the run stops
-// before the next file) or, with abortAtFile 0, once that run has logged its last file.
+// as the run captioned abortCaption comes to file abortAtFile (1-based; a batch run ends
+// without that file, other runs may finish it first) or, with abortAtFile 0, once that run
+// has logged its last file.
 // Every caption and log line of every run is kept, in order; lastLogged, when set, is called
 // with a run's caption once that run has logged its last file.
 class RunUi : public ScriptedUi

@@ -1,4 +1,5 @@
 #include "platform/imagelib/gifcodec.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <gif_lib.h>
 
@@ -192,18 +193,19 @@ RgbImage readGif(ByteSpan file, int &error)
         for (int64_t x = 0; x < fw; ++x, dst += 3)
             memcpy(dst, colors[line[size_t(x)]], 3);
     };
+    // A decode called off (workCancelled()) stops at the next row.
     if (desc.Interlace) {
         static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass) {
             for (int64_t y = start[pass]; y < fh; y += step[pass]) {
-                if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR)
+                if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR || workCancelled())
                     return {};
                 putRow(int(y));
             }
         }
     } else {
         for (int64_t y = 0; y < fh; ++y) {
-            if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR)
+            if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR || workCancelled())
                 return {};
             putRow(int(y));
         }

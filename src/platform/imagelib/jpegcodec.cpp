@@ -1,5 +1,6 @@
 #include "platform/imagelib/jpegcodec.h"
 
+#include "platform/imagelib/jpegcancel.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
@@ -232,6 +233,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         return;
     }
     jpeg_decompress_struct &cinfo = dec.cinfo;
+    const JpegCancelWatch watch(cinfo);
     bool allowed = false, cmyk = false;
     size_t coefficients = 0, footprint = 0;
     const bool read = trapped(dec.trap, [&] {
@@ -255,6 +257,12 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     // The split reserves what it holds itself.
     if (splitTried(cinfo, cmyk, coefficients) && decodeJpegSplit(file, cinfo, footprint - coefficients, img))
         return;
+    // A split cut short by its run's end is not tried again the plain way, nor does it wait
+    // for room in the budget to find that out.
+    if (workCancelled()) {
+        error = ImgBadJpg;
+        return;
+    }
     DecodeMemoryReservation reserved(footprint);
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
@@ -449,6 +457,15 @@ bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bo
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
+        // A large picture takes a second to encode: work called off stops between rows. The
+        // memory destination first hands back the buffer it has grown into, freed here.
+        if (workCancelled()) {
+            (*cinfo.dest->term_destination)(&cinfo);
+            jpeg_destroy_compress(&cinfo);
+            free(dest);
+            error = ImgFileWrite;
+            return false;
+        }
         JSAMPROW row = const_cast<uint8_t *>(img.row(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }

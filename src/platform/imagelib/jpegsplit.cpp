@@ -1,4 +1,5 @@
 #include "platform/imagelib/jpegsplit.h"
+#include "platform/imagelib/jpegcancel.h"
 #include "platform/imagelib/jpegstreams.h"
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
@@ -88,6 +89,7 @@ bool decodePlane(const JpegComponentStreams::Stream &stream, const jpeg_decompre
     PiecesSource source(stream.pieces);
     JpegDecompressor dec;
     jpeg_decompress_struct &cinfo = dec.cinfo;
+    const JpegCancelWatch watch(cinfo);
     bool fits = false;
     const bool decoded = dec.ok() && trapped(dec.trap, [&] {
         cinfo.src = &source.mgr;
@@ -300,11 +302,16 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
         return false;
 
     // The luminance, the largest part, on this thread.
+    // Parts that run on other workers stop with the work this decode is part of.
     bool ok[3] = {false, false, false};
+    const std::atomic<bool> *cancel = workCancelFlag();
     std::vector<std::function<void()>> parts;
     for (int c = 0; c < 3; ++c) {
         allocationCheckpoint();
-        parts.push_back([&, c] { ok[c] = decodePlane(streams.stream(c), header, comp[c].DCT_scaled_size, planes[c]); });
+        parts.push_back([&, c] {
+            const WorkCancelScope scope(cancel);
+            ok[c] = decodePlane(streams.stream(c), header, comp[c].DCT_scaled_size, planes[c]);
+        });
     }
     if (together) {
         if (!runTogether(std::move(parts)))

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+
+namespace gb {
+
+// Whether the work this thread does now has been called off. A run over many files calls
+// off its items in flight when it ends early (an Abort): the decoders ask between rows and
+// between the scans of a progressive photo, and fail at once rather than decode a large
+// photo to its end for nobody. Work that no run has called off reads false: a thread that
+// works for no run at all (a window's thumbnails, a viewer's photo) always does, so an
+// Abort stops only the decodes of the run it ends. One atomic read.
+bool workCancelled();
+
+// The flag workCancelled() reads on this thread (null: none), for work that goes on in
+// parts on other threads, which take it with them (WorkCancelScope).
+const std::atomic<bool> *workCancelFlag();
+
+// Makes flag the one workCancelled() reads on the thread that makes this, for as long as it
+// lives; the one before comes back when it goes. A null flag leaves the one before in place,
+// so work done inside other work is called off with it. The flag must outlive the scope.
+class WorkCancelScope
+{
+public:
+    explicit WorkCancelScope(const std::atomic<bool> *flag);
+    ~WorkCancelScope();
+    WorkCancelScope(const WorkCancelScope &) = delete;
+    WorkCancelScope &operator=(const WorkCancelScope &) = delete;
+
+private:
+    const std::atomic<bool> *mBefore;
+};
+
+} // namespace gb
