@@ -176,14 +176,19 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         const size_t room = s->memory[size_t(index)];
         lock.unlock();
         // The item the owner waits for goes out whether or not its room could be had: it
-        // waits for it here, holding nothing, before it takes anything.
-        if (costed && granted == 0 && room != 0)
-            granted = reserveDecodeMemory(room);
+        // waits for it here, holding nothing, before it takes anything; called off meanwhile,
+        // it is not made at all.
+        bool calledOff = false;
+        if (costed && granted == 0 && room != 0) {
+            granted = reserveDecodeMemoryUnless(room, s->cancelled);
+            calledOff = granted == 0;
+        }
         if (costed)
             prepayDecodeMemory(granted);
         try {
             const WorkCancelScope scope(&s->cancelled);
-            s->work(index);
+            if (!calledOff)
+                s->work(index);
         } catch (...) {
         }
         const size_t bytes = s->bytes ? s->bytes(index) : 0;
@@ -325,6 +330,7 @@ void OrderedWork::stop()
     std::unique_lock<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->cancelled = true;
+    wakeDecodeMemoryWaiters();
     // The items in flight stop soon, called off; the window answers meanwhile, as it does
     // while take() waits. Nothing waits when none runs (the end of every whole run), and
     // none ever runs where the work is done on the calling thread (one thread, or a worker).
@@ -346,6 +352,7 @@ void OrderedWork::cancel()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->cancelled = true;
+    wakeDecodeMemoryWaiters();
     d->finished.notify_all();
 }
 

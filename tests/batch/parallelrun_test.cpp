@@ -47,6 +47,45 @@ bool waitUntil(const std::function<bool()> &done)
     return done();
 }
 
+// Lets go on its own thread what a test holds (letGo) should the test not be over within ten
+// seconds, so that a wait that would never end fails the test instead of hanging it. over()
+// says whether the test was over first, letGo not called.
+class TenSecondGuard
+{
+public:
+    explicit TenSecondGuard(std::function<void()> letGo)
+        : mThread([this, letGo = std::move(letGo)] {
+              std::unique_lock<std::mutex> lock(mMutex);
+              if (!mOver.wait_for(lock, std::chrono::seconds(10), [this] { return mDone; })) {
+                  mLetGo = true;
+                  letGo();
+              }
+          })
+    {
+    }
+    ~TenSecondGuard() { over(); }
+
+    bool over()
+    {
+        bool inTime = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+            inTime = !mLetGo;
+        }
+        mOver.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return inTime;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mOver;
+    bool mDone = false, mLetGo = false;
+    std::thread mThread;
+};
+
 // Every file of a folder with its bytes.
 QMap<QString, QByteArray> contents(const QString &folder)
 {
@@ -161,13 +200,15 @@ TEST(ParallelRun, BatchGivesTheSameFilesAndLogWithAnyThreadCount)
     setWorkerThreads(0);
 }
 
-// The Abort under way: a run on four threads whose large photo, first in the list, is in its
-// decoder (held there by a full budget) when the user aborts. The run stops waiting for it at
-// once; the photo is let go only after the window's thread has served events three times
-// since the Abort, so the run returns only if the window kept answering while the decode,
-// called off, ended. Nothing is written, and no temporary file is left. Every decode of the
-// photo goes the split way, which counts the decodes it ends: none ends, each is cut short.
-TEST(ParallelRun, AnAbortWhileALargePhotoIsDecodedEndsTheRunWhileTheWindowAnswers)
+// The Abort under way: a run on four threads whose large photo, first in the list, waits for
+// its room (the budget is held full by another holder) when the user aborts. The run stops
+// waiting for it at once and returns while the other holder still holds the budget: the
+// photo, called off, gives up its wait rather than wait for room it will not use. Nothing is
+// written, no temporary file is left, and the photo's decode never ends (every decode of it
+// goes the split way, which counts the decodes it ends). That a decode already under way is
+// cut short, and that dropping the pool serves events until it is, the decoders' and the
+// pool's own tests show.
+TEST(ParallelRun, AnAbortWhileALargePhotoWaitsForItsRoomEndsTheRunAtOnce)
 {
     initializeActions();
     setWorkerThreads(4);
@@ -200,37 +241,27 @@ TEST(ParallelRun, AnAbortWhileALargePhotoIsDecodedEndsTheRunWhileTheWindowAnswer
         if (servedSinceAbort < 0 && decodeMemoryWaiting() > 0) {
             glAbortBatch = true;
             servedSinceAbort = 0;
-        } else if (servedSinceAbort >= 0 && ++servedSinceAbort == 3) {
-            release();
+        } else if (servedSinceAbort >= 0) {
+            ++servedSinceAbort;
         }
     });
-    // A run that served no events after the Abort would hold the photo for ever: this lets it
-    // go after ten seconds, and the test fails.
-    std::mutex mutex;
-    std::condition_variable returned;
-    bool over = false;
-    std::thread guard([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!returned.wait_for(lock, std::chrono::seconds(10), [&] { return over; }))
-            release();
-    });
+    // A run that waited for the photo's room after the Abort would wait for ever: this lets
+    // the room go after ten seconds, and the test fails.
+    TenSecondGuard guard(release);
 
     gbtest::RunUi ui;
     window.start();
     Be run = photos.job();
     const QStringList result = run.batchProcess(photos.sources, "Batch Processing", true);
     window.stop();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        over = true;
-    }
-    returned.notify_all();
-    guard.join();
+    const bool heldStill = guard.over();
     setDecodeMemoryBudget(budget);
     setJpegSplitThreshold(threshold);
 
     EXPECT_TRUE(result.isEmpty()) << "the run ended as aborted";
-    EXPECT_GE(servedSinceAbort, 3);
+    EXPECT_GE(servedSinceAbort, 0) << "no Abort came while the photo waited for its room";
+    EXPECT_TRUE(heldStill) << "the run returned only once the other holder let its room go";
+    release();
     EXPECT_EQ(jpegSplitDecodeCount(), splits) << "a decode of the photo ran to its end";
     EXPECT_TRUE(ui.log.isEmpty()) << ui.log.join('\n').toStdString();
     EXPECT_EQ(QDir(photos.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
@@ -699,5 +730,33 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetWaitsForItsRoomAndRunsAlone)
     pool.stop();
     EXPECT_EQ(othersRunningWhenLargeStarted.load(), 0);
     EXPECT_EQ(startedBesideLarge.load(), 0);
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+}
+
+TEST(OrderedWork, AnItemCalledOffWhileItWaitsForItsRoomIsNotMadeAndTheDropWaitsForNoRoom)
+{
+    // The whole budget is held elsewhere (another run's decode), so the item the owner waits
+    // for goes out without its room and waits for it. An Abort then: the pool must drop at
+    // once, not once the other holder lets go, and the item must not be made.
+    const size_t budget = decodeMemoryBudget();
+    const size_t elsewhere = reserveDecodeMemory(budget);
+    ASSERT_EQ(elsewhere, budget);
+    // Should the drop wait for the room after all, this lets it go so that the test fails.
+    TenSecondGuard guard([&] { releaseDecodeMemory(elsewhere); });
+    std::atomic<bool> made{false};
+    bool aborted = false;
+    {
+        OrderedWork pool(2, 2, [&](int) { made = true; });
+        pool.costsMemory([&](int) { return budget / 2; });
+        pool.serveEventsWith([&] { aborted = aborted || decodeMemoryWaiting() >= 1; });
+        pool.abortWhen([&] { return aborted; });
+        EXPECT_FALSE(pool.take(0));
+    }
+    const bool heldStill = guard.over();
+    EXPECT_TRUE(heldStill) << "the pool was dropped only once the other holder let go";
+    EXPECT_FALSE(made);
+    EXPECT_EQ(decodeMemoryWaiting(), 0);
+    if (heldStill)
+        releaseDecodeMemory(elsewhere);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
 }

@@ -176,7 +176,8 @@ DecodeBudget &decodeBudget()
 
 // Grants bytes in their turn: after waiting for it, or, when wait is false, only if it has
 // come already (0 otherwise).
-size_t grantDecodeMemory(size_t bytes, bool wait, size_t leaving = 0)
+size_t grantDecodeMemory(size_t bytes, bool wait, size_t leaving = 0,
+                         const std::atomic<bool> *calledOff = nullptr)
 {
     if (bytes == 0)
         return 0;
@@ -184,14 +185,18 @@ size_t grantDecodeMemory(size_t bytes, bool wait, size_t leaving = 0)
     std::unique_lock<std::mutex> lock(b.mutex);
     DecodeWaiter me{bytes, 0, leaving};
     b.waiting.push_back(&me);
+    const auto given = [&] { return calledOff && calledOff->load(); };
     if (wait) {
         if (!b.mayGo(me)) {
             const auto asked = std::chrono::steady_clock::now();
-            b.changed.wait(lock, [&] { return b.mayGo(me); });
+            b.changed.wait(lock, [&] { return b.mayGo(me) || given(); });
             b.waited += std::chrono::steady_clock::now() - asked;
         }
-    } else if (!b.mayGo(me)) {
-        b.waiting.pop_back();
+    }
+    if (!b.mayGo(me)) {
+        b.waiting.erase(std::find(b.waiting.begin(), b.waiting.end(), &me));
+        // Those queued behind it may go now.
+        b.changed.notify_all();
         return 0;
     }
     for (auto it = b.waiting.begin(); it != b.waiting.end(); ++it) {
@@ -217,6 +222,20 @@ size_t reserveDecodeMemory(size_t bytes)
 size_t tryReserveDecodeMemory(size_t bytes, size_t leaving)
 {
     return grantDecodeMemory(bytes, false, leaving);
+}
+
+size_t reserveDecodeMemoryUnless(size_t bytes, const std::atomic<bool> &calledOff)
+{
+    return grantDecodeMemory(bytes, true, 0, &calledOff);
+}
+
+void wakeDecodeMemoryWaiters()
+{
+    DecodeBudget &b = decodeBudget();
+    // Taken and let go, so that a waiter that read the flag before it was set is in its wait
+    // by now and hears the call.
+    { std::lock_guard<std::mutex> lock(b.mutex); }
+    b.changed.notify_all();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <functional>
 #include <utility>
@@ -37,6 +39,11 @@ size_t workerTasksPosted();
 // was reserved with the returned amount (0 when nothing was).
 size_t reserveDecodeMemory(size_t bytes);
 void releaseDecodeMemory(size_t bytes);
+// As reserveDecodeMemory(), but gives up once calledOff holds: 0 then, with nothing held, so
+// that work called off while it waits for room ends at once rather than once room is made.
+// Whoever sets the flag calls wakeDecodeMemoryWaiters() so that a wait under way sees it.
+size_t reserveDecodeMemoryUnless(size_t bytes, const std::atomic<bool> &calledOff);
+void wakeDecodeMemoryWaiters();
 // As reserveDecodeMemory(), but never waits: the bytes when they would be granted at once
 // (they fit beside what is held, and no waiting reservation comes first), else 0. For a
 // decode that holds a reservation already and could use more: waiting for it there could
