@@ -1,5 +1,6 @@
 #include "common/leftovers.h"
 #include "common/messages.h"
+#include "common/safefile.h"
 #include "platform/imagelib/rgbimage.h"
 #include "sheets/printfixture.h"
 #include "sheets/pdftools.h"
@@ -510,7 +511,9 @@ TEST_F(PrintToPdf, APrintoutIntoAFolderItCannotWriteToFails)
 }
 
 // A printout killed while it wrote left its temporary file; the next printout into that
-// folder clears it, and leaves the one of a writer that still runs (this process).
+// folder clears it, whether the killed one's process id is gone or now this process's own
+// (a sandbox that starts the program under one id every time), and leaves the one of a
+// writer that still runs in this process.
 TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
 {
     const pid_t killed = ::fork();
@@ -519,13 +522,16 @@ TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
     ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
     const QString host = QString::fromLatin1(gb::leftoverHost());
     const QString dead = ".out.pdf.gbtmp-" + host + "-" + QString::number(killed) + "-Ab12Cd";
-    const QString live = ".out.pdf.gbtmp-" + host + "-" + QString::number(::getpid()) + "-Ab12Cd";
+    const QString sameId = ".out.pdf.gbtmp-" + host + "-" + QString::number(::getpid()) + "-Ab12Cd";
     ASSERT_TRUE(gbtest::writeFile(dir + "/" + dead, "%PDF-1.4 cut short"));
-    ASSERT_TRUE(gbtest::writeFile(dir + "/" + live, "%PDF-1.4 under way"));
+    ASSERT_TRUE(gbtest::writeFile(dir + "/" + sameId, "%PDF-1.4 cut short"));
+    gb::PendingFile live(dir + "/out.pdf");
+    ASSERT_TRUE(live.write("%PDF-1.4 under way"));
     DrawingJob job;
     RpPrinter d(nullptr, &job);
     ASSERT_TRUE(d.print("Print"));
     EXPECT_EQ(gbtest::pdfPageCount(pdf), 1);
-    EXPECT_EQ(entriesOf(dir), QStringList({live, "out.pdf"}));
-    EXPECT_EQ(gbtest::readFile(dir + "/" + live), "%PDF-1.4 under way");
+    const QString liveName = QFileInfo(QFile::decodeName(live.tempPath())).fileName();
+    EXPECT_EQ(entriesOf(dir), QStringList({liveName, "out.pdf"}));
+    EXPECT_EQ(gbtest::readFile(dir + "/" + liveName), "%PDF-1.4 under way");
 }
