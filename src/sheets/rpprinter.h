@@ -206,7 +206,8 @@ public:
 private:
     bool runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window);
     bool paintPages(QPagedPaintDevice &device, RunState state, QWidget *window);
-    bool paintGrayThrough(QPrinter &printer, QIODevice &device, RunState state, QWidget *window, bool &whole);
+    bool paintGrayThrough(QPrinter &printer, const QString &target, QIODevice &device, RunState state,
+                          QWidget *window, bool &whole);
     double toDeviceH(double v) const;
     double toDeviceV(double v) const;
     void applyOrigin();

@@ -535,3 +535,74 @@ TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
     EXPECT_EQ(entriesOf(dir), QStringList({liveName, "out.pdf"}));
     EXPECT_EQ(gbtest::readFile(dir + "/" + liveName), "%PDF-1.4 under way");
 }
+
+// Gray printouts killed while their scratch file is written leave nothing of theirs for good,
+// neither beside the file nor in their temporary folder: the next printout into the file is
+// whole, and clears what they left.
+TEST_F(PrintToPdf, AGrayPrintoutClearsWhatKilledOnesLeft)
+{
+    host.grayScale = true;
+    DrawingJob job;
+    job.pages = 2;
+    const gb::RgbImage picture = noise(300, 300); // about 90 KB a gray page
+    job.body = [&picture](RpPrinter &d, int page) {
+        d.textOut(10, 10, QString("Page %1").arg(page));
+        d.drawRgb(picture, 10, 40, 300, 300);
+    };
+    const QByteArray before = "%PDF the printout before";
+    ASSERT_TRUE(gbtest::writeFile(pdf, before));
+    const QString temporary = gbtest::makeTempDir("tmp");
+    QStringList leftBehind;
+    for (const qint64 room : {8000, 60000, 150000}) {
+        SCOPED_TRACE(room);
+        const pid_t killed = gbtest::killedAtFileSize(room, [&] {
+            qputenv("TMPDIR", QFile::encodeName(temporary));
+            RpPrinter d(nullptr, &job);
+            d.print("Print");
+        });
+        ASSERT_NE(killed, 0) << "the printout was not cut short";
+        EXPECT_EQ(gbtest::readFile(pdf), before);
+        leftBehind << entriesOf(dir).filter(QString::number(killed)) << entriesOf(temporary);
+    }
+    // What a killed one leaves: the file it was to copy into, and its scratch file.
+    EXPECT_GE(leftBehind.size(), 3);
+
+    RpPrinter d(nullptr, &job);
+    {
+        gbtest::ScopedEnv tmp("TMPDIR", QFile::encodeName(temporary));
+        ASSERT_TRUE(d.print("Print"));
+    }
+    EXPECT_EQ(gbtest::pdfPageCount(pdf), 2);
+    EXPECT_TRUE(gbtest::pdfText(pdf, 2).contains("Page 2"));
+    EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+    EXPECT_EQ(entriesOf(temporary).join(" | ").toStdString(), "");
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A temporary folder that is not there (TMPDIR left from a session that has ended) sends
+// nothing to the root folder: a printout into a file, gray or in colour, is whole, and
+// nothing appears at the root while it runs or after.
+TEST_F(PrintToPdf, AMissingTemporaryFolderSendsNothingToTheRoot)
+{
+    gbtest::ScopedEnv tmp("TMPDIR", QFile::encodeName(dir + "/gone"));
+    const QStringList root = entriesOf("/");
+    QStringList rootWhilePrinting;
+    DrawingJob job;
+    job.pages = 2;
+    job.body = [&](RpPrinter &d, int page) {
+        d.textOut(10, 10, QString("Page %1").arg(page));
+        rootWhilePrinting = entriesOf("/");
+    };
+    for (const bool gray : {true, false}) {
+        SCOPED_TRACE(gray ? "gray" : "colour");
+        host.grayScale = gray;
+        QFile::remove(pdf);
+        RpPrinter d(nullptr, &job);
+        EXPECT_TRUE(d.print("Print"));
+        EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join("\n").toStdString();
+        EXPECT_EQ(gbtest::pdfPageCount(pdf), 2);
+        EXPECT_EQ(rootWhilePrinting.join(" | ").toStdString(), root.join(" | ").toStdString());
+        EXPECT_EQ(entriesOf("/").join(" | ").toStdString(), root.join(" | ").toStdString());
+        EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+    }
+}
