@@ -76,51 +76,6 @@ public:
     }
 };
 
-// A picture of noise, which no compression shrinks: a page that holds it is large.
-gb::RgbImage noise(int width, int height)
-{
-    gb::RgbImage image = gb::RgbImage::create(width, height);
-    uint32_t state = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 3; ++x) {
-            state = state * 1664525u + 1013904223u;
-            image.row(y)[x] = uint8_t(state >> 24);
-        }
-    return image;
-}
-
-// While it lives, no file of this process may grow past limit bytes: a write past it fails
-// with EFBIG, the signal that would end the process ignored, as a write on a full disk
-// fails. The limit and the signal's handling it found come back at its end.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &mBefore);
-        mHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = mBefore;
-        lowered.rlim_cur = std::min(limit, mBefore.rlim_max);
-        mSet = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &mBefore);
-        std::signal(SIGXFSZ, mHandler);
-    }
-    bool isSet() const { return mSet; }
-
-private:
-    rlimit mBefore{};
-    void (*mHandler)(int) = nullptr;
-    bool mSet = false;
-};
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QString systemText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -129,6 +84,9 @@ QString systemText(int code)
 } // namespace
 
 using PrintToPdf = gbtest::PrintToPdf;
+using gbtest::entriesOf;
+using gbtest::FileSizeLimit;
+using gbtest::noise;
 
 TEST(RpPrinter, NewDeviceAndConversions)
 {
