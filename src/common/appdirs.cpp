@@ -1,5 +1,7 @@
 #include "common/appdirs.h"
 
+#include "common/filepaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -56,7 +58,7 @@ QString tempDir()
 {
     if (!home().isEmpty())
         return ensured(withSlash(home()) + QStringLiteral("tmp"));
-    return ensured(QDir::tempPath() + QStringLiteral("/glimmerbox-") + qEnvironmentVariable("USER", "user"));
+    return ensured(getTemporaryDir() + QStringLiteral("glimmerbox-") + qEnvironmentVariable("USER", "user"));
 }
 
 QString registryFilePath()

@@ -44,9 +44,14 @@ bool leavesItsFolder(const QString &nameText)
     return nameText.contains(QLatin1Char('/')) || nameText.contains(QLatin1String(".."));
 }
 
+// The system's folder is "" when TMPDIR names a folder that is not there (one of a session
+// that has ended), and a path made from it would lead to the root folder; the usual
+// temporary folder stands in then, else the home folder.
 QString getTemporaryDir()
 {
-    const QString temp = QDir::tempPath();
+    QString temp = QDir::tempPath();
+    if (!dirExist(temp))
+        temp = dirExist(QStringLiteral("/tmp")) ? QStringLiteral("/tmp") : QDir::homePath();
     return temp.endsWith(QLatin1Char('/')) ? temp : temp + QLatin1Char('/');
 }
 

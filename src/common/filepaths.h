@@ -25,7 +25,8 @@ QString changeFilePath(const QString &filePath, const QString &folder);
 // Every tool that writes files refuses such a name before it writes anything.
 bool leavesItsFolder(const QString &nameText);
 
-// The system temporary folder with a final "/".
+// The system temporary folder with a final "/"; always one that exists (see the .cpp), never
+// the root folder for want of one.
 QString getTemporaryDir();
 
 // True when the path names a folder the user may enter.

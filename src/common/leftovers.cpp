@@ -101,6 +101,12 @@ qsizetype markerAt(const QByteArray &name, Leftover kind)
 // Whether the writer named in name (one markerAt() accepted, so of this host) may still
 // run: a process of its id is alive here, though perhaps one that took the id over. A
 // process we may not signal (EPERM) is alive too. Only ESRCH tells that it is gone.
+//
+// This process's own id proves nothing either way: an earlier run killed under the same id
+// (a container or sandbox starts the program under one id every time) left work that no
+// writer of ours holds. There the lock alone decides, and it can: the writers' locks are
+// open-file-description locks, which conflict with a sweep's in this very process too, so
+// every live writer of ours keeps its work.
 bool writerMayLive(const QByteArray &name)
 {
     const qsizetype dash = name.size() - kRandomLength - 1;
@@ -108,6 +114,8 @@ bool writerMayLive(const QByteArray &name)
     while (digits > 0 && isDigit(name.at(digits - 1)))
         --digits;
     const pid_t pid = pid_t(name.mid(digits, dash - digits).toLongLong());
+    if (pid == ::getpid())
+        return false;
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 

@@ -29,8 +29,12 @@ namespace gb {
 // signal it or not), the leftover stays. The id alone proves nothing either: a writer in
 // another pid namespace (a container or sandbox) is invisible to it, and there the lock
 // still keeps its work. A dead writer's id taken over by a new process only keeps its
-// leftover until that process ends. So a live writer's work goes only where both proofs
-// fail at once: a writer in another pid namespace, seen through a mount that keeps locks
+// leftover until that process ends. The sweeping process's own id is the exception: a
+// container or sandbox may start the program under the same id every time, so an earlier
+// run killed there left work under it that would otherwise stay for ever; its own live
+// writers hold their locks against its own sweeps, so there the lock alone decides. So a
+// live writer's work goes only where both proofs fail at once: a writer in another pid
+// namespace, or of the sweeping process itself, seen through a mount that keeps locks
 // apart or grants them all. Locks of another machine may not reach this one (a network
 // share mounted without its lock service), nor its process ids, so a sweep passes by every
 // name that carries another host: that machine's own next run clears them.
@@ -47,7 +51,8 @@ QByteArray leftoverHost();
 int createLeftoverFile(Leftover kind, const QString &target, QByteArray *path);
 
 // Removes from folder the leftovers of the given kind that are provably ours and dead: an
-// exact name of this host whose process is not running here and whose lock could be taken.
+// exact name of this host whose process is not running here (or is this one) and whose
+// lock could be taken.
 // A Staging folder goes only when it holds nothing but what its writer makes (its lock
 // file, numbered files and their temporary files, these dead too), else it stays with all
 // it holds. Leftovers of live writers, of other kinds and of other hosts, and every name

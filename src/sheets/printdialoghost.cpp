@@ -2,11 +2,27 @@
 
 #include "sheets/rpprinter.h"
 
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
 namespace gb {
+
+namespace {
+
+// The preview asks for the pages both to show them and, from its Print button, to print
+// them on the same printer. To show them it puts a recording engine of its own in the
+// printer's place while it renders, and the printer's settings, its output file name too,
+// stay as they are; so only the engine tells a rendering from a real printout, which goes
+// on the printer's own engine (PDF or CUPS, never a recording one).
+bool previewRenders(QPrinter &printer)
+{
+    const QPaintEngine *engine = printer.paintEngine();
+    return engine && engine->type() == QPaintEngine::Picture;
+}
+
+} // namespace
 
 bool PrintDialogHost::isValid()
 {
@@ -44,7 +60,8 @@ bool PrintDialogHost::preview(RpPrinter &device, QWidget *owner, const QString &
                 controls << child;
         for (QWidget *control : controls)
             control->setEnabled(false);
-        device.run(*target, RpPrinter::Previewing, dialog.isVisible() ? &dialog : nullptr);
+        device.run(*target, previewRenders(*target) ? RpPrinter::Previewing : RpPrinter::Printing,
+                   dialog.isVisible() ? &dialog : nullptr);
         for (QWidget *control : controls)
             control->setEnabled(true);
     });

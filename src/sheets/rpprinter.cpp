@@ -6,7 +6,6 @@
 #include "sheets/printhost.h"
 #include "sheets/reportjob.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -15,7 +14,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -181,7 +179,7 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
     bool painted = false;
     bool whole = true;
     if (printer.colorMode() == QPrinter::GrayScale) {
-        painted = paintGrayThrough(printer, device, state, window, whole);
+        painted = paintGrayThrough(printer, target, device, state, window, whole);
     } else {
         QPdfWriter pdf(&device);
         pdf.setPdfVersion(printer.pdfVersion());
@@ -215,13 +213,18 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
 // copied through device, which sees every write; the scratch file counts as whole only when
 // it ends as every PDF does, since a write it lost on a full disk cuts it short. whole is
 // false when it did not.
-bool RpPrinter::paintGrayThrough(QPrinter &printer, QIODevice &device, RunState state, QWidget *window, bool &whole)
+//
+// The scratch file is a second pending file of the target's that never takes its name: it
+// sits beside the target under a name that carries this process, locked while it lives, so
+// the sweep of the next printout there removes it when this one is killed; and the
+// temporary folder, which may be gone, plays no part.
+bool RpPrinter::paintGrayThrough(QPrinter &printer, const QString &target, QIODevice &device, RunState state,
+                                 QWidget *window, bool &whole)
 {
-    const QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/glimmerbox-print-XXXXXX"));
-    if (!scratch.isValid())
+    const PendingFile scratch(target);
+    if (!scratch.isOpen())
         return false;
-    const QString target = printer.outputFileName();
-    const QString staged = scratch.filePath(QStringLiteral("printout.pdf"));
+    const QString staged = QFile::decodeName(scratch.tempPath());
     printer.setOutputFileName(staged);
     const bool painted = paintPages(printer, state, window);
     printer.setOutputFileName(target);

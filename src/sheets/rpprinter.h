@@ -87,9 +87,10 @@ public:
     // callbacks and draws the pages. Re-runnable: every call is a fresh run from page 1.
     // window is the one the run's own windows (a progress window) go over; the owner when
     // null. A printout into a file (the printer's output file, outside a preview) is a PDF
-    // written under a temporary name beside it, which takes the file's name once the last
-    // page is there and on disk; the dead temporary files of killed printouts there go
-    // first. False when the printer could not be painted on, the file could not be written
+    // written under a temporary name beside it (a gray one is made into a second temporary
+    // file there first), which takes the file's name once the last page is there and on disk;
+    // the dead temporary files of killed printouts there go first. state is Previewing only
+    // for a rendering that shows the pages, never for a printout from the preview. False when the printer could not be painted on, the file could not be written
     // whole (after an error box that names the file), or the job aborted the run
     // (aborted()); a file printed to is then left as it was, or absent.
     bool run(QPrinter &printer, RunState state = Printing, QWidget *window = nullptr);
@@ -206,7 +207,8 @@ public:
 private:
     bool runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window);
     bool paintPages(QPagedPaintDevice &device, RunState state, QWidget *window);
-    bool paintGrayThrough(QPrinter &printer, QIODevice &device, RunState state, QWidget *window, bool &whole);
+    bool paintGrayThrough(QPrinter &printer, const QString &target, QIODevice &device, RunState state,
+                          QWidget *window, bool &whole);
     double toDeviceH(double v) const;
     double toDeviceV(double v) const;
     void applyOrigin();

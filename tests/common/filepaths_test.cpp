@@ -23,6 +23,28 @@ TEST(FilePaths, NamesAndFolders)
     EXPECT_TRUE(dirExist(getTemporaryDir()));
 }
 
+// A TMPDIR that names a folder that is not there gives an existing folder in its place,
+// never the root folder; one that is there is taken as it is.
+TEST(FilePaths, TemporaryFolderAlwaysExists)
+{
+    const QString dir = QDir(gbtest::makeTempDir()).canonicalPath();
+    const struct {
+        QString tmpdir;
+        QString expected; // empty: any existing folder but the root
+    } rows[] = {{dir + "/gone", {}}, {dir, dir + "/"}, {dir + "/", dir + "/"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.tmpdir.toStdString());
+        const gbtest::ScopedEnv tmp("TMPDIR", QFile::encodeName(row.tmpdir));
+        const QString temp = getTemporaryDir();
+        EXPECT_TRUE(dirExist(temp)) << temp.toStdString();
+        EXPECT_NE(temp, "/");
+        EXPECT_TRUE(temp.endsWith('/'));
+        if (!row.expected.isEmpty()) {
+            EXPECT_EQ(temp, row.expected);
+        }
+    }
+}
+
 TEST(FilePaths, ErrorTextNamesTheSystemReason)
 {
     errno = ENOENT;

@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -64,6 +66,20 @@ QString withPid(const QString &name, pid_t from, pid_t to)
 {
     const QString tail = QString::number(from) + name.right(7);
     return name.chopped(tail.size()) + QString::number(to) + name.right(7);
+}
+
+// Opens path and locks it as our writers lock their files; the descriptor, or -1.
+int lockAsAWriter(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void renameEntry(const QString &from, const QString &to)
@@ -116,11 +132,12 @@ int sweepAll(const QStringList &folders)
 } // namespace
 
 // Every entry meets every kind's sweep: an exact name of this host whose lock is free and
-// whose process is gone goes with its own kind's sweep; one whose process id names a live
-// process here stays, lock free or not (this one, another one, the first process of the
-// system, which we may not signal), as do names that only look like ours, entries of the
-// wrong type and staging folders holding anything of the user's or of a live writer's:
-// untouched.
+// whose process is gone goes with its own kind's sweep; one whose process id names another
+// live process here stays, lock free or not (a child, the first process of the system,
+// which we may not signal), as do names that only look like ours, entries of the wrong
+// type and staging folders holding anything of the user's or of a live writer's:
+// untouched. Under this process's own id (an earlier run's, killed under the same id) the
+// lock alone decides: free, the leftover goes; held by a writer of this process, it stays.
 TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
 {
     const QString dead = QString::number(deadPid());
@@ -144,6 +161,7 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         File,
         Fifo,
         Link,
+        HeldFile, // locked by a writer of this process while the sweeps run
         StagedFolder, // what a killed gallery leaves: its lock file, staged files, a part-written one
         EmptyFolder, // killed before its lock file was made
         LocklessFolder, // staged files without the lock file
@@ -151,7 +169,9 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         FolderWithUserTemporary,
         FolderOfFolders,
         FolderWithLiveTemporary, // a staged file still written by a live process
+        FolderWithOwnLiveTemporary, // a staged file still written by this process
         UserFolder,
+        HeldStagedFolder, // its lock file locked by a writer of this process
     };
     const struct {
         QString name;
@@ -163,9 +183,16 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         {leftoverName("", copy, dead, "Ab12Cd"), File, Leftover::Copy},
         {leftoverName("", staging, dead, "Ab12Cd"), StagedFolder, Leftover::Staging},
         {leftoverName("", staging, dead, "Ab12Cd"), EmptyFolder, Leftover::Staging},
-        // A live process of this machine under the id, its writer or not: the lock is free,
-        // but the process is there.
-        {leftoverName(".a.jpg", tmp, self, "Ab12Cd"), File, {}},
+        // This process's own id: an earlier run's under the same id, or a live writer's here.
+        {leftoverName(".a.jpg", tmp, self, "Ab12Cd"), File, Leftover::Write},
+        {leftoverName("", copy, self, "Ab12Cd"), File, Leftover::Copy},
+        {leftoverName("", staging, self, "Ab12Cd"), StagedFolder, Leftover::Staging},
+        {leftoverName(".a.jpg", tmp, self, "Ab12Cd"), HeldFile, {}},
+        {leftoverName("", copy, self, "Ab12Cd"), HeldFile, {}},
+        {leftoverName("", staging, self, "Ab12Cd"), HeldStagedFolder, {}},
+        {leftoverName("", staging, dead, "Ab12Cd"), FolderWithOwnLiveTemporary, {}},
+        // Another live process of this machine under the id, its writer or not: the lock is
+        // free, but the process is there.
         {leftoverName(".a.jpg", tmp, live, "Ab12Cd"), File, {}},
         {leftoverName(".a.jpg", tmp, "1", "000000"), File, {}},
         {leftoverName("", copy, live, "Ab12Cd"), File, {}},
@@ -228,6 +255,7 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         QStringList inside;
         switch (row.entry) {
         case File:
+        case HeldFile:
             ASSERT_TRUE(writeFile(path, "part"));
             break;
         case Fifo:
@@ -256,6 +284,10 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         case FolderWithLiveTemporary:
             inside = QStringList{".gblock", "0", leftoverName(".1", tmp, live, "Zz9Yy8")};
             break;
+        case FolderWithOwnLiveTemporary:
+        case HeldStagedFolder:
+            inside = QStringList{".gblock", "0", leftoverName(".1", tmp, self, "Zz9Yy8")};
+            break;
         case UserFolder:
             inside = QStringList{"photo.jpg", "notes.txt"};
             break;
@@ -268,6 +300,13 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
             ASSERT_TRUE(writeFile(path + "/" + file, "staged"));
         }
         const QStringList before = entriesOf(path);
+        // A writer of this process holds its lock as a writer does: on its own open of the file.
+        const QString held = row.entry == HeldFile                   ? path
+                             : row.entry == HeldStagedFolder          ? path + "/.gblock"
+                             : row.entry == FolderWithOwnLiveTemporary ? path + "/" + inside.last()
+                                                                      : QString();
+        const int holder = held.isEmpty() ? -1 : lockAsAWriter(held);
+        ASSERT_TRUE(held.isEmpty() || holder >= 0);
 
         for (const Leftover kind : kKinds) {
             const bool removes = row.removedBy == kind;
@@ -277,11 +316,13 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         }
         const bool gone = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
         EXPECT_EQ(gone, row.removedBy.has_value());
+        if (holder >= 0)
+            ::close(holder);
         if (!gone) {
             EXPECT_EQ(entriesOf(path), before);
             for (const QString &file : inside)
                 EXPECT_EQ(readFile(path + "/" + file), "staged") << file.toStdString();
-            if (row.entry == File) {
+            if (row.entry == File || row.entry == HeldFile) {
                 EXPECT_EQ(readFile(path), "part");
             }
         }
@@ -366,40 +407,59 @@ TEST(Leftovers, ALiveWriterUnseenByItsProcessIdKeepsItsWork)
     }
 }
 
-// A writer racing a sweeper in another process (in another pid namespace where one can be
-// made), which now and then comes between the making of a temporary file and its lock:
-// every write still lands whole, and nothing else is left.
+// A writer racing a sweeper, which now and then comes between the making of a temporary
+// file or staging folder and its lock: in another process (in another pid namespace where
+// one can be made), and on a thread of the writer's own process, where the lock alone
+// tells the writer's work from a dead one's. Every write still lands whole, every staging
+// folder keeps what it staged, and nothing else is left.
 TEST(Leftovers, ASweepRacingAWriterNeverCostsAWrite)
 {
-    const QString dir = gbtest::makeTempDir();
-    int done[2];
-    ASSERT_EQ(::pipe(done), 0);
-    // The sweeper runs until the writer is done and says so through the pipe.
-    const pid_t sweeper = startSweep(
-        [&] {
+    for (const bool sameProcess : {false, true}) {
+        SCOPED_TRACE(sameProcess ? "sweeper on a thread of the writer's process" : "sweeper in another process");
+        const QString dir = gbtest::makeTempDir();
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        // The sweeper runs until the writer is done and says so through the pipe.
+        const auto sweep = [&] {
             int sweeps = 0;
             pollfd fd{done[0], POLLIN, 0};
             while (::poll(&fd, 1, 0) == 0) {
                 removeDeadLeftovers(dir, Leftover::Write);
+                removeDeadLeftovers(dir, Leftover::Staging);
                 ++sweeps;
             }
             return sweeps > 0 ? 0 : 1;
-        },
-        false);
-    int failed = 0;
-    QByteArray last;
-    for (int i = 0; i < 500; ++i) {
-        last = "page " + QByteArray::number(i);
-        PendingFile file(dir + "/page.htm");
-        failed += !(file.write(last) && file.commit(PendingFile::Replace::Always, false));
+        };
+        int swept = -1;
+        std::thread thread;
+        pid_t sweeper = -1;
+        if (sameProcess)
+            thread = std::thread([&] { swept = sweep(); });
+        else
+            sweeper = startSweep(sweep, false);
+        int failed = 0;
+        QByteArray last;
+        for (int i = 0; i < 500; ++i) {
+            last = "page " + QByteArray::number(i);
+            PendingFile file(dir + "/page.htm");
+            failed += !(file.write(last) && file.commit(PendingFile::Replace::Always, false));
+            StagingFolder staging(dir);
+            PendingFile staged(staging.filePath(0));
+            failed += !(staging.isValid() && staged.write(last) && staged.commit(PendingFile::Replace::Never, false)
+                        && readFile(staging.filePath(0)) == last);
+        }
+        EXPECT_EQ(::write(done[1], "!", 1), 1);
+        if (sameProcess)
+            thread.join();
+        else
+            swept = exitCodeOf(sweeper);
+        EXPECT_EQ(swept, 0);
+        ::close(done[0]);
+        ::close(done[1]);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(readFile(dir + "/page.htm"), last);
+        EXPECT_EQ(entriesOf(dir), QStringList{"page.htm"});
     }
-    EXPECT_EQ(::write(done[1], "!", 1), 1);
-    EXPECT_EQ(exitCodeOf(sweeper), 0);
-    ::close(done[0]);
-    ::close(done[1]);
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(readFile(dir + "/page.htm"), last);
-    EXPECT_EQ(entriesOf(dir), QStringList{"page.htm"});
 }
 
 // A staging folder goes with what it staged when it is done; what the user put in it

@@ -4,7 +4,11 @@
 #include "image/imagesave.h"
 #include "platform/imagelib/rgbimage.h"
 
+#include <QDir>
 #include <QTimer>
+
+#include <algorithm>
+#include <csignal>
 
 namespace gbtest {
 
@@ -52,6 +56,38 @@ void AbortingUi::press()
         abortedInStep = mSteps == step;
         gb::glAbortBatch = true;
     });
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t limit)
+{
+    ::getrlimit(RLIMIT_FSIZE, &mBefore);
+    mHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = mBefore;
+    lowered.rlim_cur = std::min(limit, mBefore.rlim_max);
+    mSet = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &mBefore);
+    std::signal(SIGXFSZ, mHandler);
+}
+
+gb::RgbImage noise(int width, int height)
+{
+    gb::RgbImage image = gb::RgbImage::create(width, height);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.row(y)[x] = uint8_t(state >> 24);
+        }
+    return image;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void resetPrintOptions()

@@ -1,5 +1,6 @@
 #include "common/leftovers.h"
 #include "common/messages.h"
+#include "common/safefile.h"
 #include "platform/imagelib/rgbimage.h"
 #include "sheets/printfixture.h"
 #include "sheets/pdftools.h"
@@ -75,51 +76,6 @@ public:
     }
 };
 
-// A picture of noise, which no compression shrinks: a page that holds it is large.
-gb::RgbImage noise(int width, int height)
-{
-    gb::RgbImage image = gb::RgbImage::create(width, height);
-    uint32_t state = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 3; ++x) {
-            state = state * 1664525u + 1013904223u;
-            image.row(y)[x] = uint8_t(state >> 24);
-        }
-    return image;
-}
-
-// While it lives, no file of this process may grow past limit bytes: a write past it fails
-// with EFBIG, the signal that would end the process ignored, as a write on a full disk
-// fails. The limit and the signal's handling it found come back at its end.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &mBefore);
-        mHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = mBefore;
-        lowered.rlim_cur = std::min(limit, mBefore.rlim_max);
-        mSet = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &mBefore);
-        std::signal(SIGXFSZ, mHandler);
-    }
-    bool isSet() const { return mSet; }
-
-private:
-    rlimit mBefore{};
-    void (*mHandler)(int) = nullptr;
-    bool mSet = false;
-};
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QString systemText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -128,6 +84,9 @@ QString systemText(int code)
 } // namespace
 
 using PrintToPdf = gbtest::PrintToPdf;
+using gbtest::entriesOf;
+using gbtest::FileSizeLimit;
+using gbtest::noise;
 
 TEST(RpPrinter, NewDeviceAndConversions)
 {
@@ -510,7 +469,9 @@ TEST_F(PrintToPdf, APrintoutIntoAFolderItCannotWriteToFails)
 }
 
 // A printout killed while it wrote left its temporary file; the next printout into that
-// folder clears it, and leaves the one of a writer that still runs (this process).
+// folder clears it, whether the killed one's process id is gone or now this process's own
+// (a sandbox that starts the program under one id every time), and leaves the one of a
+// writer that still runs in this process.
 TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
 {
     const pid_t killed = ::fork();
@@ -519,13 +480,87 @@ TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
     ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
     const QString host = QString::fromLatin1(gb::leftoverHost());
     const QString dead = ".out.pdf.gbtmp-" + host + "-" + QString::number(killed) + "-Ab12Cd";
-    const QString live = ".out.pdf.gbtmp-" + host + "-" + QString::number(::getpid()) + "-Ab12Cd";
+    const QString sameId = ".out.pdf.gbtmp-" + host + "-" + QString::number(::getpid()) + "-Ab12Cd";
     ASSERT_TRUE(gbtest::writeFile(dir + "/" + dead, "%PDF-1.4 cut short"));
-    ASSERT_TRUE(gbtest::writeFile(dir + "/" + live, "%PDF-1.4 under way"));
+    ASSERT_TRUE(gbtest::writeFile(dir + "/" + sameId, "%PDF-1.4 cut short"));
+    gb::PendingFile live(dir + "/out.pdf");
+    ASSERT_TRUE(live.write("%PDF-1.4 under way"));
     DrawingJob job;
     RpPrinter d(nullptr, &job);
     ASSERT_TRUE(d.print("Print"));
     EXPECT_EQ(gbtest::pdfPageCount(pdf), 1);
-    EXPECT_EQ(entriesOf(dir), QStringList({live, "out.pdf"}));
-    EXPECT_EQ(gbtest::readFile(dir + "/" + live), "%PDF-1.4 under way");
+    const QString liveName = QFileInfo(QFile::decodeName(live.tempPath())).fileName();
+    EXPECT_EQ(entriesOf(dir), QStringList({liveName, "out.pdf"}));
+    EXPECT_EQ(gbtest::readFile(dir + "/" + liveName), "%PDF-1.4 under way");
+}
+
+// Gray printouts killed while their scratch file is written leave nothing of theirs for good,
+// neither beside the file nor in their temporary folder: the next printout into the file is
+// whole, and clears what they left.
+TEST_F(PrintToPdf, AGrayPrintoutClearsWhatKilledOnesLeft)
+{
+    host.grayScale = true;
+    DrawingJob job;
+    job.pages = 2;
+    const gb::RgbImage picture = noise(300, 300); // about 90 KB a gray page
+    job.body = [&picture](RpPrinter &d, int page) {
+        d.textOut(10, 10, QString("Page %1").arg(page));
+        d.drawRgb(picture, 10, 40, 300, 300);
+    };
+    const QByteArray before = "%PDF the printout before";
+    ASSERT_TRUE(gbtest::writeFile(pdf, before));
+    const QString temporary = gbtest::makeTempDir("tmp");
+    QStringList leftBehind;
+    for (const qint64 room : {8000, 60000, 150000}) {
+        SCOPED_TRACE(room);
+        const pid_t killed = gbtest::killedAtFileSize(room, [&] {
+            qputenv("TMPDIR", QFile::encodeName(temporary));
+            RpPrinter d(nullptr, &job);
+            d.print("Print");
+        });
+        ASSERT_NE(killed, 0) << "the printout was not cut short";
+        EXPECT_EQ(gbtest::readFile(pdf), before);
+        leftBehind << entriesOf(dir).filter(QString::number(killed)) << entriesOf(temporary);
+    }
+    // What a killed one leaves: the file it was to copy into, and its scratch file.
+    EXPECT_GE(leftBehind.size(), 3);
+
+    RpPrinter d(nullptr, &job);
+    {
+        gbtest::ScopedEnv tmp("TMPDIR", QFile::encodeName(temporary));
+        ASSERT_TRUE(d.print("Print"));
+    }
+    EXPECT_EQ(gbtest::pdfPageCount(pdf), 2);
+    EXPECT_TRUE(gbtest::pdfText(pdf, 2).contains("Page 2"));
+    EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+    EXPECT_EQ(entriesOf(temporary).join(" | ").toStdString(), "");
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A temporary folder that is not there (TMPDIR left from a session that has ended) sends
+// nothing to the root folder: a printout into a file, gray or in colour, is whole, and
+// nothing appears at the root while it runs or after.
+TEST_F(PrintToPdf, AMissingTemporaryFolderSendsNothingToTheRoot)
+{
+    gbtest::ScopedEnv tmp("TMPDIR", QFile::encodeName(dir + "/gone"));
+    const QStringList root = entriesOf("/");
+    QStringList rootWhilePrinting;
+    DrawingJob job;
+    job.pages = 2;
+    job.body = [&](RpPrinter &d, int page) {
+        d.textOut(10, 10, QString("Page %1").arg(page));
+        rootWhilePrinting = entriesOf("/");
+    };
+    for (const bool gray : {true, false}) {
+        SCOPED_TRACE(gray ? "gray" : "colour");
+        host.grayScale = gray;
+        QFile::remove(pdf);
+        RpPrinter d(nullptr, &job);
+        EXPECT_TRUE(d.print("Print"));
+        EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join("\n").toStdString();
+        EXPECT_EQ(gbtest::pdfPageCount(pdf), 2);
+        EXPECT_EQ(rootWhilePrinting.join(" | ").toStdString(), root.join(" | ").toStdString());
+        EXPECT_EQ(entriesOf("/").join(" | ").toStdString(), root.join(" | ").toStdString());
+        EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+    }
 }

@@ -8,34 +8,6 @@
 
 namespace gbtest {
 
-// An environment variable set (or, with unset, removed) for the lifetime of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value, bool unset = false)
-        : mName(name)
-        , mHad(qEnvironmentVariableIsSet(name))
-        , mOld(qgetenv(name))
-    {
-        if (unset)
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (mHad)
-            qputenv(mName, mOld);
-        else
-            qunsetenv(mName);
-    }
-
-private:
-    const char *mName;
-    bool mHad;
-    QByteArray mOld;
-};
-
 // A browser for tests: a shell script in dir that writes its arguments, one a line, to
 // dir/<name>.args and ends with exitStatus. Returns the script's path.
 inline QString fakeBrowser(const QString &dir, const QString &name, int exitStatus)

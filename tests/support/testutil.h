@@ -19,6 +19,34 @@ QString makeTempDir(const QString &name = QString());
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// An environment variable set (or, with unset, removed) for the lifetime of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value, bool unset = false)
+        : mName(name)
+        , mHad(qEnvironmentVariableIsSet(name))
+        , mOld(qgetenv(name))
+    {
+        if (unset)
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (mHad)
+            qputenv(mName, mOld);
+        else
+            qunsetenv(mName);
+    }
+
+private:
+    const char *mName;
+    bool mHad;
+    QByteArray mOld;
+};
+
 // Runs work in a forked child whose files may not grow past limit bytes: the first write
 // beyond it kills the child (SIGXFSZ) in the middle of that write, as a kill of the program
 // would. Returns the dead child's process id, or 0 when work ended without being so killed.
