@@ -10,16 +10,24 @@
 
 namespace gbbench {
 
-// The batch job: Resize best fit into 640 x 640, baseline JPEG of quality 80, into folder.
-inline gb::Be batchJob(const QString &folder)
+// A batch job with no script: baseline JPEG of the given quality into folder, named as the
+// sources, replacing what is there.
+inline gb::Be jpegJob(const QString &folder, int quality)
 {
     gb::Be job;
     job.setFinalFolder(folder + "/");
     job.setFinalFormat(3);
-    job.setJpgQuality(80);
+    job.setJpgQuality(quality);
     job.setJpgProg(false);
     job.setNaming(1);
     job.setOverwrite(1);
+    return job;
+}
+
+// The batch job: Resize best fit into 640 x 640, baseline JPEG of quality 80, into folder.
+inline gb::Be batchJob(const QString &folder)
+{
+    gb::Be job = jpegJob(folder, 80);
     job.setCommands({gb::BatchCommand::make(gb::ActionResize, {1, 640, 640, 0, true})});
     return job;
 }
@@ -27,14 +35,7 @@ inline gb::Be batchJob(const QString &folder)
 // The full-size job: no script, JPEG of quality 90 (baseline), replacing what is there.
 inline gb::Be fullSizeJob(const QString &folder)
 {
-    gb::Be job;
-    job.setFinalFolder(folder + "/");
-    job.setFinalFormat(3);
-    job.setJpgQuality(90);
-    job.setJpgProg(false);
-    job.setNaming(1);
-    job.setOverwrite(1);
-    return job;
+    return jpegJob(folder, 90);
 }
 
 // The gallery: thumbnails at 120 x 120 best fit and a full-size script of one Resize best

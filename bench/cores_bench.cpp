@@ -126,6 +126,27 @@ struct Usage
     bool ok = false;
 };
 
+// The rounds of one row: their wall and CPU times, the largest resident size of any, and
+// whether every one ran to a good end.
+struct RunsUsage
+{
+    std::vector<double> wall, cpu;
+    double peakMb = 0;
+    bool ok = true;
+};
+
+RunsUsage usageOf(const std::vector<Usage> &runs)
+{
+    RunsUsage all;
+    for (const Usage &u : runs) {
+        all.wall.push_back(u.wall);
+        all.cpu.push_back(u.cpu);
+        all.peakMb = std::max(all.peakMb, u.peakMb);
+        all.ok = all.ok && u.ok;
+    }
+    return all;
+}
+
 // Runs argv to its end with its output discarded and the given variables set; its wall
 // time, and the processor time and largest resident size over it and every child it waited
 // for.
@@ -372,15 +393,10 @@ int versus(const QStringList &photos, int count, int rounds, const QStringList &
                 "items | ok |\n|---|---|---|---|---|---|---|---|---|\n");
     std::map<QString, double> firstWall;
     for (const VersusRow &row : rows) {
-        std::vector<double> wall, cpu;
-        double peak = 0;
-        bool ok = true;
-        for (const Usage &u : row.runs) {
-            wall.push_back(u.wall);
-            cpu.push_back(u.cpu);
-            peak = std::max(peak, u.peakMb);
-            ok = ok && u.ok;
-        }
+        const RunsUsage all = usageOf(row.runs);
+        const std::vector<double> &wall = all.wall, &cpu = all.cpu;
+        const double peak = all.peakMb;
+        const bool ok = all.ok;
         const double w = gbbench::median(wall);
         if (!firstWall.count(row.kind))
             firstWall[row.kind] = w;
@@ -528,15 +544,10 @@ int memory(const QString &self, const QStringList &photos, int rounds)
     std::printf("| set | threads | wall s | CPU s | peak MB | goal MB | ok |\n|---|---|---|---|---|---|---|\n");
     bool ok = true;
     for (const MemoryRow &row : rows) {
-        std::vector<double> wall, cpu;
-        double peak = 0;
-        bool ran = true;
-        for (const Usage &u : row.runs) {
-            wall.push_back(u.wall);
-            cpu.push_back(u.cpu);
-            peak = std::max(peak, u.peakMb);
-            ran = ran && u.ok;
-        }
+        const RunsUsage all = usageOf(row.runs);
+        const std::vector<double> &wall = all.wall, &cpu = all.cpu;
+        const double peak = all.peakMb;
+        const bool ran = all.ok;
         const bool under = peak < row.set->goalMb;
         ok = ok && ran && under;
         std::printf("| %s | %d | %.2f | %.2f | %.0f | under %.0f | %s |\n", qPrintable(row.set->name), row.threads,
