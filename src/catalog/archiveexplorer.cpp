@@ -373,7 +373,7 @@ void ArchiveExplorer::findImage()
 {
     FindInArchiveWin dialog(this, *mServer);
     connect(&dialog, &FindInArchiveWin::imageOpened, this,
-            [this, &dialog](const QString &media, const QString &volume, const QString &fullPath) {
+            [this](const QString &media, const QString &volume, const QString &fullPath) {
                 // Shows the image's folder with the image selected, and leaves the search open.
                 if (QTreeWidgetItem *item = mTree->findFolder(media, volume, folderOfPath(fullPath))) {
                     mTree->setCurrentItem(item);
