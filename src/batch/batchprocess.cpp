@@ -145,7 +145,7 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         const size_t output = memory ? memory(i) : outputMemory(sources[i]);
         if (previewBox.isEmpty())
             return output;
-        const size_t preview = largeFootprint(size_t(previewBox.width()) * size_t(previewBox.height()) * 3);
+        const size_t preview = pictureFootprint(previewBox.width(), previewBox.height());
         return std::max(memoryOfFile(sources[i], previewBox.width(), previewBox.height()), output + preview);
     });
     pool.holdsBytes([&](int i) {

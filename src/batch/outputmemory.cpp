@@ -16,11 +16,6 @@ namespace gb {
 
 namespace {
 
-size_t pictureBytes(int64_t width, int64_t height)
-{
-    return largeFootprint(size_t(std::max<int64_t>(0, width)) * size_t(std::max<int64_t>(0, height)) * 3);
-}
-
 // The size a command gives a picture of width x height (the whole image's fullWidth x
 // fullHeight for a Resize done while loading), and whether it makes a new picture beside
 // the old one.
@@ -78,14 +73,14 @@ Be::ScriptCost Be::scriptCost(int width, int height, int fullWidth, int fullHeig
 {
     ScriptCost cost;
     int64_t w = width, h = height;
-    size_t picture = pictureBytes(w, h);
+    size_t picture = pictureFootprint(w, h);
     cost.peak = picture;
     for (size_t k = 0; k < mCommands.size(); ++k) {
         // Only the first command can be the Resize done while loading, from the whole image.
         const bool loading = k == 0 && (width != fullWidth || height != fullHeight);
         if (!commandOutput(mCommands[k], w, h, loading ? fullWidth : int(w), loading ? fullHeight : int(h)))
             continue;
-        const size_t made = pictureBytes(w, h);
+        const size_t made = pictureFootprint(w, h);
         cost.peak = std::max(cost.peak, picture + made);
         picture = made;
     }

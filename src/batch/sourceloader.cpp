@@ -134,17 +134,17 @@ SourceCost sourceCost(const QString &path, std::initializer_list<const BatchComm
     SourceCost cost;
     const QByteArray name = QFile::encodeName(path);
     JpegDecodeCost jpeg;
-    if (jpegDecodeCost(name.constData(), 0, 0, jpeg)) {
-        cost.fullWidth = jpeg.width;
-        cost.fullHeight = jpeg.height;
-        const QSize box = reducedBox(firstCommands, jpeg.width, jpeg.height);
-        if (!box.isEmpty() && !jpegDecodeCost(name.constData(), box.width(), box.height(), jpeg))
-            return {};
+    const auto boxFor = [&](int fullW, int fullH, int &fitW, int &fitH) {
+        const QSize box = reducedBox(firstCommands, fullW, fullH);
+        fitW = box.width();
+        fitH = box.height();
+    };
+    if (jpegDecodeCost(name.constData(), boxFor, jpeg)) {
+        cost.fullWidth = jpeg.fullWidth;
+        cost.fullHeight = jpeg.fullHeight;
         cost.width = jpeg.width;
         cost.height = jpeg.height;
-        // The decode, then the picture beside the file's bytes, twice while it is turned upright.
-        const size_t picture = largeFootprint(size_t(jpeg.width) * size_t(jpeg.height) * 3);
-        cost.peak = std::max(jpeg.reserved, jpeg.fileBytes + picture * (jpeg.turned ? 2 : 1));
+        cost.peak = jpeg.peak();
         return cost;
     }
     // Other formats load whole; their decoders hold about one more picture at the most.
@@ -156,7 +156,7 @@ SourceCost sourceCost(const QString &path, std::initializer_list<const BatchComm
         return {};
     cost.width = cost.fullWidth;
     cost.height = cost.fullHeight;
-    cost.peak = largeFootprint(file.span().size) + 2 * largeFootprint(size_t(cost.width) * size_t(cost.height) * 3);
+    cost.peak = largeFootprint(file.span().size) + 2 * pictureFootprint(cost.width, cost.height);
     return cost;
 }
 
@@ -170,6 +170,11 @@ RgbImage scriptInput(SharedSource &&source, const BatchCommand *firstCommand, bo
                      bool &resizeDone)
 {
     return inputOf(std::move(source), firstCommand, alwaysResample, resizeDone);
+}
+
+bool resizesSharedDecode(const BatchCommand *firstCommand, int width, int height, int fullWidth, int fullHeight)
+{
+    return isResize(firstCommand) && shrinksToHalf(resizeTarget(*firstCommand, fullWidth, fullHeight), width, height);
 }
 
 RgbImage loadScriptSource(const QString &path, const BatchCommand *firstCommand, bool &resizeDone,

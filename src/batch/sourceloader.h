@@ -57,5 +57,9 @@ RgbImage scriptInput(const SharedSource &source, const BatchCommand *firstComman
                      bool &resizeDone);
 RgbImage scriptInput(SharedSource &&source, const BatchCommand *firstCommand, bool alwaysResample,
                      bool &resizeDone);
+// Whether scriptInput() with alwaysResample, from a decode of width x height of an image of
+// fullWidth x fullHeight, does the first command's Resize from the decode itself: the script
+// then starts from a new, smaller picture, and a shared decode is read in place, not copied.
+bool resizesSharedDecode(const BatchCommand *firstCommand, int width, int height, int fullWidth, int fullHeight);
 
 } // namespace gb

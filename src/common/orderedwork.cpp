@@ -37,11 +37,10 @@ size_t memoryOfFile(const QString &path, int boxW, int boxH)
     JpegDecodeCost cost;
     if (!jpegDecodeCost(QFile::encodeName(path).constData(), boxW, boxH, cost))
         return 0;
-    // After the decode: the picture (twice while it is turned upright) and the file's bytes,
-    // then the picture and what it is fitted to.
-    const size_t picture = largeFootprint(size_t(cost.width) * size_t(cost.height) * 3);
-    const size_t fitted = boxW > 0 && boxH > 0 ? largeFootprint(size_t(boxW) * size_t(boxH) * 3) : picture;
-    return std::max({cost.reserved, cost.fileBytes + picture * (cost.turned ? 2 : 1), picture + fitted});
+    // The decode, then the picture and what it is fitted to.
+    const size_t picture = pictureFootprint(cost.width, cost.height);
+    const size_t fitted = boxW > 0 && boxH > 0 ? pictureFootprint(boxW, boxH) : picture;
+    return std::max(cost.peak(), picture + fitted);
 }
 
 namespace {

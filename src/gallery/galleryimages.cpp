@@ -121,7 +121,8 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
         if (full.encoded)
             full.stagedPath = path;
     }, [&](int i) {
-        // The shared decode; the thumbnail made and encoded beside it; then the full-size
+        // The shared decode; the thumbnail made and encoded beside it (from the decode read in
+        // place when its script starts by shrinking it, else from a copy); then the full-size
         // image from it, with the thumbnail's bytes kept.
         const QString &source = sources[i];
         const SourceCost loaded = sourceCost(source, {thumbFirst, fullFirst});
@@ -131,8 +132,11 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
             return job.scriptCost(loaded.width, loaded.height, loaded.fullWidth, loaded.fullHeight, source);
         };
         const Be::ScriptCost thumb = scriptOf(thumbJob), full = scriptOf(fullJob);
-        const size_t decoded = largeFootprint(size_t(loaded.width) * size_t(loaded.height) * 3);
-        return std::max({loaded.peak, decoded + thumb.peak, thumb.encoded + full.peak});
+        const size_t copy = resizesSharedDecode(thumbFirst, loaded.width, loaded.height, loaded.fullWidth,
+                                                loaded.fullHeight)
+            ? 0
+            : pictureFootprint(loaded.width, loaded.height);
+        return std::max({loaded.peak, copy + thumb.peak, thumb.encoded + full.peak});
     });
     collectMissing(sources, thumbs, QStringLiteral("the thumbnail"), failures);
     if (glAbortBatch)

@@ -781,8 +781,9 @@ TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
             job.setCommands({BatchCommand::make(ActionResize, {1, 40, 40, 0, true})});
         const size_t splits = jpegSplitDecodeCount();
         job.batchProcess(sources, "Batch Processing", false);
-        if (shrinkFirst)
+        if (shrinkFirst) {
             EXPECT_EQ(jpegSplitDecodeCount(), splits + 1) << "the whole photo was decoded a component at a time";
+        }
         EXPECT_EQ(ui.log().join('\n').toStdString(), expected.join('\n').toStdString()) << "shrunk first: " << shrinkFirst;
         EXPECT_EQ(QDir(f.out).entryList(QDir::Files), QStringList({"whole.jpg"})) << "shrunk first: " << shrinkFirst;
     }

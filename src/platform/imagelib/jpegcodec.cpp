@@ -400,7 +400,13 @@ size_t jpegCoefficientMemory(const char *path)
                                                                                                           : 0;
 }
 
-bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
+size_t JpegDecodeCost::peak() const
+{
+    return std::max(reserved, fileBytes + pictureFootprint(width, height) * (turned ? 2 : 1));
+}
+
+bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
+                    JpegDecodeCost &cost)
 {
     cost = {};
     struct stat st;
@@ -413,15 +419,24 @@ bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
         if (!allowed)
             return;
         const int orientation = orientationOf(cinfo);
+        const bool transposed = orientationTransposes(orientation);
+        cost.fullWidth = int(transposed ? cinfo.image_height : cinfo.image_width);
+        cost.fullHeight = int(transposed ? cinfo.image_width : cinfo.image_height);
+        int fitW = 0, fitH = 0;
+        boxFor(cost.fullWidth, cost.fullHeight, fitW, fitH);
         const bool cmyk = chooseOutput(cinfo, fitW, fitH, false, orientation);
         cost.reserved = reservationOf(cinfo, cmyk, size_t(st.st_size));
         cost.turned = orientation != 1;
-        const bool transposed = orientationTransposes(orientation);
         cost.width = int(transposed ? cinfo.output_height : cinfo.output_width);
         cost.height = int(transposed ? cinfo.output_width : cinfo.output_height);
         cost.fileBytes = largeFootprint(size_t(st.st_size));
     });
     return read && allowed;
+}
+
+bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
+{
+    return jpegDecodeCost(path, [fitW, fitH](int, int, int &w, int &h) { w = fitW; h = fitH; }, cost);
 }
 
 bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bool progressive)

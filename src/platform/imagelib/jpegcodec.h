@@ -2,6 +2,8 @@
 
 #include "platform/imagelib/codec.h"
 
+#include <functional>
+
 namespace gb {
 
 // JPEG through libjpeg-turbo.
@@ -28,14 +30,25 @@ size_t jpegCoefficientMemory(const char *path);
 // coefficients of a progressive photo, the picture and the file's bytes); the size of the
 // picture it gives (upright), whether turning it upright takes a second picture, and the
 // file's bytes as held. False when the file cannot be read or its header is refused.
+// fullWidth x fullHeight is the whole image's size, upright.
 struct JpegDecodeCost
 {
     size_t reserved = 0;
     size_t fileBytes = 0;
     int width = 0, height = 0;
+    int fullWidth = 0, fullHeight = 0;
     bool turned = false;
+
+    // What the decode holds at its most: its reservation, then the picture it gives beside
+    // the file's bytes (twice while it is turned upright).
+    size_t peak() const;
 };
 bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost);
+// As above, with the box chosen from the whole image's upright size (boxFor sets fitW x
+// fitH; left at 0 x 0, the decode is whole): one read of the header for a caller whose box
+// depends on the image.
+bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
+                    JpegDecodeCost &cost);
 
 // Encodes with quality 1..100 (values outside are clamped; 0 counts as 1), 4:2:0 chroma,
 // optionally progressive.

@@ -71,6 +71,13 @@ size_t largeFootprint(size_t bytes)
     return bytes < kHugePage ? bytes : mappedLength(bytes);
 }
 
+size_t pictureFootprint(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return largeFootprint(size_t(width) * size_t(height) * 3);
+}
+
 size_t largeAllocationCount()
 {
     return gLargeCount.load(std::memory_order_relaxed);

@@ -53,6 +53,9 @@ private:
 
 // The memory an allocation of `bytes` holds once touched (its last huge page whole).
 size_t largeFootprint(size_t bytes);
+// What an RGB picture of width x height holds (largeFootprint() of its pixels; 0 for a side
+// below 1).
+size_t pictureFootprint(int64_t width, int64_t height);
 
 // How many allocations went the large way since the process started (for tests).
 size_t largeAllocationCount();
