@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -181,6 +182,17 @@ protected:
 // half-way, each key after it reaching the field through the list.
 void typeOutputFile(QLineEdit *edit, const QString &target, const QString &out)
 {
+    // The list follows the folder's entries, which Qt's file-system model reads on a thread of
+    // its own; one asked for before they are read may show only when a later key asks again.
+    // The folder is read first, as it is by the time a user has typed its name.
+    if (auto *model = qobject_cast<QFileSystemModel *>(edit->completer()->model())) {
+        const QModelIndex folder = model->index(target);
+        ASSERT_TRUE(waitFor([model, folder] {
+            if (model->canFetchMore(folder))
+                model->fetchMore(folder);
+            return model->rowCount(folder) >= 2;
+        })) << "the folder was never read";
+    }
     edit->setFocus();
     edit->selectAll();
     typeInto(edit->window(), target + "/a");
