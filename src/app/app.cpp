@@ -45,6 +45,15 @@ void App::writeDefaults()
 
 int App::start(QApplication &app)
 {
+    const int code = run(app);
+    // A folder still being read or a thumbnail still being decoded on a worker thread would
+    // otherwise go on while the program's statics are destroyed under it.
+    finishWorkerThreads();
+    return code;
+}
+
+int App::run(QApplication &app)
+{
     static QtUiSeam seam;
     setUi(&seam);
     keepDialogsNormal(&app);
@@ -68,7 +77,9 @@ int App::start(QApplication &app)
     // The worker threads are started while the splash screen shows, not when the first
     // page of thumbnails is wanted.
     startWorkerThreads(workerThreads());
-    return app.exec();
+    const int code = app.exec();
+    setContextMenuMaker(nullptr);
+    return code;
 }
 
 } // namespace gb

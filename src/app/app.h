@@ -13,7 +13,7 @@ class App
 public:
     // Runs the program: builds the shared objects, opens and places the main window with the
     // splash screen over it, writes the registry defaults, and runs the event loop until the
-    // main window closes. Returns the exit code.
+    // main window closes; then lets the worker threads' work end. Returns the exit code.
     static int start(QApplication &app);
 
     // Places the main window from the "Window" values and shows it maximised: a stored
@@ -25,6 +25,10 @@ public:
     // The start-up steps after the main window is shown: the registry defaults and the
     // "Folders" option.
     static void writeDefaults();
+
+private:
+    // All of start() up to the end of the event loop, the main window gone with it.
+    static int run(QApplication &app);
 };
 
 } // namespace gb

@@ -1,6 +1,7 @@
 // The main of every test program: a QApplication on the offscreen platform (window tests
 // drive real widgets) and a fresh GLIMMERBOX_HOME, so no test touches the user's settings.
 
+#include "platform/imagelib/parallel.h"
 #include "support/testutil.h"
 
 #include <QApplication>
@@ -14,5 +15,9 @@ int main(int argc, char **argv)
     qputenv("GLIMMERBOX_HOME", gbtest::homeDir().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int code = RUN_ALL_TESTS();
+    // As the program does at its end: a worker still reading a folder or decoding a
+    // thumbnail for a window a test closed would go on while the statics are destroyed.
+    gb::finishWorkerThreads();
+    return code;
 }

@@ -59,6 +59,8 @@ public:
             mallopt(M_MMAP_THRESHOLD, 4 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
         (void)fixedThreshold;
         std::unique_lock<std::mutex> lock(mMutex);
+        if (mFinished)
+            return 0;
         if (wanted > mWanted) {
             mWanted = std::min(wanted, 256);
             mWake.notify_one();
@@ -72,9 +74,35 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            mTasks.push_back(std::move(task));
+            if (!mFinished) {
+                mTasks.push_back(std::move(task));
+                task = nullptr;
+            }
         }
-        mWake.notify_one();
+        if (!task) {
+            mWake.notify_one();
+            return;
+        }
+        // Nothing may wait for a task that no thread will take: once the pool is finished,
+        // what is posted runs here.
+        try {
+            task();
+        } catch (...) {
+        }
+    }
+
+    void finish()
+    {
+        std::deque<std::function<void()>> dropped;
+        std::unique_lock<std::mutex> lock(mMutex);
+        mFinished = true;
+        mWanted = mThreads;
+        dropped.swap(mTasks);
+        // What the dropped tasks hold goes before the wait: a running task may wait for it.
+        lock.unlock();
+        dropped.clear();
+        lock.lock();
+        mIdle.wait(lock, [this] { return mRunning == 0; });
     }
 
 private:
@@ -114,6 +142,7 @@ private:
                 continue;
             std::function<void()> task = std::move(mTasks.front());
             mTasks.pop_front();
+            ++mRunning;
             lock.unlock();
             try {
                 task();
@@ -121,12 +150,17 @@ private:
             }
             task = nullptr; // whatever it holds goes before the next wait
             lock.lock();
+            if (--mRunning == 0 && mFinished)
+                mIdle.notify_all();
         }
     }
 
     std::mutex mMutex;
     std::condition_variable mWake;
+    std::condition_variable mIdle;
     std::deque<std::function<void()>> mTasks;
+    int mRunning = 0;
+    bool mFinished = false;
     int mThreads = 0;
     int mStarting = 0;
     int mWanted = 0;
@@ -401,6 +435,11 @@ void postToWorkerThreads(std::function<void()> task)
 {
     WorkerPool::instance().post(std::move(task));
     gTasksPosted.fetch_add(1, std::memory_order_relaxed);
+}
+
+void finishWorkerThreads()
+{
+    WorkerPool::instance().finish();
 }
 
 size_t workerTasksPosted()

@@ -24,6 +24,11 @@ int imageOpThreads();
 // task to start: the queue is first come, first served.
 int startWorkerThreads(int wanted);
 void postToWorkerThreads(std::function<void()> task);
+// Ends the worker threads' work before the program ends: the tasks not begun are dropped
+// (what they hold goes on the calling thread), the running ones are waited for, and from then
+// on no thread is started and a task posted runs on the thread that posts it. Called once the
+// windows are gone, before the statics that running tasks may still use are destroyed.
+void finishWorkerThreads();
 // True on one of those threads.
 bool isPoolThread();
 // How many tasks were queued for the worker threads since the process started (for tests).

@@ -412,8 +412,9 @@ TEST(Codecs, LargeBuffersComeFromTheLargeAllocator)
         ASSERT_NE(p, nullptr) << bytes;
         const bool large = bytes >= (size_t(2) << 20);
         EXPECT_EQ(largeAllocationCount() - before, large ? 1u : 0u) << bytes;
-        if (large)
+        if (large) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (uintptr_t(2) << 20), 0u) << bytes;
+        }
         p[0] = 1;
         p[bytes - 1] = 2;
         EXPECT_EQ(p[0] + p[bytes - 1], 3);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -393,4 +394,64 @@ TEST(RunTogether, WorkWhoseTaskCannotBeQueuedIsRunByTheCaller)
             break;
     }
     setImageOpThreads(0);
+}
+
+// The program's end: the tasks already running are waited for (they may still use what the
+// statics hold), those not begun are dropped, and a task posted afterwards runs on the poster's
+// thread rather than wait for ever. The pool is finished for good, so this runs in a process
+// of its own.
+TEST(WorkerThreads, FinishingWaitsForRunningTasksAndDropsQueuedOnes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct Gate
+            {
+                std::mutex mutex;
+                std::condition_variable changed;
+                int entered = 0;
+                bool open = false;
+            };
+            auto gate = std::make_shared<Gate>();
+            // Opens the gate when the task holding it goes: the only way left to open it once
+            // both workers are held is for the queued task to be dropped.
+            struct Opener
+            {
+                std::shared_ptr<Gate> gate;
+                ~Opener()
+                {
+                    std::lock_guard<std::mutex> lock(gate->mutex);
+                    gate->open = true;
+                    gate->changed.notify_all();
+                }
+            };
+            std::atomic<int> finished{0};
+            std::atomic<bool> queuedRan{false};
+            setImageOpThreads(3);
+            if (startWorkerThreads(2) != 2)
+                std::exit(2);
+            for (int i = 0; i < 2; ++i)
+                postToWorkerThreads([gate, &finished] {
+                    std::unique_lock<std::mutex> lock(gate->mutex);
+                    ++gate->entered;
+                    gate->changed.notify_all();
+                    gate->changed.wait(lock, [&] { return gate->open; });
+                    ++finished;
+                });
+            {
+                std::unique_lock<std::mutex> lock(gate->mutex);
+                gate->changed.wait(lock, [&] { return gate->entered == 2; });
+            }
+            postToWorkerThreads([opener = std::make_shared<Opener>(Opener{gate}), &queuedRan] { queuedRan = true; });
+
+            finishWorkerThreads();
+            if (finished != 2 || queuedRan)
+                std::exit(3);
+            std::thread::id ranOn;
+            postToWorkerThreads([&ranOn] { ranOn = std::this_thread::get_id(); });
+            if (ranOn != std::this_thread::get_id() || startWorkerThreads(2) != 0)
+                std::exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
