@@ -442,7 +442,9 @@ TEST(WorkerThreads, FinishingWaitsForRunningTasksAndDropsQueuedOnes)
                 std::unique_lock<std::mutex> lock(gate->mutex);
                 gate->changed.wait(lock, [&] { return gate->entered == 2; });
             }
-            postToWorkerThreads([opener = std::make_shared<Opener>(Opener{gate}), &queuedRan] { queuedRan = true; });
+            auto opener = std::make_shared<Opener>();
+            opener->gate = gate;
+            postToWorkerThreads([opener = std::move(opener), &queuedRan] { queuedRan = true; });
 
             finishWorkerThreads();
             if (finished != 2 || queuedRan)
