@@ -54,8 +54,8 @@ size_t memoryOfFile(const QString &path, int boxW = 0, int boxH = 0);
 // waits for is handed out. work(i) runs once for every item the owner takes; it must touch
 // nothing but item i's own result and must not throw (a throw leaves the result as it was).
 // With one thread there is no pool: take(i) serves events once and runs work(i) on the
-// calling thread (unless an Abort was seen then, see abortWhen()). With more, even a single item is made on a worker while take() serves
-// events (a photo loaded for a window). Dropping the object (or stop()) hands out nothing
+// calling thread (unless an Abort was seen then, see abortWhen()). With more, even a single
+// item is made on a worker while take() serves events (a photo loaded for a window). Dropping the object (or stop()) hands out nothing
 // more, calls off the items that are running (their decoders stop between rows, see
 // workCancelled()) and waits for them while it serves events as take() does. The workers
 // are the process's own kept threads (platform/imagelib/parallel.h), so a run pays no

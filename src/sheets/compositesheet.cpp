@@ -244,7 +244,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
                 progress->noOfFiles(i, fileCount);
                 progress->setPosition(progress->position() + 1);
                 progress->setFile(files[i - 1]);
-                if (!pool.take(i - 1) || glAbortBatch)
+                if (!pool.take(i - 1))
                     break;
                 // The cell lies whole on the sheet, so its corner is within an int.
                 Cell cell = std::move(cells[size_t(i - 1)]);

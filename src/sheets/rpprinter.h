@@ -91,9 +91,9 @@ public:
     // file there first), which takes the file's name once the last page is there and on disk;
     // the dead temporary files of killed printouts there go first. state is Previewing only
     // for a rendering that shows the pages, never for a printout from the preview. False
-    // when the printer could not be painted on, the file could not be written
-    // whole (after an error box that names the file), or the job aborted the run
-    // (aborted()); a file printed to is then left as it was, or absent.
+    // when the printer could not be painted on, the file could not be written whole (after
+    // an error box that names the file), or the job aborted the run (aborted()); a file
+    // printed to is then left as it was, or absent.
     bool run(QPrinter &printer, RunState state = Printing, QWidget *window = nullptr);
     // Whether the job ended the last run with ReportJob::kAborted.
     bool aborted() const { return mAborted; }
