@@ -714,7 +714,10 @@ TEST(BatchRun, AKilledRunLeavesNoCutOutputForTheNextRunToKeep)
 // in its headers, inside a scan, its last data byte lost, or between two scans of a
 // progressive photo. Each is logged "Bad JPG file", counted in the failures at the end and
 // writes nothing, whether decoded at full size or reduced for a first shrink (where a
-// progressive photo may be decoded a component at a time).
+// progressive photo may be decoded a component at a time). The one exception is a
+// progressive photo cut exactly between two scans, after every colour component had its
+// first, and closed with an end marker: that is a whole file whose script stops refining
+// early, as libjpeg reads it, and it is finished.
 TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
 {
     WindowedUi ui;
@@ -732,17 +735,20 @@ TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
         const char *name;
         bool progressive;
         std::function<qsizetype(const QByteArray &)> keep;
+        bool betweenScans;
     };
     const auto firstScan = [](const QByteArray &file) { return file.indexOf(QByteArray("\xFF\xDA", 2)); };
+    // The first scan of a progressive photo carries the DC of every component.
     const Cut cuts[] = {
-        {"tables", false, [&](const QByteArray &file) { return firstScan(file) / 2; }},
-        {"half", false, [](const QByteArray &file) { return file.size() / 2; }},
-        {"lastbyte", false, [](const QByteArray &file) { return file.size() - 3; }},
-        {"half", true, [](const QByteArray &file) { return file.size() / 2; }},
-        {"secondscan", true, [&](const QByteArray &file) { return file.indexOf(QByteArray("\xFF\xDA", 2), firstScan(file) + 2); }},
-        {"lastscan", true, [](const QByteArray &file) { return file.lastIndexOf(QByteArray("\xFF\xDA", 2)); }},
+        {"tables", false, [&](const QByteArray &file) { return firstScan(file) / 2; }, false},
+        {"half", false, [](const QByteArray &file) { return file.size() / 2; }, false},
+        {"lastbyte", false, [](const QByteArray &file) { return file.size() - 3; }, false},
+        {"half", true, [](const QByteArray &file) { return file.size() / 2; }, false},
+        {"secondscan", true, [&](const QByteArray &file) { return file.indexOf(QByteArray("\xFF\xDA", 2), firstScan(file) + 2); }, true},
+        {"lastscan", true, [](const QByteArray &file) { return file.lastIndexOf(QByteArray("\xFF\xDA", 2)); }, true},
     };
-    QStringList sources = {f.src + "/whole.jpg"};
+    QStringList sources = {f.src + "/whole.jpg"}, finished = sources;
+    QStringList written = {"whole.jpg"};
     ASSERT_TRUE(saveRgb2File(picture, sources[0], ImageTypeJpg, 90, true, 0.0, 256));
     for (bool progressive : {false, true}) {
         const QString whole = f.src + (progressive ? "/p.jpg" : "/b.jpg");
@@ -759,15 +765,20 @@ TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
                     + ".jpg";
                 gbtest::writeFile(path, file.left(keep) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray()));
                 sources << path;
+                if (cut.betweenScans && endMarker) {
+                    finished << path;
+                    written << QFileInfo(path).fileName();
+                }
             }
         }
     }
     // The run goes through its files in the order of their names.
     sources.sort();
+    written.sort();
     QStringList expected;
     for (const QString &source : sources)
-        expected << source + (source.endsWith("/whole.jpg") ? " - Finished" : " - Bad JPG file");
-    expected << QStringLiteral("Not processed: %1 of %2 files").arg(sources.size() - 1).arg(sources.size());
+        expected << source + (finished.contains(source) ? " - Finished" : " - Bad JPG file");
+    expected << QStringLiteral("Not processed: %1 of %2 files").arg(sources.size() - finished.size()).arg(sources.size());
 
     Be job = f.job();
     job.setFinalFormat(ImageTypeJpg);
@@ -785,7 +796,7 @@ TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
             EXPECT_EQ(jpegSplitDecodeCount(), splits + 1) << "the whole photo was decoded a component at a time";
         }
         EXPECT_EQ(ui.log().join('\n').toStdString(), expected.join('\n').toStdString()) << "shrunk first: " << shrinkFirst;
-        EXPECT_EQ(QDir(f.out).entryList(QDir::Files), QStringList({"whole.jpg"})) << "shrunk first: " << shrinkFirst;
+        EXPECT_EQ(QDir(f.out).entryList(QDir::Files), written) << "shrunk first: " << shrinkFirst;
     }
     setJpegSplitThreshold(threshold);
 }

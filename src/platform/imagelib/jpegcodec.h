@@ -14,7 +14,10 @@ namespace gb {
 // (1/2, 1/4, 1/8) are used, never going below twice the fitted size, so the result is then
 // smaller than the image's real size (readJpegDims() still gives the real one).
 // A file cut short, whether or not an end marker follows the cut, is refused (ImgBadJpg) at
-// every scale, not shown half grey or coarse.
+// every scale, not shown half grey. A progressive script may stop refining early, so a cut
+// exactly between two scans that leaves every component some data, closed with an end
+// marker, is a whole file and decodes coarse as libjpeg decodes it; so does arithmetic-coded
+// data closed early by an end marker, which libjpeg pads with no warning.
 RgbImage readJpeg(ByteSpan file, int &error, int fitW = 0, int fitH = 0);
 
 // Width, height and bits (8 for greyscale, 24 for colour, 32 for CMYK) from the header.

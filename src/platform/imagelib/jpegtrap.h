@@ -35,12 +35,14 @@ inline void trapJpegWarning(j_common_ptr cinfo, int level)
         trapJpegErrorExit(cinfo);
 }
 
-// A file cut between two scans and closed with an end marker draws no warning: libjpeg shows
-// what the scans it had give, a coarser or colourless picture. Called after
-// jpeg_start_decompress(), which reads a file of several scans to its end, this fails the
-// decode (by the error exit) when the scans read leave a component whose data never came,
-// or a progressive band that was begun and not refined to its last bit (its coef_bits above
-// 0); a band that was never sent at all is no proof, since a script may leave a band out.
+// A file cut between two scans and closed with an end marker draws no warning, and mostly
+// cannot be told from a whole file: a progressive script may stop refining any band before
+// its last bit, or never send a band at all (a file of DC scans alone is a whole picture, if
+// a coarse one), and libjpeg reads such files without a warning. What no whole file does is
+// leave a colour component without data. Called after jpeg_start_decompress(), which reads a
+// file of several scans to its end, this fails the decode (by the error exit) when the scans
+// read leave a component that no scan carried, or one whose DC never came (AC bands before
+// the DC are a progression libjpeg warns of, and a picture without that component's base).
 // A single-scan file holds every component in that scan, and its cuts are the warnings'.
 inline void refuseCutScans(j_decompress_ptr cinfo)
 {
@@ -48,14 +50,9 @@ inline void refuseCutScans(j_decompress_ptr cinfo)
         return;
     for (int c = 0; c < cinfo->num_components; ++c) {
         // The decoder latches a component's quantisation table at its first scan.
-        bool cut = cinfo->comp_info[c].quant_table == nullptr;
-        if (cinfo->progressive_mode && cinfo->coef_bits) {
-            const int *bits = cinfo->coef_bits[c];
-            cut = cut || bits[0] < 0;
-            for (int k = 0; k < DCTSIZE2 && !cut; ++k)
-                cut = bits[k] > 0;
-        }
-        if (cut)
+        const bool carried = cinfo->comp_info[c].quant_table != nullptr;
+        const bool dcCame = !cinfo->progressive_mode || !cinfo->coef_bits || cinfo->coef_bits[c][0] >= 0;
+        if (!carried || !dcCame)
             ERREXIT(cinfo, JERR_INPUT_EOF);
     }
 }

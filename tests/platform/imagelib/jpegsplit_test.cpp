@@ -10,11 +10,13 @@
 
 #include <array>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 
 using namespace gb;
+using gbtest::scan;
 
 namespace {
 
@@ -40,20 +42,6 @@ RgbImage picture(int w, int h)
             p[2] = uint8_t((x * 7 + y * 11) % 256);
         }
     return img;
-}
-
-jpeg_scan_info scan(std::initializer_list<int> comps, int ss, int se, int ah, int al)
-{
-    jpeg_scan_info s{};
-    s.comps_in_scan = int(comps.size());
-    int i = 0;
-    for (int c : comps)
-        s.component_index[i++] = c;
-    s.Ss = ss;
-    s.Se = se;
-    s.Ah = ah;
-    s.Al = al;
-    return s;
 }
 
 std::vector<jpeg_scan_info> scripted(Script script)
@@ -243,6 +231,22 @@ QByteArray sequentialJpeg(const RgbImage &img, int restartRows, bool scanPerComp
         });
 }
 
+// Whether the scans in the first `keep` bytes of file carry every component's DC (a scan whose
+// band starts at 0), so that a file cut there and closed is a whole one whose script stops
+// early.
+bool everyComponentBegun(const QByteArray &file, qsizetype keep)
+{
+    std::set<int> begun;
+    for (qsizetype at = file.indexOf(QByteArray("\xFF\xDA", 2)); at >= 0 && at < keep;
+         at = file.indexOf(QByteArray("\xFF\xDA", 2), at + 2)) {
+        const int ns = uint8_t(file[at + 4]);
+        if (file[at + 5 + 2 * ns] == 0)
+            for (int i = 0; i < ns; ++i)
+                begun.insert(uint8_t(file[at + 5 + 2 * i]));
+    }
+    return begun.size() == 3;
+}
+
 // The file with the frame's size set to w x h, its scans left as they are.
 QByteArray claimingSize(QByteArray file, int w, int h)
 {
@@ -254,8 +258,10 @@ QByteArray claimingSize(QByteArray file, int w, int h)
 
 // A file cut short fails on every path the same way whether or not an end marker follows the
 // cut: cut in its headers, inside a scan (libjpeg warns of a data segment ended early), its
-// last data byte lost, between two scans (no warning at all: the scans read leave a
-// component or a band unfinished), or a header that claims more blocks than the data holds.
+// last data byte lost, between two scans before every component had data (no warning at all),
+// or a header that claims more blocks than the data holds. A progressive file cut exactly
+// between two scans after that and closed with an end marker is a whole file whose script
+// stops refining early: it decodes on every path, at full size as libjpeg decodes it.
 TEST(JpegCut, ACutFileFailsOnEveryPathWithOrWithoutAnEndMarker)
 {
     const RgbImage img = picture(160, 120);
@@ -294,30 +300,44 @@ TEST(JpegCut, ACutFileFailsOnEveryPathWithOrWithoutAnEndMarker)
         const qsizetype firstScan = file.indexOf(QByteArray("\xFF\xDA", 2));
         const std::vector<qsizetype> boundaries = scanBoundaries(file);
         const qsizetype firstScanEnd = boundaries.empty() ? file.size() - 2 : boundaries.front();
-        std::vector<std::pair<std::string, qsizetype>> cuts = {
-            {"in the tables", firstScan / 2},
-            {"before the first scan", firstScan},
-            {"in the first scan's header", firstScan + 6},
-            {"inside the first scan", (firstScan + firstScanEnd) / 2},
-            {"at half the bytes", file.size() / 2},
-            {"the last data byte lost", file.size() - 3},
+        struct Cut
+        {
+            std::string where;
+            qsizetype keep;
+            bool betweenScans;
+        };
+        std::vector<Cut> cuts = {
+            {"in the tables", firstScan / 2, false},
+            {"before the first scan", firstScan, false},
+            {"in the first scan's header", firstScan + 6, false},
+            {"inside the first scan", (firstScan + firstScanEnd) / 2, false},
+            {"at half the bytes", file.size() / 2, false},
+            {"the last data byte lost", file.size() - 3, false},
         };
         // A restart interval ends where its marker begins.
         const qsizetype restart = file.indexOf(QByteArray("\xFF\xD3", 2), firstScan);
         if (restart > 0)
-            cuts.emplace_back("before a restart marker", restart);
+            cuts.push_back({"before a restart marker", restart, false});
         for (qsizetype at : boundaries)
-            cuts.emplace_back("between scans at " + std::to_string(at), at);
-        for (const auto &[where, keep] : cuts)
+            cuts.push_back({"between scans at " + std::to_string(at), at, true});
+        for (const Cut &c : cuts)
             for (bool endMarker : {false, true}) {
-                const QByteArray cut = file.left(keep) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray());
+                const QByteArray cut = file.left(c.keep) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray());
+                const bool whole = c.betweenScans && endMarker && everyComponentBegun(file, c.keep);
+                const std::string cutName =
+                    std::string(fixture.what) + ", cut " + c.where + (endMarker ? " then an end marker" : "");
                 for (const Path &path : paths) {
                     int error = -1;
-                    const std::string name = std::string(fixture.what) + ", cut " + where
-                        + (endMarker ? " then an end marker" : "") + ", " + path.what;
-                    EXPECT_TRUE(decodeWith(cut, path.how, path.split, error).isNull()) << name;
-                    EXPECT_EQ(error, ImgBadJpg) << name;
+                    const std::string name = cutName + ", " + path.what;
+                    const RgbImage out = decodeWith(cut, path.how, path.split, error);
+                    EXPECT_EQ(out.isNull(), !whole) << name;
+                    EXPECT_EQ(error, whole ? ImgOk : ImgBadJpg) << name;
                     EXPECT_EQ(decodeMemoryHeld(), 0u) << name;
+                }
+                if (whole) {
+                    int error = -1;
+                    EXPECT_TRUE(gbtest::sameImage(decodeWith(cut, paths[0].how, false, error), gbtest::libjpegDecode(cut)))
+                        << cutName;
                 }
             }
     }
@@ -329,6 +349,37 @@ TEST(JpegCut, ACutFileFailsOnEveryPathWithOrWithoutAnEndMarker)
         int error = -1;
         EXPECT_TRUE(decodeWith(claim, path.how, path.split, error).isNull()) << path.what;
         EXPECT_EQ(error, ImgBadJpg) << path.what;
+    }
+}
+
+// Arithmetic-coded data may end before its coder is done with it, the decoder taking zeros
+// for the rest; libjpeg pads such data closed by an end marker without a warning, so a file
+// cut in a scan and closed cannot be told from a whole one, and decodes as libjpeg decodes
+// it. Cut and not closed, it is refused as any file whose bytes run out.
+TEST(JpegCut, ArithmeticDataClosedByAnEndMarkerCannotBeToldFromAWholeFile)
+{
+    const RgbImage img = picture(160, 120);
+    for (bool progressive : {false, true}) {
+        const QByteArray file = gbtest::libjpegEncode(
+            img.width(), img.height(), 3, JCS_RGB, [&](int y) { return img.row(y); },
+            [&](jpeg_compress_struct &cinfo) {
+                cinfo.arith_code = TRUE;
+                if (progressive)
+                    jpeg_simple_progression(&cinfo);
+            });
+        const QByteArray closed = file.left(file.size() / 2) + QByteArray("\xFF\xD9", 2);
+        for (const Decode &how : {Decode{false, 0, 0}, Decode{false, 40, 30}, Decode{true, 100, 75}}) {
+            const std::string name = (progressive ? "progressive, box " : "sequential, box ") + std::to_string(how.boxW);
+            int error = -1;
+            const RgbImage out = decodeWith(closed, how, true, error);
+            EXPECT_EQ(error, ImgOk) << name;
+            if (how.boxW == 0)
+                EXPECT_TRUE(gbtest::sameImage(out, gbtest::libjpegDecode(closed))) << name;
+            else
+                EXPECT_FALSE(out.isNull()) << name;
+            EXPECT_TRUE(decodeWith(file.left(file.size() / 2), how, true, error).isNull()) << name;
+            EXPECT_EQ(error, ImgBadJpg) << name;
+        }
     }
 }
 
