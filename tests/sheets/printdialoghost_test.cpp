@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -237,18 +238,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // The preview is known from the title it is given once it holds its printer, before
-        // its first rendering.
+        // its first rendering; the printer outlives it.
         if (!mPreview && event->type() == QEvent::WindowTitleChange)
-            mPreview = qobject_cast<QPrintPreviewDialog *>(watched);
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(watched)) {
+                mPreview = preview;
+                mPrinter = preview->printer();
+            }
         if (mPreview) {
-            const QPaintEngine *engine = mPreview->printer()->paintEngine();
+            const QPaintEngine *engine = mPrinter->paintEngine();
             served += engine && engine->type() == QPaintEngine::Picture;
         }
         return false;
     }
 
 private:
-    QPointer<QPrintPreviewDialog> mPreview;
+    QPointer<QObject> mPreview;
+    QPrinter *mPrinter = nullptr;
 };
 
 QPrintPreviewDialog *openPreview()
