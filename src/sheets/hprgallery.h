@@ -17,6 +17,7 @@ namespace gb {
 class BatchProgress;
 class EventPacer;
 class PrintPictures;
+struct PrintPicture;
 
 // The thumbnail print job of the print wizard: the 19 settings of a printout
 // (PRINTGALLERYDATA) and the printing of a file list as pages of framed thumbnails in a
@@ -92,12 +93,15 @@ public:
     QStringList validate() const;
 
     // Prints the files (full paths, in order) to the printer (true) or the preview (false).
-    // Each run of the pages shows a progress window over the device's run window, with the
-    // file being placed and an Abort that ends the run after the page under way: the pictures
-    // are fitted on the worker threads ahead of the pages, and events are served between
-    // them. False, after the error box "Error initializing printer resource" when no printer
-    // can be set up, and when the run did not take place or was aborted (quietly: the user
-    // asked for it).
+    // A printout shows a progress window over the owner, with the file being placed and an
+    // Abort that ends the run after the page under way: the pictures are fitted on the worker
+    // threads ahead of the pages, and events are served between them. The preview has every
+    // picture made first, the same way under a progress window of its own whose Abort ends
+    // before the preview opens; its renderings then only draw them (whatever the orientation
+    // or paper chosen there: a picture's size depends on the thumbnail box alone), and so
+    // does a printout asked for from it. False, after the error box "Error initializing
+    // printer resource" when no printer can be set up, and when the run did not take place or
+    // was aborted (quietly: the user asked for it).
     bool doPrint(QWidget *owner, const QStringList &files, bool print);
 
     int printStart(RpPrinter &device) override;
@@ -120,6 +124,7 @@ private:
     // The row pitch: thumbnail height, vertical gap and information band, in 64 bits since
     // a printout started without validate() may hold any int in each.
     qint64 pitch() const;
+    bool makePictures(QWidget *window);
 
     QWidget *mOwner = nullptr;
     ValueArray mDefaults;
@@ -129,6 +134,8 @@ private:
     int mNextFile = 1;
     int mLeftOffset = 1;
     int mBandHeight = 0;
+    // The pictures made before the preview opened, one a file; empty outside a preview.
+    std::vector<PrintPicture> mReady;
     std::unique_ptr<PrintPictures> mPictures;
     std::unique_ptr<BatchProgress> mProgress;
     std::unique_ptr<EventPacer> mPacer;

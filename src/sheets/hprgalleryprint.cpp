@@ -26,6 +26,26 @@ int bandHeight(int lines, const FontData &font)
     return calcTotalTextHeight(QStringList(lines, QStringLiteral("Test")), font, 0).total;
 }
 
+// The progress window of a run over files, shown over window.
+std::unique_ptr<BatchProgress> showProgress(QWidget *window, const QString &caption, int files)
+{
+    std::unique_ptr<BatchProgress> progress = ui().batchProgress(window);
+    progress->setCaption(caption);
+    progress->setIdle(false);
+    progress->setRange(1, files);
+    progress->setPosition(0);
+    progress->show();
+    progress->showControls();
+    return progress;
+}
+
+void endProgress(BatchProgress &progress)
+{
+    progress.setCurrentAction(QStringLiteral("Idle"));
+    progress.setFile(QString());
+    progress.endDialog(1);
+}
+
 } // namespace
 
 HPrGallery::~HPrGallery() = default;
@@ -44,7 +64,37 @@ bool HPrGallery::doPrint(QWidget *owner, const QStringList &files, bool print)
     device.setTopMargin(topMargin());
     device.setBottomMargin(bottomMargin());
     mFiles = files;
-    return print ? device.print(QStringLiteral("Print")) : device.printPreview(QStringLiteral("Preview"));
+    if (print)
+        return device.print(QStringLiteral("Print"));
+    if (!makePictures(owner))
+        return false;
+    const bool shown = device.printPreview(QStringLiteral("Preview"));
+    mReady.clear();
+    return shown;
+}
+
+// The preview's pictures are made as a printout makes them, on the worker threads while this
+// thread serves events, but all before the preview opens: its renderings may serve none.
+bool HPrGallery::makePictures(QWidget *window)
+{
+    glAbortBatch = false;
+    const int count = int(mFiles.size());
+    const std::unique_ptr<BatchProgress> progress = showProgress(window, QStringLiteral("Preview images ..."), count);
+    std::vector<PrintPicture> made(static_cast<size_t>(count));
+    {
+        PrintPictures pictures(mFiles, thumbWidth(), thumbHeight(), imageInfo());
+        for (int i = 0; i < count && !glAbortBatch; ++i) {
+            progress->noOfFiles(i + 1, count);
+            progress->setPosition(i + 1);
+            progress->setFile(mFiles[i]);
+            made[size_t(i)] = pictures.take(i);
+        }
+    }
+    endProgress(*progress);
+    if (glAbortBatch)
+        return false;
+    mReady = std::move(made);
+    return true;
 }
 
 qint64 HPrGallery::pitch() const
@@ -63,18 +113,16 @@ int HPrGallery::printStart(RpPrinter &device)
     mLeftOffset = freeWidth > 0 ? int(freeWidth / 2) : 1;
     mBandHeight = bandHeight(int(imageInfo().size()), imageInfoFont());
 
-    // Every run of the pages is one run over the files, with its own progress and Abort.
+    // A rendering of the preview draws the pictures made before it and serves no events.
+    if (device.isPreviewing())
+        return -1;
+    // Every printout is one run over the files, with its own progress and Abort; it makes the
+    // pictures unless the preview it was asked from made them.
     glAbortBatch = false;
-    mPictures = std::make_unique<PrintPictures>(mFiles, thumbWidth(), thumbHeight(), imageInfo());
+    if (mReady.empty())
+        mPictures = std::make_unique<PrintPictures>(mFiles, thumbWidth(), thumbHeight(), imageInfo());
     mPacer = std::make_unique<EventPacer>();
-    mProgress = ui().batchProgress(device.runWindow());
-    mProgress->setCaption(device.isPreviewing() ? QStringLiteral("Preview images ...")
-                                                : QStringLiteral("Print images ..."));
-    mProgress->setIdle(false);
-    mProgress->setRange(1, int(mFiles.size()));
-    mProgress->setPosition(0);
-    mProgress->show();
-    mProgress->showControls();
+    mProgress = showProgress(device.owner(), QStringLiteral("Print images ..."), int(mFiles.size()));
     return -1;
 }
 
@@ -144,8 +192,8 @@ int HPrGallery::printPageBody(RpPrinter &device)
                 mPacer->serve();
         }
     }
-    // An Abort seen while the page was drawn ends the run with it.
-    if (glAbortBatch)
+    // An Abort seen while the page of a printout was drawn ends the run with it.
+    if (mProgress && glAbortBatch)
         return kAborted;
     // A page on which not even one row fits would repeat without end.
     if (!more && mNextFile == first)
@@ -159,9 +207,7 @@ int HPrGallery::printEnd()
     mPictures.reset();
     mPacer.reset();
     if (mProgress) {
-        mProgress->setCurrentAction(QStringLiteral("Idle"));
-        mProgress->setFile(QString());
-        mProgress->endDialog(1);
+        endProgress(*mProgress);
         mProgress.reset();
     }
     return -1;
@@ -195,9 +241,13 @@ void HPrGallery::image2Printer(int gridTop, int row, int column, RpPrinter &devi
         mProgress->setFile(file);
     }
 
-    // The picture and its lines were made on a worker ahead of the page; the wait for one
-    // still in the making serves events.
-    const PrintPicture made = mPictures ? mPictures->take(mNextFile - 1) : PrintPicture();
+    // The picture and its lines were made before the preview, or on a worker ahead of the
+    // page; the wait for one still in the making serves events.
+    PrintPicture taken;
+    const size_t index = size_t(mNextFile - 1);
+    if (index >= mReady.size() && mPictures)
+        taken = mPictures->take(mNextFile - 1);
+    const PrintPicture &made = index < mReady.size() ? mReady[index] : taken;
     const RgbImage &thumb = made.image;
     if (!thumb.isNull())
         device.drawRgb(thumb, x + (width - thumb.width()) / 2, y + (height - thumb.height()) / 2, thumb.width(),

@@ -49,23 +49,26 @@ bool PrintDialogHost::preview(RpPrinter &device, QWidget *owner, const QString &
     printer.setPageOrientation(device.landScape() ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPrintPreviewDialog dialog(&printer, owner);
     dialog.setWindowTitle(caption);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&device, &dialog](QPrinter *target) {
-        // A job may serve events while it makes the pages (its progress window with Abort):
-        // meanwhile the preview's own controls take no input, so that no second rendering
-        // starts inside this one. Once the preview is up it is modal, and a window of the
-        // job's takes input only as its child.
-        QList<QWidget *> controls;
-        for (QWidget *child : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow() && child->isEnabled())
-                controls << child;
-        for (QWidget *control : controls)
-            control->setEnabled(false);
-        device.run(*target, previewRenders(*target) ? RpPrinter::Previewing : RpPrinter::Printing,
-                   dialog.isVisible() ? &dialog : nullptr);
-        for (QWidget *control : controls)
-            control->setEnabled(true);
+    bool printAsked = false;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&device, &printAsked](QPrinter *target) {
+        // The preview's orientation buttons and its page setup set the printer's orientation;
+        // the pages follow it, and so does a printout asked for from here.
+        device.setLandScape(target->pageLayout().orientation() == QPageLayout::Landscape);
+        // Qt wants the pages before this handler returns, and keeps showing the pages it is
+        // replacing, which are being recorded anew meanwhile: a paint of them would play a
+        // half-made page. So a rendering serves no events; the job draws what it made before
+        // the preview opened.
+        if (previewRenders(*target)) {
+            device.run(*target, RpPrinter::Previewing);
+            return;
+        }
+        // The Print button: the preview closes once this returns, and the printout runs then,
+        // as from the print dialog, with the job's progress window, its Abort and its error box.
+        printAsked = true;
     });
     dialog.exec();
+    if (printAsked)
+        device.run(printer, RpPrinter::Printing);
     return true;
 }
 

@@ -6,8 +6,11 @@ namespace gb {
 
 // The print host of the running program: print() asks for the printer with the print
 // dialog (no page range or selection: a job prints all its pages) and runs the pages on
-// it; preview() opens the print preview window, which runs the pages again whenever it
-// renders. Qt can always print to a PDF file, so a printer is always available.
+// it; preview() opens the print preview window, which renders the pages (RpPrinter::
+// Previewing, serving no events) when it opens and whenever its orientation or page setup
+// changes, in the orientation chosen there. Its Print button asks for the printer as print()
+// does, and the pages then run on it once the preview has closed, in that orientation. Qt can
+// always print to a PDF file, so a printer is always available.
 class PrintDialogHost : public PrintHost
 {
 public:

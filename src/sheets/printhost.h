@@ -25,7 +25,8 @@ public:
     // Runs the device's pages on the printer (RpPrinter::run()); false when the user
     // cancelled or the output could not be opened.
     virtual bool print(RpPrinter &device, QWidget *owner, const QString &documentName) = 0;
-    // Shows the pages on screen; the preview may call RpPrinter::run() several times.
+    // Shows the pages on screen; the preview may call RpPrinter::run() several times. A run
+    // that renders the pages for the screen (RpPrinter::Previewing) serves no events.
     virtual bool preview(RpPrinter &device, QWidget *owner, const QString &caption) = 0;
 };
 

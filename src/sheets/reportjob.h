@@ -11,6 +11,10 @@ class RpPrinter;
 // device then calls printStart() once, and for every page printSetPage(), printPageHeader()
 // and printPageBody(), until a body answers kLastPage; then printEnd(). A preview may run
 // the whole sequence more than once, so printStart() must reset whatever the pages move.
+// A run in the state RpPrinter::Previewing renders the preview window's pages inside Qt's
+// handler, which shows the pages being replaced until it returns: it must serve no events (no
+// progress window, no wait that serves them), so a job makes what is slow before it asks for
+// the preview and draws only that then.
 // A body that answers kAborted ends the run there: no page follows, printEnd() is still
 // called, and the run counts as not done (a file it was printing to is left as it was).
 class ReportJob

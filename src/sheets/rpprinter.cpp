@@ -145,7 +145,7 @@ bool RpPrinter::printPreview(const QString &caption)
     return printHost().preview(*this, mOwner, caption);
 }
 
-bool RpPrinter::run(QPrinter &printer, RunState state, QWidget *window)
+bool RpPrinter::run(QPrinter &printer, RunState state)
 {
     if (!mJob || mState != Idle)
         return false;
@@ -156,22 +156,21 @@ bool RpPrinter::run(QPrinter &printer, RunState state, QWidget *window)
     // A preview's printer is left as its host set it up.
     const QString target = state == Previewing ? QString() : printer.outputFileName();
     if (!target.isEmpty())
-        return runIntoFile(printer, target, state, window);
-    return paintPages(printer, state, window);
+        return runIntoFile(printer, target, state);
+    return paintPages(printer, state);
 }
 
 // A file printed to is never seen half-written, and a run that is aborted or fails leaves
 // it as it was. The pages go to a PDF written under a temporary name beside it, through a
 // device that sees every write, with the printer's paper, resolution and names; the file is
 // forced to disk and then takes its name. A failure ends in the error box of a file write.
-bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window)
+bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState state)
 {
-    QWidget *const owner = window ? window : mOwner;
     // A printout killed before has left its temporary file here; it goes now.
     removeDeadLeftovers(QFileInfo(target).absolutePath(), Leftover::Write);
     PendingFile pending(target);
     if (!pending.isOpen()) {
-        errorMsg(owner, fileCreateErrorText(target, pending.errorString()));
+        errorMsg(mOwner, fileCreateErrorText(target, pending.errorString()));
         return false;
     }
     PendingFileDevice device(pending);
@@ -179,7 +178,7 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
     bool painted = false;
     bool whole = true;
     if (printer.colorMode() == QPrinter::GrayScale) {
-        painted = paintGrayThrough(printer, target, device, state, window, whole);
+        painted = paintGrayThrough(printer, target, device, state, whole);
     } else {
         QPdfWriter pdf(&device);
         pdf.setPdfVersion(printer.pdfVersion());
@@ -187,7 +186,7 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
         pdf.setCreator(printer.creator());
         pdf.setResolution(printer.resolution());
         pdf.setPageLayout(printer.pageLayout());
-        painted = paintPages(pdf, state, window);
+        painted = paintPages(pdf, state);
     }
     device.close();
     // An aborted run ends quietly; its temporary file goes with the pending file.
@@ -204,7 +203,7 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
         why = pending.errorString();
     if (why.isEmpty())
         return true;
-    errorMsg(owner, fileSaveErrorText(target + QStringLiteral(" - ") + why));
+    errorMsg(mOwner, fileSaveErrorText(target + QStringLiteral(" - ") + why));
     return false;
 }
 
@@ -219,14 +218,14 @@ bool RpPrinter::runIntoFile(QPrinter &printer, const QString &target, RunState s
 // the sweep of the next printout there removes it when this one is killed; and the
 // temporary folder, which may be gone, plays no part.
 bool RpPrinter::paintGrayThrough(QPrinter &printer, const QString &target, QIODevice &device, RunState state,
-                                 QWidget *window, bool &whole)
+                                 bool &whole)
 {
     const PendingFile scratch(target);
     if (!scratch.isOpen())
         return false;
     const QString staged = QFile::decodeName(scratch.tempPath());
     printer.setOutputFileName(staged);
-    const bool painted = paintPages(printer, state, window);
+    const bool painted = paintPages(printer, state);
     printer.setOutputFileName(target);
     if (!painted || mAborted)
         return painted;
@@ -248,7 +247,7 @@ bool RpPrinter::paintGrayThrough(QPrinter &printer, const QString &target, QIODe
 
 // The page loop on device. False when the device could not be painted on or did not end
 // its painting, or the job aborted the run.
-bool RpPrinter::paintPages(QPagedPaintDevice &device, RunState state, QWidget *window)
+bool RpPrinter::paintPages(QPagedPaintDevice &device, RunState state)
 {
     QPainter painter;
     if (!painter.begin(&device))
@@ -259,7 +258,6 @@ bool RpPrinter::paintPages(QPagedPaintDevice &device, RunState state, QWidget *w
     mScaleX = device.logicalDpiX() / mPpiX;
     mScaleY = device.logicalDpiY() / mPpiY;
     mPainter = &painter;
-    mRunWindow = window;
     mState = state == Idle ? Printing : state;
     mMarkers.clear();
     mPageCount = 0;
@@ -284,7 +282,6 @@ bool RpPrinter::paintPages(QPagedPaintDevice &device, RunState state, QWidget *w
 
     const bool ended = painter.end();
     mPainter = nullptr;
-    mRunWindow = nullptr;
     mState = Idle;
     return ended && !mAborted;
 }

@@ -85,20 +85,18 @@ public:
 
     // The page loop on an opened printer: configures orientation and page, calls the job's
     // callbacks and draws the pages. Re-runnable: every call is a fresh run from page 1.
-    // window is the one the run's own windows (a progress window) go over; the owner when
-    // null. A printout into a file (the printer's output file, outside a preview) is a PDF
+    // A printout into a file (the printer's output file, outside a preview) is a PDF
     // written under a temporary name beside it (a gray one is made into a second temporary
     // file there first), which takes the file's name once the last page is there and on disk;
     // the dead temporary files of killed printouts there go first. state is Previewing only
-    // for a rendering that shows the pages, never for a printout from the preview. False
+    // for a rendering that shows the pages, never for a printout from the preview; the job
+    // then serves no events (ReportJob). False
     // when the printer could not be painted on, the file could not be written whole (after
     // an error box that names the file), or the job aborted the run (aborted()); a file
     // printed to is then left as it was, or absent.
-    bool run(QPrinter &printer, RunState state = Printing, QWidget *window = nullptr);
+    bool run(QPrinter &printer, RunState state = Printing);
     // Whether the job ended the last run with ReportJob::kAborted.
     bool aborted() const { return mAborted; }
-    // The window the run's own windows go over (see run()); the owner outside a run.
-    QWidget *runWindow() const { return mRunWindow ? mRunWindow : mOwner; }
 
     // --- units, margins, print area -------------------------------------------------
     int unitOfMeasure() const { return mUnit; }
@@ -206,10 +204,9 @@ public:
     int callPrintPageHeader();
 
 private:
-    bool runIntoFile(QPrinter &printer, const QString &target, RunState state, QWidget *window);
-    bool paintPages(QPagedPaintDevice &device, RunState state, QWidget *window);
-    bool paintGrayThrough(QPrinter &printer, const QString &target, QIODevice &device, RunState state,
-                          QWidget *window, bool &whole);
+    bool runIntoFile(QPrinter &printer, const QString &target, RunState state);
+    bool paintPages(QPagedPaintDevice &device, RunState state);
+    bool paintGrayThrough(QPrinter &printer, const QString &target, QIODevice &device, RunState state, bool &whole);
     double toDeviceH(double v) const;
     double toDeviceV(double v) const;
     void applyOrigin();
@@ -219,7 +216,6 @@ private:
     void addTextMarkers(int alignment, int column, int row, int width, int height, const QString &text);
 
     QWidget *mOwner = nullptr;
-    QWidget *mRunWindow = nullptr;
     ReportJob *mJob = nullptr;
     bool mLandScape = false;
 

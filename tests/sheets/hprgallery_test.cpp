@@ -254,10 +254,11 @@ TEST_F(HPrGalleryTest, PicturesAreMadeOnWorkersWhileThePageServesEvents)
     EXPECT_TRUE(gbtest::pdfText(pdf, 1).contains("pic3"));
 }
 
-// An Abort pressed while a picture of the second page is made ends the run once that page is
-// drawn: no third page, a file printed to is left as it was (none, or the one there before),
-// the run answers false and ends quietly. An abort left over from an earlier run is cleared
-// when a run starts.
+// An Abort pressed while a picture of the second page is made ends a printout once that page
+// is drawn: no third page, a file printed to is left as it was (none, or the one there before),
+// the run answers false and ends quietly. The preview has its pictures made before it opens:
+// the same Abort ends there, and the preview never opens. An abort left over from an earlier
+// run is cleared when a run starts.
 TEST_F(HPrGalleryTest, AbortEndsTheRunAfterThePageUnderWay)
 {
     makeFiles(20); // eight a page: three pages
@@ -286,16 +287,16 @@ TEST_F(HPrGalleryTest, AbortEndsTheRunAfterThePageUnderWay)
         EXPECT_FALSE(job.doPrint(nullptr, files, c.print));
         EXPECT_TRUE(gb::glAbortBatch);
         EXPECT_TRUE(user.abortedInStep);
-        ASSERT_EQ(host.requests.size(), 1u);
-        EXPECT_EQ(host.requests[0].pages, 2);
         EXPECT_TRUE(user.boxes.empty());
         EXPECT_TRUE(user.ended);
+        EXPECT_EQ(QFile::exists(pdf), !c.before.isEmpty());
+        EXPECT_EQ(gbtest::readFile(pdf), c.before);
         if (c.print) {
-            EXPECT_EQ(QFile::exists(pdf), !c.before.isEmpty());
-            EXPECT_EQ(gbtest::readFile(pdf), c.before);
+            ASSERT_EQ(host.requests.size(), 1u);
+            EXPECT_EQ(host.requests[0].pages, 2);
             EXPECT_TRUE(QDir(dir).entryList({"*gbtmp*"}, QDir::Files | QDir::Hidden).isEmpty());
         } else {
-            EXPECT_EQ(gbtest::pdfPageCount(pdf), 2);
+            EXPECT_TRUE(host.requests.empty());
         }
     }
     gb::glAbortBatch = false;

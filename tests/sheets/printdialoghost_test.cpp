@@ -1,20 +1,35 @@
+#include "common/imagsysserver.h"
 #include "common/messages.h"
+#include "common/registry.h"
+#include "common/runtoken.h"
 #include "platform/imagelib/rgbimage.h"
+#include "sheets/hprgallery.h"
+#include "sheets/imagereport.h"
 #include "sheets/pdftools.h"
 #include "sheets/printdialoghost.h"
 #include "sheets/printfixture.h"
+#include "sheets/printlayoutwin.h"
+#include "sheets/printwin.h"
+#include "sheets/progresswinui.h"
 #include "sheets/reportjob.h"
 #include "sheets/rpprinter.h"
+#include "sheets/thumpsreport.h"
 #include "support/modalscript.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -22,6 +37,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,48 +85,6 @@ TEST(PrintDialogHost, PreviewWindowRendersTheJob)
     EXPECT_EQ(caption, "Preview");
     EXPECT_GE(job.starts, 1);
     EXPECT_EQ(job.bodies, 2 * job.starts);
-}
-
-// While the job makes the pages (it may serve events then) the preview's controls take no
-// input, so no second rendering can start inside one; a rendering asked for once the preview
-// is up puts the job's own windows over it, as it is modal by then.
-TEST(PrintDialogHost, PreviewTakesNoInputWhileTheJobRuns)
-{
-    struct Watching : TwoPages {
-        std::vector<bool> controlsEnabled;
-        std::vector<QWidget *> windows;
-        int printPageBody(gb::RpPrinter &d) override
-        {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *preview = qobject_cast<QPrintPreviewDialog *>(w))
-                    controlsEnabled.push_back(preview->findChild<QToolBar *>()->isEnabled()
-                                              || preview->findChild<QPrintPreviewWidget *>()->isEnabled());
-            windows.push_back(d.runWindow());
-            return TwoPages::printPageBody(d);
-        }
-    };
-    gb::PrintDialogHost host;
-    gb::setPrintHost(&host);
-    Watching job;
-    gb::RpPrinter device(nullptr, &job);
-    QWidget *preview = nullptr;
-    bool enabledAfter = false;
-    QTimer::singleShot(0, [&] {
-        preview = QApplication::activeModalWidget();
-        if (!preview)
-            return;
-        preview->findChild<QPrintPreviewWidget *>()->updatePreview();
-        enabledAfter = preview->findChild<QToolBar *>()->isEnabled();
-        preview->close();
-    });
-    EXPECT_TRUE(device.printPreview("Preview"));
-    gb::setPrintHost(nullptr);
-    ASSERT_NE(preview, nullptr);
-    ASSERT_GE(job.starts, 2);
-    EXPECT_EQ(job.controlsEnabled, std::vector<bool>(size_t(job.bodies), false));
-    EXPECT_EQ(job.windows.front(), nullptr); // the owner: the preview is not up yet
-    EXPECT_EQ(job.windows.back(), preview);
-    EXPECT_TRUE(enabledAfter);
 }
 
 namespace {
@@ -245,5 +219,217 @@ TEST(PrintDialogHost, APrintoutIntoAFileIsWholeOrAbsentFromThePreviewAsFromTheDi
             }
         }
     }
+    gb::setPrintHost(nullptr);
+}
+
+namespace {
+
+// Counts the events the application delivers while the preview renders its pages: its
+// printer then paints on the preview's recording engine, and every event delivered was served
+// under Qt's paintRequested, where a paint of the pages being replaced plays a half-made page.
+class RenderWatch : public QObject
+{
+public:
+    int served = 0;
+    RenderWatch() { qApp->installEventFilter(this); }
+    ~RenderWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The preview is known from the title it is given once it holds its printer, before
+        // its first rendering; the printer outlives it.
+        if (!mPreview && event->type() == QEvent::WindowTitleChange)
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(watched)) {
+                mPreview = preview;
+                mPrinter = preview->printer();
+            }
+        if (mPreview) {
+            const QPaintEngine *engine = mPrinter->paintEngine();
+            served += engine && engine->type() == QPaintEngine::Picture;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> mPreview;
+    QPrinter *mPrinter = nullptr;
+};
+
+QPrintPreviewDialog *openPreview()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(w); preview && preview->isVisible())
+            return preview;
+    return nullptr;
+}
+
+// The program's progress windows, each told whether a preview was open when it was asked for.
+struct ProgressUnderPreview : gbtest::ProgressWinUi {
+    std::vector<bool> overPreview;
+    std::unique_ptr<gb::BatchProgress> batchProgress(QWidget *owner) override
+    {
+        overPreview.push_back(openPreview() != nullptr);
+        return ProgressWinUi::batchProgress(owner);
+    }
+};
+
+// Presses the preview's toolbar button for the action, as a user clicks it.
+void press(QPrintPreviewDialog *preview, const QString &text)
+{
+    auto *toolbar = preview->findChild<QToolBar *>();
+    ASSERT_NE(toolbar, nullptr);
+    for (QAction *action : toolbar->actions())
+        if (action->text() == text) {
+            auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action));
+            ASSERT_NE(button, nullptr) << text.toStdString();
+            button->click();
+            return;
+        }
+    FAIL() << "no button " << text.toStdString();
+}
+
+enum class Job { PrintImagesWindow, PrintImages, CatalogReport, ImageReport };
+
+} // namespace
+
+// Every user of the preview, with the real job, on one page and on many: every button of the
+// preview's toolbar pressed in turn, and each time the pages on screen drawn. The pages follow
+// the orientation chosen with the buttons and in the page setup, no event is served while they
+// are rendered, and the Print button prints into a PDF file, whole, in the orientation chosen,
+// once the preview has closed. Print Images is run from its window, inside the run that window
+// holds (no second run starts meanwhile), and on its own; it has its pictures made, with a
+// progress window, before the preview opens.
+TEST(PrintDialogHost, EveryButtonOfThePreviewOfEveryJob)
+{
+    gb::PrintDialogHost host;
+    gb::setPrintHost(&host);
+    gb::ImagSysServer db{gbtest::makeTempDir()};
+    gb::setGoSysServer(&db);
+    gbtest::resetPrintOptions();
+    // One picture a row: two rows on a portrait page, one on a landscape page.
+    gb::kvtSetRtRegInt("Print Options", "Images Per Column", 1);
+    gb::kvtSetRtRegInt("Print Options", "Image Height", 400);
+    const struct {
+        const char *name;
+        Job job;
+        int files;
+        int portraitPages;
+        int landscapePages;
+    } rows[] = {
+        {"Print Images from its window, one page", Job::PrintImagesWindow, 1, 1, 1},
+        {"Print Images from its window, many pages", Job::PrintImagesWindow, 100, 50, 100},
+        {"Print Images on its own, many pages", Job::PrintImages, 100, 50, 100},
+        {"the catalog's thumbnails, one page", Job::CatalogReport, 2, 1, 2},
+        {"the catalog's thumbnails, many pages", Job::CatalogReport, 100, 50, 100},
+        {"an original image", Job::ImageReport, 1, 1, 1},
+    };
+    // The buttons in turn, and the orientation each leaves (0 portrait, 1 landscape); the page
+    // setup's step below chooses landscape.
+    const struct {
+        const char *button;
+        int landscape;
+    } presses[] = {
+        {"Next page", -1},        {"Last page", -1},          {"Previous page", -1},
+        {"First page", -1},       {"Fit width", -1},          {"Fit page", -1},
+        {"Zoom in", -1},          {"Zoom out", -1},           {"Show facing pages", -1},
+        {"Show overview of all pages", -1}, {"Show single page", -1}, {"Landscape", 1},
+        {"Last page", -1},        {"Show overview of all pages", -1}, {"Portrait", 0},
+        {"Show single page", -1}, {"Page setup", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = gbtest::makeTempDir();
+        const QString pdf = dir + "/out.pdf";
+        QStringList files, names;
+        QList<QByteArray> stored;
+        for (int i = 1; i <= row.files; ++i) {
+            files << gbtest::writeImage(dir + QString("/pic%1.png").arg(i), 60, 40, 0x2060A0);
+            names << QString("pic%1.png").arg(i);
+            stored << gbtest::readFile(files.back());
+        }
+        ProgressUnderPreview ui;
+        RenderWatch watch;
+        int pagesShown = 0;
+        gbtest::ModalScript script;
+        script.steps = {
+            [&](QDialog *dialog) {
+                auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog);
+                ASSERT_NE(preview, nullptr);
+                // A step that stops half-way leaves no preview open behind it.
+                const std::unique_ptr<QDialog, void (*)(QDialog *)> closer(dialog, [](QDialog *d) {
+                    if (d->isVisible())
+                        d->reject();
+                });
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                ASSERT_NE(pages, nullptr);
+                EXPECT_EQ(gb::RunToken::busy(), row.job == Job::PrintImagesWindow);
+                if (row.job == Job::PrintImagesWindow) {
+                    const gb::RunToken second(nullptr);
+                    EXPECT_FALSE(second.held());
+                }
+                int landscape = 0;
+                for (const auto &p : presses) {
+                    SCOPED_TRACE(p.button);
+                    press(preview, p.button);
+                    if (p.landscape >= 0)
+                        landscape = p.landscape;
+                    // The pages on screen are drawn, every one of them in the overview.
+                    QApplication::processEvents();
+                    EXPECT_FALSE(pages->grab().isNull());
+                    EXPECT_EQ(pages->pageCount(), landscape ? row.landscapePages : row.portraitPages);
+                    EXPECT_EQ(pages->orientation(), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+                }
+                pagesShown = pages->pageCount();
+                press(preview, "Print");
+                EXPECT_FALSE(preview->isVisible());
+            },
+            [](QDialog *dialog) {
+                auto *landscape = dialog->findChild<QRadioButton *>("landscape");
+                ASSERT_NE(landscape, nullptr);
+                landscape->click();
+                dialog->accept();
+            },
+            [pdf](QDialog *dialog) { printIntoFile(dialog, pdf); },
+        };
+        switch (row.job) {
+        case Job::PrintImagesWindow: {
+            gb::PrintWin win(nullptr, files);
+            win.layoutWin()->thumbCol()->setNumber(1);
+            win.layoutWin()->thumbHeight()->setNumber(400);
+            win.previewButton()->click();
+            EXPECT_TRUE(win.previewButton()->isEnabled());
+            break;
+        }
+        case Job::PrintImages: {
+            gb::HPrGallery job;
+            job.setThumbPerCol(1);
+            job.setThumbHeight(400);
+            EXPECT_TRUE(job.doPrint(nullptr, files, false));
+            break;
+        }
+        case Job::CatalogReport:
+            EXPECT_TRUE(gb::ThumpsReport(nullptr, names, stored, "Volume /photos").run(false));
+            break;
+        case Job::ImageReport:
+            EXPECT_TRUE(gb::ImageReport(nullptr, files.front()).run(false));
+            break;
+        }
+        EXPECT_EQ(script.captions.size(), 3) << script.captions.join(", ").toStdString();
+        EXPECT_EQ(watch.served, 0);
+        EXPECT_EQ(pagesShown, row.landscapePages);
+        // The printout, in landscape as the page setup left it, came once the preview had closed.
+        EXPECT_EQ(gbtest::pdfPageCount(pdf), row.landscapePages);
+        EXPECT_TRUE(gbtest::readFile(pdf).trimmed().endsWith("%%EOF"));
+        EXPECT_GT(gbtest::pdfPageImage(pdf, 1).width(), gbtest::pdfPageImage(pdf, 1).height());
+        EXPECT_EQ(gbtest::entriesOf(dir).size(), files.size() + 1);
+        const bool printImages = row.job == Job::PrintImagesWindow || row.job == Job::PrintImages;
+        const std::vector<bool> progressWindows = printImages ? std::vector<bool>{false, false} : std::vector<bool>();
+        EXPECT_EQ(ui.overPreview, progressWindows);
+        // The only box: the second run refused.
+        EXPECT_EQ(ui.boxTexts(), row.job == Job::PrintImagesWindow ? QStringList{gb::RunToken::busyText()} : QStringList());
+    }
+    gbtest::resetPrintOptions();
+    gb::setGoSysServer(nullptr);
     gb::setPrintHost(nullptr);
 }

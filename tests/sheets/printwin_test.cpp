@@ -151,21 +151,30 @@ TEST_F(PrintWizardTest, DamagedSettingsAreRefusedBeforePrinting)
 
 // Abort pressed in the progress window of a printout while the first page's pictures are made
 // ends the run after that page: the printout is not kept, and nothing but the question of the
-// Abort is asked.
+// Abort is asked. Pressed while the preview's pictures are made, it ends before the preview opens.
 TEST_F(PrintWizardTest, AbortInTheProgressWindowLeavesNoPrintout)
 {
-    gbtest::ProgressWinUi user;
-    user.abortWhen([this](const gb::BatchProgressWin &w) { return w.currentFile()->text() == files[1]; });
-    gb::PrintWin win(nullptr, files);
-    win.layoutWin()->thumbCol()->setNumber(2);
-    win.layoutWin()->thumbHeight()->setNumber(400);
-    win.printButton()->click();
-    EXPECT_TRUE(user.pressed);
-    ASSERT_EQ(host.requests.size(), 1u);
-    EXPECT_EQ(host.requests[0].pages, 1);
-    EXPECT_FALSE(host.requests[0].ran);
-    EXPECT_FALSE(QFile::exists(pdf));
-    EXPECT_EQ(user.boxTexts(), QStringList{"Abort procedure ?"});
-    EXPECT_TRUE(win.printButton()->isEnabled());
-    gb::glAbortBatch = false;
+    for (const bool print : {true, false}) {
+        SCOPED_TRACE(print ? "Print" : "Preview");
+        host.requests.clear();
+        gbtest::ProgressWinUi user;
+        user.abortWhen([this](const gb::BatchProgressWin &w) { return w.currentFile()->text() == files[1]; });
+        gb::PrintWin win(nullptr, files);
+        win.layoutWin()->thumbCol()->setNumber(2);
+        win.layoutWin()->thumbHeight()->setNumber(400);
+        (print ? win.printButton() : win.previewButton())->click();
+        EXPECT_TRUE(user.pressed);
+        if (print) {
+            ASSERT_EQ(host.requests.size(), 1u);
+            EXPECT_EQ(host.requests[0].pages, 1);
+            EXPECT_FALSE(host.requests[0].ran);
+        } else {
+            EXPECT_TRUE(host.requests.empty());
+        }
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(user.boxTexts(), QStringList{"Abort procedure ?"});
+        EXPECT_TRUE(win.printButton()->isEnabled());
+        EXPECT_TRUE(win.previewButton()->isEnabled());
+        gb::glAbortBatch = false;
+    }
 }
