@@ -1,6 +1,7 @@
 #include "app/windowmenu.h"
 
 #include "app/commandrouter.h"
+#include "common/inputonlyto.h"
 #include "resources/resourceclasses.h"
 
 #include <QAction>
@@ -105,8 +106,14 @@ void WindowMenu::build()
         a->setShortcutContext(Qt::WindowShortcut);
         a->installEventFilter(this);
     }
-    if (!mKeypadKeys.isEmpty())
+    if (!mKeypadKeys.isEmpty()) {
         qApp->installEventFilter(this);
+        // A run that drops the window's keys refuses these as it refuses its shortcuts.
+        InputOnlyTo::addKeyCommands(this, [this](const QWidget *widget, const QKeyEvent *key) {
+            const QAction *a = keypadAction(widget, key);
+            return a && a->isEnabled();
+        });
+    }
 
     if (mDef.strip) {
         mToolBar = new QToolBar(QString::fromLatin1(mDef.className));
@@ -161,6 +168,15 @@ bool WindowMenu::keysLiveIn(const QAction *a, const QWidget *widget)
     return false;
 }
 
+QAction *WindowMenu::keypadAction(const QWidget *widget, const QKeyEvent *key) const
+{
+    QAction *a = mKeypadKeys.value(key->keyCombination().toCombined());
+    // A field that takes text keeps the keypad's point and Delete.
+    if (!a || !widget || widget->testAttribute(Qt::WA_InputMethodEnabled) || !keysLiveIn(a, widget))
+        return nullptr;
+    return a;
+}
+
 QAction *WindowMenu::actionOfKey(const QKeySequence &key) const
 {
     for (QAction *a : mActions)
@@ -173,11 +189,8 @@ bool WindowMenu::eventFilter(QObject *watched, QEvent *event)
 {
     QAction *a = nullptr;
     if (event->type() == QEvent::KeyPress && !mKeypadKeys.isEmpty()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const auto *widget = qobject_cast<QWidget *>(watched);
-        a = mKeypadKeys.value(key->keyCombination().toCombined());
-        // A field that takes text keeps the keypad's point and Delete.
-        if (!a || !widget || widget->testAttribute(Qt::WA_InputMethodEnabled) || !keysLiveIn(a, widget))
+        a = keypadAction(qobject_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
+        if (!a)
             return false;
     } else if (event->type() == QEvent::Shortcut) {
         // A key that is also a popup's mnemonic reaches the item or the menu bar, flagged as

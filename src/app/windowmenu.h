@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QToolBar;
@@ -69,6 +70,8 @@ private:
     void trigger(int itemId);
     // Whether the action's keys work in the window that holds widget.
     static bool keysLiveIn(const QAction *a, const QWidget *widget);
+    // The item whose keypad key this press given to widget is, where it works; or null.
+    QAction *keypadAction(const QWidget *widget, const QKeyEvent *key) const;
     // The item whose key (other than a keypad key) this is, or null.
     QAction *actionOfKey(const QKeySequence &key) const;
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace gb {
 
@@ -15,7 +16,51 @@ namespace {
 // before the chain is taken for a loop.
 constexpr int kPopupDepth = 16;
 
+// Keys that only change what the next key means.
+bool isModifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What addKeyCommands was given, each answering while its owner lives.
+struct KeyCommands {
+    QPointer<QObject> owner;
+    std::function<bool(const QWidget *, const QKeyEvent *)> isCommand;
+};
+
+std::vector<KeyCommands> &keyCommands()
+{
+    static std::vector<KeyCommands> all;
+    return all;
+}
+
+bool isKeyCommand(const QWidget *widget, const QKeyEvent *key)
+{
+    const auto &all = keyCommands();
+    return std::any_of(all.begin(), all.end(), [&](const KeyCommands &k) { return k.owner && k.isCommand(widget, key); });
+}
+
 } // namespace
+
+void InputOnlyTo::addKeyCommands(QObject *owner, std::function<bool(const QWidget *, const QKeyEvent *)> isCommand)
+{
+    auto &all = keyCommands();
+    std::erase_if(all, [](const KeyCommands &k) { return !k.owner; });
+    all.push_back({owner, std::move(isCommand)});
+}
 
 InputOnlyTo::InputOnlyTo(QWidget *window) : mWindow(window)
 {
@@ -75,21 +120,32 @@ bool InputOnlyTo::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
+    case QEvent::KeyRelease:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
     case QEvent::Drop: {
         if (!watched->isWidgetType() || takesInput(static_cast<QWidget *>(watched)))
             return false;
         // What a user did, told once: not the repeats of a held key, nor what a program sends.
-        const bool repeat = event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->isAutoRepeat();
-        if (event->spontaneous() && !repeat)
-            tell(Dropped::Input);
+        // A key is told at its press, but a modifier (Alt, Ctrl, Shift...) at its release: its
+        // press begins a shortcut, and a window brought forward then would take the keyboard
+        // focus, so that the window system handed the shortcut's key to that window instead of
+        // the one it was typed in, where it is a command.
+        bool told = event->spontaneous();
+        Dropped what = Dropped::Input;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            told = told && !key->isAutoRepeat() && isModifier(key->key()) == (event->type() == QEvent::KeyRelease);
+            if (told && event->type() == QEvent::KeyPress && isKeyCommand(static_cast<QWidget *>(watched), key))
+                what = Dropped::Command;
+        }
+        if (told)
+            tell(what);
         return true;
     }
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::ContextMenu:
     case QEvent::InputMethod:

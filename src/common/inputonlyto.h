@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace gb {
@@ -34,11 +35,19 @@ public:
     // Lets input reach one more window too.
     void alsoTo(QWidget *window);
     // Called with every user's action dropped, from the handler of the event that carried it:
-    // it must open no dialog there. Moves of the mouse, releases and the like are not told.
+    // it must open no dialog there. Moves of the mouse, releases and the like are not told,
+    // but a modifier key (Alt, Ctrl, Shift...) is told at its release, not its press, so that
+    // the key typed with it still goes to the window it was typed in.
     void onDropped(std::function<void(Dropped)> told) { mTold = std::move(told); }
     // The window given last (the one at construction counts first) that is still shown;
     // null when none is.
     QWidget *lastShown() const;
+
+    // Commands that a window matches on their key press rather than through Qt's shortcut
+    // map (keypad keys, which the map does not tell from the main keyboard's): isCommand
+    // answers whether a press given to a widget is one, and a dropped press that it claims is
+    // told as a command. Asked by every InputOnlyTo for as long as owner lives.
+    static void addKeyCommands(QObject *owner, std::function<bool(const QWidget *, const QKeyEvent *)> isCommand);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -20,14 +20,17 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
+#include <map>
 
 using namespace gb;
 using namespace gbtest;
@@ -372,19 +375,29 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // What a user tries outside the run: the window manager's close of the main window (its
-// title-bar button or Alt+F4, given twice in a row), its Alt+X, the close of the window that
-// started the run, and Do It in another run's window.
-enum class Refused { CloseMain, ExitKey, CloseStarter, DoItElsewhere };
+// title-bar button or Alt+F4, given twice in a row), its keys (Alt+X for Exit, Alt+2 for a
+// tool, Alt+A for its menu bar's Actions, F1 for Help; Alt+Q, which is no shortcut, and Alt
+// pressed and released alone), the close of the window that started the run, and Do It in
+// another run's window.
+enum class Refused { CloseMain, ExitKey, ToolKey, MenuKey, HelpKey, NoShortcutKey, AltAlone, CloseStarter, DoItElsewhere };
 
 std::string name(Refused r)
 {
-    static const char *names[] = {"CloseMain", "ExitKey", "CloseStarter", "DoItElsewhere"};
+    static const char *names[] = {"CloseMain",     "ExitKey",  "ToolKey",      "MenuKey",      "HelpKey",
+                                  "NoShortcutKey", "AltAlone", "CloseStarter", "DoItElsewhere"};
     return names[int(r)];
 }
 
 void PrintTo(Refused r, std::ostream *os)
 {
     *os << name(r);
+}
+
+// Whether what the user tried is a command, answered with the refusal; the rest only brings
+// the run's window forward.
+bool isCommand(Refused r)
+{
+    return r != Refused::NoShortcutKey && r != Refused::AltAlone && r != Refused::DoItElsewhere;
 }
 
 // A close as the window manager asks it: to the window, which closes its widget with a
@@ -394,6 +407,39 @@ void windowSystemClose(QWidget *window)
     QCloseEvent close;
     QCoreApplication::sendEvent(window->windowHandle(), &close);
 }
+
+// A key typed as the window system gives it, with Alt held or not (no key: Alt alone): Alt's
+// press, the key's press and release, Alt's release, each to the window that has the keyboard
+// focus at that moment (X11 hands a key to the focus window, so that a window activated
+// meanwhile takes the next key) through the platform's entry, which offers a press to the
+// shortcut map first (a ShortcutOverride to the focus widget, then the Shortcut event to the
+// action or menu bar that owns the key) and delivers the press only when no shortcut took it;
+// after each, the events the window system queued meanwhile (an activation) are served.
+void typeKey(Qt::KeyboardModifiers held, Qt::Key key)
+{
+    const auto send = [](bool press, int code, Qt::KeyboardModifiers modifiers) {
+        if (QWindow *focus = QGuiApplication::focusWindow())
+            QTest::simulateEvent(focus, press, code, modifiers, QString(), false);
+    };
+    if (held & Qt::AltModifier)
+        send(true, Qt::Key_Alt, {});
+    if (key) {
+        send(true, key, held);
+        send(false, key, held);
+    }
+    if (held & Qt::AltModifier)
+        send(false, Qt::Key_Alt, held);
+}
+
+// What the key rows type: a key with Alt held or not (no key: Alt pressed and released alone).
+const std::map<Refused, std::pair<Qt::KeyboardModifiers, Qt::Key>> kTyped = {
+    {Refused::ExitKey, {Qt::AltModifier, Qt::Key_X}},
+    {Refused::ToolKey, {Qt::AltModifier, Qt::Key_2}},
+    {Refused::MenuKey, {Qt::AltModifier, Qt::Key_A}},
+    {Refused::HelpKey, {Qt::NoModifier, Qt::Key_F1}},
+    {Refused::NoShortcutKey, {Qt::AltModifier, Qt::Key_Q}},
+    {Refused::AltAlone, {Qt::AltModifier, Qt::Key(0)}},
+};
 
 class RunRefusals : public OneRunTest, public ::testing::WithParamInterface<std::tuple<RunKind, Refused>>
 {
@@ -417,6 +463,13 @@ TEST_P(RunRefusals, TheRunsWindowComesForwardAndACloseIsAnswered)
             return ProgressWinUi::textBox(owner, caption, text, type);
         }
     } ui;
+    // A tool of the main window's, which its key must not open during the run.
+    int toolsOpened = 0;
+    MainShellWindow::registerTool("BATCHPROCESSING", [&toolsOpened](MainShellWindow *, const QStringList &) -> QWidget * {
+        ++toolsOpened;
+        return nullptr;
+    });
+    const auto unregister = qScopeGuard([] { MainShellWindow::unregisterTool("BATCHPROCESSING"); });
     MainShellWindow main;
     main.show();
     Starter starter = make(run);
@@ -451,14 +504,14 @@ TEST_P(RunRefusals, TheRunsWindowComesForwardAndACloseIsAnswered)
             windowSystemClose(&main);
             windowSystemClose(&main);
             break;
-        case Refused::ExitKey:
-            QTest::keyClick(main.focusWidget() ? main.focusWidget() : &main, Qt::Key_X, Qt::AltModifier);
-            break;
         case Refused::CloseStarter:
             windowSystemClose(starter.window.get());
             break;
         case Refused::DoItElsewhere:
             QTest::mouseClick(static_cast<WizardWin *>(other.window.get())->doItButton(), Qt::LeftButton);
+            break;
+        default:
+            typeKey(kTyped.at(refused).first, kTyped.at(refused).second);
             break;
         }
         cameForward = QApplication::activeWindow() == front;
@@ -479,7 +532,9 @@ TEST_P(RunRefusals, TheRunsWindowComesForwardAndACloseIsAnswered)
     for (const Told &box : ui.told)
         if (box.text == kBusy)
             refusals.push_back(box);
-    if (refused == Refused::DoItElsewhere) {
+    EXPECT_EQ(toolsOpened, 0);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    if (!isCommand(refused)) {
         EXPECT_TRUE(refusals.empty());
     } else {
         // Once, however often it was asked, over the run's window while the run went on.
@@ -495,7 +550,9 @@ TEST_P(RunRefusals, TheRunsWindowComesForwardAndACloseIsAnswered)
 
 INSTANTIATE_TEST_SUITE_P(EveryRefusal, RunRefusals,
                          ::testing::Combine(::testing::Values(RunKind::Batch, RunKind::Catalog),
-                                            ::testing::Values(Refused::CloseMain, Refused::ExitKey, Refused::CloseStarter,
+                                            ::testing::Values(Refused::CloseMain, Refused::ExitKey, Refused::ToolKey,
+                                                              Refused::MenuKey, Refused::HelpKey, Refused::NoShortcutKey,
+                                                              Refused::AltAlone, Refused::CloseStarter,
                                                               Refused::DoItElsewhere)),
                          [](const auto &info) {
                              return name(std::get<0>(info.param)) + "_" + name(std::get<1>(info.param));

@@ -9,6 +9,7 @@
 #include "catalog/archivethumbswin.h"
 #include "catalog/openarchive.h"
 #include "common/globals.h"
+#include "common/runtoken.h"
 #include "explorer/dirtree.h"
 #include "explorer/fileexplorer.h"
 #include "explorer/findimagewin.h"
@@ -187,6 +188,45 @@ TEST_F(WindowKeys, TheKeypadDelKeyRemovesTheSelectionWithNumLockOffAndOn)
     press(Qt::Key_Delete, Qt::KeypadModifier);
     EXPECT_FALSE(QFileInfo::exists(mFolder + "b.png"));
     EXPECT_TRUE(QFileInfo::exists(mFolder + "a.png"));
+}
+
+// While a run holds the input for itself, the explorer's keys are refused with the run's
+// message whichever way Qt delivers them: Ctrl+A, Ctrl+S and F2 through the shortcut map, the
+// keypad's Remove key as a key press that the window's menu matches itself. A key that is no
+// command (the main keyboard's Delete) is dropped without a word. None of them acts.
+TEST_F(WindowKeys, DuringARunTheExplorersKeysAreRefusedWithTheRunsMessage)
+{
+    FileExplorer *e = openExplorerOnImages();
+    ASSERT_NE(e, nullptr);
+    e->oThumbs()->setFocus(Qt::OtherFocusReason);
+    settle();
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool command;
+    };
+    const Case cases[] = {
+        {"keypad Remove", Qt::Key_Delete, Qt::KeypadModifier, true},
+        {"Ctrl+A, Select All", Qt::Key_A, Qt::ControlModifier, true},
+        {"Ctrl+S, Save As", Qt::Key_S, Qt::ControlModifier, true},
+        {"F2, Copy", Qt::Key_F2, Qt::NoModifier, true},
+        {"main Delete", Qt::Key_Delete, Qt::NoModifier, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mUi.boxes.clear();
+        {
+            const RunToken run(nullptr);
+            ASSERT_TRUE(run.held());
+            // Through the platform's entry, as the window system gives a key.
+            QTest::keyClick(QGuiApplication::focusWindow(), c.key, c.modifiers);
+            settle();
+        }
+        EXPECT_EQ(mUi.boxTexts(), c.command ? QStringList{RunToken::busyText()} : QStringList{});
+        EXPECT_EQ(e->oThumbs()->selCount(), 1);
+    }
+    EXPECT_TRUE(QFileInfo::exists(mFolder + "b.png"));
 }
 
 // Alt+V is the catalog's "View original image" key, although it is also the mnemonic of its
