@@ -1,6 +1,7 @@
 #include "platform/imagelib/tiffcodec.h"
 
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <tiffio.h>
 
@@ -18,11 +19,20 @@ struct TiffMemory {
     QByteArray *out = nullptr;     // writing
     uint64_t size = 0;
     uint64_t pos = 0;
+    // The pixel read under way, if any: it asks whether its work was called off.
+    TIFFRGBAImage *pixels = nullptr;
 };
 
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
 {
     auto *m = static_cast<TiffMemory *>(h);
+    // The pixels come a strip or a tile at a time, each read from here first: a read called
+    // off gets nothing more, and stops at that strip rather than go on without it, as it
+    // would with a damaged one.
+    if (m->pixels && workCancelled()) {
+        m->pixels->stoponerr = 1;
+        return 0;
+    }
     if (!m->data || n <= 0 || m->pos >= m->size)
         return 0;
     const uint64_t k = std::min<uint64_t>(uint64_t(n), m->size - m->pos);
@@ -208,9 +218,11 @@ RgbImage readTiff(ByteSpan file, int &error)
     const int orientation = orientationOf(h.tif);
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
+    mem.pixels = &rgba;
     const int got = TIFFRGBAImageGet(&rgba, raster.data(), w, ht);
+    mem.pixels = nullptr;
     TIFFRGBAImageEnd(&rgba);
-    if (!got)
+    if (!got || workCancelled())
         return {};
     const uint32_t *src = raster.data();
     uint8_t *dst = img.data();
