@@ -199,15 +199,16 @@ RgbImage libpngSimplifiedRead(const QByteArray &file)
 
 // Every reader asks, while it reads, whether its work was called off: once a row, a row of
 // an interlaced pass, a strip or a tile at least (a JPEG once every 16 rows, which it
-// decodes together). Called off at the middle one of those asks from another thread, it
-// asks no more, so it stops within the row, strip or tile under way, and fails with its
-// bad-file error and no picture. Not called off, it reads the whole picture, the same as a
+// decodes together; a TIFF asks about each row again as it turns libtiff's raster into
+// ours). Called off from another thread at the middle one of those asks, halfway through
+// the rows, strips or tiles, it asks no more, so it stops within the one under way, and
+// fails with its bad-file error and no picture. Not called off, it reads the whole picture, the same as a
 // read on a thread whose work no one can call off; a PNG gives what libpng's simplified
 // reader gives for the same samples stored without interlace (that reader garbles an
 // interlaced 16-bit file).
 TEST(WorkCancel, AReadCalledOffUnderWayStopsWithinARowStripOrTile)
 {
-    const int w = 96, h = 80;
+    const int w = 96, h = 160;
     const RgbImage picture = gbtest::patternImage(w, h);
     QByteArray png, jpeg, gif;
     int error = ImgOk;
@@ -265,7 +266,7 @@ TEST(WorkCancel, AReadCalledOffUnderWayStopsWithinARowStripOrTile)
             EXPECT_TRUE(gbtest::sameImage(whole.img, libpngSimplifiedRead(c.libpngReads))) << c.what;
         }
 
-        const ProbedRead cut = readCalledOffAt(c.read, c.file, std::max(1, whole.asked / 2));
+        const ProbedRead cut = readCalledOffAt(c.read, c.file, c.leastAsks / 2);
         EXPECT_TRUE(cut.calledOff) << c.what;
         EXPECT_EQ(cut.askedAfterTheCall, 0) << c.what << ": read on after it was called off";
         EXPECT_TRUE(cut.img.isNull()) << c.what;
