@@ -98,14 +98,13 @@ bool readInfo(PngReader &r)
     return true;
 }
 
-// Decodes every row into img, which has the header's size, and false on damage or when
-// the work is called off (workCancelled()), asked before each row, and each row of each
-// pass of an interlaced file, so that a large picture stops within a row. The transforms
-// are the ones libpng's simplified reader sets for 8-bit RGB composed onto white, in its
-// order, so the pixels are the ones it gives: samples as sRGB, but 16-bit ones as linear
-// unless a gAMA chunk says otherwise, and alpha (or a tRNS colour) composed onto white.
-// (Not its rows of an interlaced 16-bit file, which it mixes up since libpng's fix of an
-// overflow there: these rows are the ones the same samples give without interlace.)
+// Decodes every row into img (the header's size); false on damage, or when the work is
+// called off (workCancelled()), which is asked before each row, and before each row of each
+// pass of an interlaced file. The transforms are those libpng's simplified reader sets for
+// 8-bit RGB on white, in its order, so the pixels are those it gives (samples taken as sRGB,
+// 16-bit ones as linear unless gAMA says otherwise, alpha or a tRNS colour composed onto
+// white), but for an interlaced 16-bit file, whose rows that reader mixes up since libpng
+// mended an overflow there: these are the rows the same samples give without interlace.
 bool readRows(PngReader &r, RgbImage &img)
 {
     png_structp png = r.png;
