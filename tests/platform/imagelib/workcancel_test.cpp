@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csetjmp>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -116,6 +117,15 @@ ProbedRead readCalledOffAt(Reader read, const QByteArray &file, int callOffAt)
     return r;
 }
 
+// Runs libpng calls, to which its error exit jumps back: false when it did.
+bool underPngTrap(png_structp png, const std::function<void()> &calls)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    calls();
+    return true;
+}
+
 // A PNG written by libpng's own writer, of any colour type, bit depth and interlace, its
 // samples noise (a palette of every index the depth holds), with a gAMA chunk when gamma is
 // given and a tRNS chunk when asked: every palette entry, or one grey or colour, see-through.
@@ -123,58 +133,54 @@ QByteArray libpngEncode(int width, int height, int colorType, int bitDepth, bool
                         bool transparency)
 {
     QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<uint8_t> row;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "libpng could not write the fixture";
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), qsizetype(n));
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(size_t(1) << std::min(bitDepth, 8));
     std::vector<png_byte> alphas(palette.size());
     for (size_t i = 0; i < palette.size(); ++i) {
         palette[i] = {png_byte(i * 37), png_byte(255 - i), png_byte(i * 101 + 7)};
         alphas[i] = png_byte(i * 53);
     }
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (gamma > 0)
-        png_set_gAMA(png, info, gamma);
-    png_color_16 key = {0, 0x1234, 0x0042, 0x8000, 0x0003};
-    if (transparency && colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
-    else if (transparency) {
-        // Keys that the noise below meets: its samples repeat every few values.
-        const int top = (1 << bitDepth) - 1;
-        key.gray = png_uint_16(3 & top);
-        key.red = key.green = key.blue = png_uint_16(3 & top);
-        png_set_tRNS(png, info, nullptr, 0, &key);
-    }
-    png_write_info(png, info);
-    row.resize(png_get_rowbytes(png, info));
-    std::minstd_rand noise(uint32_t(colorType * 100 + bitDepth));
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass) {
-        std::minstd_rand rows = noise;
-        for (int y = 0; y < height; ++y) {
-            for (uint8_t &b : row)
-                b = uint8_t(rows() % 5 == 0 ? 3 : rows());
-            png_write_row(png, row.data());
+    // A key the noise below often meets: a third of its bytes are 3.
+    const auto key = png_uint_16(bitDepth == 16 ? 0x0303 : 3 & ((1 << bitDepth) - 1));
+    png_color_16 keyColour = {0, key, key, key, key};
+    std::vector<uint8_t> row;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const bool written = underPngTrap(png, [&] {
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, size_t n) {
+                static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), qsizetype(n));
+            },
+            nullptr);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        if (gamma > 0)
+            png_set_gAMA(png, info, gamma);
+        if (transparency && colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+        else if (transparency)
+            png_set_tRNS(png, info, nullptr, 0, &keyColour);
+        png_write_info(png, info);
+        row.resize(png_get_rowbytes(png, info));
+        const std::minstd_rand noise(uint32_t(colorType * 100 + bitDepth));
+        // Each pass of an interlaced file is given the whole rows again.
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; ++pass) {
+            std::minstd_rand rows = noise;
+            for (int y = 0; y < height; ++y) {
+                for (uint8_t &b : row)
+                    b = uint8_t(rows() % 3 == 0 ? 3 : rows());
+                png_write_row(png, row.data());
+            }
         }
-    }
-    png_write_end(png, info);
+        png_write_end(png, info);
+    });
     png_destroy_write_struct(&png, &info);
-    return out;
+    EXPECT_TRUE(written) << "libpng could not write the fixture";
+    return written ? out : QByteArray();
 }
 
 // What libpng's simplified reader gives for the file: 8-bit RGB composed onto white.
@@ -202,10 +208,10 @@ RgbImage libpngSimplifiedRead(const QByteArray &file)
 // decodes together; a TIFF asks about each row again as it turns libtiff's raster into
 // ours). Called off from another thread at the middle one of those asks, halfway through
 // the rows, strips or tiles, it asks no more, so it stops within the one under way, and
-// fails with its bad-file error and no picture. Not called off, it reads the whole picture, the same as a
-// read on a thread whose work no one can call off; a PNG gives what libpng's simplified
-// reader gives for the same samples stored without interlace (that reader garbles an
-// interlaced 16-bit file).
+// fails with its bad-file error and no picture. Not called off, it reads the whole picture,
+// the same as a read on a thread whose work no one can call off; a PNG gives what libpng's
+// simplified reader gives for the same samples stored without interlace (that reader
+// garbles an interlaced 16-bit file).
 TEST(WorkCancel, AReadCalledOffUnderWayStopsWithinARowStripOrTile)
 {
     const int w = 96, h = 160;
