@@ -12,6 +12,8 @@ set_property(GLOBAL PROPERTY GB_ENGINE_LIBS "")
 set_property(GLOBAL PROPERTY GB_UI_LIBS "")
 
 set(GB_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The tree's src/, from wherever this file is included (the fuzz targets' build includes it too).
+get_filename_component(GB_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 
 # Leaves out listed sources that are not in the tree (yet), with a warning, so that a file
 # being written in one folder does not stop everybody else's configure.
@@ -36,7 +38,7 @@ function(_gb_library kind name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   _gb_existing(A_SOURCES ${A_SOURCES})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${GB_SOURCE_ROOT})
   target_compile_options(${name} PRIVATE ${GB_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY ${kind} ${name})

@@ -19,27 +19,25 @@ class JpegCancelWatch
 {
 public:
     explicit JpegCancelWatch(jpeg_decompress_struct &cinfo)
-        : mFlag(workCancelFlag())
     {
         mMgr.progress_monitor = check;
         mMgr.pass_counter = mMgr.pass_limit = 0;
         mMgr.completed_passes = mMgr.total_passes = 0;
-        if (mFlag)
+        if (workCancelFlag())
             cinfo.progress = &mMgr;
     }
     JpegCancelWatch(const JpegCancelWatch &) = delete;
     JpegCancelWatch &operator=(const JpegCancelWatch &) = delete;
 
 private:
+    // Runs on the thread that decodes, the one whose flag made the watch.
     static void check(j_common_ptr cinfo)
     {
-        const auto *self = reinterpret_cast<const JpegCancelWatch *>(cinfo->progress);
-        if (self->mFlag->load(std::memory_order_relaxed))
+        if (workCancelled())
             (*cinfo->err->error_exit)(cinfo);
     }
 
-    jpeg_progress_mgr mMgr; // first: libjpeg's pointer to it is one to the whole
-    const std::atomic<bool> *mFlag;
+    jpeg_progress_mgr mMgr;
 };
 
 } // namespace gb

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace gb {
@@ -64,6 +65,14 @@ void freeLarge(void *p, size_t bytes)
         free(p);
     else
         munmap(p, mappedLength(bytes));
+}
+
+LargeBuffer zeroedLargeBuffer(size_t bytes)
+{
+    LargeBuffer buffer(bytes);
+    if (buffer && bytes < kHugePage)
+        memset(buffer.data(), 0, bytes);
+    return buffer;
 }
 
 size_t largeFootprint(size_t bytes)

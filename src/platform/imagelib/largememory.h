@@ -51,6 +51,12 @@ private:
     size_t mSize = 0;
 };
 
+// As LargeBuffer(bytes), every byte 0. A mapped block comes so from the system, a page at
+// a time as it is first touched, so nothing is written ahead of its user: clearing a
+// raster of a few hundred megabytes first took seconds, mostly page faults. A small block
+// is cleared here.
+LargeBuffer zeroedLargeBuffer(size_t bytes);
+
 // The memory an allocation of `bytes` holds once touched (its last huge page whole).
 size_t largeFootprint(size_t bytes);
 // What an RGB picture of width x height holds (largeFootprint() of its pixels; 0 for a side

@@ -1,7 +1,10 @@
 #include "platform/imagelib/pngcodec.h"
 
+#include "platform/imagelib/workcancel.h"
+
 #include <png.h>
 
+#include <csetjmp>
 #include <cstring>
 
 namespace gb {
@@ -44,6 +47,97 @@ bool parseHeader(ByteSpan file, PngHeader &h)
     return h.channels() > 0 && h.bitDepth >= 1 && h.bitDepth <= 16;
 }
 
+// libpng leaves an error by longjmp to the function that set png_jmpbuf(); its messages,
+// and its warnings, are not printed: the caller gets an error code.
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Feeds libpng from the file in memory; reading past its end is an error.
+void pngReadBytes(png_structp png, png_bytep out, size_t count)
+{
+    auto *rest = static_cast<ByteSpan *>(png_get_io_ptr(png));
+    if (count > rest->size)
+        png_error(png, "read beyond end of data");
+    memcpy(out, rest->data, count);
+    rest->data += count;
+    rest->size -= count;
+}
+
+// One read: libpng's two structures, freed on every path, and what is left of the file.
+// The functions that set the jump below keep no object with a destructor in their frames.
+struct PngReader {
+    explicit PngReader(ByteSpan file)
+        : rest(file)
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngReader(const PngReader &) = delete;
+    PngReader &operator=(const PngReader &) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSpan rest;
+};
+
+// The chunks up to the image data. Damage that libpng counts as benign (a bad ancillary
+// chunk) is passed over.
+bool readInfo(PngReader &r)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_set_read_fn(r.png, &r.rest, pngReadBytes);
+    png_set_benign_errors(r.png, 1);
+    png_read_info(r.png, r.info);
+    return true;
+}
+
+// Decodes every row into img (the header's size); false on damage, or when the work is
+// called off (workCancelled()), which is asked before each row, and before each row of each
+// pass of an interlaced file. The transforms are those libpng's simplified reader sets for
+// 8-bit RGB on white, in its order, so the pixels are those it gives (samples taken as sRGB,
+// 16-bit ones as linear unless gAMA says otherwise, alpha or a tRNS colour composed onto
+// white), but for an interlaced 16-bit file, whose rows that reader mixes up since libpng
+// mended an overflow there: these are the rows the same samples give without interlace.
+bool readRows(PngReader &r, RgbImage &img)
+{
+    png_structp png = r.png;
+    png_infop info = r.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const png_byte colorType = png_get_color_type(png, info);
+    const bool sixteen = png_get_bit_depth(png, info) == 16;
+    png_set_expand(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    // The first call sets the gamma that a file without gAMA is taken to have.
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, sixteen ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    if (sixteen)
+        png_set_scale_16(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_color_16 white = {0, 255, 255, 255, 255};
+        png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 0);
+    }
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(img.width()) * 3)
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < img.height(); ++y) {
+            if (workCancelled())
+                return false;
+            png_read_row(png, img.row(y), nullptr);
+        }
+    return true;
+}
+
 } // namespace
 
 bool readPngDims(ByteSpan file, int &width, int &height, int &bits, int &error)
@@ -81,27 +175,25 @@ RgbImage readPng(ByteSpan file, int &error)
         return {};
     }
 
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data, file.size)) {
-        error = ImgBadPng;
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    RgbImage img = RgbImage::create(image.width, image.height);
-    if (img.isNull()) {
-        png_image_free(&image);
+    PngReader reader(file);
+    if (!reader.png || !reader.info) {
         error = ImgOutOfMemory;
         return {};
     }
-    png_color white = {255, 255, 255};
-    if (!png_image_finish_read(&image, &white, img.data(), png_int_32(img.stride()), nullptr)) {
-        png_image_free(&image);
+    if (!readInfo(reader)) {
         error = ImgBadPng;
         return {};
     }
-    png_image_free(&image);
+    RgbImage img = RgbImage::create(png_get_image_width(reader.png, reader.info),
+                                    png_get_image_height(reader.png, reader.info));
+    if (img.isNull()) {
+        error = ImgOutOfMemory;
+        return {};
+    }
+    if (!readRows(reader, img)) {
+        error = ImgBadPng;
+        return {};
+    }
     return img;
 }
 

@@ -5,7 +5,8 @@
 namespace gb {
 
 // PNG through libpng. Every colour type and bit depth is read into 8-bit RGB; an image
-// with transparency is composed onto white. 16-bit samples are reduced to 8 bits.
+// with transparency is composed onto white. 16-bit samples are reduced to 8 bits. A read
+// whose work is called off (workCancelled()) stops within a row and fails (ImgBadPng).
 RgbImage readPng(ByteSpan file, int &error);
 
 // Width, height and bits per pixel (bit depth x channels, 8 for palette images) from IHDR.

@@ -1,6 +1,8 @@
 #include "platform/imagelib/tiffcodec.h"
 
+#include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <tiffio.h>
 
@@ -18,11 +20,20 @@ struct TiffMemory {
     QByteArray *out = nullptr;     // writing
     uint64_t size = 0;
     uint64_t pos = 0;
+    // The pixel read under way, if any: it asks whether its work was called off.
+    TIFFRGBAImage *pixels = nullptr;
 };
 
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
 {
     auto *m = static_cast<TiffMemory *>(h);
+    // The pixels come a strip or a tile at a time, each read from here first: a read called
+    // off gets nothing more, and stops at that strip rather than go on without it, as it
+    // would with a damaged one.
+    if (m->pixels && workCancelled()) {
+        m->pixels->stoponerr = 1;
+        return 0;
+    }
     if (!m->data || n <= 0 || m->pos >= m->size)
         return 0;
     const uint64_t k = std::min<uint64_t>(uint64_t(n), m->size - m->pos);
@@ -188,14 +199,10 @@ RgbImage readTiff(ByteSpan file, int &error)
         return {};
 
     // libtiff's RGBA reader copes with every layout (strips, tiles, planes, palettes,
-    // greyscale, YCbCr, CMYK) at the cost of one 32-bit raster.
-    std::vector<uint32_t> raster;
-    RgbImage img = RgbImage::create(w, ht);
-    try {
-        raster.resize(size_t(w) * size_t(ht));
-    } catch (const std::bad_alloc &) {
-        img = RgbImage();
-    }
+    // greyscale, YCbCr, CMYK) at the cost of one 32-bit raster, cleared as the read first
+    // touches it, so that a read called off at its first strip has not spent long before.
+    LargeBuffer raster = zeroedLargeBuffer(size_t(w) * size_t(ht) * sizeof(uint32_t));
+    RgbImage img = raster ? RgbImage::create(w, ht) : RgbImage();
     if (img.isNull()) {
         error = ImgOutOfMemory;
         return {};
@@ -208,21 +215,29 @@ RgbImage readTiff(ByteSpan file, int &error)
     const int orientation = orientationOf(h.tif);
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
-    const int got = TIFFRGBAImageGet(&rgba, raster.data(), w, ht);
+    mem.pixels = &rgba;
+    auto *pixels = reinterpret_cast<uint32_t *>(raster.data());
+    const int got = TIFFRGBAImageGet(&rgba, pixels, w, ht);
+    mem.pixels = nullptr;
     TIFFRGBAImageEnd(&rgba);
     if (!got)
         return {};
-    const uint32_t *src = raster.data();
-    uint8_t *dst = img.data();
-    for (size_t i = 0, n = img.pixelCount(); i < n; ++i, dst += 3) {
-        const uint32_t p = src[i];
-        // Samples come premultiplied by alpha; adding the white left uncovered composes onto white.
-        const uint32_t inv = 255 - TIFFGetA(p);
-        dst[0] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + inv));
-        dst[1] = uint8_t(std::min<uint32_t>(255, TIFFGetG(p) + inv));
-        dst[2] = uint8_t(std::min<uint32_t>(255, TIFFGetB(p) + inv));
+    // Samples come premultiplied by alpha; adding the white left uncovered composes onto
+    // white. A large picture takes a while here too, so the work is asked about each row.
+    for (uint32_t y = 0; y < ht; ++y) {
+        if (workCancelled())
+            return {};
+        const uint32_t *src = pixels + size_t(y) * w;
+        uint8_t *dst = img.row(int(y));
+        for (uint32_t x = 0; x < w; ++x, dst += 3) {
+            const uint32_t p = src[x];
+            const uint32_t inv = 255 - TIFFGetA(p);
+            dst[0] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + inv));
+            dst[1] = uint8_t(std::min<uint32_t>(255, TIFFGetG(p) + inv));
+            dst[2] = uint8_t(std::min<uint32_t>(255, TIFFGetB(p) + inv));
+        }
     }
-    raster = std::vector<uint32_t>();
+    raster = LargeBuffer();
     img = applyOrientation(std::move(img), orientation);
     error = img.isNull() ? ImgOutOfMemory : ImgOk;
     return img;

@@ -7,6 +7,8 @@ namespace gb {
 
 // TIFF through libtiff. Only the first directory is read; every photometric interpretation
 // and compression that libtiff decodes is accepted (LZW included), alpha composed onto white.
+// A read whose work is called off (workCancelled()) stops within a strip or a tile and fails
+// (ImgBadTiff).
 RgbImage readTiff(ByteSpan file, int &error);
 
 // Width, height and bits per pixel (bits per sample x samples per pixel) of the first directory.

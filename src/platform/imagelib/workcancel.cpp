@@ -5,11 +5,14 @@ namespace gb {
 namespace {
 
 thread_local const std::atomic<bool> *tFlag = nullptr;
+thread_local const std::function<void()> *tProbe = nullptr;
 
 } // namespace
 
 bool workCancelled()
 {
+    if (tProbe)
+        (*tProbe)();
     return tFlag && tFlag->load(std::memory_order_relaxed);
 }
 
@@ -28,6 +31,18 @@ WorkCancelScope::WorkCancelScope(const std::atomic<bool> *flag)
 WorkCancelScope::~WorkCancelScope()
 {
     tFlag = mBefore;
+}
+
+WorkCancelProbe::WorkCancelProbe(std::function<void()> probe)
+    : mProbe(std::move(probe))
+    , mBefore(tProbe)
+{
+    tProbe = &mProbe;
+}
+
+WorkCancelProbe::~WorkCancelProbe()
+{
+    tProbe = mBefore;
 }
 
 } // namespace gb

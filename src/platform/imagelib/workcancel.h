@@ -1,15 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 namespace gb {
 
 // Whether the work this thread does now has been called off. A run over many files calls
-// off its items in flight when it ends early (an Abort): the decoders ask between rows and
-// between the scans of a progressive photo, and fail at once rather than decode a large
-// photo to its end for nobody. Work that no run has called off reads false: a thread that
-// works for no run at all (a window's thumbnails, a viewer's photo) always does, so an
-// Abort stops only the decodes of the run it ends. One atomic read.
+// off its items in flight when it ends early (an Abort): the decoders ask between rows, or
+// between the strips and tiles of a TIFF, and between the scans of a progressive photo, and
+// fail at once rather than decode a large photo to its end for nobody. Work that no run has
+// called off reads false: a thread that works for no run at all (a window's thumbnails, a
+// viewer's photo) always does, so an Abort stops only the decodes of the run it ends. One
+// atomic read.
 bool workCancelled();
 
 // The flag workCancelled() reads on this thread (null: none), for work that goes on in
@@ -29,6 +31,23 @@ public:
 
 private:
     const std::atomic<bool> *mBefore;
+};
+
+// For tests: runs probe on the thread that makes this, each time work there asks
+// workCancelled() and before the answer is read, for as long as it lives. A test counts
+// there how often a decode asks, and calls it off at the ask it chooses from another thread
+// while the probe waits. Probes do not nest: the one before is put back, not run.
+class WorkCancelProbe
+{
+public:
+    explicit WorkCancelProbe(std::function<void()> probe);
+    ~WorkCancelProbe();
+    WorkCancelProbe(const WorkCancelProbe &) = delete;
+    WorkCancelProbe &operator=(const WorkCancelProbe &) = delete;
+
+private:
+    std::function<void()> mProbe;
+    const std::function<void()> *mBefore;
 };
 
 } // namespace gb

@@ -6,6 +6,7 @@
 #include "platform/imagelib/tiffcodec.h"
 
 #include "platform/imagelib/codectestutil.h"
+#include "platform/imagelib/libtiffencode.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -79,23 +80,7 @@ void expectCorners(const RgbImage &img, int orientation, const char *what)
 
 QByteArray tiffWithOrientation(const RgbImage &img, int orientation)
 {
-    const QString path = gbtest::makeTempDir() + "/tagged.tif";
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    EXPECT_TRUE(tif);
-    if (!tif)
-        return {};
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(img.height()));
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(orientation));
-    for (int y = 0; y < img.height(); ++y)
-        TIFFWriteScanline(tif, const_cast<uint8_t *>(img.row(y)), uint32_t(y), 0);
-    TIFFClose(tif);
-    return gbtest::readFile(path);
+    return gbtest::libtiffEncode(img, [&](TIFF *tif) { TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(orientation)); });
 }
 
 } // namespace

@@ -5,15 +5,25 @@
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/pngcodec.h"
+#include "platform/imagelib/tiffcodec.h"
 #include "platform/imagelib/workcancel.h"
 
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/libjpegencode.h"
+#include "platform/imagelib/libtiffencode.h"
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <csetjmp>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <random>
 #include <thread>
 
 using namespace gb;
@@ -56,7 +66,219 @@ RgbImage decodeOnThreadWhoseWorkGoesOn(const QByteArray &file)
     return img;
 }
 
+// What a read on a thread of its own gave, and how often it asked whether its work was
+// called off (workCancelled()): in all, and after the ask at which it was.
+struct ProbedRead {
+    RgbImage img;
+    int error = ImgOk;
+    int asked = 0;
+    int askedAfterTheCall = 0;
+    bool calledOff = false;
+};
+
+using Reader = RgbImage (*)(ByteSpan, int &);
+
+// Reads file on a thread of its own, whose work this thread calls off while the read waits
+// at its ask numbered callOffAt (counted from 1; 0 or past the last ask: never).
+ProbedRead readCalledOffAt(Reader read, const QByteArray &file, int callOffAt)
+{
+    ProbedRead r;
+    std::atomic<bool> cancelled{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool reached = false, finished = false;
+    std::thread reader([&] {
+        const WorkCancelScope scope(&cancelled);
+        const WorkCancelProbe probe([&] {
+            if (++r.asked > callOffAt && callOffAt > 0)
+                ++r.askedAfterTheCall;
+            if (r.asked != callOffAt)
+                return;
+            std::unique_lock lock(m);
+            reached = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return cancelled.load(); });
+        });
+        r.img = read(byteSpan(file), r.error);
+        const std::lock_guard lock(m);
+        finished = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return reached || finished; });
+        if (reached) {
+            cancelled = true;
+            r.calledOff = true;
+            cv.notify_all();
+        }
+    }
+    reader.join();
+    return r;
+}
+
+// Runs libpng calls, to which its error exit jumps back: false when it did.
+bool underPngTrap(png_structp png, const std::function<void()> &calls)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    calls();
+    return true;
+}
+
+// A PNG written by libpng's own writer, of any colour type, bit depth and interlace, its
+// samples noise (a palette of every index the depth holds), with a gAMA chunk when gamma is
+// given and a tRNS chunk when asked: every palette entry, or one grey or colour, see-through.
+QByteArray libpngEncode(int width, int height, int colorType, int bitDepth, bool interlaced, double gamma,
+                        bool transparency)
+{
+    QByteArray out;
+    std::vector<png_color> palette(size_t(1) << std::min(bitDepth, 8));
+    std::vector<png_byte> alphas(palette.size());
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = {png_byte(i * 37), png_byte(255 - i), png_byte(i * 101 + 7)};
+        alphas[i] = png_byte(i * 53);
+    }
+    // A key the noise below often meets: a third of its bytes are 3.
+    const auto key = png_uint_16(bitDepth == 16 ? 0x0303 : 3 & ((1 << bitDepth) - 1));
+    png_color_16 keyColour = {0, key, key, key, key};
+    std::vector<uint8_t> row;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const bool written = underPngTrap(png, [&] {
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, size_t n) {
+                static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), qsizetype(n));
+            },
+            nullptr);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
+                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        if (gamma > 0)
+            png_set_gAMA(png, info, gamma);
+        if (transparency && colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+        else if (transparency)
+            png_set_tRNS(png, info, nullptr, 0, &keyColour);
+        png_write_info(png, info);
+        row.resize(png_get_rowbytes(png, info));
+        const std::minstd_rand noise(uint32_t(colorType * 100 + bitDepth));
+        // Each pass of an interlaced file is given the whole rows again.
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; ++pass) {
+            std::minstd_rand rows = noise;
+            for (int y = 0; y < height; ++y) {
+                for (uint8_t &b : row)
+                    b = uint8_t(rows() % 3 == 0 ? 3 : rows());
+                png_write_row(png, row.data());
+            }
+        }
+        png_write_end(png, info);
+    });
+    png_destroy_write_struct(&png, &info);
+    EXPECT_TRUE(written) << "libpng could not write the fixture";
+    return written ? out : QByteArray();
+}
+
+// What libpng's simplified reader gives for the file: 8-bit RGB composed onto white.
+RgbImage libpngSimplifiedRead(const QByteArray &file)
+{
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.constData(), size_t(file.size())))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    RgbImage img = RgbImage::create(image.width, image.height);
+    png_color white = {255, 255, 255};
+    if (img.isNull() || !png_image_finish_read(&image, &white, img.data(), png_int_32(img.stride()), nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return img;
+}
+
 } // namespace
+
+// Every reader asks, while it reads, whether its work was called off: once a row, a row of
+// an interlaced pass, a strip or a tile at least (a JPEG once every 16 rows, which it
+// decodes together; a TIFF asks about each row again as it turns libtiff's raster into
+// ours). Called off from another thread at the middle one of those asks, halfway through
+// the rows, strips or tiles, it asks no more, so it stops within the one under way, and
+// fails with its bad-file error and no picture. Not called off, it reads the whole picture,
+// the same as a read on a thread whose work no one can call off; a PNG gives what libpng's
+// simplified reader gives for the same samples stored without interlace (that reader
+// garbles an interlaced 16-bit file).
+TEST(WorkCancel, AReadCalledOffUnderWayStopsWithinARowStripOrTile)
+{
+    const int w = 96, h = 160;
+    const RgbImage picture = gbtest::patternImage(w, h);
+    QByteArray png, jpeg, gif;
+    int error = ImgOk;
+    ASSERT_TRUE(writePng(picture, png, error));
+    ASSERT_TRUE(writeJpeg(picture, jpeg, error, 90, false));
+    ASSERT_TRUE(writeGif(picture, gif, error, 256));
+    // LZW, in strips of that many rows unless tiled.
+    auto lzwIn = [](int rowsPerStrip) {
+        return [rowsPerStrip](TIFF *tif) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            if (rowsPerStrip > 0)
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+        };
+    };
+    // A PNG of the kind asked, and the same samples without interlace, which libpng reads.
+    auto pngPair = [&](int colorType, int bitDepth, bool interlaced, double gamma, bool transparency) {
+        return std::pair(libpngEncode(w, h, colorType, bitDepth, interlaced, gamma, transparency),
+                         libpngEncode(w, h, colorType, bitDepth, false, gamma, transparency));
+    };
+    const auto rgba16 = pngPair(PNG_COLOR_TYPE_RGBA, 16, true, 0.6, false);
+    const auto palette2 = pngPair(PNG_COLOR_TYPE_PALETTE, 2, true, 0, true);
+    const auto grey16 = pngPair(PNG_COLOR_TYPE_GRAY, 16, false, 0, true);
+    const auto grey4 = pngPair(PNG_COLOR_TYPE_GRAY, 4, false, 0.45, true);
+    const auto greyAlpha = pngPair(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 0, false);
+    const auto rgb8 = pngPair(PNG_COLOR_TYPE_RGB, 8, true, 1 / 2.2, true);
+    const struct {
+        const char *what;
+        QByteArray file;
+        Reader read;
+        int leastAsks;
+        int badFile;
+        QByteArray libpngReads; // for a PNG, the file whose simplified read is the picture
+    } cases[] = {
+        {"PNG, 8-bit RGB", png, readPng, h, ImgBadPng, png},
+        {"PNG, interlaced 16-bit RGBA with gAMA", rgba16.first, readPng, 7 * h, ImgBadPng, rgba16.second},
+        {"PNG, interlaced 2-bit palette with tRNS", palette2.first, readPng, 7 * h, ImgBadPng, palette2.second},
+        {"PNG, 16-bit grey with tRNS", grey16.first, readPng, h, ImgBadPng, grey16.second},
+        {"PNG, 4-bit grey with tRNS and gAMA", grey4.first, readPng, h, ImgBadPng, grey4.second},
+        {"PNG, 8-bit grey and alpha", greyAlpha.first, readPng, h, ImgBadPng, greyAlpha.second},
+        {"PNG, interlaced 8-bit RGB with tRNS and gAMA", rgb8.first, readPng, 7 * h, ImgBadPng, rgb8.second},
+        {"TIFF, strips of 4 rows", gbtest::libtiffEncode(picture, lzwIn(4)), readTiff, h / 4, ImgBadTiff, {}},
+        {"TIFF, tiles of 16 x 16", gbtest::libtiffEncode(picture, lzwIn(0), 16), readTiff, (w / 16) * (h / 16), ImgBadTiff, {}},
+        {"JPEG, baseline", jpeg, [](ByteSpan f, int &e) { return readJpeg(f, e); }, h / 16, ImgBadJpg, {}},
+        {"GIF", gif, readGif, h, ImgBadGif, {}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.file.isEmpty()) << c.what;
+        const ProbedRead whole = readCalledOffAt(c.read, c.file, 0);
+        ASSERT_EQ(whole.error, ImgOk) << c.what;
+        EXPECT_FALSE(whole.calledOff) << c.what;
+        EXPECT_GE(whole.asked, c.leastAsks) << c.what;
+        const RgbImage here = c.read(byteSpan(c.file), error);
+        EXPECT_TRUE(gbtest::sameImage(whole.img, here)) << c.what;
+        if (!c.libpngReads.isEmpty()) {
+            EXPECT_TRUE(gbtest::sameImage(whole.img, libpngSimplifiedRead(c.libpngReads))) << c.what;
+        }
+
+        const ProbedRead cut = readCalledOffAt(c.read, c.file, c.leastAsks / 2);
+        EXPECT_TRUE(cut.calledOff) << c.what;
+        EXPECT_EQ(cut.askedAfterTheCall, 0) << c.what << ": read on after it was called off";
+        EXPECT_TRUE(cut.img.isNull()) << c.what;
+        EXPECT_EQ(cut.error, c.badFile) << c.what;
+    }
+}
 
 TEST(WorkCancel, AJpegDecodeCalledOffUnderWayFailsAndOnlyThere)
 {
