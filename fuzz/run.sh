@@ -4,7 +4,8 @@
 # Corpora grow in fuzz/build/corpus/<format>; findings land in fuzz/build/findings/<format>.
 # Exits non-zero when a target does not build, or found a crash, a leak, a timeout or an
 # out-of-memory input. JOBS caps the compilers and the targets run at once (default: every
-# core, and every target). ccache is used when installed.
+# core, and every target). FUZZ_SEED fixes libFuzzer's random seed, so that a short run tries
+# the inputs it tried before (a slower machine the first of them). ccache is used when installed.
 #
 #   fuzz/run.sh [seconds]
 set -euo pipefail
@@ -43,7 +44,7 @@ for t in $targets; do
   # -rss_limit_mb also caps single allocations: a reader must refuse a lying header
   # well before it asks for that much.
   "$BUILD/$t" "$BUILD/corpus/$format" "$BUILD/seeds/$format" \
-      -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -max_total_time="$SECONDS_EACH" ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$BUILD/findings/$format/" -print_final_stats=1 \
       >"$BUILD/$format.log" 2>&1 &
   running=$((running + 1))
