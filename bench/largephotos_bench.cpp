@@ -11,8 +11,9 @@
 // rounds run every row once each, and the table gives the medians of wall and processor
 // seconds, the cores kept busy (CPU / wall), the largest resident size of any round, and the
 // speed-up over one thread. The rows: every core with the decoders' budget the machine
-// gives, every core with the fixed 256 MB budget of before, and one thread. The last line
-// says whether the peak of every core stayed within the budget (plus the program itself).
+// gives, every core with the fixed 256 MB budget of before, every core by the cores_bench
+// that BEFORE names when it is set (another build, to compare), and one thread. The last
+// line says whether the peak of every core stayed within the budget (plus the program).
 
 #include "benchutil.h"
 #include "processrun.h"
@@ -64,9 +65,10 @@ QStringList makeLargePhotos(const QStringList &sources, const QString &folder)
 
 struct Row
 {
-    const char *name;
+    std::string name;
     int threads; // 0: every core
     int budgetMb; // 0: the default
+    QString program; // the cores_bench that runs it
     std::vector<gbbench::Usage> runs;
 };
 
@@ -98,9 +100,12 @@ int main(int argc, char **argv)
         bytes += QFileInfo(f).size();
 
     const int cores = gbbench::cores();
-    std::vector<Row> rows = {{"every core, the machine's budget", 0, 0, {}},
-                             {"every core, 256 MB budget (as before)", 0, 256, {}},
-                             {"one thread", 1, 0, {}}};
+    std::vector<Row> rows = {{"every core, the machine's budget", 0, 0, coresBench, {}},
+                             {"every core, 256 MB budget", 0, 256, coresBench, {}}};
+    const QString before = qEnvironmentVariable("BEFORE");
+    if (!before.isEmpty())
+        rows.push_back({"every core, " + before.toStdString(), 0, 0, before, {}});
+    rows.push_back({"one thread", 1, 0, coresBench, {}});
     for (int r = 0; r < rounds; ++r)
         for (Row &row : rows) {
             std::map<std::string, std::string> env = {{"GLIMMERBOX_HOME", home.toStdString()},
@@ -109,7 +114,7 @@ int main(int argc, char **argv)
                 env["GB_DECODE_BUDGET_MB"] = std::to_string(row.budgetMb);
             const QString out = gbbench::freshDir(work.filePath("out"));
             row.runs.push_back(gbbench::runProcess(
-                gbbench::strings(QStringList{coresBench, "run", "full", QString::number(row.threads), out} + files),
+                gbbench::strings(QStringList{row.program, "run", "full", QString::number(row.threads), out} + files),
                 env));
         }
 
@@ -126,7 +131,7 @@ int main(int argc, char **argv)
         const gbbench::RunsUsage all = gbbench::usageOf(row.runs);
         const double wall = gbbench::median(all.wall), cpu = gbbench::median(all.cpu);
         ok = ok && all.ok;
-        std::printf("| %s | %.2f | %.2f | %.1f | %.0f | %.2fx | %s |\n", row.name, wall, cpu, wall > 0 ? cpu / wall : 0,
+        std::printf("| %s | %.2f | %.2f | %.1f | %.0f | %.2fx | %s |\n", row.name.c_str(), wall, cpu, wall > 0 ? cpu / wall : 0,
                     all.peakMb, wall > 0 ? oneThread / wall : 0, all.ok ? "yes" : "FAILED");
     }
     // What the program holds beside its items: its libraries, Qt, the heaps of its threads.
