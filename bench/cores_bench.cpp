@@ -38,6 +38,7 @@
 #include "benchjobs.h"
 #include "benchui.h"
 #include "benchutil.h"
+#include "processrun.h"
 #include "wholeset.h"
 
 #include "batch/batchaction.h"
@@ -74,6 +75,13 @@
 #include <vector>
 
 namespace {
+
+using gbbench::freshDir;
+using gbbench::runProcess;
+using gbbench::RunsUsage;
+using gbbench::strings;
+using gbbench::Usage;
+using gbbench::usageOf;
 
 // ---- One run of ours ----
 
@@ -116,80 +124,6 @@ bool runOurs(const QString &kind, const QString &out, const QStringList &files)
     return false;
 }
 
-// ---- Whole processes ----
-
-struct Usage
-{
-    double wall = 0;
-    double cpu = 0;
-    double peakMb = 0; // the largest resident size of one process
-    bool ok = false;
-};
-
-// The rounds of one row: their wall and CPU times, the largest resident size of any, and
-// whether every one ran to a good end.
-struct RunsUsage
-{
-    std::vector<double> wall, cpu;
-    double peakMb = 0;
-    bool ok = true;
-};
-
-RunsUsage usageOf(const std::vector<Usage> &runs)
-{
-    RunsUsage all;
-    for (const Usage &u : runs) {
-        all.wall.push_back(u.wall);
-        all.cpu.push_back(u.cpu);
-        all.peakMb = std::max(all.peakMb, u.peakMb);
-        all.ok = all.ok && u.ok;
-    }
-    return all;
-}
-
-// Runs argv to its end with its output discarded and the given variables set; its wall
-// time, and the processor time and largest resident size over it and every child it waited
-// for.
-Usage runProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {})
-{
-    Usage u;
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return u;
-    if (pid == 0) {
-        for (const auto &[name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (FILE *null = std::fopen("/dev/null", "w")) {
-            dup2(fileno(null), 1);
-            dup2(fileno(null), 2);
-        }
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto sec = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
-    u.cpu = sec(ru.ru_utime) + sec(ru.ru_stime);
-    u.peakMb = ru.ru_maxrss / 1024.0;
-    u.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return u;
-}
-
-std::vector<std::string> strings(const QStringList &list)
-{
-    std::vector<std::string> out;
-    for (const QString &s : list)
-        out.push_back(s.toStdString());
-    return out;
-}
-
 struct Row
 {
     std::string name;
@@ -206,13 +140,6 @@ std::vector<std::string> perFile(const QString &list, int cores, const std::vect
                                      "1"};
     argv.insert(argv.end(), command.begin(), command.end());
     return argv;
-}
-
-QString freshDir(const QString &dir)
-{
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
 }
 
 int table(const QString &self, const QStringList &files, const QString &folder, int rounds)

@@ -147,9 +147,10 @@ struct OrderedWork::State
             return awaitedWaits() ? 1 : 0;
         const size_t budget = decodeMemoryBudget() / 8 * (costed ? 8 : 7), inUse = decodeMemoryHeld();
         const size_t room = budget > inUse ? budget - inUse : 0;
+        const bool idle = inUse <= decodeMemoryKept();
         int n = 0;
         for (int k = taken; k < reach && n < most; ++k)
-            n += state[size_t(k)] == Waiting && (k == awaited || memory[size_t(k)] <= room || inUse == 0);
+            n += state[size_t(k)] == Waiting && (k == awaited || memory[size_t(k)] <= room || idle);
         return n;
     }
 };
@@ -201,7 +202,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
             s->held += bytes;
             s->roomKept[size_t(index)] = kept;
         } else {
-            releaseDecodeMemory(kept);
+            releaseKeptDecodeMemory(kept);
         }
         if (s->tracing)
             s->trace[size_t(index)].finished = s->now();
@@ -343,7 +344,7 @@ void OrderedWork::stop()
     }
     // Finished items not taken keep no room once no more are taken.
     for (size_t &kept : d->roomKept)
-        releaseDecodeMemory(std::exchange(kept, 0));
+        releaseKeptDecodeMemory(std::exchange(kept, 0));
 }
 
 void OrderedWork::cancel()
@@ -410,7 +411,7 @@ bool OrderedWork::take(int index)
     for (; d->taken < index; ++d->taken) {
         d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
         d->heldBy[size_t(d->taken)] = 0;
-        releaseDecodeMemory(std::exchange(d->roomKept[size_t(d->taken)], 0));
+        releaseKeptDecodeMemory(std::exchange(d->roomKept[size_t(d->taken)], 0));
     }
     d->awaited = index;
     addRunners(d);

@@ -85,7 +85,9 @@ public:
     // while other items could be made. The item the owner waits for is always handed out;
     // its worker waits for its room before it starts, holding nothing, so one larger than the
     // whole budget runs once nothing else holds room, and alone. What a finished item holds
-    // (holdsBytes) keeps its room until the owner takes the next item, its output written.
+    // (holdsBytes) keeps its room until the owner takes the next item, its output written;
+    // that room never keeps the item the owner waits for waiting, or the owner could wait
+    // for ever on results that only its own next step lets go (releaseKeptDecodeMemory()).
     void costsMemory(std::function<size_t(int)> bytes);
 
     // Serves events until item index is made: true when it is, and the owner may read its

@@ -14,10 +14,12 @@
 
 #include "support/runui.h"
 #include "support/testutil.h"
+#include "support/workers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@
 #include <thread>
 
 using namespace gb;
+using gbtest::RoomGuard;
+using gbtest::TenSecondGuard;
 
 namespace {
 
@@ -46,45 +50,6 @@ bool waitUntil(const std::function<bool()> &done)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
-
-// Lets go on its own thread what a test holds (letGo) should the test not be over within ten
-// seconds, so that a wait that would never end fails the test instead of hanging it. over()
-// says whether the test was over first, letGo not called.
-class TenSecondGuard
-{
-public:
-    explicit TenSecondGuard(std::function<void()> letGo)
-        : mThread([this, letGo = std::move(letGo)] {
-              std::unique_lock<std::mutex> lock(mMutex);
-              if (!mOver.wait_for(lock, std::chrono::seconds(10), [this] { return mDone; })) {
-                  mLetGo = true;
-                  letGo();
-              }
-          })
-    {
-    }
-    ~TenSecondGuard() { over(); }
-
-    bool over()
-    {
-        bool inTime = false;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mDone = true;
-            inTime = !mLetGo;
-        }
-        mOver.notify_all();
-        if (mThread.joinable())
-            mThread.join();
-        return inTime;
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mOver;
-    bool mDone = false, mLetGo = false;
-    std::thread mThread;
-};
 
 // Every file of a folder with its bytes.
 QMap<QString, QByteArray> contents(const QString &folder)
@@ -759,4 +724,129 @@ TEST(OrderedWork, AnItemCalledOffWhileItWaitsForItsRoomIsNotMadeAndTheDropWaitsF
     if (heldStill)
         releaseDecodeMemory(elsewhere);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
+}
+
+namespace {
+
+// Where the item larger than the whole budget stands among the others, for the tables below.
+struct LargePlace {
+    const char *name;
+    int index; // -1: the last
+};
+const LargePlace kLargePlaces[] = {{"first", 0}, {"second", 1}, {"middle", -2}, {"last", -1}};
+
+int placeOf(const LargePlace &place, int count)
+{
+    return place.index >= 0 ? place.index : place.index == -1 ? count - 1 : count / 2;
+}
+
+} // namespace
+
+TEST(OrderedWork, AnItemLargerThanTheBudgetIsMadeWhereverItStandsWhileResultsAreKept)
+{
+    // Twelve items, one of them twice the whole budget, the others a tenth of it each. The
+    // first item the owner waits for is made only once every other small item is made, so
+    // that results wait to be taken while the owner reaches the large one: kept, they hold a
+    // little room each until the owner takes them, after the large item. The large item must
+    // still be made, alone among the items in the making, and every result taken in order.
+    const int n = 12;
+    const size_t saved = decodeMemoryBudget();
+    const size_t budget = size_t(1) << 20, small = budget / 10, large = 2 * budget;
+    for (const int threads : {2, 8})
+        for (const bool keep : {true, false})
+            for (const LargePlace &place : kLargePlaces) {
+                const int big = placeOf(place, n);
+                const int gate = big == 0 ? -1 : 0;
+                SCOPED_TRACE(testing::Message() << threads << " threads, large item " << place.name
+                                                << (keep ? ", results kept" : ", nothing kept"));
+                setDecodeMemoryBudget(budget);
+                RoomGuard guard;
+                std::atomic<int> madeSmall{0}, running{0}, besideLarge{-1};
+                std::vector<int> results(n, -1);
+                {
+                    OrderedWork pool(n, threads, [&](int i) {
+                        ++running;
+                        if (i == big) {
+                            besideLarge = running - 1;
+                        } else if (i == gate) {
+                            waitUntil([&] { return madeSmall == n - 2; });
+                        }
+                        DecodeMemoryReservation decode(i == big ? large : small);
+                        results[size_t(i)] = i;
+                        if (i != big && i != gate)
+                            ++madeSmall;
+                        --running;
+                    });
+                    pool.costsMemory([&](int i) { return i == big ? large : small; });
+                    pool.holdsBytes([&](int) { return keep ? size_t(4096) : size_t(0); });
+                    for (int i = 0; i < n; ++i) {
+                        ASSERT_TRUE(pool.take(i));
+                        EXPECT_EQ(results[size_t(i)], i);
+                    }
+                }
+                EXPECT_TRUE(guard.over()) << "the run waited for room that only its owner could let go";
+                EXPECT_EQ(besideLarge.load(), 0) << "the large item was made beside another";
+                EXPECT_EQ(decodeMemoryHeld(), 0u);
+                EXPECT_EQ(decodeMemoryKept(), 0u);
+                EXPECT_EQ(decodeMemoryWaiting(), 0);
+            }
+    setDecodeMemoryBudget(saved);
+}
+
+TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
+{
+    // Ten small photos and one whose picture alone is three times the budget, converted at
+    // full size: the results of the small ones wait, with their room, to be written after the
+    // large one. Every run ends with every file written, and no room is held afterwards.
+    initializeActions();
+    const QString dir = gbtest::makeTempDir();
+    const QString out = dir + "/out";
+    const int n = 11;
+    const size_t saved = decodeMemoryBudget();
+    const size_t budget = size_t(1) << 20;
+    const auto photo = [](int width, int height, int seed) {
+        RgbImage img = RgbImage::create(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t *p = img.pixel(x, y);
+                p[0] = uint8_t(x * seed);
+                p[1] = uint8_t(y + seed);
+                p[2] = uint8_t((x ^ y) + seed);
+            }
+        return img;
+    };
+    const QString large = dir + "/large.jpg";
+    ASSERT_TRUE(saveRgb2File(photo(1200, 900, 3), large, 3, 90, false, 0.0, 256));
+    QStringList small;
+    for (int i = 0; i < n - 1; ++i) {
+        small << dir + QStringLiteral("/s%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(saveRgb2File(photo(160, 120, i + 1), small.last(), 3, 90, false, 0.0, 256));
+    }
+    Be job;
+    job.setFinalFolder(out + "/");
+    job.setFinalFormat(3);
+    job.setJpgQuality(90);
+    job.setOverwrite(OverwriteAsk);
+    for (const int threads : {2, 8})
+        for (const LargePlace &place : kLargePlaces) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, large photo " << place.name);
+            QStringList sources = small;
+            sources.insert(placeOf(place, n), large);
+            setWorkerThreads(threads);
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            setDecodeMemoryBudget(budget);
+            RoomGuard guard;
+            gbtest::RunUi ui;
+            Be run = job;
+            const QStringList result = run.batchProcess(sources, "Batch Processing", true);
+            EXPECT_TRUE(guard.over()) << "the run waited for room that only its owner could let go";
+            EXPECT_EQ(result.size(), n);
+            EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), n);
+            EXPECT_EQ(ui.log.filter(QRegularExpression(" - Finished$")).size(), n) << ui.log.join('\n').toStdString();
+            EXPECT_EQ(decodeMemoryHeld(), 0u);
+            EXPECT_EQ(decodeMemoryKept(), 0u);
+        }
+    setDecodeMemoryBudget(saved);
+    setWorkerThreads(0);
 }

@@ -10,6 +10,7 @@
 #include "support/workers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -217,4 +218,36 @@ TEST(GalleryEvents, AnAbortAfterTheImagesWritesNoPage)
     EXPECT_EQ(pagesIn(base), QStringList{});
     EXPECT_TRUE(ui.pleaseWaitTexts.isEmpty());
     gb::glAbortBatch = false;
+}
+
+// A photo whose picture alone is many times the decoders' budget, among small ones: the
+// small ones' thumbnails and full-size images wait, with their room, to be taken after it.
+// Wherever it stands, at 2 and 8 threads, the gallery is written whole and no room stays held.
+TEST(GalleryEvents, APhotoLargerThanTheBudgetIsMadeWhereverItStands)
+{
+    const int n = 11;
+    const QStringList small = gbtest::makeSources(n - 1, 64, 48);
+    const QString large = QFileInfo(small.first()).absolutePath() + "/large.jpg";
+    ASSERT_TRUE(gbtest::makeImage(large, 2000, 1500));
+    const size_t saved = gb::decodeMemoryBudget();
+    for (const int count : {2, 8})
+        for (const int place : {0, 1, n / 2, n - 1}) {
+            SCOPED_TRACE(testing::Message() << count << " threads, large photo at " << place);
+            gbtest::WorkerThreadsSetting threads(count);
+            QStringList sources = small;
+            sources.insert(place, large);
+            gbtest::RunUi ui;
+            HGallery g = onePhotoAPage();
+            gb::setDecodeMemoryBudget(size_t(256) << 10);
+            gbtest::RoomGuard guard;
+            const GalleryRunResult result = g.generate(sources, {});
+            EXPECT_TRUE(guard.over()) << "the run waited for room that only its owner could let go";
+            gb::setDecodeMemoryBudget(saved);
+            EXPECT_TRUE(result.completed());
+            EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join('\n').toStdString();
+            EXPECT_EQ(QDir(g.baseFolder() + "fsimages").entryList(QDir::Files).size(), n);
+            EXPECT_EQ(pagesIn(g.baseFolder()).size(), 2 * n + 1);
+            EXPECT_EQ(gb::decodeMemoryHeld(), 0u);
+            EXPECT_EQ(gb::decodeMemoryKept(), 0u);
+        }
 }

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 namespace gbtest {
@@ -40,6 +44,58 @@ private:
     }
 
     int mFound;
+};
+
+// Lets go on its own thread what a test holds (letGo) should the test not be over within ten
+// seconds, so that a wait that would never end fails the test instead of hanging it. over()
+// says whether the test was over first, letGo not called.
+class TenSecondGuard
+{
+public:
+    explicit TenSecondGuard(std::function<void()> letGo)
+        : mThread([this, letGo = std::move(letGo)] {
+              std::unique_lock<std::mutex> lock(mMutex);
+              if (!mOver.wait_for(lock, std::chrono::seconds(10), [this] { return mDone; })) {
+                  mLetGo = true;
+                  letGo();
+              }
+          })
+    {
+    }
+    ~TenSecondGuard() { over(); }
+
+    bool over()
+    {
+        bool inTime = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+            inTime = !mLetGo;
+        }
+        mOver.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return inTime;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mOver;
+    bool mDone = false, mLetGo = false;
+    std::thread mThread;
+};
+
+// Lets a run that waits for room in the decoders' budget for ever go on, should the test not
+// be over within ten seconds: the budget grows past everything, so that the waiter fits and
+// the test fails instead of hanging. over() says whether the test was over first.
+class RoomGuard
+{
+public:
+    RoomGuard() : mGuard([] { gb::setDecodeMemoryBudget(std::numeric_limits<size_t>::max() / 4); }) {}
+    bool over() { return mGuard.over(); }
+
+private:
+    TenSecondGuard mGuard;
 };
 
 // Holds the decoders' memory budget full, so that the next JPEG decode waits for room

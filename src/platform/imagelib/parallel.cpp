@@ -1,6 +1,7 @@
 #include "platform/imagelib/parallel.h"
 
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memorylimit.h"
 
 #include <malloc.h>
 
@@ -181,13 +182,20 @@ struct DecodeBudget
 {
     std::mutex mutex;
     std::condition_variable changed;
-    size_t budget = size_t(256) << 20;
+    size_t budget = defaultDecodeMemoryBudget();
     size_t held = 0;
+    // The part of held that finished items keep for their owners (returnPrepaidDecodeMemory()).
+    // An owner takes its results in order, so what it keeps is let go only once the item it
+    // waits for is made: a reservation that waited for that room could wait for ever.
+    size_t kept = 0;
     size_t mostHeld = 0; // since takeDecodeMemoryPeak()
     std::deque<DecodeWaiter *> waiting;
     std::chrono::steady_clock::duration waited{}; // by every reservation that had to wait, together
 
-    bool fits(const DecodeWaiter &w) const { return held == 0 || held + w.bytes + w.leaving <= budget; }
+    // Room that nothing but kept results holds counts as free for one that could not go
+    // otherwise: every other holder lets go on its own, so whatever waits goes at the latest
+    // once they have, and one larger than the whole budget then runs alone.
+    bool fits(const DecodeWaiter &w) const { return held <= kept || held + w.bytes + w.leaving <= budget; }
     bool mayGo(const DecodeWaiter &me) const
     {
         if (!fits(me))
@@ -282,6 +290,8 @@ void releaseToBudget(size_t bytes)
     {
         std::lock_guard<std::mutex> lock(b.mutex);
         b.held -= std::min(bytes, b.held);
+        // Kept room let go the wrong way still leaves nothing counted as kept that is not held.
+        b.kept = std::min(b.kept, b.held);
     }
     b.changed.notify_all();
 }
@@ -320,6 +330,12 @@ void setDecodeMemoryBudget(size_t bytes)
         b.budget = bytes;
     }
     b.changed.notify_all();
+}
+
+size_t defaultDecodeMemoryBudget()
+{
+    const size_t least = size_t(256) << 20;
+    return std::max(least, processMemoryLimit() / 4);
 }
 
 size_t decodeMemoryBudget()
@@ -393,8 +409,34 @@ size_t returnPrepaidDecodeMemory(size_t keep)
     const size_t room = std::exchange(tItemRoom, 0);
     tItemFree = 0;
     const size_t kept = std::min(keep, room);
-    releaseToBudget(room - kept);
+    DecodeBudget &b = decodeBudget();
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        b.held -= std::min(room - kept, b.held);
+        b.kept += kept;
+    }
+    b.changed.notify_all();
     return kept;
+}
+
+void releaseKeptDecodeMemory(size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    DecodeBudget &b = decodeBudget();
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        b.held -= std::min(bytes, b.held);
+        b.kept -= std::min(bytes, b.kept);
+    }
+    b.changed.notify_all();
+}
+
+size_t decodeMemoryKept()
+{
+    DecodeBudget &b = decodeBudget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.kept;
 }
 
 size_t decodeMemoryShortfalls()

@@ -40,8 +40,11 @@ size_t workerTasksPosted();
 // decoders wait for the earlier ones rather than hold several hundred megabytes together.
 // Reservations are granted in the order asked among those that fit; one that fits may pass
 // older ones that do not, until they have been passed by the budget's worth. One asked while
-// nothing is held is granted whatever its size, so every decode can go ahead. Release what
-// was reserved with the returned amount (0 when nothing was).
+// nothing is held, or nothing but what finished items keep for their owners
+// (returnPrepaidDecodeMemory()), is granted whatever its size, so every decode can go ahead:
+// no reservation waits for room that only an owner's next step lets go, when that owner may
+// be waiting for the very reservation. Release what was reserved with the returned amount
+// (0 when nothing was).
 size_t reserveDecodeMemory(size_t bytes);
 void releaseDecodeMemory(size_t bytes);
 // As reserveDecodeMemory(), but gives up once calledOff holds: 0 then, with nothing held, so
@@ -55,13 +58,16 @@ void wakeDecodeMemoryWaiters();
 // wait for ever on decodes that wait in turn. With `leaving`, only when that much stays free
 // beside them as well (unless nothing is held).
 size_t tryReserveDecodeMemory(size_t bytes, size_t leaving = 0);
-// The budget, in bytes: 256 MB unless set, room for four or five 20-megapixel progressive
-// photos decoded a component at a time besides every core decoding baseline ones, which
-// keeps a run over large photos (the heavy progressive ones alone included) under 300 MB in
-// all; tests make it small. Runs over many files also hand out their items within it
-// (OrderedWork::costsMemory), so their workers make light items rather than wait here.
+// The budget, in bytes: defaultDecodeMemoryBudget() unless set (tests make it small). Runs over
+// many files also hand out their items within it (OrderedWork::costsMemory), so their workers
+// make light items rather than wait here.
 void setDecodeMemoryBudget(size_t bytes);
 size_t decodeMemoryBudget();
+// A quarter of the memory the process may use (processMemoryLimit()), and never less than
+// 256 MB: on a desktop machine of 8 GB, 2 GB, room for eight 48-megapixel photos made at full
+// size at once, so a run over large photos keeps every core busy and leaves three quarters
+// to the rest of the desktop. 256 MB when the limit cannot be read.
+size_t defaultDecodeMemoryBudget();
 // What is reserved now, and how many reservations wait for room.
 size_t decodeMemoryHeld();
 int decodeMemoryWaiting();
@@ -84,11 +90,16 @@ double decodeMemoryWaitedSeconds();
 // waiting with it could wait for ever on items that wait in turn. Outside an item a claim
 // waits as reserveDecodeMemory() does. returnPrepaidDecodeMemory() ends the item and gives
 // its room back, all of it but `keep` bytes (what its result holds until it is written),
-// which it returns for the caller to release later.
+// which it returns for the caller to let go with releaseKeptDecodeMemory() once the result is
+// written. Kept room stays counted in the budget, but never keeps a reservation waiting once
+// nothing else is held (reserveDecodeMemory()).
 void prepayDecodeMemory(size_t granted);
 size_t claimDecodeMemory(size_t bytes);
 size_t tryClaimDecodeMemory(size_t bytes);
 size_t returnPrepaidDecodeMemory(size_t keep = 0);
+void releaseKeptDecodeMemory(size_t bytes);
+// What finished items keep now, of decodeMemoryHeld().
+size_t decodeMemoryKept();
 // How many claims found their item's room short since the process started (for tests: an
 // item's room should cover everything its making reserves).
 size_t decodeMemoryShortfalls();

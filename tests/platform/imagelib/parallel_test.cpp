@@ -305,7 +305,9 @@ TEST(DecodeMemory, AnItemsReservationsDrawOnItsRoomAndGiveBackToItUntilTheItemEn
     }
     EXPECT_EQ(returnPrepaidDecodeMemory(15), 15u);
     EXPECT_EQ(decodeMemoryHeld(), 15u) << "the item's result keeps its part";
-    releaseDecodeMemory(15);
+    EXPECT_EQ(decodeMemoryKept(), 15u);
+    releaseKeptDecodeMemory(15);
+    EXPECT_EQ(decodeMemoryKept(), 0u);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
     EXPECT_EQ(takeDecodeMemoryPeak(), 110u);
     // Outside an item a reservation waits for its turn, holding nothing meanwhile.
@@ -320,6 +322,40 @@ TEST(DecodeMemory, AnItemsReservationsDrawOnItsRoomAndGiveBackToItUntilTheItemEn
     releaseDecodeMemory(other);
     decode.join();
     EXPECT_TRUE(granted.load());
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    setDecodeMemoryBudget(budget);
+}
+
+TEST(DecodeMemory, RoomThatResultsKeepForTheirOwnersKeepsNoReservationWaiting)
+{
+    // Finished items keep room for their results until their owner takes them, and an owner
+    // takes them only after the item it waits for: room held by nothing but such results
+    // counts as free for a reservation that could not go otherwise, which then goes at once
+    // whatever its size. Room that anything else holds is waited for as always.
+    const size_t budget = decodeMemoryBudget();
+    setDecodeMemoryBudget(100);
+    prepayDecodeMemory(tryReserveDecodeMemory(40));
+    ASSERT_EQ(returnPrepaidDecodeMemory(30), 30u);
+    prepayDecodeMemory(tryReserveDecodeMemory(40));
+    ASSERT_EQ(returnPrepaidDecodeMemory(20), 20u);
+    EXPECT_EQ(decodeMemoryHeld(), 50u);
+    EXPECT_EQ(decodeMemoryKept(), 50u);
+    EXPECT_EQ(tryReserveDecodeMemory(40), 40u) << "it fits beside the kept room";
+    EXPECT_EQ(tryReserveDecodeMemory(20), 0u) << "beside what is made, the budget counts the kept room";
+    releaseDecodeMemory(40);
+    const size_t large = tryReserveDecodeMemory(250);
+    EXPECT_EQ(large, 250u) << "with nothing but kept room held, one larger than the budget goes at once";
+    EXPECT_EQ(tryReserveDecodeMemory(1), 0u) << "it runs alone";
+    releaseDecodeMemory(large);
+    // The owner takes its results: their room goes back, and nothing stays counted as kept.
+    releaseKeptDecodeMemory(30);
+    releaseKeptDecodeMemory(20);
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_EQ(decodeMemoryKept(), 0u);
+    // A holder other than a kept result is waited for, however little it holds.
+    const size_t other = reserveDecodeMemory(10);
+    EXPECT_EQ(tryReserveDecodeMemory(250), 0u);
+    releaseDecodeMemory(other);
     EXPECT_EQ(decodeMemoryHeld(), 0u);
     setDecodeMemoryBudget(budget);
 }
