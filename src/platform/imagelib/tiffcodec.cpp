@@ -123,6 +123,7 @@ bool closeWritten(TiffHandle &h, QByteArray &out, const TiffMemory &mem)
     TIFFClose(h.tif);
     h.tif = nullptr;
     out.resize(qsizetype(mem.size));
+    noteLargeBytes(size_t(out.size()));
     return ok;
 }
 
