@@ -157,12 +157,14 @@ size_t coefficientBytes(jpeg_decompress_struct &cinfo, size_t *largest = nullptr
     return bytes;
 }
 
-// Everything a decode holds while it runs: its output, the coefficients, and the file's
-// bytes, which it reads to the end (a large progressive photo's file is 15 MB and more).
+// Everything a decode holds while it runs: its output, the coefficients, the file's bytes,
+// which it reads to the end (a large progressive photo's file is 15 MB and more), and
+// libjpeg's rows of samples on their way to the output (two MCU rows of every component,
+// as decoded and as upsampled: about 50 bytes a pixel of the image's width; 96 are counted).
 size_t decodeFootprint(jpeg_decompress_struct &cinfo, size_t fileSize)
 {
     return largeFootprint(size_t(cinfo.output_width) * cinfo.output_height * 3) + coefficientBytes(cinfo)
-        + largeFootprint(fileSize);
+        + largeFootprint(fileSize) + size_t(cinfo.image_width) * 96 + (size_t(64) << 10);
 }
 
 // Sets the output colour space and scale of a decode into the box fitW x fitH (meant for the
@@ -401,6 +403,31 @@ size_t jpegCoefficientMemory(const char *path)
                                                                                                           : 0;
 }
 
+namespace {
+
+// The quality jpeg_set_quality() gives the standard luminance table (from which libjpeg
+// scales it) when it scales it to about this table. jpeg_quality_scaling(): a quality q below
+// 50 scales it by 5000 / q percent, one from 50 up by 200 - 2q percent.
+int tableQuality(const JQUANT_TBL *table)
+{
+    static constexpr int kStandard[DCTSIZE2] = {
+        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+        69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    if (!table)
+        return 0;
+    double sum = 0, standard = 0;
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        sum += table->quantval[k];
+        standard += kStandard[k];
+    }
+    const double scale = 100 * sum / standard;
+    const double quality = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
+    return std::clamp(int(quality + 0.5), 1, 100);
+}
+
+} // namespace
+
 size_t JpegDecodeCost::peak() const
 {
     return std::max(reserved, fileBytes + pictureFootprint(width, height) * (turned ? 2 : 1));
@@ -431,6 +458,8 @@ bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fu
         cost.width = int(transposed ? cinfo.output_height : cinfo.output_width);
         cost.height = int(transposed ? cinfo.output_width : cinfo.output_height);
         cost.fileBytes = largeFootprint(size_t(st.st_size));
+        cost.fileSize = size_t(st.st_size);
+        cost.quality = tableQuality(cinfo.quant_tbl_ptrs[0]);
     });
     return read && allowed;
 }
