@@ -107,9 +107,10 @@ double jpegBytesPerPixelBound(int quality)
 
 // What the encoder for the output type holds beside the picture of width x height while it
 // writes, its output included; `encoded` is set to the bytes of the output.
-//   JPEG: the output, which grows in place to its length (writeJpeg()); the coefficients of
-//   the whole picture when it is progressive (4:2:0, six blocks of 128 bytes a 16 x 16
-//   MCU); a few rows of samples.
+//   JPEG: the output, which grows in place to its length (writeJpeg()), or by copying, half
+//   as much again for a moment, while it is small enough to come from the heap; the
+//   coefficients of the whole picture when it is progressive (4:2:0, six blocks of 128
+//   bytes a 16 x 16 MCU); a few rows of samples.
 //   PNG: the output, at most the raw rows (a filter byte each) and the framing of deflate's
 //   blocks and of the chunks; a photo takes three to seven times what its JPEG takes at
 //   quality 90 (`guided` is for quality 90 then).
@@ -128,7 +129,8 @@ size_t encoderMemory(int type, int64_t width, int64_t height, int quality, bool 
         const double bound = jpegBytesPerPixelBound(quality);
         encoded = size_t(pixels * (guided > 0 ? std::min(guided, bound) : bound)) + 4096;
         const size_t mcusW = size_t((width + 15) / 16), mcusH = size_t((height + 15) / 16);
-        return encoded + (progressive ? largeFootprint(mcusW * mcusH * 6 * 128) : 0) + size_t(width) * 16 * 3 * 4;
+        return encoded + encoded / 2 + (progressive ? largeFootprint(mcusW * mcusH * 6 * 128) : 0)
+            + size_t(width) * 16 * 3 * 4;
     }
     case ImageTypePng:
         encoded = raw + raw / 256;
