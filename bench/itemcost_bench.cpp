@@ -32,6 +32,13 @@
 // what the budget is there to bound; counting heap calls would miss what is mapped (the
 // pictures, libjpeg's large blocks, a file mapped whole) and would count capacity that is
 // never touched (a buffer that grows by doubling, an output array reserved large).
+//
+// Beside them: "large blocks", the most the image layer's large blocks held at once, as the
+// program counts them (takeLargeBytesPeak(): the tests compare counts with it); "budget peak",
+// the most the decode budget held (the item's room, and what a split decode took past it for
+// its parts side by side, where the budget had room); the decodes' claims past the room
+// (decodeMemoryShortfalls(), 0 when the room covers them); the bytes written. MB are 2^20
+// bytes. GB_DECODE_BUDGET_MB sets the budget of the rows.
 
 #include "benchjobs.h"
 #include "benchui.h"
