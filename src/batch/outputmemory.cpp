@@ -77,21 +77,21 @@ double jpegBytesAtQuality(int quality)
 }
 
 // The bytes a picture of width x height made from the source takes in the output, from
-// the source's own bytes a pixel as a JPEG (loaded.fileSize over the whole image) moved from
+// the source's own bytes a pixel as a JPEG (loaded.jpegBytes over the whole image) moved from
 // its quality to the output's (jpegBytesAtQuality()): encoded again, a photo takes about
 // what its file takes at its quality; shrunk, it takes more a pixel (the square root of how
 // much it shrinks, up to 4 times); sharpened or filtered, up to twice as much. A quarter is
 // added for the photos that take more than the curve says, and 0.02 bytes a pixel for the
-// smooth ones whose headers and DC values are most of their bytes. 0 when the source is no
-// JPEG: nothing to go by.
+// smooth ones whose headers and DC values are most of their bytes. 0 when the source gives
+// nothing to go by.
 double guidedBytesPerPixel(const SourceCost &loaded, int64_t width, int64_t height, int quality, bool sharpened)
 {
-    if (loaded.fileSize == 0 || loaded.quality <= 0 || loaded.fullWidth <= 0 || loaded.fullHeight <= 0)
+    if (loaded.jpegBytes == 0 || loaded.jpegQuality <= 0 || loaded.fullWidth <= 0 || loaded.fullHeight <= 0)
         return 0;
     const double source = double(loaded.fullWidth) * double(loaded.fullHeight);
-    const double perPixel = double(loaded.fileSize) / source;
+    const double perPixel = double(loaded.jpegBytes) / source;
     const double shrunk = std::clamp(std::sqrt(source / (double(width) * double(height))), 1.0, 4.0);
-    return 1.25 * perPixel * jpegBytesAtQuality(quality) / jpegBytesAtQuality(loaded.quality) * shrunk
+    return 1.25 * perPixel * jpegBytesAtQuality(quality) / jpegBytesAtQuality(loaded.jpegQuality) * shrunk
         * (sharpened ? 2 : 1)
         + 0.02;
 }
@@ -108,7 +108,8 @@ double jpegBytesPerPixelBound(int quality)
 // What the encoder for the output type holds beside the picture of width x height while it
 // writes, its output included; `encoded` is set to the bytes of the output.
 //   JPEG: the output, which grows in place to its length (writeJpeg()), or by copying, half
-//   as much again for a moment, while it is small enough to come from the heap; the
+//   as much again for a moment, while it is small enough to come from the heap (up to 32 MB,
+//   where glibc maps none); the
 //   coefficients of the whole picture when it is progressive (4:2:0, six blocks of 128
 //   bytes a 16 x 16 MCU); a few rows of samples.
 //   PNG: the output, at most the raw rows (a filter byte each) and the framing of deflate's
@@ -129,7 +130,7 @@ size_t encoderMemory(int type, int64_t width, int64_t height, int quality, bool 
         const double bound = jpegBytesPerPixelBound(quality);
         encoded = size_t(pixels * (guided > 0 ? std::min(guided, bound) : bound)) + 4096;
         const size_t mcusW = size_t((width + 15) / 16), mcusH = size_t((height + 15) / 16);
-        return encoded + encoded / 2 + (progressive ? largeFootprint(mcusW * mcusH * 6 * 128) : 0)
+        return encoded + std::min(encoded / 2, size_t(16) << 20) + (progressive ? largeFootprint(mcusW * mcusH * 6 * 128) : 0)
             + size_t(width) * 16 * 3 * 4;
     }
     case ImageTypePng:

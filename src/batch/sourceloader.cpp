@@ -147,17 +147,22 @@ SourceCost sourceCost(const QString &path, std::initializer_list<const BatchComm
         cost.width = jpeg.width;
         cost.height = jpeg.height;
         cost.peak = jpeg.peak();
-        cost.fileSize = jpeg.fileSize;
-        cost.quality = jpeg.quality;
+        cost.jpegBytes = jpeg.fileSize;
+        cost.jpegQuality = jpeg.quality;
         return cost;
     }
     // Other formats load whole, the file's bytes beside the read.
     ImageReadCost read;
     if (!imageReadCost(name.constData(), read))
         return {};
+    const size_t fileSize = size_t(std::max<qint64>(0, QFileInfo(path).size()));
     cost.width = cost.fullWidth = read.width;
     cost.height = cost.fullHeight = read.height;
-    cost.peak = largeFootprint(size_t(std::max<qint64>(0, QFileInfo(path).size()))) + read.peak;
+    cost.peak = largeFootprint(fileSize) + read.peak;
+    if (read.type == ImageTypePng) {
+        cost.jpegBytes = fileSize / 3;
+        cost.jpegQuality = 90;
+    }
     return cost;
 }
 

@@ -39,16 +39,19 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
 // What loadSharedSource(path, firstCommands) holds at its most, from the file's header
 // alone: a JPEG's decode (its room in the decode budget, jpegDecodeCost(), then the picture
 // it gives), or the read of another format with the file's bytes beside it
-// (imageReadCost()); with the size of that picture and of the whole image. For a JPEG, the file's length
-// and the quality it was encoded at (JpegDecodeCost), a guide to what encoding the picture
-// again takes (0 for other files). All 0 when the header cannot be read.
+// (imageReadCost()); with the size of that picture and of the whole image. jpegBytes and
+// jpegQuality guide what encoding the picture again takes: about what the whole picture takes
+// as a JPEG, and at which quality; for a JPEG its own file and the quality of its tables
+// (JpegDecodeCost), for a PNG a third of its file at quality 90 (a photo's PNG takes three
+// to seven times what its JPEG of quality 90 takes), 0 for other files. All 0 when the header
+// cannot be read.
 struct SourceCost
 {
     size_t peak = 0;
     int width = 0, height = 0;
     int fullWidth = 0, fullHeight = 0;
-    size_t fileSize = 0;
-    int quality = 0;
+    size_t jpegBytes = 0;
+    int jpegQuality = 0;
 };
 SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands);
 

@@ -30,7 +30,7 @@ bool rowReadCost(ByteSpan start, int type, ImageReadCost &cost)
     int width = 0, height = 0, bits = 0, error = ImgOk;
     if (!readImageDims(start, type, width, height, bits, error))
         return false;
-    cost = {width, height, pictureFootprint(width, height) + rowsOf(width)};
+    cost = {type, width, height, pictureFootprint(width, height) + rowsOf(width)};
     return true;
 }
 
@@ -43,7 +43,8 @@ bool tgaReadCost(ByteSpan start, ImageReadCost &cost)
     const int width = le16(start.data + 12), height = le16(start.data + 14);
     if (!pixelCountAllowed(width, height))
         return false;
-    cost = {width, height, pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3};
+    cost = {ImgTypeTga, width, height,
+            pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3};
     return true;
 }
 
@@ -77,6 +78,7 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
         stored = std::max(stored, TIFFGetStrileByteCount(tif.get(), k));
     const bool transposed = orientationTransposes(orientation);
     const bool turned = orientation >= 2 && orientation <= 8;
+    cost.type = ImgTypeTiff;
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
     const size_t picture = pictureFootprint(w, h);

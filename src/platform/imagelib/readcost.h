@@ -16,6 +16,7 @@ namespace gb {
 // upper bound only (the readers refuse most such files before they allocate).
 struct ImageReadCost
 {
+    int type = 0; // the image type code of the file (ImgTypePng...)
     int width = 0, height = 0;
     size_t peak = 0;
 };
