@@ -112,8 +112,8 @@ size_t makeItem(const Job &job, const QString &file, size_t &held)
 TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
 {
     // What an item holds is counted as the program counts it: the most its large blocks
-    // (the file's bytes, the pictures, a progressive JPEG's coefficients, the encoder's
-    // output) held at once. Its room covers that, so that its decodes never reserve past it,
+    // (the file's bytes, the pictures, a progressive JPEG's coefficients, a TIFF's raster,
+    // the encoder's output) held at once. Its room covers that, so that its decodes never reserve past it,
     // and is at most a quarter more, besides the small buffers that are no large blocks.
     initializeActions();
     gbtest::RunUi ui;
@@ -125,14 +125,11 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
         const char *name;
         int type;
         bool progressive;
-        size_t slack; // what the reader holds that may be no large block
     };
-    // libtiff's 32-bit raster: a large block in one version of the reader, a vector in another.
-    const size_t raster = largeFootprint(size_t(picture.pixelCount()) * 4);
-    const Input inputs[] = {{"baseline.jpg", ImageTypeJpg, false, 0},
-                            {"progressive.jpg", ImageTypeJpg, true, 0},
-                            {"photo.png", ImageTypePng, false, 0},
-                            {"photo.tif", ImageTypeTif, false, raster}};
+    const Input inputs[] = {{"baseline.jpg", ImageTypeJpg, false},
+                            {"progressive.jpg", ImageTypeJpg, true},
+                            {"photo.png", ImageTypePng, false},
+                            {"photo.tif", ImageTypeTif, false}};
     const Job jobs[] = {
         {"full size", [](Be &) {}},
         {"full size, progressive", [](Be &be) { be.setJpgProg(true); }},
@@ -155,7 +152,7 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
             const size_t room = makeItem(job, file, held);
             EXPECT_GT(held, 0u) << what;
             EXPECT_GE(room, held) << what;
-            EXPECT_LE(room, held + held / 4 + job.slack + input.slack) << what;
+            EXPECT_LE(room, held + held / 4 + job.slack) << what;
             EXPECT_EQ(decodeMemoryShortfalls(), shortfalls) << what;
         }
     }
