@@ -159,7 +159,7 @@ SourceCost sourceCost(const QString &path, std::initializer_list<const BatchComm
     cost.width = cost.fullWidth = read.width;
     cost.height = cost.fullHeight = read.height;
     cost.peak = largeFootprint(fileSize) + read.peak;
-    if (read.type == ImageTypePng) {
+    if (read.deflated) {
         cost.jpegBytes = fileSize / 3;
         cost.jpegQuality = 90;
     }

@@ -42,9 +42,9 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
 // (imageReadCost()); with the size of that picture and of the whole image. jpegBytes and
 // jpegQuality guide what encoding the picture again takes: about what the whole picture takes
 // as a JPEG, and at which quality; for a JPEG its own file and the quality of its tables
-// (JpegDecodeCost), for a PNG a third of its file at quality 90 (a photo's PNG takes three
-// to seven times what its JPEG of quality 90 takes), 0 for other files. All 0 when the header
-// cannot be read.
+// (JpegDecodeCost), for a PNG or a TIFF in LZW or Deflate a third of its file at quality 90
+// (a photo's PNG takes three to seven times what its JPEG of quality 90 takes, LZW more), 0
+// for other files. All 0 when the header cannot be read.
 struct SourceCost
 {
     size_t peak = 0;

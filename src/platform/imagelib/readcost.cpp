@@ -4,6 +4,7 @@
 #include "platform/imagelib/imagelib.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/tiffcodec.h"
 
 #include <tiffio.h>
 
@@ -30,7 +31,7 @@ bool rowReadCost(ByteSpan start, int type, ImageReadCost &cost)
     int width = 0, height = 0, bits = 0, error = ImgOk;
     if (!readImageDims(start, type, width, height, bits, error))
         return false;
-    cost = {type, width, height, pictureFootprint(width, height) + rowsOf(width)};
+    cost = {width, height, pictureFootprint(width, height) + rowsOf(width), type == ImgTypePng};
     return true;
 }
 
@@ -43,8 +44,7 @@ bool tgaReadCost(ByteSpan start, ImageReadCost &cost)
     const int width = le16(start.data + 12), height = le16(start.data + 14);
     if (!pixelCountAllowed(width, height))
         return false;
-    cost = {ImgTypeTga, width, height,
-            pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3};
+    cost = {width, height, pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3};
     return true;
 }
 
@@ -53,10 +53,10 @@ struct TiffCloser
     void operator()(TIFF *tif) const { TIFFClose(tif); }
 };
 
-// libtiff's RGBA reader, as readTiff() drives it: a 32-bit raster of the whole image beside
-// the picture, and one strip or tile at a time in a buffer of its own (every sample plane's
-// when the planes are apart), read first as stored into another; then, without the raster,
-// a second picture while a tagged orientation is applied.
+// libtiff's RGBA reader, as readTiff() drives it: a 32-bit raster of a band of rows
+// (tiffBandRows()) beside the picture, and one strip or tile at a time in a buffer of its own
+// (every sample plane's when the planes are apart), read first as stored into another; then,
+// without the raster, a second picture while a tagged orientation is applied.
 bool tiffReadCost(const char *path, ImageReadCost &cost)
 {
     TIFFSetErrorHandler(nullptr);
@@ -66,11 +66,18 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h)
         || !pixelCountAllowed(w, h))
         return false;
-    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1;
+    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1,
+             compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     const bool tiled = TIFFIsTiled(tif.get());
+    uint32_t unit = h;
+    if (tiled)
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
     const uint64_t piece = tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
     uint64_t stored = 0;
     const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
@@ -78,11 +85,12 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
         stored = std::max(stored, TIFFGetStrileByteCount(tif.get(), k));
     const bool transposed = orientationTransposes(orientation);
     const bool turned = orientation >= 2 && orientation <= 8;
-    cost.type = ImgTypeTiff;
+    cost.deflated = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
+        || compression == COMPRESSION_ADOBE_DEFLATE;
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
     const size_t picture = pictureFootprint(w, h);
-    const size_t raster = largeFootprint(size_t(w) * size_t(h) * 4);
+    const size_t raster = largeFootprint(size_t(w) * tiffBandRows(unit, h) * 4);
     const size_t buffers = size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);
     cost.peak = picture + std::max(raster + buffers, turned ? picture + size_t(stored) : 0);
     return true;
