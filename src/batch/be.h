@@ -15,6 +15,8 @@ class QWidget;
 
 namespace gb {
 
+struct SourceCost;
+
 // One batch image-processing job: where, in which format and under which names processed
 // images are written, what happens to existing files, and the script of commands to apply.
 // The batch editor makes one when it opens; the web gallery makes one per image phase.
@@ -166,16 +168,19 @@ public:
     // when loading did the first, then the encoding for name. A null image is one that could
     // not be had: out says why.
     void encodeOutput(RgbImage image, bool firstDone, const QString &source, const QString &name, Output &out) const;
-    // What the script and the encoding hold at their most for a picture of width x height
-    // loaded from an image of fullWidth x fullHeight (a reduced decode when they differ,
-    // which the first command's Resize is computed from), the picture included, and about
-    // how many bytes the output takes; from the commands' sizes and the output format.
+    // What the script and the encoding hold at their most for the picture that loading
+    // gives (loaded.width x loaded.height, from an image of loaded.fullWidth x
+    // loaded.fullHeight: a reduced decode when they differ, which the first command's Resize
+    // is computed from), the picture included, and about how many bytes the output takes;
+    // from the commands' sizes, the output format and, for a JPEG source, what its own file
+    // takes. The output's bytes are an estimate: a photo far noisier than its source could
+    // take more.
     struct ScriptCost
     {
         size_t peak = 0;
         size_t encoded = 0;
     };
-    ScriptCost scriptCost(int width, int height, int fullWidth, int fullHeight, const QString &source) const;
+    ScriptCost scriptCost(const SourceCost &loaded, const QString &source) const;
     // What making source's output holds at its most, from its decode to the encoded bytes:
     // the room an item of a run takes in the decode budget (OrderedWork::costsMemory). Reads
     // the file's header only; 0 when that cannot be read.

@@ -8,8 +8,10 @@
 #include "platform/imagelib/imagelib.h"
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/readcost.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <QSize>
 
@@ -145,18 +147,22 @@ SourceCost sourceCost(const QString &path, std::initializer_list<const BatchComm
         cost.width = jpeg.width;
         cost.height = jpeg.height;
         cost.peak = jpeg.peak();
+        cost.jpegBytes = jpeg.fileSize;
+        cost.jpegQuality = jpeg.quality;
         return cost;
     }
-    // Other formats load whole; their decoders hold about one more picture at the most.
-    const ImageFileBytes file(path);
-    int bits = 0, error = ImgOk;
-    if (!file.ok()
-        || !readImageDims(file.span(), imageTypeOf(file.span(), path), cost.fullWidth, cost.fullHeight, bits, error)
-        || cost.fullWidth <= 0 || cost.fullHeight <= 0)
+    // Other formats load whole, the file's bytes beside the read.
+    ImageReadCost read;
+    if (!imageReadCost(name.constData(), read))
         return {};
-    cost.width = cost.fullWidth;
-    cost.height = cost.fullHeight;
-    cost.peak = largeFootprint(file.span().size) + 2 * pictureFootprint(cost.width, cost.height);
+    const size_t fileSize = size_t(std::max<qint64>(0, QFileInfo(path).size()));
+    cost.width = cost.fullWidth = read.width;
+    cost.height = cost.fullHeight = read.height;
+    cost.peak = largeFootprint(fileSize) + read.peak;
+    if (read.deflated) {
+        cost.jpegBytes = fileSize / 3;
+        cost.jpegQuality = 90;
+    }
     return cost;
 }
 

@@ -37,14 +37,21 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
                               QString &errorText);
 
 // What loadSharedSource(path, firstCommands) holds at its most, from the file's header
-// alone: the decode's room in the decode budget (jpegDecodeCost()), then the picture it
-// gives; with the size of that picture and of the whole image. All 0 when the header
-// cannot be read.
+// alone: a JPEG's decode (its room in the decode budget, jpegDecodeCost(), then the picture
+// it gives), or the read of another format with the file's bytes beside it
+// (imageReadCost()); with the size of that picture and of the whole image. jpegBytes and
+// jpegQuality guide what encoding the picture again takes: about what the whole picture takes
+// as a JPEG, and at which quality; for a JPEG its own file and the quality of its tables
+// (JpegDecodeCost), for a PNG or a TIFF in LZW or Deflate a third of its file at quality 90
+// (a photo's PNG takes three to seven times what its JPEG of quality 90 takes, LZW more), 0
+// for other files. All 0 when the header cannot be read.
 struct SourceCost
 {
     size_t peak = 0;
     int width = 0, height = 0;
     int fullWidth = 0, fullHeight = 0;
+    size_t jpegBytes = 0;
+    int jpegQuality = 0;
 };
 SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands);
 

@@ -4,6 +4,7 @@
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/readcost.h"
 #include "platform/imagelib/workcancel.h"
 
 #include <QCoreApplication>
@@ -34,13 +35,21 @@ int64_t weightOfFile(const QString &path)
 
 size_t memoryOfFile(const QString &path, int boxW, int boxH)
 {
-    JpegDecodeCost cost;
-    if (!jpegDecodeCost(QFile::encodeName(path).constData(), boxW, boxH, cost))
+    const QByteArray name = QFile::encodeName(path);
+    // The decode, then the picture and what it is fitted to, beside the file's bytes.
+    const auto withFitted = [&](size_t decode, size_t fileBytes, int width, int height) {
+        const size_t picture = pictureFootprint(width, height);
+        const size_t fitted = boxW > 0 && boxH > 0 ? pictureFootprint(boxW, boxH) : picture;
+        return std::max(decode, fileBytes + picture + fitted);
+    };
+    JpegDecodeCost jpeg;
+    if (jpegDecodeCost(name.constData(), boxW, boxH, jpeg))
+        return withFitted(jpeg.peak(), jpeg.fileBytes, jpeg.width, jpeg.height);
+    ImageReadCost read;
+    if (!imageReadCost(name.constData(), read))
         return 0;
-    // The decode, then the picture and what it is fitted to.
-    const size_t picture = pictureFootprint(cost.width, cost.height);
-    const size_t fitted = boxW > 0 && boxH > 0 ? pictureFootprint(boxW, boxH) : picture;
-    return std::max(cost.peak(), picture + fitted);
+    const size_t fileBytes = largeFootprint(size_t(std::max<qint64>(0, QFileInfo(path).size())));
+    return withFitted(fileBytes + read.peak, fileBytes, read.width, read.height);
 }
 
 namespace {

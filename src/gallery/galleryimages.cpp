@@ -128,10 +128,7 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
         const SourceCost loaded = sourceCost(source, {thumbFirst, fullFirst});
         if (loaded.peak == 0)
             return size_t(0);
-        const auto scriptOf = [&](const Be &job) {
-            return job.scriptCost(loaded.width, loaded.height, loaded.fullWidth, loaded.fullHeight, source);
-        };
-        const Be::ScriptCost thumb = scriptOf(thumbJob), full = scriptOf(fullJob);
+        const Be::ScriptCost thumb = thumbJob.scriptCost(loaded, source), full = fullJob.scriptCost(loaded, source);
         const size_t copy = resizesSharedDecode(thumbFirst, loaded.width, loaded.height, loaded.fullWidth,
                                                 loaded.fullHeight)
             ? 0

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -156,12 +157,14 @@ size_t coefficientBytes(jpeg_decompress_struct &cinfo, size_t *largest = nullptr
     return bytes;
 }
 
-// Everything a decode holds while it runs: its output, the coefficients, and the file's
-// bytes, which it reads to the end (a large progressive photo's file is 15 MB and more).
+// Everything a decode holds while it runs: its output, the coefficients, the file's bytes,
+// which it reads to the end (a large progressive photo's file is 15 MB and more), and
+// libjpeg's rows of samples on their way to the output (two MCU rows of every component,
+// as decoded and as upsampled: about 50 bytes a pixel of the image's width; 96 are counted).
 size_t decodeFootprint(jpeg_decompress_struct &cinfo, size_t fileSize)
 {
     return largeFootprint(size_t(cinfo.output_width) * cinfo.output_height * 3) + coefficientBytes(cinfo)
-        + largeFootprint(fileSize);
+        + largeFootprint(fileSize) + size_t(cinfo.image_width) * 96 + (size_t(64) << 10);
 }
 
 // Sets the output colour space and scale of a decode into the box fitW x fitH (meant for the
@@ -400,6 +403,31 @@ size_t jpegCoefficientMemory(const char *path)
                                                                                                           : 0;
 }
 
+namespace {
+
+// The quality jpeg_set_quality() gives the standard luminance table (from which libjpeg
+// scales it) when it scales it to about this table. jpeg_quality_scaling(): a quality q below
+// 50 scales it by 5000 / q percent, one from 50 up by 200 - 2q percent.
+int tableQuality(const JQUANT_TBL *table)
+{
+    static constexpr int kStandard[DCTSIZE2] = {
+        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+        69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    if (!table)
+        return 0;
+    double sum = 0, standard = 0;
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        sum += table->quantval[k];
+        standard += kStandard[k];
+    }
+    const double scale = 100 * sum / standard;
+    const double quality = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
+    return std::clamp(int(quality + 0.5), 1, 100);
+}
+
+} // namespace
+
 size_t JpegDecodeCost::peak() const
 {
     return std::max(reserved, fileBytes + pictureFootprint(width, height) * (turned ? 2 : 1));
@@ -430,6 +458,8 @@ bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fu
         cost.width = int(transposed ? cinfo.output_height : cinfo.output_width);
         cost.height = int(transposed ? cinfo.output_width : cinfo.output_height);
         cost.fileBytes = largeFootprint(size_t(st.st_size));
+        cost.fileSize = size_t(st.st_size);
+        cost.quality = tableQuality(cinfo.quant_tbl_ptrs[0]);
     });
     return read && allowed;
 }
@@ -439,29 +469,78 @@ bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
     return jpegDecodeCost(path, [fitW, fitH](int, int, int &w, int &h) { w = fitW; h = fitH; }, cost);
 }
 
-bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bool progressive)
+namespace {
+
+// libjpeg's output, written straight into the caller's array. The array grows by doubling
+// through realloc(), which moves a large block by remapping its pages rather than copying
+// them, and capacity not yet written is not resident; at the end it is cut to the bytes
+// written. So the encoder holds about the file and no more, once: libjpeg's own memory
+// destination grows a buffer by copying it (old and new at once) and hands back a buffer
+// that was copied out once more.
+struct ArrayDestination
 {
-    error = ImgOk;
-    // A side past JPEG's limit is the caller's parameter, not a write error; refusing it
-    // here also spares the encoder an error exit that would strand its output buffer.
-    if (img.isNull() || img.width() > JPEG_MAX_DIMENSION || img.height() > JPEG_MAX_DIMENSION) {
-        error = ImgBadParameter;
-        return false;
+    jpeg_destination_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
+    QByteArray *out = nullptr;
+
+    static constexpr qsizetype kFirst = 64 << 10;
+
+    explicit ArrayDestination(QByteArray &array)
+        : out(&array)
+    {
+        mgr.next_output_byte = nullptr;
+        mgr.free_in_buffer = 0;
+        mgr.init_destination = [](j_compress_ptr cinfo) { grow(cinfo, 0); };
+        mgr.empty_output_buffer = [](j_compress_ptr cinfo) -> boolean {
+            grow(cinfo, self(cinfo)->out->size());
+            return TRUE;
+        };
+        mgr.term_destination = [](j_compress_ptr cinfo) {
+            ArrayDestination *d = self(cinfo);
+            d->out->resize(d->out->size() - qsizetype(d->mgr.free_in_buffer));
+            noteLargeBytes(size_t(d->out->size()));
+            // Giving back the capacity past the end is no loss when it fails.
+            try {
+                d->out->squeeze();
+            } catch (const std::bad_alloc &) {
+            }
+        };
     }
-    jpeg_compress_struct cinfo;
-    JpegErrorTrap trap;
-    installJpegTrap(reinterpret_cast<jpeg_common_struct *>(&cinfo), trap);
-    unsigned long size = 0;
-    if (setjmp(trap.jump)) {
-        // The memory destination's buffer may have been moved by then; only failures on
-        // impossible parameters get here, so it is left rather than freed twice.
-        jpeg_destroy_compress(&cinfo);
-        error = ImgFileWrite;
-        return false;
+
+    static ArrayDestination *self(j_compress_ptr cinfo) { return reinterpret_cast<ArrayDestination *>(cinfo->dest); }
+
+    // Makes room past the `written` bytes at the array's start: as many again (kFirst to begin
+    // with). A failed allocation leaves by libjpeg's error exit, not by a throw through its
+    // frames.
+    static void grow(j_compress_ptr cinfo, qsizetype written)
+    {
+        ArrayDestination *d = self(cinfo);
+        const qsizetype size = written == 0 ? kFirst : written > (std::numeric_limits<qsizetype>::max() >> 2) ? 0 : 2 * written;
+        bool grown = false;
+        if (size != 0) {
+            try {
+                allocationCheckpoint();
+                d->out->resize(size);
+                grown = true;
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        if (!grown)
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+        noteLargeBytes(size_t(written));
+        d->mgr.next_output_byte = reinterpret_cast<JOCTET *>(d->out->data()) + written;
+        d->mgr.free_in_buffer = size_t(size - written);
     }
+};
+
+// The encoder proper, with the jump of libjpeg's error exit set: false when it was taken or
+// the work was called off. Keeps nothing with a destructor in its frame.
+bool compress(jpeg_compress_struct &cinfo, JpegErrorTrap &trap, const RgbImage &img, ArrayDestination &dest,
+              int quality, bool progressive)
+{
+    if (setjmp(trap.jump))
+        return false;
     jpeg_create_compress(&cinfo);
-    unsigned char *dest = nullptr;
-    jpeg_mem_dest(&cinfo, &dest, &size);
+    cinfo.dest = &dest.mgr;
     cinfo.image_width = JDIMENSION(img.width());
     cinfo.image_height = JDIMENSION(img.height());
     cinfo.input_components = 3;
@@ -472,23 +551,39 @@ bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bo
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        // A large picture takes a second to encode: work called off stops between rows. The
-        // memory destination first hands back the buffer it has grown into, freed here.
-        if (workCancelled()) {
-            (*cinfo.dest->term_destination)(&cinfo);
-            jpeg_destroy_compress(&cinfo);
-            free(dest);
-            error = ImgFileWrite;
+        // A large picture takes a second to encode: work called off stops between rows.
+        if (workCancelled())
             return false;
-        }
         JSAMPROW row = const_cast<uint8_t *>(img.row(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    out = QByteArray(reinterpret_cast<const char *>(dest), qsizetype(size));
-    jpeg_destroy_compress(&cinfo);
-    free(dest);
     return true;
+}
+
+} // namespace
+
+bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bool progressive)
+{
+    error = ImgOk;
+    // A side past JPEG's limit is the caller's parameter, not a write error.
+    if (img.isNull() || img.width() > JPEG_MAX_DIMENSION || img.height() > JPEG_MAX_DIMENSION) {
+        error = ImgBadParameter;
+        return false;
+    }
+    jpeg_compress_struct cinfo{};
+    JpegErrorTrap trap;
+    installJpegTrap(reinterpret_cast<jpeg_common_struct *>(&cinfo), trap);
+    out = QByteArray();
+    ArrayDestination dest(out);
+    const bool written = compress(cinfo, trap, img, dest, quality, progressive);
+    // Frees what the encoder holds on every path; one that was never created holds nothing.
+    jpeg_destroy_compress(&cinfo);
+    if (!written) {
+        out = QByteArray();
+        error = trap.mgr.msg_code == JERR_OUT_OF_MEMORY ? ImgOutOfMemory : ImgFileWrite;
+    }
+    return written;
 }
 
 } // namespace gb

@@ -33,7 +33,11 @@ size_t jpegCoefficientMemory(const char *path);
 // coefficients of a progressive photo, the picture and the file's bytes); the size of the
 // picture it gives (upright), whether turning it upright takes a second picture, and the
 // file's bytes as held. False when the file cannot be read or its header is refused.
-// fullWidth x fullHeight is the whole image's size, upright.
+// fullWidth x fullHeight is the whole image's size, upright. fileSize and quality tell how
+// the picture was encoded, a guide to what encoding it again takes: the file's length, and
+// the quality (1..100) of the luminance table it was quantised with, as jpeg_set_quality()
+// would have scaled the standard table (0 without a table; a camera's own tables give the
+// quality of the standard table that quantises about as coarsely).
 struct JpegDecodeCost
 {
     size_t reserved = 0;
@@ -41,6 +45,8 @@ struct JpegDecodeCost
     int width = 0, height = 0;
     int fullWidth = 0, fullHeight = 0;
     bool turned = false;
+    size_t fileSize = 0;
+    int quality = 0;
 
     // What the decode holds at its most: its reservation, then the picture it gives beside
     // the file's bytes (twice while it is turned upright).

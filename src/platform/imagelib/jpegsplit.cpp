@@ -5,6 +5,7 @@
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -226,17 +227,29 @@ bool takesHeader(const jpeg_decompress_struct &header, int hr[3], int vr[3])
     return hr[0] == 1 && vr[0] == 1 && hr[1] == hr[2] && vr[1] == vr[2];
 }
 
-// What the split holds besides the file and the picture, from the header alone: the planes,
-// the re-coded DC scans (a few bytes a block; four are counted) and every component's
-// coefficients, the largest component's apart.
+// What the split holds besides the file, from the header alone: the planes, the re-coded DC
+// scans (a few bytes a block; four are counted), every component's coefficients, the largest
+// component's apart, and the picture. The picture is made once the parts are decoded and
+// their coefficients gone, so room is counted for the larger of the two.
 struct SplitMemory
 {
-    size_t planes = 0, streams = 0, allCoefficients = 0, mostCoefficients = 0;
+    size_t planes = 0, streams = 0, allCoefficients = 0, mostCoefficients = 0, picture = 0;
+
+    // The room for the file, the picture and the parts, one at a time or all together.
+    size_t oneByOne(size_t fileAndPicture) const { return withCoefficients(fileAndPicture, mostCoefficients); }
+    size_t together(size_t fileAndPicture) const { return withCoefficients(fileAndPicture, allCoefficients); }
+
+private:
+    size_t withCoefficients(size_t fileAndPicture, size_t coefficients) const
+    {
+        return fileAndPicture - std::min(fileAndPicture, picture) + streams + planes + std::max(coefficients, picture);
+    }
 };
 
 SplitMemory splitMemory(const jpeg_decompress_struct &header)
 {
     SplitMemory m;
+    m.picture = largeFootprint(size_t(header.output_width) * size_t(header.output_height) * 3);
     size_t blocks = 0;
     for (int c = 0; c < 3; ++c) {
         const jpeg_component_info &comp = header.comp_info[c];
@@ -280,15 +293,15 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
         || (height - 1) / vr[1] >= planes[1].height || (width - 1) / hr[2] >= planes[2].width
         || (height - 1) / vr[2] >= planes[2].height)
         return false;
-    // Reserved is what the split holds at the least: the file and the picture, the re-coded
-    // scans, the planes, and the coefficients of one part at a time. The parts run side by
+    // Reserved is what the split holds at the least: the file, the re-coded scans, the planes,
+    // and the coefficients of one part at a time or the picture. The parts run side by
     // side only when room for all their coefficients can be had at once; otherwise they run
     // one after the other here, each part's coefficients gone before the next part's come.
     // Nothing else is held while this waits for room.
     // What is reserved follows from the header, so that a run can count it before the decode.
     const SplitMemory m = splitMemory(header);
-    DecodeMemoryReservation reserved(fileAndPicture + m.streams + m.planes + m.mostCoefficients);
-    const bool together = reserved.tryMore(m.allCoefficients - m.mostCoefficients);
+    DecodeMemoryReservation reserved(m.oneByOne(fileAndPicture));
+    const bool together = reserved.tryMore(m.together(fileAndPicture) - m.oneByOne(fileAndPicture));
     // One buffer for the three planes: a large photo's are mapped whole and go back to the
     // system at once, where three smaller ones would stay in this thread's heap.
     LargeBuffer planeMemory(planeBytes);
@@ -297,9 +310,6 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
     planes[0].samples = planeMemory.data();
     planes[1].samples = planes[0].samples + planes[0].bytes();
     planes[2].samples = planes[1].samples + planes[1].bytes();
-    RgbImage out = RgbImage::create(width, height);
-    if (out.isNull())
-        return false;
 
     // The luminance, the largest part, on this thread.
     // Parts that run on other workers stop with the work this decode is part of.
@@ -323,6 +333,10 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
     }
     if (!ok[0] || !ok[1] || !ok[2])
         return false;
+    // The picture comes once the parts' coefficients are gone.
+    RgbImage out = RgbImage::create(width, height);
+    if (out.isNull())
+        return false;
     mergePlanes(planes, hr[1] == 2, vr[1] == 2, out);
     img = std::move(out);
     ++gSplitDecodes;
@@ -336,8 +350,7 @@ size_t jpegSplitMemory(const jpeg_decompress_struct &header, size_t fileAndPictu
     int hr[3], vr[3];
     if (!takesHeader(header, hr, vr))
         return 0;
-    const SplitMemory m = splitMemory(header);
-    return fileAndPicture + m.streams + m.planes + m.mostCoefficients;
+    return splitMemory(header).oneByOne(fileAndPicture);
 }
 
 bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)

@@ -24,8 +24,9 @@ namespace gb {
 // in it (nothing is thrown): the caller then decodes the plain way, which reports any fault.
 //
 // The split reserves its decode memory itself (the caller holds none): fileAndPicture (what
-// the file's bytes and the output take) with the component planes, the re-coded DC scans and
-// one component's coefficients. The parts run side by side on idle workers only when room
+// the file's bytes and the output take) with the component planes and the re-coded DC scans,
+// and one component's coefficients where they take more than the output, which is written
+// only once they are gone. The parts run side by side on idle workers only when room
 // for every component's coefficients can be had at once besides; otherwise they run one
 // after the other on the calling thread, so that a large photo holds a third or half of its
 // coefficients at a time where the budget is short.

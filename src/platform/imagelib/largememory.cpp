@@ -16,6 +16,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kSmallPage = 4096;
 
 std::atomic<size_t> gLargeCount{0};
+std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
 
 // A tail of half a huge page or more gets a whole one, which costs at most twice what it
@@ -29,12 +30,33 @@ size_t mappedLength(size_t bytes)
     return (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
 }
 
+void raisePeak(size_t held)
+{
+    size_t peak = gLargePeak.load(std::memory_order_relaxed);
+    while (held > peak && !gLargePeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
+
+void countHeld(size_t bytes)
+{
+    raisePeak(gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes));
+}
+
+void countFreed(size_t bytes)
+{
+    gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed);
+}
+
 } // namespace
 
 void *allocateLarge(size_t bytes)
 {
-    if (bytes < kHugePage)
-        return malloc(bytes == 0 ? 1 : bytes);
+    if (bytes < kHugePage) {
+        void *p = malloc(bytes == 0 ? 1 : bytes);
+        if (p)
+            countHeld(bytes);
+        return p;
+    }
     const size_t length = mappedLength(bytes);
     if (length < bytes || length > SIZE_MAX - kHugePage)
         return nullptr;
@@ -54,6 +76,7 @@ void *allocateLarge(size_t bytes)
     const size_t whole = length & ~(kHugePage - 1);
     madvise(reinterpret_cast<void *>(aligned), whole, MADV_HUGEPAGE);
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
+    countHeld(bytes);
     return reinterpret_cast<void *>(aligned);
 }
 
@@ -61,6 +84,7 @@ void freeLarge(void *p, size_t bytes)
 {
     if (!p)
         return;
+    countFreed(bytes);
     if (bytes < kHugePage)
         free(p);
     else
@@ -90,6 +114,21 @@ size_t pictureFootprint(int64_t width, int64_t height)
 size_t largeAllocationCount()
 {
     return gLargeCount.load(std::memory_order_relaxed);
+}
+
+size_t largeBytesHeld()
+{
+    return gLargeHeld.load(std::memory_order_relaxed);
+}
+
+size_t takeLargeBytesPeak()
+{
+    return gLargePeak.exchange(gLargeHeld.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void noteLargeBytes(size_t bytes)
+{
+    raisePeak(gLargeHeld.load(std::memory_order_relaxed) + bytes);
 }
 
 void allocationCheckpoint()

@@ -66,6 +66,15 @@ size_t pictureFootprint(int64_t width, int64_t height);
 // How many allocations went the large way since the process started (for tests).
 size_t largeAllocationCount();
 
+// What the blocks of allocateLarge() hold now (largeFootprint() of each), and the most they
+// held at once since the last takeLargeBytesPeak() (the count starts again from what they
+// hold then): what making an item holds as the program counts it, for the tests and the
+// benchmarks. An encoder's output grows in the caller's array instead: noteLargeBytes() shows
+// the peak what such an array holds now, beside the blocks.
+size_t largeBytesHeld();
+size_t takeLargeBytesPeak();
+void noteLargeBytes(size_t bytes);
+
 // A place where code takes memory that throws std::bad_alloc when it cannot be had (a
 // container that grows, make_unique, a task queued). Tests make such a place fail, one at a
 // time, to show that nothing is left behind whichever allocation fails: failing the n-th

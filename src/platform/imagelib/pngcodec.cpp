@@ -1,5 +1,6 @@
 #include "platform/imagelib/pngcodec.h"
 
+#include "platform/imagelib/largememory.h"
 #include "platform/imagelib/workcancel.h"
 
 #include <png.h>
@@ -227,6 +228,7 @@ bool writePng(const RgbImage &img, QByteArray &out, int &error)
     }
     out.resize(qsizetype(size));
     png_image_free(&image);
+    noteLargeBytes(size_t(size));
     return true;
 }
 

@@ -123,6 +123,7 @@ bool closeWritten(TiffHandle &h, QByteArray &out, const TiffMemory &mem)
     TIFFClose(h.tif);
     h.tif = nullptr;
     out.resize(qsizetype(mem.size));
+    noteLargeBytes(size_t(out.size()));
     return ok;
 }
 
@@ -155,6 +156,12 @@ int orientationOf(TIFF *tif)
 }
 
 } // namespace
+
+uint32_t tiffBandRows(uint32_t unitRows, uint32_t height)
+{
+    const uint32_t unit = std::clamp<uint32_t>(unitRows, 1, std::max<uint32_t>(height, 1));
+    return std::min(height, unit * std::max<uint32_t>(1, (256 + unit - 1) / unit));
+}
 
 bool readTiffDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 {
@@ -199,9 +206,16 @@ RgbImage readTiff(ByteSpan file, int &error)
         return {};
 
     // libtiff's RGBA reader copes with every layout (strips, tiles, planes, palettes,
-    // greyscale, YCbCr, CMYK) at the cost of one 32-bit raster, cleared as the read first
-    // touches it, so that a read called off at its first strip has not spent long before.
-    LargeBuffer raster = zeroedLargeBuffer(size_t(w) * size_t(ht) * sizeof(uint32_t));
+    // greyscale, YCbCr, CMYK) into a 32-bit raster. It fills one band of whole strips or
+    // tiles at a time (tiffBandRows()), which is then made ours: a raster of the whole image
+    // held four more bytes a pixel beside the picture.
+    uint32_t unit = ht;
+    if (TIFFIsTiled(h.tif))
+        TIFFGetField(h.tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    const uint32_t band = tiffBandRows(unit, ht);
+    LargeBuffer raster = zeroedLargeBuffer(size_t(w) * band * sizeof(uint32_t));
     RgbImage img = raster ? RgbImage::create(w, ht) : RgbImage();
     if (img.isNull()) {
         error = ImgOutOfMemory;
@@ -217,26 +231,37 @@ RgbImage readTiff(ByteSpan file, int &error)
     rgba.req_orientation = ORIENTATION_TOPLEFT;
     mem.pixels = &rgba;
     auto *pixels = reinterpret_cast<uint32_t *>(raster.data());
-    const int got = TIFFRGBAImageGet(&rgba, pixels, w, ht);
+    bool got = true;
+    for (uint32_t top = 0; got && top < ht; top += band) {
+        const uint32_t rows = std::min(band, ht - top);
+        // What libtiff leaves unwritten reads as nothing, as in a fresh raster.
+        if (top > 0)
+            std::fill(pixels, pixels + size_t(w) * rows, 0u);
+        rgba.row_offset = int(top);
+        got = TIFFRGBAImageGet(&rgba, pixels, w, rows) != 0;
+        // Samples come premultiplied by alpha; adding the white left uncovered composes
+        // onto white. A large picture takes a while here too, so the work is asked about
+        // each row.
+        for (uint32_t y = 0; got && y < rows; ++y) {
+            if (workCancelled()) {
+                got = false;
+                break;
+            }
+            const uint32_t *src = pixels + size_t(y) * w;
+            uint8_t *dst = img.row(int(top + y));
+            for (uint32_t x = 0; x < w; ++x, dst += 3) {
+                const uint32_t p = src[x];
+                const uint32_t inv = 255 - TIFFGetA(p);
+                dst[0] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + inv));
+                dst[1] = uint8_t(std::min<uint32_t>(255, TIFFGetG(p) + inv));
+                dst[2] = uint8_t(std::min<uint32_t>(255, TIFFGetB(p) + inv));
+            }
+        }
+    }
     mem.pixels = nullptr;
     TIFFRGBAImageEnd(&rgba);
     if (!got)
         return {};
-    // Samples come premultiplied by alpha; adding the white left uncovered composes onto
-    // white. A large picture takes a while here too, so the work is asked about each row.
-    for (uint32_t y = 0; y < ht; ++y) {
-        if (workCancelled())
-            return {};
-        const uint32_t *src = pixels + size_t(y) * w;
-        uint8_t *dst = img.row(int(y));
-        for (uint32_t x = 0; x < w; ++x, dst += 3) {
-            const uint32_t p = src[x];
-            const uint32_t inv = 255 - TIFFGetA(p);
-            dst[0] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + inv));
-            dst[1] = uint8_t(std::min<uint32_t>(255, TIFFGetG(p) + inv));
-            dst[2] = uint8_t(std::min<uint32_t>(255, TIFFGetB(p) + inv));
-        }
-    }
     raster = LargeBuffer();
     img = applyOrientation(std::move(img), orientation);
     error = img.isNull() ? ImgOutOfMemory : ImgOk;

@@ -11,6 +11,11 @@ namespace gb {
 // (ImgBadTiff).
 RgbImage readTiff(ByteSpan file, int &error);
 
+// How many rows readTiff() has libtiff decode at a time, into a 32-bit raster of their own
+// before they are made ours: whole strips or tiles (unitRows each: the rows of a strip or the
+// height of a tile), at least 256 rows' worth, never more than the image's height.
+uint32_t tiffBandRows(uint32_t unitRows, uint32_t height);
+
 // Width, height and bits per pixel (bits per sample x samples per pixel) of the first directory.
 bool readTiffDims(ByteSpan file, int &width, int &height, int &bits, int &error);
 

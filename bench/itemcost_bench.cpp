@@ -1,0 +1,290 @@
+// What one item of a run over many files holds, against the room the run counts for it in the
+// decode budget (OrderedWork::costsMemory), for a table of inputs and jobs.
+//
+//   itemcost_bench FOLDER [THREADS] [FILTER]
+//
+// FOLDER holds the inputs (bench/itemcost_bench.sh makes them from real photos: JPEG baseline
+// and progressive up to 12000 x 9000, PNG, TIFF in strips and in tiles). Every input is made
+// into ONE item by every job that takes it, each row in a process of its own, with THREADS
+// worker threads (default 2: the item is made on a worker, alone, as a run on every core makes
+// each of its items, and its count is the room the run hands it out with):
+//   full q90        batch, no script, baseline JPEG of quality 90
+//   full q90 prog   the same, progressive
+//   fit 640         batch, Resize best fit 640 x 640, JPEG quality 80
+//   sharpen         batch, Sharpen 30, JPEG quality 90
+//   rotate 30       batch, Rotate 30 degrees, JPEG quality 90
+//   png             batch, no script, PNG
+//   tiff            batch, no script, TIFF (256 colours, as a batch run writes it)
+//   gallery         a gallery's thumbnail (120 x 120) and full-size image (800 x 800)
+//   fitted 100      a contact sheet's or a printout's picture: the file fitted into 100 x 100
+//   catalog         a catalog's thumbnail (80 x 80, encoded)
+// FILTER, a regular expression, keeps the rows whose "input job" text it matches.
+//
+// The batch and gallery rows run the engines themselves (Be::batchProcess, HGallery::generate)
+// over the one file; the sheets' and the catalog's rows run their item's own work
+// (createFittedRgbFromFile, createThumb) in an OrderedWork costed with memoryOfFile(), as their
+// runs do. The count is the room the run's pool gave the item (observeOrderedWork()).
+//
+// "Held" is the peak resident size of the process over the run, less its resident size just
+// before: the child first runs the same job over a small file of the same format (which loads
+// the libraries, fills the tables and makes the run's own objects), trims the heap, resets
+// the peak (writing 5 to /proc/self/clear_refs), and reads VmHWM after. Resident memory is
+// what the budget is there to bound; counting heap calls would miss what is mapped (the
+// pictures, libjpeg's large blocks, a file mapped whole) and would count capacity that is
+// never touched (a buffer that grows by doubling, an output array reserved large).
+//
+// Beside them: "large blocks", the most the image layer's large blocks held at once, as the
+// program counts them (takeLargeBytesPeak(): the tests compare counts with it); "budget peak",
+// the most the decode budget held (the item's room, and what a split decode took past it for
+// its parts side by side, where the budget had room); the decodes' claims past the room
+// (decodeMemoryShortfalls(), 0 when the room covers them); the bytes written. MB are 2^20
+// bytes. GB_DECODE_BUDGET_MB sets the budget of the rows.
+
+#include "benchjobs.h"
+#include "benchui.h"
+#include "benchutil.h"
+#include "wholeset.h"
+
+#include "batch/batchaction.h"
+#include "batch/batchcommand.h"
+#include "batch/be.h"
+#include "catalog/createthumb.h"
+#include "common/orderedwork.h"
+#include "common/registry.h"
+#include "gallery/hgallery.h"
+#include "image/imagefile.h"
+#include "image/imagetypes.h"
+#include "image/thumbnail.h"
+#include "platform/imagelib/imagelib.h"
+#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/parallel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QStringList kJobs = {"full q90", "full q90 prog", "fit 640",    "sharpen", "rotate 30",
+                           "png",      "tiff",          "gallery",    "fitted 100", "catalog"};
+
+// A batch job of the table: name's script and output, into folder.
+gb::Be batchJobNamed(const QString &name, const QString &folder)
+{
+    if (name == "fit 640")
+        return gbbench::batchJob(folder);
+    gb::Be job = gbbench::fullSizeJob(folder);
+    if (name == "full q90 prog")
+        job.setJpgProg(true);
+    else if (name == "sharpen")
+        job.setCommands({gb::BatchCommand::make(gb::ActionSharpen, {30})});
+    else if (name == "rotate 30")
+        job.setCommands({gb::BatchCommand::make(gb::ActionRotate, {30.0, 0})});
+    else if (name == "png")
+        job.setFinalFormat(gb::ImageTypePng);
+    else if (name == "tiff")
+        job.setFinalFormat(gb::ImageTypeTif);
+    return job;
+}
+
+// One item of a sheet, a printout or a catalog, as their runs make it: work in a pool of the
+// run's threads, costed as they cost it.
+bool runItem(const std::function<bool()> &work, const std::function<size_t()> &cost)
+{
+    bool ok = false;
+    gb::OrderedWork pool(1, gb::workerThreads(), [&](int) { ok = work(); });
+    pool.costsMemory([&](int) { return cost(); });
+    return pool.take(0) && ok;
+}
+
+// Runs the job over one file, writing into out.
+bool runJob(const QString &name, const QString &file, const QString &out)
+{
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    if (name == "gallery") {
+        gb::HGallery g = gbbench::galleryJob(out);
+        return g.generate({file}, {}).completed();
+    }
+    if (name == "fitted 100") {
+        gb::RgbImage thumb;
+        return runItem([&] {
+            int w = 0, h = 0;
+            QString error;
+            thumb = gb::createFittedRgbFromFile(file, 100, 100, w, h, error);
+            return !thumb.isNull();
+        }, [&] { return gb::memoryOfFile(file, 100, 100); });
+    }
+    if (name == "catalog") {
+        gb::ThumbRecord record;
+        return runItem([&] {
+            QString error;
+            return gb::createThumb(file, record, error);
+        }, [&] { return gb::memoryOfFile(file, gb::kArchiveThumbBox, gb::kArchiveThumbBox); });
+    }
+    gb::Be job = batchJobNamed(name, out);
+    return job.batchProcess({file}, "Batch Processing", true).size() == 1;
+}
+
+// A small picture of the file's format beside it, for the warm-up run.
+QString smallLike(const QString &file, const QString &folder)
+{
+    const int type = gb::guessFormatFromExtension(file);
+    gb::RgbImage img = gb::RgbImage::create(320, 240);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width() * 3; ++x)
+            img.row(y)[x] = uint8_t((x * 7 + y * 13) & 255);
+    QByteArray bytes;
+    int error = 0;
+    gb::WriteOptions options;
+    options.progressive = file.contains("prog");
+    if (!gb::writeImage(img, type, bytes, error, options))
+        return {};
+    const QString path = folder + "/small." + QFileInfo(file).suffix();
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
+// A field of /proc/self/status in bytes.
+size_t statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith(field))
+            return size_t(line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toULongLong()) << 10;
+    return 0;
+}
+
+// The bytes of every file under folder.
+qint64 bytesUnder(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        bytes += f.isDir() ? bytesUnder(f.filePath()) : f.size();
+    return bytes;
+}
+
+// The child: one row, printed as "count held large budget shortfalls output ok".
+int row(const QString &file, const QString &name, int threads)
+{
+    QTemporaryDir work;
+    gbbench::setOurThreads(threads);
+    if (qEnvironmentVariableIsSet("GB_DECODE_BUDGET_MB"))
+        gb::setDecodeMemoryBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
+    gb::initializeActions();
+    const QString small = smallLike(file, work.path());
+    if (small.isEmpty() || !runJob(name, small, work.filePath("warm")))
+        return 3;
+    size_t count = 0;
+    gb::observeOrderedWork([&](const std::vector<gb::OrderedWorkItem> &items) {
+        for (const gb::OrderedWorkItem &t : items)
+            count = std::max(count, t.memory);
+    });
+    malloc_trim(0);
+    const size_t before = statusBytes("VmRSS:");
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return 4;
+    }
+    gb::takeDecodeMemoryPeak();
+    gb::takeLargeBytesPeak();
+    const size_t shortfalls = gb::decodeMemoryShortfalls();
+    const bool ok = runJob(name, file, work.filePath("out"));
+    const size_t peak = statusBytes("VmHWM:");
+    gb::observeOrderedWork({});
+    std::printf("%zu %zu %zu %zu %zu %lld %d\n", count, peak > before ? peak - before : 0, gb::takeLargeBytesPeak(),
+                gb::takeDecodeMemoryPeak(), gb::decodeMemoryShortfalls() - shortfalls,
+                bytesUnder(work.filePath("out")), ok ? 1 : 0);
+    return 0;
+}
+
+bool isJpeg(const QString &file)
+{
+    return file.endsWith(".jpg", Qt::CaseInsensitive);
+}
+
+int table(const QString &self, const QString &folder, int threads, const QString &filter)
+{
+    const QRegularExpression keep(filter);
+    QStringList files;
+    for (const QString &n : QDir(folder).entryList({"*.jpg", "*.png", "*.tif"}, QDir::Files, QDir::Name))
+        files << QDir(folder).filePath(n);
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no inputs in %s\n", qPrintable(folder));
+        return 2;
+    }
+    std::printf("itemcost_bench: one item per row, %d worker threads, held = peak resident size over the item\n",
+                threads);
+    std::printf("| input | pixels | file MB | job | count MB | held MB | count / held | large blocks MB | budget peak MB | "
+                "shortfalls | output MB | ok |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    bool allOk = true;
+    for (const QString &file : files) {
+        int w = 0, h = 0, bits = 0, error = 0;
+        {
+            const gb::ImageFileBytes bytes(file);
+            gb::readImageDims(bytes.span(), gb::imageTypeOf(bytes.span(), file), w, h, bits, error);
+        }
+        for (const QString &name : kJobs) {
+            // The heavy scripts and outputs on the JPEG photos; every kind of input on the rest.
+            const bool everyInput = name == "full q90" || name == "fit 640" || name == "gallery"
+                || name == "fitted 100" || name == "catalog";
+            if (!everyInput && !isJpeg(file))
+                continue;
+            const QString label = QFileInfo(file).fileName() + " " + name;
+            if (!filter.isEmpty() && !keep.match(label).hasMatch())
+                continue;
+            QProcess p;
+            p.start(self, {"--row", file, name, QString::number(threads)});
+            p.waitForFinished(-1);
+            const QList<QByteArray> v = p.readAllStandardOutput().simplified().split(' ');
+            const bool ok = p.exitCode() == 0 && v.size() == 7 && v[6] == "1";
+            allOk = allOk && ok;
+            const double count = v.value(0).toDouble() / 1048576, held = v.value(1).toDouble() / 1048576;
+            const auto mb = [&](int k) { return v.value(k).toDouble() / 1048576; };
+            std::printf("| %s | %dx%d | %.1f | %s | %.0f | %.0f | %.2f | %.0f | %.0f | %s | %.1f | %s |\n",
+                        qPrintable(QFileInfo(file).fileName()), w, h, QFileInfo(file).size() / 1048576.0,
+                        qPrintable(name), count, held, held > 0 ? count / held : 0, mb(2), mb(3),
+                        v.value(4).constData(), mb(5), ok ? "yes" : "FAILED");
+            std::fflush(stdout);
+        }
+    }
+    return allOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 4 && QByteArray(argv[1]) == "--row") {
+        QTemporaryDir home;
+        qputenv("GLIMMERBOX_HOME", home.path().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        gbbench::QuietUi quiet;
+        gb::setUi(&quiet);
+        return row(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::max(1, std::atoi(argv[4])));
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [THREADS] [FILTER]\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    return table(QCoreApplication::applicationFilePath(), QString::fromLocal8Bit(argv[1]),
+                 argc > 2 ? std::max(2, std::atoi(argv[2])) : 2, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+}

@@ -1,0 +1,159 @@
+// The room a run over many files hands one item out with in the decode budget
+// (OrderedWork::costsMemory), against what making the item holds: for a table of inputs
+// and jobs, each item is made as its run makes it, on a worker, alone.
+#include "batch/batchaction.h"
+#include "batch/batchcommand.h"
+#include "batch/be.h"
+#include "common/orderedwork.h"
+#include "gallery/hgallery.h"
+#include "image/imagesave.h"
+#include "image/imagetypes.h"
+#include "image/thumbnail.h"
+#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/parallel.h"
+
+#include "support/runui.h"
+#include "support/testutil.h"
+#include "support/workers.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace gb;
+
+namespace {
+
+constexpr size_t MB = size_t(1) << 20;
+
+// A photo-like picture: smooth gradients under fine grain, which a JPEG of quality 90 takes
+// about a third of a byte a pixel to hold.
+RgbImage photo(int w, int h)
+{
+    RgbImage img = RgbImage::create(w, h);
+    uint32_t state = 2463534242u;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            uint8_t *p = img.pixel(x, y);
+            p[0] = uint8_t(x * 220 / w + (state & 15));
+            p[1] = uint8_t(y * 220 / h + ((state >> 4) & 15));
+            p[2] = uint8_t((x + y) * 200 / (w + h) + ((state >> 8) & 15));
+        }
+    return img;
+}
+
+// A job of the table: what one item of its run is.
+struct Job
+{
+    const char *name;
+    std::function<void(Be &)> batch; // a batch run over the file with this set
+    bool gallery = false;            // a gallery's thumbnail and full-size image
+    int fittedBox = 0;               // a contact sheet's or printout's picture, fitted into a square
+    size_t slack = 2 * MB;           // small buffers the large blocks leave out (libjpeg's rows...)
+};
+
+// Makes one item of the job from file as its run does, on a worker; returns the room it was
+// handed out with and sets held to the most its large blocks held at once.
+size_t makeItem(const Job &job, const QString &file, size_t &held)
+{
+    const QString out = gbtest::makeTempDir();
+    size_t room = 0;
+    observeOrderedWork([&](const std::vector<OrderedWorkItem> &items) {
+        for (const OrderedWorkItem &t : items)
+            room = std::max(room, t.memory);
+    });
+    const size_t before = largeBytesHeld();
+    takeLargeBytesPeak();
+    if (job.batch) {
+        Be be;
+        be.setFinalFolder(out + "/");
+        be.setFinalFormat(ImageTypeJpg);
+        be.setJpgQuality(90);
+        be.setJpgProg(false);
+        be.setOverwrite(1);
+        job.batch(be);
+        EXPECT_EQ(be.batchProcess({file}, "Batch", true).size(), 1);
+    } else if (job.gallery) {
+        HGallery g;
+        g.setBaseFolder(out + "/");
+        g.setThWidth(120);
+        g.setThHeight(120);
+        g.setFsCommands({BatchCommand::make(ActionResize, {1, 800, 800, 0}).toValue()});
+        g.setOverwrite(1);
+        g.setLaunchHtml(false);
+        EXPECT_TRUE(g.generate({file}, {}).completed());
+    } else {
+        RgbImage fitted;
+        OrderedWork pool(1, workerThreads(), [&](int) {
+            int w = 0, h = 0;
+            QString error;
+            fitted = createFittedRgbFromFile(file, job.fittedBox, job.fittedBox, w, h, error);
+        });
+        pool.costsMemory([&](int) { return memoryOfFile(file, job.fittedBox, job.fittedBox); });
+        EXPECT_TRUE(pool.take(0));
+        EXPECT_FALSE(fitted.isNull());
+    }
+    held = takeLargeBytesPeak() - before;
+    observeOrderedWork({});
+    QDir(out).removeRecursively();
+    return room;
+}
+
+} // namespace
+
+TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
+{
+    // What an item holds is counted as the program counts it: the most its large blocks
+    // (the file's bytes, the pictures, a progressive JPEG's coefficients, a TIFF's raster,
+    // the encoder's output) held at once. Its room covers that, so that its decodes never reserve past it,
+    // and is at most a quarter more, besides the small buffers that are no large blocks.
+    initializeActions();
+    gbtest::RunUi ui;
+    const gbtest::WorkerThreadsSetting threads(2);
+    const QString dir = gbtest::makeTempDir();
+    const RgbImage picture = photo(1600, 1200);
+    struct Input
+    {
+        const char *name;
+        int type;
+        bool progressive;
+    };
+    const Input inputs[] = {{"baseline.jpg", ImageTypeJpg, false},
+                            {"progressive.jpg", ImageTypeJpg, true},
+                            {"photo.png", ImageTypePng, false},
+                            {"photo.tif", ImageTypeTif, false}};
+    const Job jobs[] = {
+        {"full size", [](Be &) {}},
+        {"full size, progressive", [](Be &be) { be.setJpgProg(true); }},
+        {"fit 320", [](Be &be) { be.setCommands({BatchCommand::make(ActionResize, {1, 320, 320, 0, true})}); }},
+        {"sharpen", [](Be &be) { be.setCommands({BatchCommand::make(ActionSharpen, {30})}); }},
+        {"rotate 30", [](Be &be) { be.setCommands({BatchCommand::make(ActionRotate, {30.0, 0})}); }},
+        {"PNG", [](Be &be) { be.setFinalFormat(ImageTypePng); }},
+        // The quantiser's histogram and cells are no large blocks.
+        {"TIFF", [](Be &be) { be.setFinalFormat(ImageTypeTif); }, false, 0, 16 * MB},
+        {"gallery", {}, true},
+        {"fitted 100", {}, false, 100},
+    };
+    for (const Input &input : inputs) {
+        const QString file = dir + "/" + input.name;
+        ASSERT_TRUE(saveRgb2File(picture, file, input.type, 90, input.progressive, 0, 0)) << input.name;
+        for (const Job &job : jobs) {
+            const std::string what = std::string(input.name) + ", " + job.name;
+            const size_t shortfalls = decodeMemoryShortfalls();
+            size_t held = 0;
+            const size_t room = makeItem(job, file, held);
+            EXPECT_GT(held, 0u) << what;
+            EXPECT_GE(room, held) << what;
+            EXPECT_LE(room, held + held / 4 + job.slack) << what;
+            EXPECT_EQ(decodeMemoryShortfalls(), shortfalls) << what;
+        }
+    }
+}
