@@ -439,11 +439,13 @@ int memory(const QString &self, const QStringList &photos, int rounds)
         QStringList files;
         double goalMb;
     };
+    // Full-size items of a few megapixels and more are heavy: every thread holds one, and the
+    // giants may be made together (README: what a run peaks at).
     const std::vector<Set> sets = {
-        {QStringLiteral("the %1 real photos").arg(photos.size()), photos, 350},
+        {QStringLiteral("the %1 real photos").arg(photos.size()), photos, 650},
         {QStringLiteral("the same plus two 12000 x 9000"), photos + QStringList{giants + "/giant-baseline.jpg",
                                                                                 giants + "/giant-progressive.jpg"},
-         800},
+         1250},
         {QStringLiteral("six 0.7 MB files claiming 16384 x 16384"), claimFiles, 1300},
     };
     struct MemoryRow

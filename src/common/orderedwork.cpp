@@ -95,6 +95,30 @@ struct OrderedWork::State
     std::vector<size_t> memory;
     std::vector<size_t> roomKept; // the room in the decode budget a finished item keeps till taken
     bool costed = false; // items are made within their room (costsMemory)
+    // What light items in the making hold (lightItem()), and each one's part of it.
+    size_t lightInFlight = 0;
+    std::vector<size_t> lightRoom;
+
+    // Items light enough that lightBudget() holds half the threads' worth of them are made
+    // within it together: they keep the cores busy within it, and a run over many of them
+    // (fitted pictures, thumbnails, pages of them) stays within a few hundred megabytes.
+    // Heavier ones, of which it would hold too few to keep the cores busy, share the whole
+    // budget, so that large photos are made on every core.
+    bool lightItem(size_t room) const { return room != 0 && room <= 2 * lightBudget() / size_t(threads); }
+    bool lightFits(size_t room) const
+    {
+        return !lightItem(room) || lightInFlight == 0 || lightInFlight + room <= lightBudget();
+    }
+    // Counts the item handed out with its room among the light ones when it is one.
+    int handOut(int index)
+    {
+        const size_t room = memory[size_t(index)];
+        if (costed && lightItem(room)) {
+            lightRoom[size_t(index)] = room;
+            lightInFlight += room;
+        }
+        return index;
+    }
 
     // The timeline, when one is gathered.
     bool tracing = false;
@@ -121,7 +145,7 @@ struct OrderedWork::State
             return -1;
         if (awaitedWaits()) {
             granted = tryReserveDecodeMemory(memory[size_t(awaited)]);
-            return awaited;
+            return handOut(awaited);
         }
         if (held > heldBudget())
             return -1;
@@ -138,9 +162,11 @@ struct OrderedWork::State
         for (const int k : candidates) {
             if (memory[size_t(k)] == 0)
                 return k;
+            if (costed && !lightFits(memory[size_t(k)]))
+                continue;
             granted = tryReserveDecodeMemory(memory[size_t(k)], leaving);
             if (granted != 0)
-                return k;
+                return handOut(k);
         }
         return -1;
     }
@@ -159,7 +185,8 @@ struct OrderedWork::State
         const bool idle = inUse <= decodeMemoryKept();
         int n = 0;
         for (int k = taken; k < reach && n < most; ++k)
-            n += state[size_t(k)] == Waiting && (k == awaited || memory[size_t(k)] <= room || idle);
+            n += state[size_t(k)] == Waiting
+                && (k == awaited || ((memory[size_t(k)] <= room || idle) && (!costed || lightFits(memory[size_t(k)]))));
         return n;
     }
 };
@@ -206,6 +233,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         lock.lock();
         --s->busy;
         s->state[size_t(index)] = Done;
+        s->lightInFlight -= std::exchange(s->lightRoom[size_t(index)], 0);
         if (index >= s->taken) {
             s->heldBy[size_t(index)] = bytes;
             s->held += bytes;
@@ -245,6 +273,11 @@ size_t OrderedWork::heldBudget()
     return size_t(64) << 20;
 }
 
+size_t OrderedWork::lightBudget()
+{
+    return size_t(256) << 20;
+}
+
 OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, int ahead)
     : d(std::make_shared<State>())
 {
@@ -268,6 +301,7 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
     d->heldBy.assign(size_t(d->count), 0);
     d->memory.assign(size_t(d->count), 0);
     d->roomKept.assign(size_t(d->count), 0);
+    d->lightRoom.assign(size_t(d->count), 0);
     d->tracing = gObserving;
     if (d->tracing) {
         d->start = std::chrono::steady_clock::now();

@@ -116,6 +116,11 @@ public:
 
     // What finished items not yet taken may hold together before the workers wait: 64 MB.
     static size_t heldBudget();
+    // What light items in the making may hold together (costsMemory): 256 MB. An item is
+    // light when this holds at least half the threads' worth of items of its room (at 8
+    // threads, up to 64 MB: a photo fitted to a screen or a page, a progressive one's
+    // coefficients included); heavier items share the whole decode budget.
+    static size_t lightBudget();
 
     struct State;
 

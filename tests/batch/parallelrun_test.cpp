@@ -850,3 +850,50 @@ TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
     setDecodeMemoryBudget(saved);
     setWorkerThreads(0);
 }
+
+TEST(OrderedWork, LightItemsAreMadeWithinTheLightBudgetAndHeavyOnesOnEveryThread)
+{
+    // At 8 threads, items of up to a quarter of the light budget are light: those in the
+    // making hold no more than it together (the one the owner waits for may join them), so a
+    // run over many smaller pictures keeps to a few hundred megabytes whatever the machine's
+    // budget. Heavier ones share the whole budget and keep every thread busy.
+    const int threads = 8, n = 32;
+    const size_t saved = decodeMemoryBudget();
+    const size_t light = OrderedWork::lightBudget() * 15 / 100, heavy = OrderedWork::lightBudget() * 4 / 10;
+    struct Row {
+        const char *name;
+        size_t room;
+        int together; // how many are made at once
+    };
+    const int lightTogether = int(OrderedWork::lightBudget() / light);
+    for (const Row &row : {Row{"light", light, lightTogether}, Row{"heavy", heavy, threads}}) {
+        SCOPED_TRACE(row.name);
+        setDecodeMemoryBudget(size_t(threads + 1) * heavy);
+        std::atomic<int> running{0}, most{0}, done{0}, served{0}, servedAtLastStart{0};
+        {
+            OrderedWork pool(n, threads, [&](int) {
+                servedAtLastStart = served.load();
+                const int now = ++running;
+                int seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                // Each stays until every thread is busy, or the owner has looked for more to
+                // hand out a few times since the last item started and found none, so that
+                // one more let in would show.
+                waitUntil([&] {
+                    return running >= threads || served >= servedAtLastStart + 3 || done + running >= n;
+                });
+                --running;
+                ++done;
+            });
+            pool.costsMemory([&](int) { return row.room; });
+            pool.serveEventsWith([&] { ++served; });
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(pool.take(i));
+        }
+        EXPECT_GE(most.load(), row.together);
+        EXPECT_LE(most.load(), row.together + 1);
+        EXPECT_EQ(decodeMemoryHeld(), 0u);
+    }
+    setDecodeMemoryBudget(saved);
+}

@@ -383,18 +383,32 @@ size_t claimDecodeMemory(size_t bytes)
     return bytes;
 }
 
+namespace {
+
+// Room a decode asks for only to go faster (a progressive photo's components decoded side by
+// side) is had while all that is held stays within the 256 MB that runs of small outputs
+// were tuned for; with more held, the cores are busy with items of their own, and parts side
+// by side would add memory and no speed. What the budget must then leave free beside it.
+size_t spareLeaving()
+{
+    const size_t spare = size_t(256) << 20, budget = decodeMemoryBudget();
+    return budget > spare ? budget - spare : 0;
+}
+
+} // namespace
+
 size_t tryClaimDecodeMemory(size_t bytes)
 {
     if (bytes == 0)
         return 0;
     if (!tItem)
-        return tryReserveDecodeMemory(bytes);
+        return tryReserveDecodeMemory(bytes, spareLeaving());
     if (tItemFree >= bytes) {
         tItemFree -= bytes;
         return bytes;
     }
     const size_t lacking = bytes - tItemFree;
-    if (tryReserveDecodeMemory(lacking) == 0)
+    if (tryReserveDecodeMemory(lacking, spareLeaving()) == 0)
         return 0;
     tItemRoom += lacking;
     tItemFree = 0;

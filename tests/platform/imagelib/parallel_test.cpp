@@ -360,6 +360,30 @@ TEST(DecodeMemory, RoomThatResultsKeepForTheirOwnersKeepsNoReservationWaiting)
     setDecodeMemoryBudget(budget);
 }
 
+TEST(DecodeMemory, RoomTakenOnlyToGoFasterStaysWithinTheFirst256MB)
+{
+    // A decode's extra room (a progressive photo's components side by side) is a try that
+    // keeps all that is held within 256 MB, however large the budget: past that the cores
+    // are busy with work of their own. Room a decode must have is had up to the budget.
+    const size_t budget = decodeMemoryBudget(), mb = size_t(1) << 20;
+    setDecodeMemoryBudget(4096 * mb);
+    {
+        DecodeMemoryReservation decode(200 * mb);
+        EXPECT_FALSE(decode.tryMore(100 * mb)) << "past 256 MB held";
+        EXPECT_TRUE(decode.tryMore(50 * mb));
+        DecodeMemoryReservation other(1000 * mb);
+        EXPECT_EQ(other.bytes(), 1000 * mb) << "a decode's own room comes from the whole budget";
+        EXPECT_FALSE(decode.tryMore(mb));
+    }
+    {
+        // Alone, a decode takes what it asks for whatever its size, its extra included.
+        DecodeMemoryReservation decode(0);
+        EXPECT_TRUE(decode.tryMore(300 * mb));
+    }
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    setDecodeMemoryBudget(budget);
+}
+
 TEST(DecodeMemory, ATryThatMustLeaveRoomFreeTakesOnlyWhatLeavesIt)
 {
     const size_t budget = decodeMemoryBudget();
