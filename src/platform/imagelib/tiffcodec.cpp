@@ -155,6 +155,28 @@ int orientationOf(TIFF *tif)
     return orientation;
 }
 
+// libtiff's reader gives up on a strip or tile it cannot read (one that lies outside the
+// file, say) only when it is the first of its call, and leaves the later ones to chance. A
+// read of the whole image so refuses a damaged first strip only; a band that meets one
+// first is read again a strip, or a row of tiles, at a time, and what cannot be read stays
+// blank, rather than refuse a picture that reads whole but for that part.
+bool getBandAUnitAtATime(TIFFRGBAImage &rgba, uint32_t *pixels, uint32_t w, uint32_t top, uint32_t rows,
+                         uint32_t unit)
+{
+    unit = std::clamp<uint32_t>(unit, 1, rows);
+    for (uint32_t y = 0; y < rows; y += unit) {
+        if (workCancelled())
+            return false;
+        uint32_t *first = pixels + size_t(y) * w;
+        const uint32_t n = std::min(unit, rows - y);
+        std::fill(first, first + size_t(n) * w, 0u);
+        rgba.row_offset = int(top + y);
+        if (!TIFFRGBAImageGet(&rgba, first, w, n))
+            std::fill(first, first + size_t(n) * w, 0u);
+    }
+    return !workCancelled();
+}
+
 } // namespace
 
 uint32_t tiffBandRows(uint32_t unitRows, uint32_t height)
@@ -239,6 +261,8 @@ RgbImage readTiff(ByteSpan file, int &error)
             std::fill(pixels, pixels + size_t(w) * rows, 0u);
         rgba.row_offset = int(top);
         got = TIFFRGBAImageGet(&rgba, pixels, w, rows) != 0;
+        if (!got && top > 0 && !workCancelled())
+            got = getBandAUnitAtATime(rgba, pixels, w, top, rows, unit);
         // Samples come premultiplied by alpha; adding the white left uncovered composes
         // onto white. A large picture takes a while here too, so the work is asked about
         // each row.
