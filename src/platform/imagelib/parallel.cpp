@@ -4,6 +4,7 @@
 #include "platform/imagelib/memorylimit.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,14 +35,25 @@ std::atomic<size_t> gShortfalls{0};
 // The process's worker threads. Starting a thread costs a millisecond or more on a busy
 // machine, which a thumbnail page or a resize pays on every call; these are started once,
 // on demand, and then wait for tasks until the process ends.
+class WorkerPool;
+WorkerPool *gPool = nullptr;
+
 class WorkerPool
 {
 public:
     static WorkerPool &instance()
     {
         // Never destroyed: the threads may still wait on it while the process exits.
-        static WorkerPool *pool = new WorkerPool;
-        return *pool;
+        static const bool made = [] {
+            gPool = new WorkerPool;
+            // A forked child has none of its parent's threads, only their traces in the
+            // pool's state (a wake that counts waiters who are not there would never
+            // return): it starts a pool of its own, and leaves the parent's as it stands.
+            pthread_atfork(nullptr, nullptr, [] { gPool = new WorkerPool; });
+            return true;
+        }();
+        (void)made;
+        return *gPool;
     }
 
     // Only the first thread is started here; the threads start the others, so that the
