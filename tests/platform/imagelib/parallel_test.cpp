@@ -167,37 +167,49 @@ TEST(WorkerThreads, AreKeptAndKnowThemselves)
 
 TEST(WorkerThreads, AForkedChildHasThreadsOfItsOwn)
 {
-    // The parent's threads wait for tasks when it forks; the child has none of them, and its
-    // work must still be done on threads, not wait for ever for those that are not there.
+    // The parent's threads are busy when it forks; the child has none of them, and its work
+    // must still be done on threads, not wait for ever for those that are not there. Each of
+    // the parent's threads waits at a gate meanwhile, holding no lock of the allocator the
+    // child inherits.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
     GTEST_SKIP() << "the thread checker does not let a child of a process with threads start threads";
 #endif
 #endif
-    setImageOpThreads(8);
-    ASSERT_GE(startWorkerThreads(8), 1);
-    std::atomic<int> done{0};
-    for (int t = 0; t < 16; ++t)
-        postToWorkerThreads([&] { ++done; });
-    while (done < 16)
+    const int threads = 8;
+    setImageOpThreads(threads);
+    ASSERT_EQ(startWorkerThreads(threads), threads);
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);
+    std::atomic<int> atGate{0}, through{0};
+    for (int t = 0; t < threads; ++t)
+        postToWorkerThreads([&] {
+            ++atGate;
+            std::lock_guard<std::mutex> wait(gate);
+            ++through;
+        });
+    while (atGate < threads)
         std::this_thread::yield();
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(30); // a child that waits for ever fails the test rather than hang it
-        std::atomic<int> inChild{0}, onPool{0};
-        const bool started = startWorkerThreads(8) >= 1;
+        std::atomic<int> done{0}, onPool{0};
+        const bool started = startWorkerThreads(threads) >= 1;
         for (int t = 0; t < 16; ++t)
             postToWorkerThreads([&] {
                 onPool += isPoolThread() ? 1 : 0;
-                ++inChild;
+                ++done;
             });
-        while (inChild < 16)
+        while (done < 16)
             std::this_thread::yield();
         ::_exit(started && onPool == 16 ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
+    closed.unlock();
+    while (through < threads)
+        std::this_thread::yield();
+    ASSERT_TRUE(waited);
     EXPECT_TRUE(WIFEXITED(status)) << "the child's work waited for its parent's threads";
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     setImageOpThreads(0);
