@@ -109,9 +109,8 @@ double jpegBytesPerPixelBound(int quality)
 // writes, its output included; `encoded` is set to the bytes of the output.
 //   JPEG: the output, which grows in place to its length (writeJpeg()), or by copying, half
 //   as much again for a moment, while it is small enough to come from the heap (up to 32 MB,
-//   where glibc maps none); the
-//   coefficients of the whole picture when it is progressive (4:2:0, six blocks of 128
-//   bytes a 16 x 16 MCU); a few rows of samples.
+//   where glibc maps none); the coefficients of the whole picture when it is progressive
+//   (4:2:0, six blocks of 128 bytes a 16 x 16 MCU); a few rows of samples.
 //   PNG: the output, at most the raw rows (a filter byte each) and the framing of deflate's
 //   blocks and of the chunks; a photo takes three to seven times what its JPEG takes at
 //   quality 90 (`guided` is for quality 90 then).

@@ -150,19 +150,29 @@ TEST(RunTogether, AWorkerRunsThePartsItselfWhenEveryOtherWorkerIsBusy)
     setImageOpThreads(0);
 }
 
-TEST(WorkerThreads, AreKeptAndKnowThemselves)
+namespace {
+
+// Posts count tasks to the worker threads and waits for all of them: how many ran on one.
+int tasksRunOnThePool(int count)
 {
-    EXPECT_FALSE(isPoolThread());
-    ASSERT_GE(startWorkerThreads(2), 1);
     std::atomic<int> onPool{0}, done{0};
-    for (int t = 0; t < 20; ++t)
+    for (int t = 0; t < count; ++t)
         postToWorkerThreads([&] {
             onPool += isPoolThread() ? 1 : 0;
             ++done;
         });
-    while (done < 20)
+    while (done < count)
         std::this_thread::yield();
-    EXPECT_EQ(onPool.load(), 20);
+    return onPool;
+}
+
+} // namespace
+
+TEST(WorkerThreads, AreKeptAndKnowThemselves)
+{
+    EXPECT_FALSE(isPoolThread());
+    ASSERT_GE(startWorkerThreads(2), 1);
+    EXPECT_EQ(tasksRunOnThePool(20), 20);
 }
 
 TEST(WorkerThreads, AForkedChildHasThreadsOfItsOwn)
@@ -193,16 +203,8 @@ TEST(WorkerThreads, AForkedChildHasThreadsOfItsOwn)
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(30); // a child that waits for ever fails the test rather than hang it
-        std::atomic<int> done{0}, onPool{0};
         const bool started = startWorkerThreads(threads) >= 1;
-        for (int t = 0; t < 16; ++t)
-            postToWorkerThreads([&] {
-                onPool += isPoolThread() ? 1 : 0;
-                ++done;
-            });
-        while (done < 16)
-            std::this_thread::yield();
-        ::_exit(started && onPool == 16 ? 0 : 1);
+        ::_exit(started && tasksRunOnThePool(16) == 16 ? 0 : 1);
     }
     int status = 0;
     const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
