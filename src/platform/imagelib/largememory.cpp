@@ -18,6 +18,7 @@ constexpr size_t kSmallPage = 4096;
 std::atomic<size_t> gLargeCount{0};
 std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
+std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
 
 // A tail of half a huge page or more gets a whole one, which costs at most twice what it
 // holds; a shorter one stays on small pages, so that a buffer never holds more than half a
@@ -51,6 +52,8 @@ void countFreed(size_t bytes)
 
 void *allocateLarge(size_t bytes)
 {
+    if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
+        return nullptr;
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
         if (p)
@@ -142,6 +145,11 @@ void allocationCheckpoint()
 bool failAllocationCheckpoint(long n)
 {
     return gFailCheckpoint.exchange(n < 0 ? -1 : n) >= 0;
+}
+
+bool failLargeAllocation(long n)
+{
+    return gFailLarge.exchange(n < 0 ? -1 : n) >= 0;
 }
 
 } // namespace gb

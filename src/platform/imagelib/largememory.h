@@ -84,4 +84,9 @@ void noteLargeBytes(size_t bytes);
 void allocationCheckpoint();
 bool failAllocationCheckpoint(long n);
 
+// For tests: makes the n-th call of allocateLarge() from then on (0 the next one) return
+// nullptr, once, as when the memory cannot be had; -1 fails none. Returns whether the
+// failure asked before was still to come, which ends a run over every allocation of a step.
+bool failLargeAllocation(long n);
+
 } // namespace gb
