@@ -1,10 +1,13 @@
 #include "platform/imagelib/gifcodec.h"
+#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/outputarray.h"
 #include "platform/imagelib/workcancel.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace gb {
@@ -27,10 +30,32 @@ int readFromMemory(GifFileType *gif, GifByteType *buf, int len)
     return int(n);
 }
 
+// giflib takes a short write as a failed one; the writer tells the want of memory from the
+// call-off by the state it keeps.
+struct GifOutput {
+    explicit GifOutput(QByteArray &array)
+        : out(array)
+    {
+    }
+    OutputArray out;
+    bool memoryFailed = false;
+    bool calledOff = false;
+};
+
 int writeToArray(GifFileType *gif, const GifByteType *buf, int len)
 {
-    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(buf), len);
+    auto *o = static_cast<GifOutput *>(gif->UserData);
+    if (len < 0 || !o->out.append(buf, len)) {
+        o->memoryFailed = true;
+        return 0;
+    }
     return len;
+}
+
+// The error of a giflib call that failed: memory it could not have, else the file's damage.
+int gifFailure(const GifFileType *gif)
+{
+    return gif && gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? ImgOutOfMemory : ImgBadGif;
 }
 
 struct GifCloser {
@@ -48,13 +73,19 @@ bool hasGifSignature(ByteSpan file)
         && (memcmp(file.data, "GIF87a", 6) == 0 || memcmp(file.data, "GIF89a", 6) == 0);
 }
 
-GifFileType *openGif(ByteSpan file, MemoryReader &reader)
+// Opens the file for giflib; null, with error set, when it is no GIF or the memory giflib
+// asks cannot be had.
+GifFileType *openGif(ByteSpan file, MemoryReader &reader, int &error)
 {
+    error = ImgBadGif;
     if (!hasGifSignature(file))
         return nullptr;
     reader.file = file;
     int err = 0;
-    return DGifOpen(&reader, readFromMemory, &err);
+    GifFileType *gif = DGifOpen(&reader, readFromMemory, &err);
+    if (!gif && err == D_GIF_ERR_NOT_ENOUGH_MEM)
+        error = ImgOutOfMemory;
+    return gif;
 }
 
 } // namespace
@@ -68,9 +99,8 @@ struct FirstFrame {
     int transparent = -1;
 };
 
-// Reads the records up to the first image descriptor and lays the frame out as the reader
-// shows it. False, with error set, for a file the reader refuses before decoding.
-bool findFirstFrame(GifFileType *gif, size_t fileSize, FirstFrame &f, int &error)
+// The records up to the first image descriptor, and the frame laid out (findFirstFrame()).
+bool readFirstFrame(GifFileType *gif, size_t fileSize, FirstFrame &f, int &error)
 {
     error = ImgBadGif;
     for (;;) {
@@ -128,15 +158,26 @@ bool findFirstFrame(GifFileType *gif, size_t fileSize, FirstFrame &f, int &error
     return true;
 }
 
+// Reads the records up to the first image descriptor and lays the frame out as the reader
+// shows it. False, with error set, for a file the reader refuses before decoding, or whose
+// records giflib has no memory for.
+bool findFirstFrame(GifFileType *gif, size_t fileSize, FirstFrame &f, int &error)
+{
+    if (readFirstFrame(gif, fileSize, f, error))
+        return true;
+    if (error == ImgBadGif)
+        error = gifFailure(gif);
+    return false;
+}
+
 } // namespace
 
 bool readGifDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 {
     // The size is the one the reader gives: the logical screen when the first frame fits
     // on it, else the frame's own; a file the reader refuses has no size.
-    error = ImgBadGif;
     MemoryReader reader;
-    GifCloser closer{openGif(file, reader)};
+    GifCloser closer{openGif(file, reader, error)};
     FirstFrame f;
     if (!closer.gif || !findFirstFrame(closer.gif, file.size, f, error))
         return false;
@@ -152,14 +193,12 @@ bool readGifDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 
 RgbImage readGif(ByteSpan file, int &error)
 {
-    error = ImgBadGif;
     MemoryReader reader;
-    GifCloser closer{openGif(file, reader)};
+    GifCloser closer{openGif(file, reader, error)};
     GifFileType *gif = closer.gif;
     FirstFrame layout;
     if (!gif || !findFirstFrame(gif, file.size, layout, error))
         return {};
-    error = ImgBadGif;
     const GifImageDesc &desc = gif->Image;
     const int64_t fw = layout.frameW, fh = layout.frameH, cw = layout.canvasW, ch = layout.canvasH;
     const int offX = layout.offX, offY = layout.offY;
@@ -183,11 +222,17 @@ RgbImage readGif(ByteSpan file, int &error)
         colors[transparent][0] = colors[transparent][1] = colors[transparent][2] = 255;
 
     RgbImage img = RgbImage::filled(cw, ch, 255, 255, 255);
-    std::vector<GifPixelType> line(size_t(fw), 0);
+    std::vector<GifPixelType> line;
+    try {
+        allocationCheckpoint();
+        line.resize(size_t(fw));
+    } catch (const std::bad_alloc &) {
+    }
     if (img.isNull() || line.empty()) {
         error = ImgOutOfMemory;
         return {};
     }
+    error = ImgBadGif;
     auto putRow = [&](int y) {
         uint8_t *dst = img.pixel(offX, offY + y);
         for (int64_t x = 0; x < fw; ++x, dst += 3)
@@ -236,25 +281,49 @@ bool writeGif8(const IndexedImage &img, QByteArray &out, int &error)
         map->Colors[i] = GifColorType{GifByteType(c & 255), GifByteType((c >> 8) & 255),
                                       GifByteType((c >> 16) & 255)};
     }
-    out.clear();
+    GifOutput output(out);
+    std::vector<GifPixelType> line;
+    try {
+        allocationCheckpoint();
+        line.resize(size_t(img.width));
+    } catch (const std::bad_alloc &) {
+        output.memoryFailed = true;
+    }
     int err = 0;
-    GifFileType *gif = EGifOpen(&out, writeToArray, &err);
+    GifFileType *gif = line.empty() ? nullptr : EGifOpen(&output, writeToArray, &err);
+    if (err == E_GIF_ERR_NOT_ENOUGH_MEM)
+        output.memoryFailed = true;
     bool ok = gif && EGifPutScreenDesc(gif, img.width, img.height, 8, 0, map) != GIF_ERROR
         && EGifPutImageDesc(gif, 0, 0, img.width, img.height, false, nullptr) != GIF_ERROR;
     // Indices past the palette would make a file other readers reject; they read as 0.
-    std::vector<GifPixelType> line(size_t(img.width));
+    // Work called off stops between rows.
     for (int y = 0; ok && y < img.height; ++y) {
+        if (workCancelled()) {
+            output.calledOff = true;
+            ok = false;
+            break;
+        }
         const uint8_t *src = img.indices.data() + size_t(y) * size_t(img.width);
         for (int x = 0; x < img.width; ++x)
             line[size_t(x)] = src[x] < img.palette.size() ? src[x] : 0;
         ok = EGifPutLine(gif, line.data(), img.width) != GIF_ERROR;
     }
-    if (gif && EGifCloseFile(gif, &err) == GIF_ERROR)
+    if (gif && !ok && gif->Error == E_GIF_ERR_NOT_ENOUGH_MEM)
+        output.memoryFailed = true;
+    if (gif && EGifCloseFile(gif, &err) == GIF_ERROR) {
         ok = false;
+        if (err == E_GIF_ERR_NOT_ENOUGH_MEM)
+            output.memoryFailed = true;
+    }
     GifFreeMapObject(map);
-    if (!ok)
-        error = ImgFileWrite;
-    return ok;
+    if (!ok) {
+        out.clear();
+        // An encode called off is reported as one that could not be written.
+        error = output.memoryFailed && !output.calledOff ? ImgOutOfMemory : ImgFileWrite;
+        return false;
+    }
+    output.out.finish();
+    return true;
 }
 
 bool writeGif(const RgbImage &img, QByteArray &out, int &error, int maxColors)
@@ -263,9 +332,11 @@ bool writeGif(const RgbImage &img, QByteArray &out, int &error, int maxColors)
         error = ImgBadParameter;
         return false;
     }
-    const IndexedImage indexed = quantize(img, maxColors <= 0 ? 256 : std::min(maxColors, 256));
+    int reduced = ImgOk;
+    const IndexedImage indexed = quantize(img, maxColors <= 0 ? 256 : std::min(maxColors, 256), reduced);
     if (indexed.isNull()) {
-        error = ImgOutOfMemory;
+        out.clear();
+        error = reduced == ImgOutOfMemory ? ImgOutOfMemory : ImgFileWrite;
         return false;
     }
     return writeGif8(indexed, out, error);

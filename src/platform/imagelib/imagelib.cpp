@@ -145,10 +145,14 @@ bool writeImage(const RgbImage &img, int type, QByteArray &out, int &error, cons
     case ImgTypePng: return writePng(img, out, error);
     case ImgTypeGif: return writeGif(img, out, error, options.colors);
     case ImgTypeTiff:
-        if (options.colors >= 1 && options.colors <= 256) {
-            const IndexedImage indexed = quantize(img, options.colors);
-            if (!indexed.isNull())
-                return writeTiff8(indexed, out, error);
+        if (options.colors >= 1 && options.colors <= 256 && !img.isNull()) {
+            // A reduction that fails is no reason to write the 24-bit file instead.
+            const IndexedImage indexed = quantize(img, options.colors, error);
+            if (indexed.isNull()) {
+                error = error == ImgOutOfMemory ? ImgOutOfMemory : ImgFileWrite;
+                return false;
+            }
+            return writeTiff8(indexed, out, error);
         }
         return writeTiff(img, out, error);
     case ImgTypePcx: return writePcx(img, out, error);

@@ -5,6 +5,7 @@
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/outputarray.h"
 #include "platform/imagelib/parallel.h"
 
 #include <cstdint>
@@ -214,6 +215,13 @@ size_t reservationOf(const jpeg_decompress_struct &cinfo, bool cmyk, size_t file
     return footprint;
 }
 
+// What a read reports when libjpeg left it by its exit: memory that could not be had as
+// such; a fault of the file, or a read called off, as a bad file.
+int readFailure(const JpegErrorTrap &trap, const JpegCancelWatch &watch)
+{
+    return !watch.calledOff() && jpegOutOfMemory(trap) ? ImgOutOfMemory : ImgBadJpg;
+}
+
 // Decoders scale and give the picture as stored; the EXIF orientation turns it upright.
 void turnUpright(RgbImage &img, int orientation, int &error)
 {
@@ -252,7 +260,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         footprint = decodeFootprint(cinfo, file.size);
     });
     if (!read) {
-        error = ImgBadJpg;
+        error = readFailure(dec.trap, watch);
         return;
     }
     if (!allowed)
@@ -297,7 +305,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         jpeg_finish_decompress(&cinfo);
     });
     if (!decoded) {
-        error = ImgBadJpg;
+        error = readFailure(dec.trap, watch);
         img = RgbImage();
     }
 }
@@ -364,7 +372,7 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
         jpeg_read_header(&cinfo, TRUE);
     });
     if (!read) {
-        error = ImgBadJpg;
+        error = !dec.ok() || jpegOutOfMemory(dec.trap) ? ImgOutOfMemory : ImgBadJpg;
         return false;
     }
     // The upright picture's size, as the reader gives it.
@@ -471,75 +479,56 @@ bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
 
 namespace {
 
-// libjpeg's output, written straight into the caller's array. The array grows by doubling
-// through realloc(), which moves a large block by remapping its pages rather than copying
-// them, and capacity not yet written is not resident; at the end it is cut to the bytes
-// written. So the encoder holds about the file and no more, once: libjpeg's own memory
-// destination grows a buffer by copying it (old and new at once) and hands back a buffer
-// that was copied out once more.
+// libjpeg's output, written straight into the caller's array (OutputArray): libjpeg fills
+// the room past what was written and asks for more when it is full.
 struct ArrayDestination
 {
     jpeg_destination_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
-    QByteArray *out = nullptr;
-
-    static constexpr qsizetype kFirst = 64 << 10;
+    OutputArray out;
 
     explicit ArrayDestination(QByteArray &array)
-        : out(&array)
+        : out(array)
     {
         mgr.next_output_byte = nullptr;
         mgr.free_in_buffer = 0;
-        mgr.init_destination = [](j_compress_ptr cinfo) { grow(cinfo, 0); };
+        mgr.init_destination = [](j_compress_ptr cinfo) { grow(cinfo); };
         mgr.empty_output_buffer = [](j_compress_ptr cinfo) -> boolean {
-            grow(cinfo, self(cinfo)->out->size());
+            ArrayDestination *d = self(cinfo);
+            d->out.wrote(d->out.room());
+            grow(cinfo);
             return TRUE;
         };
         mgr.term_destination = [](j_compress_ptr cinfo) {
             ArrayDestination *d = self(cinfo);
-            d->out->resize(d->out->size() - qsizetype(d->mgr.free_in_buffer));
-            noteLargeBytes(size_t(d->out->size()));
-            // Giving back the capacity past the end is no loss when it fails.
-            try {
-                d->out->squeeze();
-            } catch (const std::bad_alloc &) {
-            }
+            d->out.wrote(d->out.room() - qsizetype(d->mgr.free_in_buffer));
+            d->out.finish();
         };
     }
 
     static ArrayDestination *self(j_compress_ptr cinfo) { return reinterpret_cast<ArrayDestination *>(cinfo->dest); }
 
-    // Makes room past the `written` bytes at the array's start: as many again (kFirst to begin
-    // with). A failed allocation leaves by libjpeg's error exit, not by a throw through its
-    // frames.
-    static void grow(j_compress_ptr cinfo, qsizetype written)
+    // Hands libjpeg the room past what was written. A failed allocation leaves by libjpeg's
+    // error exit, not by a throw through its frames.
+    static void grow(j_compress_ptr cinfo)
     {
         ArrayDestination *d = self(cinfo);
-        const qsizetype size = written == 0 ? kFirst : written > (std::numeric_limits<qsizetype>::max() >> 2) ? 0 : 2 * written;
-        bool grown = false;
-        if (size != 0) {
-            try {
-                allocationCheckpoint();
-                d->out->resize(size);
-                grown = true;
-            } catch (const std::bad_alloc &) {
-            }
-        }
-        if (!grown)
+        if (!d->out.makeRoom(1))
             ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-        noteLargeBytes(size_t(written));
-        d->mgr.next_output_byte = reinterpret_cast<JOCTET *>(d->out->data()) + written;
-        d->mgr.free_in_buffer = size_t(size - written);
+        d->mgr.next_output_byte = d->out.next();
+        d->mgr.free_in_buffer = size_t(d->out.room());
     }
 };
 
-// The encoder proper, with the jump of libjpeg's error exit set: false when it was taken or
-// the work was called off. Keeps nothing with a destructor in its frame.
-bool compress(jpeg_compress_struct &cinfo, JpegErrorTrap &trap, const RgbImage &img, ArrayDestination &dest,
-              int quality, bool progressive)
+// The encoder proper, with the jump of libjpeg's error exit set: false when it was taken,
+// the work called off included (watch hears the call-off). Keeps nothing with a destructor
+// in its frame.
+bool compress(jpeg_compress_struct &cinfo, JpegErrorTrap &trap, JpegCancelWatch &watch, const RgbImage &img,
+              ArrayDestination &dest, int quality, bool progressive)
 {
     if (setjmp(trap.jump))
         return false;
     jpeg_create_compress(&cinfo);
+    watch.attach(cinfo);
     cinfo.dest = &dest.mgr;
     cinfo.image_width = JDIMENSION(img.width());
     cinfo.image_height = JDIMENSION(img.height());
@@ -550,10 +539,9 @@ bool compress(jpeg_compress_struct &cinfo, JpegErrorTrap &trap, const RgbImage &
     if (progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    // A large picture takes a second to encode, and a progressive one as long again in
+    // jpeg_finish_compress(), which makes its scans: the watch stops both between rows.
     while (cinfo.next_scanline < cinfo.image_height) {
-        // A large picture takes a second to encode: work called off stops between rows.
-        if (workCancelled())
-            return false;
         JSAMPROW row = const_cast<uint8_t *>(img.row(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
@@ -574,14 +562,15 @@ bool writeJpeg(const RgbImage &img, QByteArray &out, int &error, int quality, bo
     jpeg_compress_struct cinfo{};
     JpegErrorTrap trap;
     installJpegTrap(reinterpret_cast<jpeg_common_struct *>(&cinfo), trap);
-    out = QByteArray();
     ArrayDestination dest(out);
-    const bool written = compress(cinfo, trap, img, dest, quality, progressive);
+    JpegCancelWatch watch;
+    const bool written = compress(cinfo, trap, watch, img, dest, quality, progressive);
     // Frees what the encoder holds on every path; one that was never created holds nothing.
     jpeg_destroy_compress(&cinfo);
     if (!written) {
         out = QByteArray();
-        error = trap.mgr.msg_code == JERR_OUT_OF_MEMORY ? ImgOutOfMemory : ImgFileWrite;
+        // An encode called off is reported as one that could not be written.
+        error = !watch.calledOff() && jpegOutOfMemory(trap) ? ImgOutOfMemory : ImgFileWrite;
     }
     return written;
 }

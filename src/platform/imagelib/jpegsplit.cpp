@@ -327,9 +327,10 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
         if (!runTogether(std::move(parts)))
             return false;
     } else {
-        // A part that fails for want of memory throws, and the file goes the plain way.
-        for (std::function<void()> &part : parts)
-            part();
+        // A part that fails for want of memory throws, and the file goes the plain way; one
+        // that fails otherwise (called off, or a fault the plain way reports) ends the rest.
+        for (int c = 0; c < 3 && (c == 0 || ok[c - 1]); ++c)
+            parts[size_t(c)]();
     }
     if (!ok[0] || !ok[1] || !ok[2])
         return false;

@@ -57,6 +57,14 @@ inline void refuseCutScans(j_decompress_ptr cinfo)
     }
 }
 
+// Whether libjpeg left by its error exit because memory could not be had: a block its pools
+// could not get (JERR_OUT_OF_MEMORY), or more than it may hold with nowhere to put the rest
+// (JERR_NO_BACKING_STORE). Every other exit is the file's fault, or the output's.
+inline bool jpegOutOfMemory(const JpegErrorTrap &trap)
+{
+    return trap.mgr.msg_code == JERR_OUT_OF_MEMORY || trap.mgr.msg_code == JERR_NO_BACKING_STORE;
+}
+
 inline void installJpegTrap(jpeg_common_struct *cinfo, JpegErrorTrap &trap)
 {
     cinfo->err = jpeg_std_error(&trap.mgr);

@@ -1,12 +1,16 @@
 #include "platform/imagelib/pngcodec.h"
 
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/outputarray.h"
 #include "platform/imagelib/workcancel.h"
 
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace gb {
 
@@ -57,6 +61,27 @@ bool parseHeader(ByteSpan file, PngHeader &h)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// libpng's memory. libpng fails an allocation it cannot have by its error exit, as it fails
+// damage; this notes the failure in the flag libpng was given with it, so that the caller
+// tells the two apart. Each allocation is a checkpoint for the tests.
+png_voidp pngMalloc(png_structp png, png_alloc_size_t size)
+{
+    void *p = nullptr;
+    try {
+        allocationCheckpoint();
+        p = malloc(size);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!p)
+        *static_cast<bool *>(png_get_mem_ptr(png)) = true;
+    return p;
+}
+
+void pngFree(png_structp, png_voidp p)
+{
+    free(p);
+}
+
 // Feeds libpng from the file in memory; reading past its end is an error.
 void pngReadBytes(png_structp png, png_bytep out, size_t count)
 {
@@ -74,7 +99,8 @@ struct PngReader {
     explicit PngReader(ByteSpan file)
         : rest(file)
     {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed, pngMalloc,
+                                       pngFree);
         if (png)
             info = png_create_info_struct(png);
     }
@@ -82,9 +108,13 @@ struct PngReader {
     PngReader(const PngReader &) = delete;
     PngReader &operator=(const PngReader &) = delete;
 
+    // The error of a read that failed: memory that could not be had, else damage.
+    int failure() const { return memoryFailed ? ImgOutOfMemory : ImgBadPng; }
+
     png_structp png = nullptr;
     png_infop info = nullptr;
     ByteSpan rest;
+    bool memoryFailed = false;
 };
 
 // The chunks up to the image data. Damage that libpng counts as benign (a bad ancillary
@@ -182,7 +212,7 @@ RgbImage readPng(ByteSpan file, int &error)
         return {};
     }
     if (!readInfo(reader)) {
-        error = ImgBadPng;
+        error = reader.failure();
         return {};
     }
     RgbImage img = RgbImage::create(png_get_image_width(reader.png, reader.info),
@@ -192,11 +222,72 @@ RgbImage readPng(ByteSpan file, int &error)
         return {};
     }
     if (!readRows(reader, img)) {
-        error = ImgBadPng;
+        error = reader.failure();
         return {};
     }
     return img;
 }
+
+namespace {
+
+// One write: libpng's two structures, freed on every path, and the array it writes into.
+// The function that sets the jump below keeps no object with a destructor in its frame.
+struct PngWriter {
+    explicit PngWriter(QByteArray &array)
+        : out(array)
+    {
+        png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed,
+                                        pngMalloc, pngFree);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PngWriter(const PngWriter &) = delete;
+    PngWriter &operator=(const PngWriter &) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    OutputArray out;
+    bool memoryFailed = false;
+    bool calledOff = false;
+};
+
+void pngWriteBytes(png_structp png, png_bytep data, size_t count)
+{
+    auto *w = static_cast<PngWriter *>(png_get_io_ptr(png));
+    if (count > size_t(std::numeric_limits<qsizetype>::max()) || !w->out.append(data, qsizetype(count))) {
+        w->memoryFailed = true;
+        png_error(png, "out of memory");
+    }
+}
+
+// Encodes img row by row, asking before each row whether the work was called off; false
+// when libpng left by its error exit or the work was called off. The file is the one
+// libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, the default filters and
+// compression, no interlace.
+bool writeRows(PngWriter &w, const RgbImage &img)
+{
+    png_structp png = w.png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, &w, pngWriteBytes, nullptr);
+    png_set_benign_errors(png, 0);
+    png_set_IHDR(png, w.info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, w.info);
+    for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled()) {
+            w.calledOff = true;
+            return false;
+        }
+        png_write_row(png, img.row(y));
+    }
+    png_write_end(png, w.info);
+    return true;
+}
+
+} // namespace
 
 bool writePng(const RgbImage &img, QByteArray &out, int &error)
 {
@@ -205,30 +296,18 @@ bool writePng(const RgbImage &img, QByteArray &out, int &error)
         error = ImgBadParameter;
         return false;
     }
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(img.width());
-    image.height = png_uint_32(img.height());
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    // First pass measures, second writes into the array.
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, img.data(), png_int_32(img.stride()),
-                                   nullptr)) {
-        png_image_free(&image);
-        error = ImgPngInternal;
+    PngWriter writer(out);
+    if (!writer.png || !writer.info) {
+        error = ImgOutOfMemory;
         return false;
     }
-    out.resize(qsizetype(size));
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, img.data(), png_int_32(img.stride()),
-                                   nullptr)) {
-        png_image_free(&image);
-        error = ImgPngInternal;
+    if (!writeRows(writer, img)) {
+        out.clear();
+        // An encode called off is reported as one that could not be written.
+        error = writer.calledOff ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;
         return false;
     }
-    out.resize(qsizetype(size));
-    png_image_free(&image);
-    noteLargeBytes(size_t(size));
+    writer.out.finish();
     return true;
 }
 

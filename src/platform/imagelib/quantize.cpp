@@ -1,11 +1,35 @@
 #include "platform/imagelib/quantize.h"
 
+#include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/workcancel.h"
+
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace gb {
 
 namespace {
+
+// The passes over a large picture's pixels ask between bands of this many whether the work
+// was called off: a millisecond or two of work each.
+constexpr size_t kBand = size_t(1) << 18;
+
+// Why a reduction stopped before its end.
+struct CalledOff {};
+
+// Runs pass(begin, end) over the n pixels a band at a time, asking before each band whether
+// the work was called off, and leaves by CalledOff when it was.
+template <typename Pass>
+void inBands(size_t n, Pass &&pass)
+{
+    for (size_t begin = 0; begin < n; begin += kBand) {
+        if (workCancelled())
+            throw CalledOff();
+        pass(begin, std::min(n, begin + kBand));
+    }
+}
 
 uint32_t colourAt(const uint8_t *p)
 {
@@ -50,18 +74,23 @@ private:
 bool quantizeExact(const RgbImage &image, int maxColors, IndexedImage &result)
 {
     SmallColourSet set;
-    const uint8_t *p = image.data();
+    const uint8_t *pixels = image.data();
     const size_t n = image.pixelCount();
     uint32_t last = SmallColourSet::kEmpty;
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        const uint32_t c = colourAt(p);
-        if (c == last)
-            continue;
-        last = c;
-        set.insert(c);
-        if (set.count() > maxColors)
-            return false;
-    }
+    bool few = true;
+    inBands(n, [&](size_t begin, size_t end) {
+        const uint8_t *p = pixels + 3 * begin;
+        for (size_t i = begin; few && i < end; ++i, p += 3) {
+            const uint32_t c = colourAt(p);
+            if (c == last)
+                continue;
+            last = c;
+            set.insert(c);
+            few = set.count() <= maxColors;
+        }
+    });
+    if (!few)
+        return false;
 
     std::vector<uint32_t> palette;
     for (uint32_t c : set.slots())
@@ -73,19 +102,22 @@ bool quantizeExact(const RgbImage &image, int maxColors, IndexedImage &result)
     for (size_t i = 0; i < palette.size(); ++i)
         indexOfSlot[lookup.insert(palette[i])] = uint8_t(i);
 
-    result.palette = std::move(palette);
+    allocationCheckpoint();
     result.indices.resize(n);
-    p = image.data();
     last = SmallColourSet::kEmpty;
     uint8_t lastIndex = 0;
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        const uint32_t c = colourAt(p);
-        if (c != last) {
-            last = c;
-            lastIndex = indexOfSlot[lookup.insert(c)];
+    inBands(n, [&](size_t begin, size_t end) {
+        const uint8_t *p = pixels + 3 * begin;
+        for (size_t i = begin; i < end; ++i, p += 3) {
+            const uint32_t c = colourAt(p);
+            if (c != last) {
+                last = c;
+                lastIndex = indexOfSlot[lookup.insert(c)];
+            }
+            result.indices[i] = lastIndex;
         }
-        result.indices[i] = lastIndex;
-    }
+    });
+    result.palette = std::move(palette);
     return true;
 }
 
@@ -161,17 +193,22 @@ std::pair<Box, Box> splitBox(std::vector<Cell> &cells, const Box &box)
 
 void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &result)
 {
+    allocationCheckpoint();
     std::vector<Bin> bins(kBins);
-    const uint8_t *p = image.data();
+    const uint8_t *pixels = image.data();
     const size_t n = image.pixelCount();
-    for (size_t i = 0; i < n; ++i, p += 3) {
-        Bin &b = bins[binOf(p)];
-        ++b.count;
-        b.sum[0] += p[0];
-        b.sum[1] += p[1];
-        b.sum[2] += p[2];
-    }
+    inBands(n, [&](size_t begin, size_t end) {
+        const uint8_t *p = pixels + 3 * begin;
+        for (size_t i = begin; i < end; ++i, p += 3) {
+            Bin &b = bins[binOf(p)];
+            ++b.count;
+            b.sum[0] += p[0];
+            b.sum[1] += p[1];
+            b.sum[2] += p[2];
+        }
+    });
 
+    allocationCheckpoint();
     std::vector<Cell> cells;
     for (int i = 0; i < kBins; ++i) {
         if (bins[i].count)
@@ -184,6 +221,9 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
     // are maxColors boxes or no box has two cells left.
     std::vector<Box> boxes{makeBox(cells, 0, cells.size())};
     while (int(boxes.size()) < maxColors) {
+        // A split sorts up to every occupied bin.
+        if (workCancelled())
+            throw CalledOff();
         int best = -1;
         uint64_t bestScore = 0;
         for (size_t i = 0; i < boxes.size(); ++i) {
@@ -218,34 +258,46 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
 
     // Every occupied bin maps to the palette entry nearest its own mean colour, which is
     // closer than the entry of the box it fell into when a box is long and thin.
+    allocationCheckpoint();
     std::vector<uint8_t> lut(kBins, 0);
-    for (const Cell &cell : cells) {
-        const Bin &b = bins[cell.bin];
-        int mean[3];
-        for (int a = 0; a < 3; ++a)
-            mean[a] = int((b.sum[a] + b.count / 2) / b.count);
-        int bestIndex = 0;
-        int bestDist = INT32_MAX;
-        for (size_t k = 0; k < rgb.size(); ++k) {
-            const int dr = mean[0] - rgb[k][0], dg = mean[1] - rgb[k][1], db = mean[2] - rgb[k][2];
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDist) {
-                bestDist = d;
-                bestIndex = int(k);
+    // Every bin is measured against every entry: tens of milliseconds for a photo, asked
+    // about in bands of as many measures as a band of pixels.
+    const size_t cellsInBand = std::max<size_t>(1, kBand / rgb.size());
+    for (size_t first = 0; first < cells.size(); first += cellsInBand) {
+        if (workCancelled())
+            throw CalledOff();
+        for (size_t c = first; c < std::min(cells.size(), first + cellsInBand); ++c) {
+            const Cell &cell = cells[c];
+            const Bin &b = bins[cell.bin];
+            int mean[3];
+            for (int a = 0; a < 3; ++a)
+                mean[a] = int((b.sum[a] + b.count / 2) / b.count);
+            int bestIndex = 0;
+            int bestDist = INT32_MAX;
+            for (size_t k = 0; k < rgb.size(); ++k) {
+                const int dr = mean[0] - rgb[k][0], dg = mean[1] - rgb[k][1], db = mean[2] - rgb[k][2];
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < bestDist) {
+                    bestDist = d;
+                    bestIndex = int(k);
+                }
             }
+            lut[cell.bin] = uint8_t(bestIndex);
         }
-        lut[cell.bin] = uint8_t(bestIndex);
     }
 
+    allocationCheckpoint();
     result.indices.resize(n);
-    p = image.data();
-    for (size_t i = 0; i < n; ++i, p += 3)
-        result.indices[i] = lut[binOf(p)];
+    inBands(n, [&](size_t begin, size_t end) {
+        const uint8_t *p = pixels + 3 * begin;
+        for (size_t i = begin; i < end; ++i, p += 3)
+            result.indices[i] = lut[binOf(p)];
+    });
 }
 
-} // namespace
-
-IndexedImage quantize(const RgbImage &image, int maxColors)
+// The reduction proper: throws std::bad_alloc when memory cannot be had and CalledOff when
+// the work is called off.
+IndexedImage reduce(const RgbImage &image, int maxColors)
 {
     IndexedImage result;
     if (image.isNull())
@@ -256,6 +308,30 @@ IndexedImage quantize(const RgbImage &image, int maxColors)
     if (!quantizeExact(image, maxColors, result))
         quantizeMedianCut(image, maxColors, result);
     return result;
+}
+
+} // namespace
+
+IndexedImage quantize(const RgbImage &image, int maxColors)
+{
+    try {
+        return reduce(image, maxColors);
+    } catch (const CalledOff &) {
+        return {};
+    }
+}
+
+IndexedImage quantize(const RgbImage &image, int maxColors, int &error)
+{
+    error = ImgOk;
+    try {
+        return reduce(image, maxColors);
+    } catch (const CalledOff &) {
+        error = ImgMiscError;
+    } catch (const std::bad_alloc &) {
+        error = ImgOutOfMemory;
+    }
+    return {};
 }
 
 RgbImage expand(const IndexedImage &image)

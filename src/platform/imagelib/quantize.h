@@ -22,8 +22,14 @@ struct IndexedImage {
 // the image's colour histogram. An image with no more distinct colours than that is kept
 // exactly: its palette holds those colours (ascending by colour number) and expand() gives
 // the same pixels back. The palette never holds more than maxColors entries, and may hold
-// fewer. A null image gives a null result.
+// fewer. A null image gives a null result. A large picture takes a second: the work asks
+// between bands of pixels (and between the steps of the cut) whether it was called off
+// (workCancelled()), and then stops with a null result. Memory that cannot be had throws
+// std::bad_alloc.
 IndexedImage quantize(const RgbImage &image, int maxColors);
+// As above, with nothing thrown: a null result with error ImgOutOfMemory when memory cannot
+// be had, ImgMiscError when the work was called off; ImgOk otherwise.
+IndexedImage quantize(const RgbImage &image, int maxColors, int &error);
 
 // The RGB image an indexed image stands for. An index past the end of the palette reads
 // as black, so a damaged indexed image never reads out of range. A null or inconsistent

@@ -9,8 +9,10 @@
 #include "platform/imagelib/tiffcodec.h"
 #include "platform/imagelib/workcancel.h"
 
+#include "platform/imagelib/calloffprobe.h"
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/libjpegencode.h"
+#include "platform/imagelib/libpngwrite.h"
 #include "platform/imagelib/libtiffencode.h"
 
 #include <gtest/gtest.h>
@@ -83,47 +85,11 @@ using Reader = RgbImage (*)(ByteSpan, int &);
 ProbedRead readCalledOffAt(Reader read, const QByteArray &file, int callOffAt)
 {
     ProbedRead r;
-    std::atomic<bool> cancelled{false};
-    std::mutex m;
-    std::condition_variable cv;
-    bool reached = false, finished = false;
-    std::thread reader([&] {
-        const WorkCancelScope scope(&cancelled);
-        const WorkCancelProbe probe([&] {
-            if (++r.asked > callOffAt && callOffAt > 0)
-                ++r.askedAfterTheCall;
-            if (r.asked != callOffAt)
-                return;
-            std::unique_lock lock(m);
-            reached = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return cancelled.load(); });
-        });
-        r.img = read(byteSpan(file), r.error);
-        const std::lock_guard lock(m);
-        finished = true;
-        cv.notify_all();
-    });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return reached || finished; });
-        if (reached) {
-            cancelled = true;
-            r.calledOff = true;
-            cv.notify_all();
-        }
-    }
-    reader.join();
+    const gbtest::CallOffCount n = gbtest::runCalledOffAt([&] { r.img = read(byteSpan(file), r.error); }, callOffAt);
+    r.asked = n.asked;
+    r.askedAfterTheCall = n.askedAfterTheCall;
+    r.calledOff = n.calledOff;
     return r;
-}
-
-// Runs libpng calls, to which its error exit jumps back: false when it did.
-bool underPngTrap(png_structp png, const std::function<void()> &calls)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    calls();
-    return true;
 }
 
 // A PNG written by libpng's own writer, of any colour type, bit depth and interlace, its
@@ -143,15 +109,7 @@ QByteArray libpngEncode(int width, int height, int colorType, int bitDepth, bool
     const auto key = png_uint_16(bitDepth == 16 ? 0x0303 : 3 & ((1 << bitDepth) - 1));
     png_color_16 keyColour = {0, key, key, key, key};
     std::vector<uint8_t> row;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    const bool written = underPngTrap(png, [&] {
-        png_set_write_fn(
-            png, &out,
-            [](png_structp p, png_bytep data, size_t n) {
-                static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), qsizetype(n));
-            },
-            nullptr);
+    const bool written = gbtest::libpngWrite(out, [&](png_structp png, png_infop info) {
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
                      interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -178,7 +136,6 @@ QByteArray libpngEncode(int width, int height, int colorType, int bitDepth, bool
         }
         png_write_end(png, info);
     });
-    png_destroy_write_struct(&png, &info);
     EXPECT_TRUE(written) << "libpng could not write the fixture";
     return written ? out : QByteArray();
 }
