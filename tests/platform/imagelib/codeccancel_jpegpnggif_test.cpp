@@ -161,6 +161,9 @@ struct Fixture {
         Step step;
         int leastAsks;
         int calledOffError;
+        // Whether the step takes memory at allocation checkpoints besides its large blocks
+        // (libpng's and our own small blocks, the output growing); libjpeg's are all large.
+        bool checkpointed;
         // Through the JPEG split, whose parts go on other threads as well as this one, so that
         // how often this thread asks varies; a part run here after the call-off asks once as
         // it starts, and the decode once more as it ends.
@@ -174,31 +177,31 @@ struct Fixture {
         const int blockRows = h / 16, scans = 10;
         return {
             {"JPEG baseline read", reader(baseline, [](ByteSpan f, int &e) { return readJpeg(f, e); }), h / 16,
-             ImgBadJpg},
+             ImgBadJpg, false},
             {"JPEG progressive read", reader(progressive, [](ByteSpan f, int &e) { return readJpeg(f, e); }),
-             scans * blockRows + h / 16, ImgBadJpg},
+             scans * blockRows + h / 16, ImgBadJpg, false},
             {"JPEG baseline read at half size",
-             reader(baseline, [](ByteSpan f, int &e) { return readJpeg(f, e, w / 4, h / 4); }), h / 2 / 16, ImgBadJpg},
+             reader(baseline, [](ByteSpan f, int &e) { return readJpeg(f, e, w / 4, h / 4); }), h / 2 / 16, ImgBadJpg, false},
             {"JPEG progressive read at half size",
              reader(progressive, [](ByteSpan f, int &e) { return readJpeg(f, e, w / 4, h / 4); }),
-             scans * blockRows + h / 2 / 16, ImgBadJpg},
+             scans * blockRows + h / 2 / 16, ImgBadJpg, false},
             {"JPEG progressive read a component a part",
-             reader(progressive444, [](ByteSpan f, int &e) { return readJpeg(f, e); }), h / 16, ImgBadJpg, true},
-            {"PNG read", reader(png, readPng), h, ImgBadPng},
-            {"PNG interlaced read", reader(pngInterlaced, readPng), 7 * h, ImgBadPng},
-            {"GIF read", reader(gif, readGif), h, ImgBadGif},
-            {"GIF interlaced read", reader(gifInterlaced, readGif), h, ImgBadGif},
+             reader(progressive444, [](ByteSpan f, int &e) { return readJpeg(f, e); }), h / 16, ImgBadJpg, false, true},
+            {"PNG read", reader(png, readPng), h, ImgBadPng, true},
+            {"PNG interlaced read", reader(pngInterlaced, readPng), 7 * h, ImgBadPng, true},
+            {"GIF read", reader(gif, readGif), h, ImgBadGif, true},
+            {"GIF interlaced read", reader(gifInterlaced, readGif), h, ImgBadGif, true},
             {"JPEG baseline write",
              encoder([this](QByteArray &out, int &e) { return writeJpeg(picture, out, e, 90, false); }), h,
-             ImgFileWrite},
+             ImgFileWrite, true},
             {"JPEG progressive write",
              encoder([this](QByteArray &out, int &e) { return writeJpeg(picture, out, e, 90, true); }),
-             h + scans * blockRows, ImgFileWrite},
+             h + scans * blockRows, ImgFileWrite, true},
             {"PNG write", encoder([this](QByteArray &out, int &e) { return writePng(picture, out, e); }), h,
-             ImgFileWrite},
+             ImgFileWrite, true},
             {"GIF write with its colour reduction",
              encoder([this](QByteArray &out, int &e) { return writeGif(picture, out, e, 256); }),
-             h + 3 * int(size_t(w) * h >> 18), ImgFileWrite},
+             h + 3 * int(size_t(w) * h >> 18), ImgFileWrite, true},
         };
     }
 };
@@ -290,11 +293,11 @@ TEST(CodecCallOff, AnAllocationThatFailsAnywhereIsToldAsOutOfMemory)
                 EXPECT_EQ(decodeMemoryHeld(), 0u) << c.what << ", " << inject.what << " " << n;
                 EXPECT_EQ(largeBytesHeld(), heldBefore) << c.what << ", " << inject.what << " " << n;
             }
-            // Every reader fails at least where its picture is allocated, and every encoder
-            // where its output grows; the split, whose every failure goes the plain way, which
+            // Every reader fails at least where its picture is allocated, libpng and the GIF
+            // reader where their rows are, and every encoder where its output grows; the split, whose every failure goes the plain way, which
             // then has its memory, only ever gives the whole picture.
             const bool encoder = !whole.bytes.isEmpty();
-            if (!c.split && encoder == (inject.fail == failAllocationCheckpoint)) {
+            if (!c.split && (inject.fail == failAllocationCheckpoint ? c.checkpointed : !encoder)) {
                 EXPECT_GT(failed, 0) << c.what;
             }
         }
