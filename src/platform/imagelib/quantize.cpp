@@ -19,15 +19,17 @@ constexpr size_t kBand = size_t(1) << 18;
 // Why a reduction stopped before its end.
 struct CalledOff {};
 
-// Runs pass(begin, end) over the n pixels a band at a time, asking before each band whether
-// the work was called off, and leaves by CalledOff when it was.
+// Runs pass(begin, end) over n items (pixels unless told) a band at a time, until it
+// returns false, asking before each band whether the work was called off, and leaves by
+// CalledOff when it was.
 template <typename Pass>
-void inBands(size_t n, Pass &&pass)
+void inBands(size_t n, Pass &&pass, size_t band = kBand)
 {
-    for (size_t begin = 0; begin < n; begin += kBand) {
+    for (size_t begin = 0; begin < n; begin += band) {
         if (workCancelled())
             throw CalledOff();
-        pass(begin, std::min(n, begin + kBand));
+        if (!pass(begin, std::min(n, begin + band)))
+            return;
     }
 }
 
@@ -88,6 +90,7 @@ bool quantizeExact(const RgbImage &image, int maxColors, IndexedImage &result)
             set.insert(c);
             few = set.count() <= maxColors;
         }
+        return few;
     });
     if (!few)
         return false;
@@ -116,6 +119,7 @@ bool quantizeExact(const RgbImage &image, int maxColors, IndexedImage &result)
             }
             result.indices[i] = lastIndex;
         }
+        return true;
     });
     result.palette = std::move(palette);
     return true;
@@ -206,6 +210,7 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
             b.sum[1] += p[1];
             b.sum[2] += p[2];
         }
+        return true;
     });
 
     allocationCheckpoint();
@@ -262,29 +267,30 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
     std::vector<uint8_t> lut(kBins, 0);
     // Every bin is measured against every entry: tens of milliseconds for a photo, asked
     // about in bands of as many measures as a band of pixels.
-    const size_t cellsInBand = std::max<size_t>(1, kBand / rgb.size());
-    for (size_t first = 0; first < cells.size(); first += cellsInBand) {
-        if (workCancelled())
-            throw CalledOff();
-        for (size_t c = first; c < std::min(cells.size(), first + cellsInBand); ++c) {
-            const Cell &cell = cells[c];
-            const Bin &b = bins[cell.bin];
-            int mean[3];
-            for (int a = 0; a < 3; ++a)
-                mean[a] = int((b.sum[a] + b.count / 2) / b.count);
-            int bestIndex = 0;
-            int bestDist = INT32_MAX;
-            for (size_t k = 0; k < rgb.size(); ++k) {
-                const int dr = mean[0] - rgb[k][0], dg = mean[1] - rgb[k][1], db = mean[2] - rgb[k][2];
-                const int d = dr * dr + dg * dg + db * db;
-                if (d < bestDist) {
-                    bestDist = d;
-                    bestIndex = int(k);
+    inBands(
+        cells.size(),
+        [&](size_t begin, size_t end) {
+            for (size_t c = begin; c < end; ++c) {
+                const Cell &cell = cells[c];
+                const Bin &b = bins[cell.bin];
+                int mean[3];
+                for (int a = 0; a < 3; ++a)
+                    mean[a] = int((b.sum[a] + b.count / 2) / b.count);
+                int bestIndex = 0;
+                int bestDist = INT32_MAX;
+                for (size_t k = 0; k < rgb.size(); ++k) {
+                    const int dr = mean[0] - rgb[k][0], dg = mean[1] - rgb[k][1], db = mean[2] - rgb[k][2];
+                    const int d = dr * dr + dg * dg + db * db;
+                    if (d < bestDist) {
+                        bestDist = d;
+                        bestIndex = int(k);
+                    }
                 }
+                lut[cell.bin] = uint8_t(bestIndex);
             }
-            lut[cell.bin] = uint8_t(bestIndex);
-        }
-    }
+            return true;
+        },
+        std::max<size_t>(1, kBand / rgb.size()));
 
     allocationCheckpoint();
     result.indices.resize(n);
@@ -292,6 +298,7 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
         const uint8_t *p = pixels + 3 * begin;
         for (size_t i = begin; i < end; ++i, p += 3)
             result.indices[i] = lut[binOf(p)];
+        return true;
     });
 }
 
