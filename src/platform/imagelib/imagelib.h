@@ -47,8 +47,8 @@ struct WriteOptions {
 };
 
 // Encodes img as the given type (1..9) into out. TIFF with 1..256 colours is quantised to
-// an 8-bit palette image; when that fails it is written in 24 bits. Any other type fails
-// with ImgBadParameter.
+// an 8-bit palette image; when the reduction cannot have its memory (ImgOutOfMemory) or is
+// called off (ImgFileWrite), nothing is written. Any other type fails with ImgBadParameter.
 bool writeImage(const RgbImage &img, int type, QByteArray &out, int &error,
                 const WriteOptions &options = WriteOptions());
 

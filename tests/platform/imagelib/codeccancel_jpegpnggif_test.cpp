@@ -4,6 +4,7 @@
 // write.
 
 #include "platform/imagelib/gifcodec.h"
+#include "platform/imagelib/imagelib.h"
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/largememory.h"
@@ -22,6 +23,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <functional>
 #include <limits>
@@ -352,4 +354,24 @@ TEST(CodecCallOff, LibjpegOutOfRoomForCoefficientsIsOutOfMemory)
         EXPECT_EQ(decodeMemoryHeld(), 0u) << c.what;
     }
     unsetenv("JPEGMEM");
+}
+
+// An 8-bit TIFF is made through the same colour reduction: when the reduction cannot have its
+// memory, or is called off, nothing is written, rather than the picture in 24 bits.
+TEST(CodecCallOff, An8BitTiffWhoseColourReductionFailsIsNotWrittenIn24Bits)
+{
+    const RgbImage picture = gbtest::patternImage(320, 240);
+    WriteOptions options;
+    options.colors = 256;
+    QByteArray out;
+    int error = ImgOk;
+    failAllocationCheckpoint(0);
+    EXPECT_FALSE(writeImage(picture, ImgTypeTiff, out, error, options));
+    EXPECT_FALSE(failAllocationCheckpoint(-1));
+    EXPECT_EQ(error, ImgOutOfMemory);
+
+    std::atomic<bool> calledOff{true};
+    const WorkCancelScope scope(&calledOff);
+    EXPECT_FALSE(writeImage(picture, ImgTypeTiff, out, error, options));
+    EXPECT_EQ(error, ImgFileWrite);
 }
