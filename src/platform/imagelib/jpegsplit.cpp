@@ -149,13 +149,22 @@ inline uint8_t clampSample(int v)
 }
 
 // Pixel (x, y) takes luminance (x, y) and chroma (x >> chromaShiftX, y >> chromaShiftY): the
-// plain replication libjpeg upsamples with when it is not asked to smooth.
-void mergePlanes(const Plane *planes, int chromaShiftX, int chromaShiftY, RgbImage &img)
+// plain replication libjpeg upsamples with when it is not asked to smooth. False when the
+// work was called off: a large photo's merge takes a tenth of a second and more on one
+// thread, so each thread asks every 64 rows.
+bool mergePlanes(const Plane *planes, int chromaShiftX, int chromaShiftY, RgbImage &img)
 {
     static const YccTables t;
     const int width = img.width();
+    const std::atomic<bool> *cancel = workCancelFlag();
+    std::atomic<bool> calledOff{false};
     parallelRanges(img.height(), 32, [&](int begin, int end) {
+        const WorkCancelScope scope(cancel);
         for (int y = begin; y < end; ++y) {
+            if ((y - begin) % 64 == 0 && workCancelled()) {
+                calledOff = true;
+                return;
+            }
             const uint8_t *ly = planes[0].row(y);
             const uint8_t *cb = planes[1].row(y >> chromaShiftY);
             const uint8_t *cr = planes[2].row(y >> chromaShiftY);
@@ -168,6 +177,7 @@ void mergePlanes(const Plane *planes, int chromaShiftX, int chromaShiftY, RgbIma
             }
         }
     });
+    return !calledOff;
 }
 
 // How much the decode of the whole file enlarges a component decoded at scaledSize: 1 or 2
@@ -338,7 +348,8 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
     RgbImage out = RgbImage::create(width, height);
     if (out.isNull())
         return false;
-    mergePlanes(planes, hr[1] == 2, vr[1] == 2, out);
+    if (!mergePlanes(planes, hr[1] == 2, vr[1] == 2, out))
+        return false;
     img = std::move(out);
     ++gSplitDecodes;
     return true;

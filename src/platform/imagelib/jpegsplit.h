@@ -20,8 +20,10 @@ namespace gb {
 // turned upright). False, with img untouched, for a file this does not take (baseline,
 // arithmetic-coded, not YCbCr, subsampling other than luminance-only up to 2x2, smoothed
 // chroma upsampling between sizes that differ, a marker structure it does not carry over,
-// a scan the plain decode would refuse), when a part fails, or when memory fails anywhere
-// in it (nothing is thrown): the caller then decodes the plain way, which reports any fault.
+// a scan the plain decode would refuse), when a part fails, when memory fails anywhere in it
+// (nothing is thrown), or when the work is called off (workCancelled(), which the parts ask
+// as a decode does, and the merge every 64 rows): the caller then decodes the plain way,
+// which reports any fault, unless the work was called off.
 //
 // The split reserves its decode memory itself (the caller holds none): fileAndPicture (what
 // the file's bytes and the output take) with the component planes and the re-coded DC scans,
