@@ -221,7 +221,7 @@ RgbImage readGif(ByteSpan file, int &error)
     if (transparent >= 0)
         colors[transparent][0] = colors[transparent][1] = colors[transparent][2] = 255;
 
-    RgbImage img = RgbImage::filled(cw, ch, 255, 255, 255);
+    RgbImage img = RgbImage::create(cw, ch);
     std::vector<GifPixelType> line;
     try {
         allocationCheckpoint();
@@ -233,6 +233,18 @@ RgbImage readGif(ByteSpan file, int &error)
         return {};
     }
     error = ImgBadGif;
+    // The canvas is white where the frame does not cover it; the frame's rows are all written
+    // as they are decoded. Clearing the whole of a large canvas first took a tenth of a second
+    // before the first row, where the read does not hear a call-off.
+    for (int64_t y = 0; y < ch; ++y) {
+        uint8_t *row = img.row(int(y));
+        if (y < offY || y >= offY + fh) {
+            memset(row, 255, size_t(cw) * 3);
+        } else {
+            memset(row, 255, size_t(offX) * 3);
+            memset(row + (offX + fw) * 3, 255, size_t(cw - offX - fw) * 3);
+        }
+    }
     auto putRow = [&](int y) {
         uint8_t *dst = img.pixel(offX, offY + y);
         for (int64_t x = 0; x < fw; ++x, dst += 3)

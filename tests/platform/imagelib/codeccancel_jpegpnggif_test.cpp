@@ -99,8 +99,9 @@ QByteArray interlacedPng(const RgbImage &picture)
     return written ? out : QByteArray();
 }
 
-// The picture, reduced to 256 colours, as an interlaced GIF written by giflib itself.
-QByteArray interlacedGif(const RgbImage &picture)
+// The picture, reduced to 256 colours, as an interlaced GIF written by giflib itself: its one
+// frame at (left, top) on a screen of screenW x screenH (0: the picture's size).
+QByteArray interlacedGif(const RgbImage &picture, int screenW = 0, int screenH = 0, int left = 0, int top = 0)
 {
     const IndexedImage indexed = quantize(picture, 256);
     ColorMapObject *map = GifMakeMapObject(256, nullptr);
@@ -114,8 +115,10 @@ QByteArray interlacedGif(const RgbImage &picture)
         static_cast<QByteArray *>(g->UserData)->append(reinterpret_cast<const char *>(buf), len);
         return len;
     }, &err);
-    bool ok = gif && EGifPutScreenDesc(gif, indexed.width, indexed.height, 8, 0, map) != GIF_ERROR
-        && EGifPutImageDesc(gif, 0, 0, indexed.width, indexed.height, true, nullptr) != GIF_ERROR;
+    bool ok = gif
+        && EGifPutScreenDesc(gif, screenW ? screenW : indexed.width, screenH ? screenH : indexed.height, 8, 0, map)
+            != GIF_ERROR
+        && EGifPutImageDesc(gif, left, top, indexed.width, indexed.height, true, nullptr) != GIF_ERROR;
     static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     std::vector<GifPixelType> line(size_t(indexed.width));
     for (int pass = 0; ok && pass < 4; ++pass)
@@ -374,4 +377,25 @@ TEST(CodecCallOff, An8BitTiffWhoseColourReductionFailsIsNotWrittenIn24Bits)
     const WorkCancelScope scope(&calledOff);
     EXPECT_FALSE(writeImage(picture, ImgTypeTiff, out, error, options));
     EXPECT_EQ(error, ImgFileWrite);
+}
+
+// The GIF reader no longer clears its whole canvas before the first row (a tenth of a second
+// on a large one, where it hears no call-off): what the frame does not cover is still white
+// on every side, and the frame is all there.
+TEST(CodecCallOff, AGifFrameOnALargerScreenHasWhiteAllAround)
+{
+    const RgbImage frame = gbtest::patternImage(5, 3);
+    const QByteArray file = interlacedGif(frame, 9, 8, 2, 4);
+    int error = ImgOk;
+    const RgbImage img = readGif(byteSpan(file), error);
+    ASSERT_EQ(error, ImgOk);
+    ASSERT_EQ(img.width(), 9);
+    ASSERT_EQ(img.height(), 8);
+    const RgbImage alone = expand(quantize(frame, 256));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool inFrame = x >= 2 && x < 7 && y >= 4 && y < 7;
+            EXPECT_EQ(gbtest::colourAt(img, x, y), inFrame ? gbtest::colourAt(alone, x - 2, y - 4) : 0xFFFFFFu)
+                << x << "," << y;
+        }
 }
