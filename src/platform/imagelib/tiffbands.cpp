@@ -39,6 +39,39 @@ TiffBandReader &readerOf(TIFFRGBAImage *img)
     return *reinterpret_cast<TiffBandReader *>(img);
 }
 
+// Whether libtiff can fetch the stored bytes of strip or tile k from a file of fileSize
+// bytes: it refuses a count of 0, and reads no more than ten times the decoded size (and
+// 4 KB) of a count over 1 MB.
+bool storedBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize)
+{
+    uint64_t count = TIFFGetStrileByteCount(tif, k);
+    const uint64_t decoded = uint64_t(TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    if (count > (uint64_t(1) << 20) && decoded > 0 && (count - 4096) / 10 > decoded)
+        count = decoded * 10 + 4096;
+    const uint64_t offset = TIFFGetStrileOffset(tif, k);
+    return count > 0 && offset <= fileSize && count <= fileSize - offset;
+}
+
+// Whether the first strip of the picture, which failed to read at row, fails the read. libtiff's
+// own reader refuses a picture whose first strip it cannot fetch (its stored bytes are not in
+// the file) or start to decode, and leaves the rest of it blank when its samples fail to
+// decode further on. Of the codecs read a row at a time, only JPEG can fail to start, when
+// the header or tables in front of its samples are damaged: its first row then fails too.
+bool firstStripFailsThePicture(const TiffBandReader &r, uint32_t strip, uint32_t row)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(r.rgba.tif, TIFFTAG_COMPRESSION, &compression);
+    return strip == 0
+        && (!storedBytesInFile(r.rgba.tif, 0, r.fileSize) || (row == 0 && compression == COMPRESSION_JPEG));
+}
+
+// The same for the first tile: read again for none of its samples, which fetches it and
+// starts its decode only.
+bool firstTileFailsThePicture(const TiffBandReader &r)
+{
+    return !storedBytesInFile(r.rgba.tif, 0, r.fileSize) || TIFFReadEncodedTile(r.rgba.tif, 0, r.samples, 0) < 0;
+}
+
 // Whether a read that failed should fail the band, rather than leave its rows blank.
 bool failsTheBand(const TiffBandReader &r)
 {
@@ -69,7 +102,7 @@ int getRows(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
         if (good) {
             errno = 0;
             good = TIFFReadScanline(img->tif, r.samples + i * r.rowBytes, top + i, 0) >= 0;
-            if (!good && (strip == 0 || failsTheBand(r)))
+            if (!good && (failsTheBand(r) || firstStripFailsThePicture(r, strip, top + i)))
                 return 0;
             if (!good)
                 r.badStrip = strip;
@@ -129,7 +162,7 @@ int getTiles(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
                 got = TIFFReadEncodedTile(img->tif, TIFFComputeTile(img->tif, x, top + y, 0, 0), r.samples,
                                           tmsize_t(plane)) >= 0;
             }
-            if (!got && ((top + y == 0 && x == 0) || failsTheBand(r)))
+            if (!got && (failsTheBand(r) || (top + y == 0 && x == 0 && firstTileFailsThePicture(r))))
                 return 0;
             if (!got) {
                 rowGood = false;

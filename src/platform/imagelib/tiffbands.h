@@ -38,7 +38,7 @@ uint64_t tiffRowByRowStoredBytes(uint64_t stripBytes, uint64_t rowBytes);
 //
 // A strip or tile that cannot be read leaves its rows of the band blank (a whole row of
 // tiles: what TIFFRGBAImageGet() gave for it) and the read goes on; the first one of the
-// picture fails the read, as it does libtiff's. Work called off (workCancelled(), asked
+// picture fails the read when its stored bytes are not in the file, as it does libtiff's. Work called off (workCancelled(), asked
 // each row and each tile, or calledOff, set by the caller's read of the file's bytes) or
 // memory that libtiff could not have (outOfMemory, set by the caller's error handler) fail
 // the band at once.
@@ -48,6 +48,7 @@ struct TiffBandReader
     uint8_t *samples = nullptr; // a band of rows, or a tile of each sample plane
     uint64_t rowBytes = 0;
     uint64_t tileBytes = 0;
+    uint64_t fileSize = 0;
     const bool *outOfMemory = nullptr;
     const bool *calledOff = nullptr; // set when the file's bytes were refused to work called off
     uint32_t badStrip = UINT32_MAX; // the strip that failed, whose later rows are left blank

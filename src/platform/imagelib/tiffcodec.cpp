@@ -375,6 +375,7 @@ RgbImage readTiff(ByteSpan file, int &error)
         return {};
     }
     reader.samples = const_cast<uint8_t *>(samples.data());
+    reader.fileSize = file.size;
     reader.outOfMemory = &mem.outOfMemory;
     reader.calledOff = &mem.calledOff;
     const int orientation = orientationOf(h.tif);
