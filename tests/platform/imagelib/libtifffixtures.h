@@ -38,6 +38,12 @@ struct TiffLayout
 // The value of sample s of pixel (x, y): 0 or 1 for a 1-bit picture.
 using TiffSample = std::function<uint8_t(int x, int y, int s)>;
 
+// Noise-like samples, different in each channel, so that no row or tile repeats another.
+inline uint8_t tiffPatternSample(int x, int y, int s)
+{
+    return uint8_t(x * (37 + 64 * s) + y * (11 + 60 * s) + (x * y >> 3) + 200 * s);
+}
+
 // Writes a w x h picture with libtiff itself into a file of its own, and returns its bytes.
 inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const TiffLayout &layout,
                                    const TiffSample &sample, const std::function<void(TIFF *)> &setup = {})

@@ -15,12 +15,6 @@ using gbtest::TiffSample;
 
 namespace {
 
-// Noise-like samples, different in each channel, so that no row or tile repeats another.
-uint8_t patternSample(int x, int y, int s)
-{
-    return uint8_t(x * (37 + 64 * s) + y * (11 + 60 * s) + (x * y >> 3) + 200 * s);
-}
-
 // A page of black lines and blocks on white (1 is black, as MinIsWhite stores it).
 uint8_t pageSample(int x, int y, int)
 {
@@ -111,7 +105,7 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
             if (kind.compression == COMPRESSION_JPEG && layout.rowsPerStrip == 1)
                 layout.rowsPerStrip = 16;
             SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
-            const QByteArray file = gbtest::writeWithLibtiff(w, h, kind, layout, fax ? pageSample : patternSample);
+            const QByteArray file = gbtest::writeWithLibtiff(w, h, kind, layout, fax ? pageSample : gbtest::tiffPatternSample);
             ASSERT_FALSE(file.isEmpty());
             const RgbImage libtiff = gbtest::libtiffPicture(file);
             ASSERT_FALSE(libtiff.isNull());
@@ -126,7 +120,7 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
                     for (int x = 0; same && x < w; ++x)
                         for (int c = 0; c < 3; ++c) {
                             const uint8_t v = fax ? uint8_t(pageSample(x, y, 0) ? 0 : 255)
-                                                  : patternSample(x, y, kind.samples == 1 ? 0 : c);
+                                                  : gbtest::tiffPatternSample(x, y, kind.samples == 1 ? 0 : c);
                             same = same && read.pixel(x, y)[c] == v;
                         }
                 EXPECT_TRUE(same) << "the stored samples";

@@ -1,3 +1,4 @@
+#include "platform/imagelib/calledoff.h"
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/libtifffixtures.h"
@@ -10,72 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 
 using namespace gb;
+using gbtest::CalledOff;
+using gbtest::callOffAt;
 using gbtest::TiffKind;
 using gbtest::TiffLayout;
-
-namespace {
-
-uint8_t patternSample(int x, int y, int s)
-{
-    return uint8_t(x * (37 + 64 * s) + y * (11 + 60 * s) + (x * y >> 3) + 200 * s);
-}
-
-struct CalledOff
-{
-    bool result = false; // what the work returned
-    int asked = 0;
-    int askedAfterTheCall = 0;
-    bool calledOff = false;
-};
-
-// Runs work on a thread of its own, whose work this thread calls off while it waits at its
-// ask numbered callOffAt (counted from 1; 0 or past the last ask: never).
-CalledOff callOffAt(const std::function<bool()> &work, int callOffAt)
-{
-    CalledOff r;
-    std::atomic<bool> cancelled{false};
-    std::mutex m;
-    std::condition_variable cv;
-    bool reached = false, finished = false;
-    std::thread worker([&] {
-        const WorkCancelScope scope(&cancelled);
-        const WorkCancelProbe probe([&] {
-            if (++r.asked > callOffAt && callOffAt > 0)
-                ++r.askedAfterTheCall;
-            if (r.asked != callOffAt)
-                return;
-            std::unique_lock lock(m);
-            reached = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return cancelled.load(); });
-        });
-        r.result = work();
-        const std::lock_guard lock(m);
-        finished = true;
-        cv.notify_all();
-    });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return reached || finished; });
-        if (reached) {
-            cancelled = true;
-            r.calledOff = true;
-            cv.notify_all();
-        }
-    }
-    worker.join();
-    return r;
-}
-
-} // namespace
 
 TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
 {
@@ -102,7 +45,7 @@ TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
         if (!TIFFIsCODECConfigured(c.kind.compression))
             continue;
         SCOPED_TRACE(std::string(c.kind.name) + ", " + c.layout.name);
-        const QByteArray file = gbtest::writeWithLibtiff(w, h, c.kind, c.layout, patternSample);
+        const QByteArray file = gbtest::writeWithLibtiff(w, h, c.kind, c.layout, gbtest::tiffPatternSample);
         ASSERT_FALSE(file.isEmpty());
         RgbImage img;
         int error = -1;
@@ -170,9 +113,9 @@ TEST(TiffStop, MemoryThatCannotBeHadIsToldAsSuch)
     const int w = 300, h = 700;
     const TiffKind lzw = {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8};
     const QByteArray files[] = {
-        gbtest::writeWithLibtiff(w, h, lzw, {"one strip", 0, 0}, patternSample),
-        gbtest::writeWithLibtiff(w, h, lzw, {"tiles of 48", 0, 48}, patternSample),
-        gbtest::writeWithLibtiff(w, h, lzw, {"strips of 8 rows", 8, 0}, patternSample),
+        gbtest::writeWithLibtiff(w, h, lzw, {"one strip", 0, 0}, gbtest::tiffPatternSample),
+        gbtest::writeWithLibtiff(w, h, lzw, {"tiles of 48", 0, 48}, gbtest::tiffPatternSample),
+        gbtest::writeWithLibtiff(w, h, lzw, {"strips of 8 rows", 8, 0}, gbtest::tiffPatternSample),
     };
     for (const QByteArray &file : files) {
         const size_t held = largeBytesHeld();
@@ -228,7 +171,7 @@ TEST(TiffStop, ABufferLibtiffCannotHaveIsToldAsOutOfMemory)
     // for itself, where it would be found otherwise.
     const int w = 10000, h = 250;
     const QByteArray lzw = gbtest::writeWithLibtiff(w, h, {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8},
-                                                    {"one strip", 0, 0}, patternSample);
+                                                    {"one strip", 0, 0}, gbtest::tiffPatternSample);
     const QString dir = gbtest::makeTempDir();
     QFile in(dir + "/lzw.tif");
     ASSERT_TRUE(in.open(QIODevice::WriteOnly) && in.write(lzw) == lzw.size());

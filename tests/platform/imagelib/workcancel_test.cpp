@@ -9,6 +9,7 @@
 #include "platform/imagelib/tiffcodec.h"
 #include "platform/imagelib/workcancel.h"
 
+#include "platform/imagelib/calledoff.h"
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/libjpegencode.h"
 #include "platform/imagelib/libtiffencode.h"
@@ -83,37 +84,15 @@ using Reader = RgbImage (*)(ByteSpan, int &);
 ProbedRead readCalledOffAt(Reader read, const QByteArray &file, int callOffAt)
 {
     ProbedRead r;
-    std::atomic<bool> cancelled{false};
-    std::mutex m;
-    std::condition_variable cv;
-    bool reached = false, finished = false;
-    std::thread reader([&] {
-        const WorkCancelScope scope(&cancelled);
-        const WorkCancelProbe probe([&] {
-            if (++r.asked > callOffAt && callOffAt > 0)
-                ++r.askedAfterTheCall;
-            if (r.asked != callOffAt)
-                return;
-            std::unique_lock lock(m);
-            reached = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return cancelled.load(); });
-        });
-        r.img = read(byteSpan(file), r.error);
-        const std::lock_guard lock(m);
-        finished = true;
-        cv.notify_all();
-    });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return reached || finished; });
-        if (reached) {
-            cancelled = true;
-            r.calledOff = true;
-            cv.notify_all();
-        }
-    }
-    reader.join();
+    const gbtest::CalledOff c = gbtest::callOffAt(
+        [&] {
+            r.img = read(byteSpan(file), r.error);
+            return !r.img.isNull();
+        },
+        callOffAt);
+    r.asked = c.asked;
+    r.askedAfterTheCall = c.askedAfterTheCall;
+    r.calledOff = c.calledOff;
     return r;
 }
 
