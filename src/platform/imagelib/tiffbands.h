@@ -21,8 +21,8 @@ struct TiffBands
 };
 TiffBands tiffBands(TIFF *tif);
 
-// The least bytes a decoded row of the first directory takes, and the most: its samples
-// as stored (the greater of that and a converted JPEG's RGB).
+// The most bytes a decoded row of the first directory takes: its samples as stored, or the
+// RGB a JPEG's YCbCr is turned into, whichever is more.
 uint64_t tiffRowBytes(TIFF *tif);
 
 // What libtiff holds of a strip's stored bytes while it is decoded a row at a time: the
