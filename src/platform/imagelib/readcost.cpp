@@ -56,10 +56,10 @@ struct TiffCloser
 
 // libtiff's RGBA reader, as readTiff() drives it: a 32-bit raster of a band of rows
 // (tiffBands()) beside the picture, and one strip or tile at a time in a buffer of its own
-// (every sample plane's when the planes are apart), read first as stored into another; or,
-// a row at a time, the band's rows and what libtiff holds of the strip as stored
-// (tiffRowByRowStoredBytes()); then, without the raster, a second picture while a tagged
-// orientation is applied.
+// (every sample plane's when the planes are apart), or the band's rows when a strip is
+// decoded a row at a time, read first as stored into another (libtiff fetches a strip
+// whole even then); then, without the raster, a second picture while a tagged orientation
+// is applied.
 bool tiffReadCost(const char *path, ImageReadCost &cost)
 {
     TIFFSetErrorHandler(nullptr);
@@ -92,7 +92,7 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     const size_t raster = largeFootprint(size_t(w) * bands.rows * 4);
     const uint64_t rowBytes = tiffRowBytes(tif.get());
     const size_t buffers = bands.rowByRow
-        ? largeFootprint(size_t(rowBytes) * bands.rows) + size_t(tiffRowByRowStoredBytes(stored, rowBytes))
+        ? largeFootprint(size_t(rowBytes) * bands.rows) + size_t(stored)
         : size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);
     cost.peak = picture + std::max(raster + buffers, turned ? picture + size_t(stored) : 0);
     return true;

@@ -219,11 +219,6 @@ uint64_t tiffRowBytes(TIFF *tif)
     return std::max<uint64_t>((uint64_t(width) * bps * spp + 7) / 8, uint64_t(width) * 3);
 }
 
-uint64_t tiffRowByRowStoredBytes(uint64_t stripBytes, uint64_t rowBytes)
-{
-    return stripBytes < (uint64_t(10) << 20) ? stripBytes : 2 * (16 * rowBytes + 5000);
-}
-
 size_t TiffBandReader::install(const TiffBands &bands)
 {
     if (TIFFIsTiled(rgba.tif)) {

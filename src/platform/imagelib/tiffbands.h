@@ -11,7 +11,8 @@ namespace gb {
 // the first directory's tags. Strips taller than a band whose samples lie together, of a
 // codec that decodes a row at a time, are decoded a row at a time in bands of kTiffRowBand
 // rows: a photo stored as one strip is then neither decoded whole without a pause nor
-// held whole a second time. Every other layout is read in bands of whole strips or tiles
+// held decoded beside the picture (its stored bytes are, as libtiff fetches a strip whole).
+// Every other layout is read in bands of whole strips or tiles
 // (tiffBandRows()).
 constexpr uint32_t kTiffRowBand = 256;
 struct TiffBands
@@ -24,10 +25,6 @@ TiffBands tiffBands(TIFF *tif);
 // The most bytes a decoded row of the first directory takes: its samples as stored, or the
 // RGB a JPEG's YCbCr is turned into, whichever is more.
 uint64_t tiffRowBytes(TIFF *tif);
-
-// What libtiff holds of a strip's stored bytes while it is decoded a row at a time: the
-// whole strip under 10 MB, else a window of 16 rows and a few KB ahead, twice over.
-uint64_t tiffRowByRowStoredBytes(uint64_t stripBytes, uint64_t rowBytes);
 
 // libtiff's RGBA reader with our own way of fetching the samples (the `get` it calls from
 // TIFFRGBAImageGet()): rows decoded one after another for a band (tiffBands().rowByRow),
