@@ -11,29 +11,6 @@ namespace gb {
 
 namespace {
 
-// The codecs whose libtiff decoder gives a row at a time from where the last one ended;
-// the others (JBIG, WebP, LERC, ...) decode a strip whole whatever is asked of them.
-bool decodesRowByRow(uint16_t compression)
-{
-    switch (compression) {
-    case COMPRESSION_NONE:
-    case COMPRESSION_LZW:
-    case COMPRESSION_DEFLATE:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_PACKBITS:
-    case COMPRESSION_ZSTD:
-    case COMPRESSION_LZMA:
-    case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTRLEW:
-    case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4:
-    case COMPRESSION_JPEG:
-        return true;
-    default:
-        return false;
-    }
-}
-
 TiffBandReader &readerOf(TIFFRGBAImage *img)
 {
     return *reinterpret_cast<TiffBandReader *>(img);
@@ -80,7 +57,8 @@ bool failsTheBand(const TiffBandReader &r)
 
 // Rows row_offset .. row_offset + h, each decoded after the one before (libtiff goes back
 // to the strip's start only when asked for a row it has passed), then turned into the
-// raster a run of good rows at a time.
+// raster a run of good rows at a time: their first w samples, when a tile read as a strip
+// makes them wider than the picture.
 int getRows(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
 {
     TiffBandReader &r = readerOf(img);
@@ -91,8 +69,8 @@ int getRows(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
     uint32_t goodFrom = 0;
     const auto put = [&](uint32_t end) {
         if (end > goodFrom)
-            img->put.contig(img, raster + size_t(goodFrom) * w, 0, goodFrom, w, end - goodFrom, 0, 0,
-                            r.samples + goodFrom * r.rowBytes);
+            img->put.contig(img, raster + size_t(goodFrom) * w, 0, goodFrom, w, end - goodFrom,
+                            int32_t(img->width - w), 0, r.samples + goodFrom * r.rowBytes);
     };
     for (uint32_t i = 0; i < h; ++i) {
         if (workCancelled())
@@ -188,24 +166,48 @@ int getTiles(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
 
 } // namespace
 
+bool tiffDecodesRowByRow(TIFF *tif)
+{
+    uint16_t compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    // YCbCr samples stored in blocks of rows (a JPEG's come out as RGB rows) go as libtiff
+    // reads them.
+    if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG)
+        return false;
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TiffBands tiffBands(TIFF *tif)
 {
     uint32_t height = 0, unit = 0;
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     if (TIFFIsTiled(tif)) {
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
         return {tiffBandRows(unit, height), false};
     }
     unit = height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
-    // YCbCr samples stored in blocks of rows (a JPEG's come out as RGB rows) go as libtiff
-    // reads them.
     const bool rowByRow = unit > kTiffRowBand && height > kTiffRowBand && planar == PLANARCONFIG_CONTIG
-        && decodesRowByRow(compression) && (photometric != PHOTOMETRIC_YCBCR || compression == COMPRESSION_JPEG);
+        && tiffDecodesRowByRow(tif);
     return rowByRow ? TiffBands{kTiffRowBand, true} : TiffBands{tiffBandRows(unit, height), false};
 }
 

@@ -22,6 +22,11 @@ struct TiffBands
 };
 TiffBands tiffBands(TIFF *tif);
 
+// Whether libtiff decodes the first directory's samples a row at a time, from where the
+// last row ended: the codecs that do (not JBIG, WebP, LERC, ...), of samples not stored in
+// blocks of YCbCr rows (a JPEG's come out as RGB rows).
+bool tiffDecodesRowByRow(TIFF *tif);
+
 // The most bytes a decoded row of the first directory takes: its samples as stored, or the
 // RGB a JPEG's YCbCr is turned into, whichever is more.
 uint64_t tiffRowBytes(TIFF *tif);

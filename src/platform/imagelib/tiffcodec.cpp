@@ -3,6 +3,7 @@
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
 #include "platform/imagelib/tiffbands.h"
+#include "platform/imagelib/tiffonetile.h"
 #include "platform/imagelib/workcancel.h"
 
 #include <tiffio.h>
@@ -32,7 +33,39 @@ struct TiffMemory {
     bool outOfMemory = false;
     // Whether a read of the pixels found its work called off.
     bool calledOff = false;
+    // Read in place of the file's header, and after its end (see tiffTileAsStrip()).
+    const TiffTileAsStrip *asStrip = nullptr;
 };
+
+// Copies n bytes from pos of the file as libtiff sees it: with a directory of our own, its
+// header patched and the directory after the file's end (the byte between them 0).
+void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
+{
+    const TiffTileAsStrip *s = m.asStrip;
+    for (uint64_t k = 0; k < n;) {
+        const uint64_t p = pos + k;
+        uint64_t part = n - k;
+        if (s && p < 8) {
+            part = std::min<uint64_t>(part, 8 - p);
+            memcpy(to + k, s->header + p, size_t(part));
+        } else if (p < m.size) {
+            part = std::min<uint64_t>(part, m.size - p);
+            memcpy(to + k, m.data + p, size_t(part));
+        } else if (p < s->at) {
+            part = std::min<uint64_t>(part, s->at - p);
+            memset(to + k, 0, size_t(part));
+        } else {
+            memcpy(to + k, s->directory.data() + (p - s->at), size_t(part));
+        }
+        k += part;
+    }
+}
+
+// How many bytes libtiff sees.
+uint64_t sizeSeen(const TiffMemory &m)
+{
+    return m.asStrip ? m.asStrip->at + m.asStrip->directory.size() : m.size;
+}
 
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
 {
@@ -45,10 +78,11 @@ tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
         m->calledOff = true;
         return 0;
     }
-    if (!m->data || n <= 0 || m->pos >= m->size)
+    const uint64_t size = sizeSeen(*m);
+    if (!m->data || n <= 0 || m->pos >= size)
         return 0;
-    const uint64_t k = std::min<uint64_t>(uint64_t(n), m->size - m->pos);
-    memcpy(buf, m->data + m->pos, size_t(k));
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), size - m->pos);
+    copyOut(*m, m->pos, static_cast<uint8_t *>(buf), k);
     m->pos += k;
     return tmsize_t(k);
 }
@@ -78,13 +112,13 @@ tmsize_t memWrite(thandle_t h, void *buf, tmsize_t n)
 toff_t memSeek(thandle_t h, toff_t off, int whence)
 {
     auto *m = static_cast<TiffMemory *>(h);
-    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? sizeSeen(*m) : 0;
     m->pos = base + off;
     return m->pos;
 }
 
 int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<TiffMemory *>(h)->size; }
+toff_t memSize(thandle_t h) { return sizeSeen(*static_cast<TiffMemory *>(h)); }
 int memMap(thandle_t, void **, toff_t *) { return 0; }
 void memUnmap(thandle_t, void *, toff_t) {}
 
@@ -345,12 +379,28 @@ RgbImage readTiff(ByteSpan file, int &error)
     char message[1024] = {0};
     if (!TIFFRGBAImageOK(h.tif, message))
         return {};
+    // A picture in one tile is read as the strip it amounts to, a row at a time.
+    TiffTileAsStrip asStrip;
+    TiffMemory stripMem;
+    TiffHandle strip;
+    if (tiffTileAsStrip(h.tif, file, asStrip)) {
+        stripMem.data = file.data;
+        stripMem.size = file.size;
+        stripMem.asStrip = &asStrip;
+        strip.tif = openMemory("rm", stripMem);
+        if (!strip.tif && stripMem.outOfMemory) {
+            error = ImgOutOfMemory;
+            return {};
+        }
+    }
+    TIFF *const tif = strip.tif ? strip.tif : h.tif;
+    TiffMemory &pm = strip.tif ? stripMem : mem;
 
     // libtiff's RGBA reader copes with every layout (strips, tiles, planes, palettes,
     // greyscale, YCbCr, CMYK) into a 32-bit raster. It fills one band of rows at a time
     // (tiffBands()), which is then made ours: a raster of the whole image held four more
     // bytes a pixel beside the picture.
-    const TiffBands bands = tiffBands(h.tif);
+    const TiffBands bands = tiffBands(tif);
     const uint32_t band = bands.rows;
     LargeBuffer raster = zeroedLargeBuffer(size_t(w) * band * sizeof(uint32_t));
     RgbImage img = raster ? RgbImage::create(w, ht) : RgbImage();
@@ -363,8 +413,8 @@ RgbImage readTiff(ByteSpan file, int &error)
     TiffBandReader reader;
     TIFFRGBAImage &rgba = reader.rgba;
     errno = 0;
-    if (!TIFFRGBAImageBegin(&rgba, h.tif, 0, message)) {
-        error = mem.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
+    if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
+        error = pm.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
         return {};
     }
     const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage *)> end(&rgba, &TIFFRGBAImageEnd);
@@ -376,17 +426,17 @@ RgbImage readTiff(ByteSpan file, int &error)
     }
     reader.samples = const_cast<uint8_t *>(samples.data());
     reader.fileSize = file.size;
-    reader.outOfMemory = &mem.outOfMemory;
-    reader.calledOff = &mem.calledOff;
+    reader.outOfMemory = &pm.outOfMemory;
+    reader.calledOff = &pm.calledOff;
     const int orientation = orientationOf(h.tif);
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
-    mem.pixels = &rgba;
+    pm.pixels = &rgba;
     // Our own readers leave what they cannot read blank themselves; libtiff's strip reader
     // is asked again a strip at a time.
-    const bool ownReader = bands.rowByRow || TIFFIsTiled(h.tif);
+    const bool ownReader = bands.rowByRow || TIFFIsTiled(tif);
     uint32_t unit = ht;
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
     auto *pixels = reinterpret_cast<uint32_t *>(raster.data());
     bool got = true;
     for (uint32_t top = 0; got && top < ht; top += band) {
@@ -397,10 +447,10 @@ RgbImage readTiff(ByteSpan file, int &error)
         rgba.row_offset = int(top);
         errno = 0;
         got = TIFFRGBAImageGet(&rgba, pixels, w, rows) != 0;
-        if (!got && top > 0 && !ownReader && !workCancelled() && !mem.outOfMemory)
+        if (!got && top > 0 && !ownReader && !pm.calledOff && !pm.outOfMemory && !workCancelled())
             got = getBandAUnitAtATime(rgba, pixels, w, top, rows, unit);
         // libtiff's strip reader goes on past a strip it could not read.
-        got = got && !mem.outOfMemory;
+        got = got && !pm.outOfMemory;
         // Samples come premultiplied by alpha; adding the white left uncovered composes
         // onto white. A large picture takes a while here too, so the work is asked about
         // each row.
@@ -420,9 +470,9 @@ RgbImage readTiff(ByteSpan file, int &error)
             }
         }
     }
-    mem.pixels = nullptr;
+    pm.pixels = nullptr;
     if (!got) {
-        error = mem.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
+        error = pm.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
         return {};
     }
     raster = LargeBuffer();

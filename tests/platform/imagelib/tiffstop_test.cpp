@@ -22,10 +22,11 @@ using gbtest::TiffLayout;
 
 TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
 {
-    // A picture stored as one strip is decoded a row at a time, and asked about before each
-    // row as well as while it is turned into ours: twice a row at least, so that called off
-    // it stops within a row, not after the whole strip. One tile is read as one. Called off
-    // halfway, any of them asks no more, fails as a read called off does, and holds nothing.
+    // A picture stored as one strip, or as one tile, is decoded a row at a time, and asked
+    // about before each row as well as while it is turned into ours: twice a row at least,
+    // so that called off it stops within a row, not after the whole strip or tile; its
+    // pixels are libtiff's. Called off halfway, any of them asks no more, fails as a read
+    // called off does, and holds nothing.
     const int w = 300, h = 1100;
     const TiffLayout oneStrip = {"one strip", 0, 0}, oneTile = {"one tile", 0, 1104};
     const struct
@@ -40,6 +41,8 @@ TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
         {{"grey, PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 8}, oneStrip},
         {{"uncompressed", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8}, oneTile},
         {{"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8}, oneTile},
+        {{"ZSTD", COMPRESSION_ZSTD, PHOTOMETRIC_RGB, 3, 8}, oneTile},
+        {{"JPEG", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, oneTile},
     };
     for (const auto &c : cases) {
         if (!TIFFIsCODECConfigured(c.kind.compression))
@@ -56,7 +59,8 @@ TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
         const CalledOff whole = callOffAt(read, 0);
         ASSERT_TRUE(whole.result);
         EXPECT_TRUE(gbtest::sameImage(img, gbtest::libtiffPicture(file)));
-        if (c.layout.tile == 0) {
+        // Stored samples in one tile come in small strips.
+        if (c.kind.compression != COMPRESSION_NONE) {
             EXPECT_GE(whole.asked, 2 * h) << "asked before each row is decoded";
         }
         img = RgbImage();
