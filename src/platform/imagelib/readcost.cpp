@@ -6,6 +6,7 @@
 #include "platform/imagelib/orientation.h"
 #include "platform/imagelib/tiffbands.h"
 #include "platform/imagelib/tiffcodec.h"
+#include "platform/imagelib/tiffonetile.h"
 
 #include <tiffio.h>
 
@@ -76,7 +77,12 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     const bool tiled = TIFFIsTiled(tif.get());
-    const TiffBands bands = tiffBands(tif.get());
+    // A picture in one tile is read as a strip of rows as wide as the tile.
+    const bool tileAsStrip = tiffReadsTileAsStrip(tif.get());
+    const TiffBands bands = tileAsStrip ? TiffBands{kTiffRowBand, true} : tiffBands(tif.get());
+    uint32_t rowWidth = w;
+    if (tileAsStrip)
+        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &rowWidth);
     const uint64_t piece = tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
     uint64_t stored = 0;
     const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
@@ -90,7 +96,7 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     cost.height = int(transposed ? w : h);
     const size_t picture = pictureFootprint(w, h);
     const size_t raster = largeFootprint(size_t(w) * bands.rows * 4);
-    const uint64_t rowBytes = tiffRowBytes(tif.get());
+    const uint64_t rowBytes = tiffRowBytes(tif.get(), rowWidth);
     const size_t buffers = bands.rowByRow
         ? largeFootprint(size_t(rowBytes) * bands.rows) + size_t(stored)
         : size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);

@@ -211,11 +211,9 @@ TiffBands tiffBands(TIFF *tif)
     return rowByRow ? TiffBands{kTiffRowBand, true} : TiffBands{tiffBandRows(unit, height), false};
 }
 
-uint64_t tiffRowBytes(TIFF *tif)
+uint64_t tiffRowBytes(TIFF *tif, uint32_t width)
 {
-    uint32_t width = 0;
     uint16_t bps = 1, spp = 1;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     return std::max<uint64_t>((uint64_t(width) * bps * spp + 7) / 8, uint64_t(width) * 3);

@@ -27,9 +27,9 @@ TiffBands tiffBands(TIFF *tif);
 // blocks of YCbCr rows (a JPEG's come out as RGB rows).
 bool tiffDecodesRowByRow(TIFF *tif);
 
-// The most bytes a decoded row of the first directory takes: its samples as stored, or the
-// RGB a JPEG's YCbCr is turned into, whichever is more.
-uint64_t tiffRowBytes(TIFF *tif);
+// The most bytes a decoded row of width pixels of the first directory takes: its samples as
+// stored, or the RGB a JPEG's YCbCr is turned into, whichever is more.
+uint64_t tiffRowBytes(TIFF *tif, uint32_t width);
 
 // libtiff's RGBA reader with our own way of fetching the samples (the `get` it calls from
 // TIFFRGBAImageGet()): rows decoded one after another for a band (tiffBands().rowByRow),

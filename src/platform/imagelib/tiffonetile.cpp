@@ -17,16 +17,24 @@ struct Entry
 
 } // namespace
 
+bool tiffReadsTileAsStrip(TIFF *tif)
+{
+    uint32_t tw = 0, th = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    return TIFFIsTiled(tif) && !TIFFIsBigTIFF(tif) && TIFFNumberOfTiles(tif) == 1 && planar == PLANARCONFIG_CONTIG
+        && TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) && TIFFGetField(tif, TIFFTAG_TILELENGTH, &th)
+        && th > kTiffRowBand && tiffDecodesRowByRow(tif);
+}
+
 bool tiffTileAsStrip(TIFF *tif, ByteSpan file, TiffTileAsStrip &out)
 {
     out.directory.clear();
     uint32_t tw = 0, th = 0;
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFIsTiled(tif) || TIFFIsBigTIFF(tif) || TIFFNumberOfTiles(tif) != 1 || planar != PLANARCONFIG_CONTIG
-        || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th)
-        || th <= kTiffRowBand || !tiffDecodesRowByRow(tif) || file.size < 8)
+    if (!tiffReadsTileAsStrip(tif) || file.size < 8)
         return false;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     const bool big = memcmp(file.data, "MM", 2) == 0;
     const auto get16 = [&](uint64_t at) {
         return big ? uint16_t(file.data[at] << 8 | file.data[at + 1]) : uint16_t(file.data[at] | file.data[at + 1] << 8);

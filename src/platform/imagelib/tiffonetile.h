@@ -18,7 +18,9 @@ namespace gb {
 // cut to its width and height.
 //
 // Taken only for classic TIFFs whose one tile is taller than a band of rows (kTiffRowBand)
-// and whose samples lie together, of a codec read a row at a time (tiffDecodesRowByRow()).
+// and whose samples lie together, of a codec read a row at a time (tiffDecodesRowByRow()):
+// tiffReadsTileAsStrip() says whether a picture is one.
+bool tiffReadsTileAsStrip(TIFF *tif);
 struct TiffTileAsStrip
 {
     uint8_t header[8] = {};          // the file's header, pointing to the directory
