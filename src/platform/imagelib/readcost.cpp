@@ -4,7 +4,9 @@
 #include "platform/imagelib/imagelib.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/tiffbands.h"
 #include "platform/imagelib/tiffcodec.h"
+#include "platform/imagelib/tiffonetile.h"
 
 #include <tiffio.h>
 
@@ -54,9 +56,11 @@ struct TiffCloser
 };
 
 // libtiff's RGBA reader, as readTiff() drives it: a 32-bit raster of a band of rows
-// (tiffBandRows()) beside the picture, and one strip or tile at a time in a buffer of its own
-// (every sample plane's when the planes are apart), read first as stored into another; then,
-// without the raster, a second picture while a tagged orientation is applied.
+// (tiffBands()) beside the picture, and one strip or tile at a time in a buffer of its own
+// (every sample plane's when the planes are apart), or the band's rows when a strip is
+// decoded a row at a time, read first as stored into another (libtiff fetches a strip
+// whole even then); then, without the raster, a second picture while a tagged orientation
+// is applied.
 bool tiffReadCost(const char *path, ImageReadCost &cost)
 {
     TIFFSetErrorHandler(nullptr);
@@ -73,11 +77,12 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     const bool tiled = TIFFIsTiled(tif.get());
-    uint32_t unit = h;
-    if (tiled)
-        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unit);
-    else
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
+    // A picture in one tile is read as a strip of rows as wide as the tile.
+    const bool tileAsStrip = tiffReadsTileAsStrip(tif.get());
+    const TiffBands bands = tileAsStrip ? TiffBands{kTiffRowBand, true} : tiffBands(tif.get());
+    uint32_t rowWidth = w;
+    if (tileAsStrip)
+        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &rowWidth);
     const uint64_t piece = tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
     uint64_t stored = 0;
     const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
@@ -90,8 +95,11 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
     const size_t picture = pictureFootprint(w, h);
-    const size_t raster = largeFootprint(size_t(w) * tiffBandRows(unit, h) * 4);
-    const size_t buffers = size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);
+    const size_t raster = largeFootprint(size_t(w) * bands.rows * 4);
+    const uint64_t rowBytes = tiffRowBytes(tif.get(), rowWidth);
+    const size_t buffers = bands.rowByRow
+        ? largeFootprint(size_t(rowBytes) * bands.rows) + size_t(stored)
+        : size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);
     cost.peak = picture + std::max(raster + buffers, turned ? picture + size_t(stored) : 0);
     return true;
 }

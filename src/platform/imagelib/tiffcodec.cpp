@@ -2,12 +2,18 @@
 
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/tiffbands.h"
+#include "platform/imagelib/tiffonetile.h"
 #include "platform/imagelib/workcancel.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace gb {
@@ -22,7 +28,44 @@ struct TiffMemory {
     uint64_t pos = 0;
     // The pixel read under way, if any: it asks whether its work was called off.
     TIFFRGBAImage *pixels = nullptr;
+    // Whether libtiff, or the output's growth, could not have the memory it asked for: a
+    // failure then says so rather than call the file damaged.
+    bool outOfMemory = false;
+    // Whether a read of the pixels found its work called off.
+    bool calledOff = false;
+    // Read in place of the file's header, and after its end (see tiffTileAsStrip()).
+    const TiffTileAsStrip *asStrip = nullptr;
 };
+
+// Copies n bytes from pos of the file as libtiff sees it: with a directory of our own, its
+// header patched and the directory after the file's end (the byte between them 0).
+void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
+{
+    const TiffTileAsStrip *s = m.asStrip;
+    for (uint64_t k = 0; k < n;) {
+        const uint64_t p = pos + k;
+        uint64_t part = n - k;
+        if (s && p < 8) {
+            part = std::min<uint64_t>(part, 8 - p);
+            memcpy(to + k, s->header + p, size_t(part));
+        } else if (p < m.size) {
+            part = std::min<uint64_t>(part, m.size - p);
+            memcpy(to + k, m.data + p, size_t(part));
+        } else if (p < s->at) {
+            part = std::min<uint64_t>(part, s->at - p);
+            memset(to + k, 0, size_t(part));
+        } else {
+            memcpy(to + k, s->directory.data() + (p - s->at), size_t(part));
+        }
+        k += part;
+    }
+}
+
+// How many bytes libtiff sees.
+uint64_t sizeSeen(const TiffMemory &m)
+{
+    return m.asStrip ? m.asStrip->at + m.asStrip->directory.size() : m.size;
+}
 
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
 {
@@ -32,12 +75,14 @@ tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
     // would with a damaged one.
     if (m->pixels && workCancelled()) {
         m->pixels->stoponerr = 1;
+        m->calledOff = true;
         return 0;
     }
-    if (!m->data || n <= 0 || m->pos >= m->size)
+    const uint64_t size = sizeSeen(*m);
+    if (!m->data || n <= 0 || m->pos >= size)
         return 0;
-    const uint64_t k = std::min<uint64_t>(uint64_t(n), m->size - m->pos);
-    memcpy(buf, m->data + m->pos, size_t(k));
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), size - m->pos);
+    copyOut(*m, m->pos, static_cast<uint8_t *>(buf), k);
     m->pos += k;
     return tmsize_t(k);
 }
@@ -48,8 +93,16 @@ tmsize_t memWrite(thandle_t h, void *buf, tmsize_t n)
     if (!m->out || n < 0)
         return -1;
     const uint64_t end = m->pos + uint64_t(n);
-    if (end > uint64_t(m->out->size()))
-        m->out->resize(qsizetype(end), '\0');
+    // Nothing may be thrown through libtiff: an output that cannot grow fails the write.
+    try {
+        if (end > uint64_t(m->out->size())) {
+            allocationCheckpoint();
+            m->out->resize(qsizetype(end), '\0');
+        }
+    } catch (const std::bad_alloc &) {
+        m->outOfMemory = true;
+        return -1;
+    }
     memcpy(m->out->data() + m->pos, buf, size_t(n));
     m->pos = end;
     m->size = std::max<uint64_t>(m->size, end);
@@ -59,13 +112,13 @@ tmsize_t memWrite(thandle_t h, void *buf, tmsize_t n)
 toff_t memSeek(thandle_t h, toff_t off, int whence)
 {
     auto *m = static_cast<TiffMemory *>(h);
-    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? sizeSeen(*m) : 0;
     m->pos = base + off;
     return m->pos;
 }
 
 int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<TiffMemory *>(h)->size; }
+toff_t memSize(thandle_t h) { return sizeSeen(*static_cast<TiffMemory *>(h)); }
 int memMap(thandle_t, void **, toff_t *) { return 0; }
 void memUnmap(thandle_t, void *, toff_t) {}
 
@@ -78,6 +131,33 @@ void silence()
         return true;
     }();
     (void)once;
+}
+
+// libtiff reports a buffer it could not allocate as it reports damage, right after malloc
+// has failed and set errno; the callers clear errno before each call that decodes.
+int noteError(TIFF *, void *user, const char *, const char *, va_list)
+{
+    if (errno == ENOMEM)
+        static_cast<TiffMemory *>(user)->outOfMemory = true;
+    return 1;
+}
+
+// Opens mem's bytes (mode "r" or "w", never memory-mapped) with errors noted in mem.
+TIFF *openMemory(const char *mode, TiffMemory &mem)
+{
+    silence();
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
+                                                                               &TIFFOpenOptionsFree);
+    if (!options) {
+        mem.outOfMemory = true;
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &mem);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), [](TIFF *, void *, const char *, const char *, va_list) { return 1; },
+                                         nullptr);
+    errno = 0;
+    return TIFFClientOpenExt("memory", mode, &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap,
+                             options.get());
 }
 
 struct TiffHandle {
@@ -98,53 +178,124 @@ bool hasTiffSignature(ByteSpan file)
 
 TIFF *openForReading(ByteSpan file, TiffMemory &mem)
 {
-    silence();
     if (!hasTiffSignature(file))
         return nullptr;
     mem.data = file.data;
     mem.size = file.size;
-    // "m": never memory-map; "h": read only the first directory's header up front.
-    return TIFFClientOpen("memory", "rm", &mem, memRead, memWrite, memSeek, memClose, memSize,
-                          memMap, memUnmap);
+    return openMemory("rm", mem);
 }
 
 TIFF *openForWriting(QByteArray &out, TiffMemory &mem)
 {
-    silence();
     out.clear();
     mem.out = &out;
-    return TIFFClientOpen("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize,
-                          memMap, memUnmap);
+    return openMemory("wm", mem);
 }
 
-bool closeWritten(TiffHandle &h, QByteArray &out, const TiffMemory &mem)
+// Writes height rows (row(y) gives each) into a file opened by openForWriting() whose tags
+// are set (ok: whether that went well), then its directory, and closes it. Work called off
+// (workCancelled(), asked before each row) stops between rows. On failure out is left empty
+// and error is ImgOutOfMemory when the memory could not be had, else ImgTiffInternal.
+bool writeRows(TiffHandle &h, QByteArray &out, TiffMemory &mem, bool ok, int height,
+               const std::function<const uint8_t *(int)> &row, int &error)
 {
-    const bool ok = TIFFWriteDirectory(h.tif) != 0;
-    TIFFClose(h.tif);
-    h.tif = nullptr;
+    for (int y = 0; ok && y < height; ++y) {
+        ok = !workCancelled();
+        errno = 0;
+        ok = ok && TIFFWriteScanline(h.tif, const_cast<uint8_t *>(row(y)), uint32_t(y), 0) >= 0;
+    }
+    if (h.tif) {
+        errno = 0;
+        ok = TIFFWriteDirectory(h.tif) != 0 && ok;
+        TIFFClose(h.tif);
+        h.tif = nullptr;
+    }
+    if (!ok) {
+        out = QByteArray();
+        error = mem.outOfMemory ? ImgOutOfMemory : ImgTiffInternal;
+        return false;
+    }
     out.resize(qsizetype(mem.size));
     noteLargeBytes(size_t(out.size()));
-    return ok;
+    error = ImgOk;
+    return true;
 }
 
-// Whether the file is large enough to hold the decoded samples the header claims: stored
-// samples take their own size, PackBits expands at most 64 times, Deflate about 1032 times,
-// and nothing libtiff decodes packs more than one LZW code's 4096 bytes into 12 bits.
-bool sizeBackedByFile(TIFF *tif, uint32_t w, uint32_t h, size_t fileSize)
+// Whether the JPEG stream of the first strip or tile is arithmetic-coded: its frame marker,
+// found by walking the segments before the first scan, is one of SOF9-11 and SOF13-15.
+bool jpegArithmetic(TIFF *tif, ByteSpan file)
+{
+    const uint64_t at = TIFFGetStrileOffset(tif, 0);
+    if (at >= file.size)
+        return false;
+    const uint8_t *p = file.data + at;
+    const uint8_t *end = file.data + std::min<uint64_t>(file.size, at + TIFFGetStrileByteCount(tif, 0));
+    if (end - p < 2 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    for (p += 2; end - p >= 4 && p[0] == 0xFF;) {
+        const uint8_t marker = p[1];
+        if (marker == 0xFF) {
+            ++p;
+            continue;
+        }
+        // 0xC4 is a Huffman table, 0xC8 reserved, 0xCC an arithmetic conditioning table.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker >= 0xC9;
+        if (marker == 0xDA)
+            return false;
+        p += 2 + (size_t(p[2]) << 8 | p[3]);
+    }
+    return false;
+}
+
+// Whether the file is large enough to hold the decoded samples the header claims, for the
+// codecs whose output per stored byte has a bound; a claim past it is a cut or damaged file,
+// refused before its picture is allocated. The bounds are what the format allows, not what
+// encoders reach, so no file libtiff decodes is refused:
+//   - stored samples take their own size; PackBits makes at most 128 bytes of 2 (64:1);
+//   - Deflate at most 258 bytes of a 2-bit code (1032:1);
+//   - LZW at most a code's 4096 bytes of its 12 bits (2731:1), and less while codes are
+//     shorter; Huffman-coded JPEG a block of 64 samples of each component of 2 bits at least
+//     (under 1536:1 with the largest subsampling); NeXT, ThunderScan, PixarLog and SGILog
+//     stay far below 2731:1 too;
+//   - ZSTD a block of at most 128 KB of 4 bytes at least (a repeated byte: 32768:1);
+//   - LZMA (LZMA2 in xz) a match of at most 273 bytes of 14 range-coded decisions at least,
+//     each of which shrinks the coder's range by 2017/2048 at least: under 7100 bytes a
+//     byte (8192:1);
+//   - CCITT fax codes each row in a bit at least (a row the same as the one above in G4),
+//     whatever its width: 8 rows a byte.
+// JBIG, WebP, LERC and arithmetic-coded JPEG spend a fraction of a bit on a run of samples
+// of any length: their claims are left to the decoder.
+bool sizeBackedByFile(TIFF *tif, uint32_t w, uint32_t h, ByteSpan file)
 {
     uint16_t bps = 1, spp = 1, compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const int64_t rawBytes = int64_t(h) * ((int64_t(w) * bps * spp + 7) / 8);
+    const int64_t rowBytes = (int64_t(w) * bps * spp + 7) / 8;
+    const int64_t rawBytes = int64_t(h) * rowBytes;
     int64_t ratio = 2731;
-    if (compression == COMPRESSION_NONE)
-        ratio = 1;
-    else if (compression == COMPRESSION_PACKBITS)
-        ratio = 64;
-    else if (compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ADOBE_DEFLATE)
-        ratio = 1032;
-    return rawBytes <= int64_t(fileSize) * ratio + 4096;
+    switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: ratio = 1032; break;
+    case COMPRESSION_ZSTD: ratio = 32768; break;
+    case COMPRESSION_LZMA: ratio = 8192; break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: ratio = 8 * rowBytes; break;
+    case COMPRESSION_JBIG:
+    case COMPRESSION_WEBP:
+    case COMPRESSION_LERC: return true;
+    case COMPRESSION_JPEG:
+        if (jpegArithmetic(tif, file))
+            return true;
+        break;
+    default: break;
+    }
+    return rawBytes <= int64_t(file.size) * ratio + 4096;
 }
 
 // The Orientation tag of the first directory (1 when absent).
@@ -194,7 +345,7 @@ bool readTiffDims(ByteSpan file, int &width, int &height, int &bits, int &error)
     if (!h.tif || !TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w)
         || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht) || w == 0 || ht == 0
         || w > uint32_t(INT32_MAX) || ht > uint32_t(INT32_MAX)) {
-        error = ImgBadTiff;
+        error = mem.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
         return false;
     }
     TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -215,28 +366,42 @@ RgbImage readTiff(ByteSpan file, int &error)
     TiffHandle h{openForReading(file, mem)};
     uint32_t w = 0, ht = 0;
     if (!h.tif || !TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w)
-        || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht) || w == 0 || ht == 0)
+        || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht) || w == 0 || ht == 0) {
+        error = mem.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
         return {};
+    }
     if (!pixelCountAllowed(w, ht)) {
         error = ImgOutOfMemory;
         return {};
     }
-    if (!sizeBackedByFile(h.tif, w, ht, file.size))
+    if (!sizeBackedByFile(h.tif, w, ht, file))
         return {};
     char message[1024] = {0};
     if (!TIFFRGBAImageOK(h.tif, message))
         return {};
+    // A picture in one tile is read as the strip it amounts to, a row at a time.
+    TiffTileAsStrip asStrip;
+    TiffMemory stripMem;
+    TiffHandle strip;
+    if (tiffTileAsStrip(h.tif, file, asStrip)) {
+        stripMem.data = file.data;
+        stripMem.size = file.size;
+        stripMem.asStrip = &asStrip;
+        strip.tif = openMemory("rm", stripMem);
+        if (!strip.tif && stripMem.outOfMemory) {
+            error = ImgOutOfMemory;
+            return {};
+        }
+    }
+    TIFF *const tif = strip.tif ? strip.tif : h.tif;
+    TiffMemory &pm = strip.tif ? stripMem : mem;
 
     // libtiff's RGBA reader copes with every layout (strips, tiles, planes, palettes,
-    // greyscale, YCbCr, CMYK) into a 32-bit raster. It fills one band of whole strips or
-    // tiles at a time (tiffBandRows()), which is then made ours: a raster of the whole image
-    // held four more bytes a pixel beside the picture.
-    uint32_t unit = ht;
-    if (TIFFIsTiled(h.tif))
-        TIFFGetField(h.tif, TIFFTAG_TILELENGTH, &unit);
-    else
-        TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &unit);
-    const uint32_t band = tiffBandRows(unit, ht);
+    // greyscale, YCbCr, CMYK) into a 32-bit raster. It fills one band of rows at a time
+    // (tiffBands()), which is then made ours: a raster of the whole image held four more
+    // bytes a pixel beside the picture.
+    const TiffBands bands = tiffBands(tif);
+    const uint32_t band = bands.rows;
     LargeBuffer raster = zeroedLargeBuffer(size_t(w) * band * sizeof(uint32_t));
     RgbImage img = raster ? RgbImage::create(w, ht) : RgbImage();
     if (img.isNull()) {
@@ -245,13 +410,33 @@ RgbImage readTiff(ByteSpan file, int &error)
     }
     // The raster is taken in stored order and turned upright afterwards: libtiff's own
     // handling of the tag mirrors the quarter-turned orientations instead of turning them.
-    TIFFRGBAImage rgba;
-    if (!TIFFRGBAImageBegin(&rgba, h.tif, 0, message))
+    TiffBandReader reader;
+    TIFFRGBAImage &rgba = reader.rgba;
+    errno = 0;
+    if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) {
+        error = pm.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
         return {};
+    }
+    const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage *)> end(&rgba, &TIFFRGBAImageEnd);
+    const size_t sampleBytes = reader.install(bands);
+    const LargeBuffer samples = sampleBytes > 0 ? LargeBuffer(sampleBytes) : LargeBuffer();
+    if (sampleBytes > 0 && !samples) {
+        error = ImgOutOfMemory;
+        return {};
+    }
+    reader.samples = const_cast<uint8_t *>(samples.data());
+    reader.fileSize = file.size;
+    reader.outOfMemory = &pm.outOfMemory;
+    reader.calledOff = &pm.calledOff;
     const int orientation = orientationOf(h.tif);
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
-    mem.pixels = &rgba;
+    pm.pixels = &rgba;
+    // Our own readers leave what they cannot read blank themselves; libtiff's strip reader
+    // is asked again a strip at a time.
+    const bool ownReader = bands.rowByRow || TIFFIsTiled(tif);
+    uint32_t unit = ht;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
     auto *pixels = reinterpret_cast<uint32_t *>(raster.data());
     bool got = true;
     for (uint32_t top = 0; got && top < ht; top += band) {
@@ -260,9 +445,12 @@ RgbImage readTiff(ByteSpan file, int &error)
         if (top > 0)
             std::fill(pixels, pixels + size_t(w) * rows, 0u);
         rgba.row_offset = int(top);
+        errno = 0;
         got = TIFFRGBAImageGet(&rgba, pixels, w, rows) != 0;
-        if (!got && top > 0 && !workCancelled())
+        if (!got && top > 0 && !ownReader && !pm.calledOff && !pm.outOfMemory && !workCancelled())
             got = getBandAUnitAtATime(rgba, pixels, w, top, rows, unit);
+        // libtiff's strip reader goes on past a strip it could not read.
+        got = got && !pm.outOfMemory;
         // Samples come premultiplied by alpha; adding the white left uncovered composes
         // onto white. A large picture takes a while here too, so the work is asked about
         // each row.
@@ -282,10 +470,11 @@ RgbImage readTiff(ByteSpan file, int &error)
             }
         }
     }
-    mem.pixels = nullptr;
-    TIFFRGBAImageEnd(&rgba);
-    if (!got)
+    pm.pixels = nullptr;
+    if (!got) {
+        error = pm.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
         return {};
+    }
     raster = LargeBuffer();
     img = applyOrientation(std::move(img), orientation);
     error = img.isNull() ? ImgOutOfMemory : ImgOk;
@@ -310,13 +499,7 @@ bool writeTiff(const RgbImage &img, QByteArray &out, int &error)
         && TIFFSetField(h.tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE)
         && TIFFSetField(h.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)
         && TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
-    for (int y = 0; ok && y < img.height(); ++y)
-        ok = TIFFWriteScanline(h.tif, const_cast<uint8_t *>(img.row(y)), uint32_t(y), 0) >= 0;
-    if (h.tif)
-        ok = closeWritten(h, out, mem) && ok;
-    if (!ok)
-        error = ImgTiffInternal;
-    return ok;
+    return writeRows(h, out, mem, ok, img.height(), [&](int y) { return img.row(y); }, error);
 }
 
 bool writeTiff8(const IndexedImage &img, QByteArray &out, int &error)
@@ -346,15 +529,8 @@ bool writeTiff8(const IndexedImage &img, QByteArray &out, int &error)
         && TIFFSetField(h.tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE)
         && TIFFSetField(h.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)
         && TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
-    for (int y = 0; ok && y < img.height; ++y) {
-        auto *row = const_cast<uint8_t *>(img.indices.data() + size_t(y) * size_t(img.width));
-        ok = TIFFWriteScanline(h.tif, row, uint32_t(y), 0) >= 0;
-    }
-    if (h.tif)
-        ok = closeWritten(h, out, mem) && ok;
-    if (!ok)
-        error = ImgTiffInternal;
-    return ok;
+    return writeRows(h, out, mem, ok, img.height,
+                     [&](int y) { return img.indices.data() + size_t(y) * size_t(img.width); }, error);
 }
 
 } // namespace gb

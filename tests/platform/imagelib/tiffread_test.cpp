@@ -1,6 +1,7 @@
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/libtiffencode.h"
+#include "platform/imagelib/tiffbands.h"
 #include "platform/imagelib/tiffcodec.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,10 @@ TEST(TiffRead, EveryLayoutReadsWholeABandOfRowsAtATime)
         const size_t held = takeLargeBytesPeak() - before;
         EXPECT_EQ(error, ImgOk) << c.what;
         EXPECT_TRUE(gbtest::sameImage(read, picture)) << c.what;
-        EXPECT_LE(held, read.byteCount() + largeFootprint(size_t(w) * band * 4)) << c.what;
+        // Beside the raster, the samples of a tile, or of the rows of a band when a strip
+        // taller than a band is decoded a row at a time.
+        const size_t samples = largeFootprint(size_t(w) * 3 * std::min(c.unit, kTiffRowBand));
+        EXPECT_LE(held, read.byteCount() + largeFootprint(size_t(w) * band * 4) + samples) << c.what;
         if (band < uint32_t(h)) {
             EXPECT_LT(held, read.byteCount() + size_t(w) * size_t(h) * 4) << c.what << ": a raster of the whole image";
         }

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/imagelib/rgbimage.h"
+#include "support/testutil.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace gbtest {
+
+// What a TIFF written by libtiff holds: its samples and how they are stored.
+struct TiffKind
+{
+    const char *name;
+    uint16_t compression;
+    uint16_t photometric; // PHOTOMETRIC_YCBCR with JPEG: written from RGB rows
+    uint16_t samples;     // 1 or 3
+    uint16_t bits;        // 1 or 8
+};
+
+// Strips of rowsPerStrip rows (0: one strip for the whole picture), or tiles of tile x tile.
+struct TiffLayout
+{
+    const char *name;
+    uint32_t rowsPerStrip;
+    uint32_t tile;
+};
+
+// The value of sample s of pixel (x, y): 0 or 1 for a 1-bit picture.
+using TiffSample = std::function<uint8_t(int x, int y, int s)>;
+
+// Noise-like samples, different in each channel, so that no row or tile repeats another.
+inline uint8_t tiffPatternSample(int x, int y, int s)
+{
+    return uint8_t(x * (37 + 64 * s) + y * (11 + 60 * s) + (x * y >> 3) + 200 * s);
+}
+
+// Writes a w x h picture with libtiff itself into a file of its own, and returns its bytes.
+inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const TiffLayout &layout,
+                                   const TiffSample &sample, const std::function<void(TIFF *)> &setup = {})
+{
+    const QString path = makeTempDir() + "/fixture.tif";
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_TRUE(tif);
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, kind.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, kind.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, kind.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, kind.compression);
+    if (kind.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+        if (kind.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (layout.tile > 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip > 0 ? layout.rowsPerStrip : uint32_t(h));
+    }
+    if (setup)
+        setup(tif);
+    // Samples of `across` pixels from (x0, y) into a row, 1-bit ones packed from the high bit.
+    const auto fill = [&](uint8_t *row, int x0, int y, int across) {
+        for (int x = 0; x < across; ++x)
+            for (int s = 0; s < kind.samples; ++s) {
+                const uint8_t v = sample(x0 + x, y, s);
+                if (kind.bits == 1) {
+                    if (v)
+                        row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                } else {
+                    row[size_t(x) * kind.samples + s] = v;
+                }
+            }
+    };
+    bool ok = true;
+    if (layout.tile > 0) {
+        const int t = int(layout.tile);
+        std::vector<uint8_t> buf(size_t(TIFFTileSize(tif)));
+        const size_t rowBytes = size_t(TIFFTileRowSize(tif));
+        for (int ty = 0; ok && ty < h; ty += t)
+            for (int tx = 0; ok && tx < w; tx += t) {
+                std::fill(buf.begin(), buf.end(), 0);
+                for (int y = ty; y < std::min(ty + t, h); ++y)
+                    fill(buf.data() + size_t(y - ty) * rowBytes, tx, y, std::min(t, w - tx));
+                ok = TIFFWriteTile(tif, buf.data(), uint32_t(tx), uint32_t(ty), 0, 0) >= 0;
+            }
+    } else {
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+        for (int y = 0; ok && y < h; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            fill(row.data(), 0, y, w);
+            ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+        }
+    }
+    TIFFClose(tif);
+    EXPECT_TRUE(ok) << kind.name << ", " << layout.name;
+    return ok ? readFile(path) : QByteArray();
+}
+
+// What libtiff's own whole-image read gives for a file (memory-mapped, top row first),
+// composed onto white as our reader composes it; null when libtiff refuses it.
+inline gb::RgbImage libtiffPicture(const QByteArray &file)
+{
+    const QString path = makeTempDir() + "/reference.tif";
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        return {};
+    out.close();
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const bool read = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) != 0;
+    TIFFClose(tif);
+    gb::RgbImage img = read ? gb::RgbImage::create(w, h) : gb::RgbImage();
+    for (size_t i = 0; !img.isNull() && i < raster.size(); ++i) {
+        const uint32_t p = raster[i], inv = 255 - TIFFGetA(p);
+        uint8_t *dst = img.data() + i * 3;
+        dst[0] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + inv));
+        dst[1] = uint8_t(std::min<uint32_t>(255, TIFFGetG(p) + inv));
+        dst[2] = uint8_t(std::min<uint32_t>(255, TIFFGetB(p) + inv));
+    }
+    return img;
+}
+
+} // namespace gbtest
