@@ -2,11 +2,12 @@
 // long step the photo passes through: the progressive encode of the output (the editor's
 // default), the read of a TIFF stored as one LZW strip, a script's Sharpen, the read of a PNG.
 // Each run (JPEG quality 90 at full size, on THREADS worker threads, 8 unless given) is
-// aborted by a timer at 300, 600, ... 2400 ms after its start (or at the moments given with
-// -m), from an event the run serves, as a click on Abort comes. The row gives, for each moment,
-// the time from the Abort to the run's return (its work has ended then: the items in flight
-// were called off and waited for) and the longest of them, after the time of the run left
-// whole. Goal: every one within 500 ms.
+// aborted by a timer at eight moments spread evenly over the run left whole (1/9, 2/9, ...
+// 8/9 of its time), or at the moments given in milliseconds with -m, from an event the run
+// serves, as a click on Abort comes. The row gives the time of the run left whole, then for
+// each moment the time from the Abort to the run's return (its work has ended then: the items
+// in flight were called off and waited for), and the longest of them. Goal: every one within
+// 500 ms.
 //
 //   abortsteps_bench [-t THREADS] [-m MS]... FOLDER
 //
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -114,9 +116,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: abortsteps_bench [-t THREADS] [-m MS]... FOLDER\n");
         return 2;
     }
-    if (moments.empty())
-        for (int ms = 300; ms <= 2400; ms += 300)
-            moments.push_back(ms);
 
     gbbench::QuietUi ui;
     gb::setUi(&ui);
@@ -137,8 +136,12 @@ int main(int argc, char **argv)
         }
         const std::optional<double> whole = timedRun(step, photo, out, -1);
         std::printf("  %-24s run left whole %6.0f ms; Abort at", step.name, whole.value_or(0));
+        std::vector<int> at = moments;
+        if (at.empty())
+            for (int k = 1; k <= 8; ++k)
+                at.push_back(int(whole.value_or(0) * k / 9));
         double longest = 0;
-        for (const int ms : moments) {
+        for (const int ms : at) {
             const std::optional<double> toEnd = timedRun(step, photo, out, ms);
             if (toEnd) {
                 std::printf("  %d: %.0f", ms, *toEnd);

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The time from an Abort to the end of a batch run over one 12000 x 9000 photo (JPEG q90 at
-# full size, 8 threads), aborted at 300, 600, ... 2400 ms, one row for each kind of long step:
-# a progressive encode, the read of a one-strip LZW TIFF, a script's Sharpen, a PNG read. The
-# photo is one of the real photos enlarged with grain (abortgaps_bench --giants); ImageMagick
+# full size, 8 threads), aborted at eight moments spread over the run, one row for each kind
+# of long step: a progressive encode, the read of a one-strip LZW TIFF, a script's Sharpen, a
+# PNG read. The photo is one of the real photos enlarged with grain (abortgaps_bench --giants); ImageMagick
 # stores it again as one LZW strip and as a PNG. Goal: each row's longest within 500 ms.
 #   sh bench/abortsteps_bench.sh [BUILD_DIR] [PHOTO_ROOT]
 set -eu
