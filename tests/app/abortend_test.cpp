@@ -138,6 +138,33 @@ TEST_P(AbortEnd, TheWindowStaysUntilTheWorkEndsAndADoItPressedMeanwhileStartsAft
     EXPECT_FALSE(RunToken::busy());
 }
 
+// The splitter's dialog is modal, so its Ok takes a click while the dialog's own run goes on:
+// the click is answered with the run's message, never dropped in silence.
+TEST_F(OneRunTest, TheSplittersOkDuringItsRunIsAnsweredWithTheRunsMessage)
+{
+    gbtest::ProgressWinUi ui;
+    Starter splitter = make(RunKind::Splitter);
+    auto *win = static_cast<ImageSplitWin *>(splitter.window.get());
+    // Shown as the program shows it.
+    win->hide();
+    win->setModal(true);
+    win->show();
+    bool pressed = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!splitter.running())
+            return;
+        user.stop();
+        QTest::mouseClick(win->okButton(), Qt::LeftButton);
+        pressed = true;
+    });
+    user.start(0);
+    splitter.start();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(ui.boxTexts().count(kBusy), 1);
+    EXPECT_TRUE(splitter.whole());
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRun, AbortEnd,
                          ::testing::Values(RunKind::Batch, RunKind::Gallery, RunKind::Sheets, RunKind::Print,
                                            RunKind::Catalog),
