@@ -35,9 +35,10 @@ public:
     // Lets input reach one more window too.
     void alsoTo(QWidget *window);
     // Called with every user's action dropped, and the widget it was meant for (null for a
-    // shortcut), from the handler of the event that carried it: it must open no dialog there. Moves of the mouse, releases and the like are not told,
-    // but a modifier key (Alt, Ctrl, Shift...) is told at its release, not its press, so that
-    // the key typed with it still goes to the window it was typed in.
+    // shortcut), from the handler of the event that carried it: it must open no dialog there.
+    // Moves of the mouse, releases and the like are not told, but a modifier key (Alt, Ctrl,
+    // Shift...) is told at its release, not its press, so that the key typed with it still
+    // goes to the window it was typed in.
     void onDropped(std::function<void(Dropped, QWidget *)> told) { mTold = std::move(told); }
     // The window given last (the one at construction counts first) that is still shown;
     // null when none is.
