@@ -1,7 +1,6 @@
 #include "common/batchprogresswin.h"
 
 #include "common/dialogunits.h"
-#include "common/messages.h"
 #include "common/runtoken.h"
 
 #include <QImage>
@@ -228,14 +227,18 @@ void BatchProgressWin::pbAbort()
         done(1);
         return;
     }
-    if (confirmDelete(this, QStringLiteral("Abort procedure ?"))) {
-        RunToken::abortRun(mRun);
+    if (RunToken::confirmAbort(mRun, this))
         done(1);
-    }
 }
 
 void BatchProgressWin::done(int result)
 {
+    // An aborted run's window stays until the run's work has ended: the photo under way may
+    // hold a core and hundreds of megabytes for a while yet, and no other run starts before.
+    if (RunToken::endOnceRunEnds(mRun, this, result)) {
+        setCurrentAction(QStringLiteral("Aborting ..."));
+        return;
+    }
     mPreview = RgbImage();
     QDialog::done(result);
 }

@@ -55,6 +55,8 @@ public:
     // glAbortBatch and ends the window; on No nothing changes.
     void pbAbort();
 
+    // Ends the window; once its run was aborted, only when the run's work has ended (see
+    // RunToken::endOnceRunEnds()): until then it shows "Aborting ..." with its button off.
     void done(int result) override;
     // Escape acts as the button does, so a run is never dropped without the question.
     void reject() override;

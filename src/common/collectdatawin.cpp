@@ -2,7 +2,6 @@
 
 #include "common/batchprogress.h"
 #include "common/dialogunits.h"
-#include "common/messages.h"
 #include "common/runtoken.h"
 
 #include <QProgressBar>
@@ -44,10 +43,14 @@ void CollectDataWin::reject()
 
 void CollectDataWin::pbAbort()
 {
-    if (confirmDelete(this, QStringLiteral("Abort procedure ?"))) {
-        RunToken::abortRun(mRun);
+    if (RunToken::confirmAbort(mRun, this))
         done(1);
-    }
+}
+
+void CollectDataWin::done(int result)
+{
+    if (!RunToken::endOnceRunEnds(mRun, this, result))
+        QDialog::done(result);
 }
 
 } // namespace gb

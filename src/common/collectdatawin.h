@@ -29,6 +29,8 @@ public:
     void showAbort();
     // Without an Abort button, Escape and close() hide the window as any dialog's do.
     void reject() override;
+    // Once its run was aborted, the window ends only when the run's work has ended.
+    void done(int result) override;
 
 private:
     void pbAbort();

@@ -108,10 +108,10 @@ bool InputOnlyTo::takesInput(const QWidget *widget, int depth) const
     return from && from != top && takesInput(from, depth + 1);
 }
 
-void InputOnlyTo::tell(Dropped what)
+void InputOnlyTo::tell(Dropped what, QWidget *meantFor)
 {
     if (mTold)
-        mTold(what);
+        mTold(what, meantFor);
 }
 
 bool InputOnlyTo::eventFilter(QObject *watched, QEvent *event)
@@ -140,7 +140,7 @@ bool InputOnlyTo::eventFilter(QObject *watched, QEvent *event)
                 what = Dropped::Command;
         }
         if (told)
-            tell(what);
+            tell(what, static_cast<QWidget *>(watched));
         return true;
     }
     case QEvent::MouseButtonRelease:
@@ -164,14 +164,14 @@ bool InputOnlyTo::eventFilter(QObject *watched, QEvent *event)
         // typed in is the active one.
         if (takesInput(QApplication::activeWindow()))
             return false;
-        tell(Dropped::Command);
+        tell(Dropped::Command, nullptr);
         return true;
     case QEvent::Close:
         // A close event that is not delivered counts as accepted: it is refused outright.
         if (!event->spontaneous() || !watched->isWidgetType() || takesInput(static_cast<QWidget *>(watched)))
             return false;
         event->ignore();
-        tell(Dropped::Command);
+        tell(Dropped::Command, static_cast<QWidget *>(watched));
         return true;
     default:
         return false;

@@ -34,11 +34,12 @@ public:
 
     // Lets input reach one more window too.
     void alsoTo(QWidget *window);
-    // Called with every user's action dropped, from the handler of the event that carried it:
-    // it must open no dialog there. Moves of the mouse, releases and the like are not told,
-    // but a modifier key (Alt, Ctrl, Shift...) is told at its release, not its press, so that
-    // the key typed with it still goes to the window it was typed in.
-    void onDropped(std::function<void(Dropped)> told) { mTold = std::move(told); }
+    // Called with every user's action dropped, and the widget it was meant for (null for a
+    // shortcut), from the handler of the event that carried it: it must open no dialog there.
+    // Moves of the mouse, releases and the like are not told, but a modifier key (Alt, Ctrl,
+    // Shift...) is told at its release, not its press, so that the key typed with it still
+    // goes to the window it was typed in.
+    void onDropped(std::function<void(Dropped, QWidget *)> told) { mTold = std::move(told); }
     // The window given last (the one at construction counts first) that is still shown;
     // null when none is.
     QWidget *lastShown() const;
@@ -54,11 +55,11 @@ protected:
 
 private:
     bool takesInput(const QWidget *widget, int depth = 0) const;
-    void tell(Dropped what);
+    void tell(Dropped what, QWidget *meantFor);
 
     QPointer<QWidget> mWindow;
     QList<QPointer<QWidget>> mAlso;
-    std::function<void(Dropped)> mTold;
+    std::function<void(Dropped, QWidget *)> mTold;
 };
 
 } // namespace gb

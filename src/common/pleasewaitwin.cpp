@@ -2,7 +2,6 @@
 
 #include "common/batchprogress.h"
 #include "common/dialogunits.h"
-#include "common/messages.h"
 #include "common/runtoken.h"
 
 #include <QLabel>
@@ -43,10 +42,14 @@ QString PleaseWaitWin::message() const
 
 void PleaseWaitWin::pbAbort()
 {
-    if (mAbort && confirmDelete(this, QStringLiteral("Abort procedure ?"))) {
-        RunToken::abortRun(mRun);
+    if (mAbort && RunToken::confirmAbort(mRun, this))
         done(1);
-    }
+}
+
+void PleaseWaitWin::done(int result)
+{
+    if (!RunToken::endOnceRunEnds(mRun, this, result))
+        QDialog::done(result);
 }
 
 void PleaseWaitWin::reject()

@@ -33,6 +33,8 @@ public:
     void pbAbort();
     // Escape: the Abort button's question when there is one, else the dialog's own close.
     void reject() override;
+    // Once its run was aborted, the window ends only when the run's work has ended.
+    void done(int result) override;
 
 private:
     QLabel *mInfoFt;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+class QDialog;
 class QWidget;
 
 namespace gb {
@@ -24,6 +25,11 @@ class InputOnlyTo;
 //   from the next event the run serves (one box at a time);
 // - glAbortBatch belongs to the run: it is cleared when the token is taken and given back,
 //   and only a window of this run sets it (abortRun()).
+// Once the run is aborted it ends: the work in flight is called off, and the token is given
+// back when that work has ended. Until then the run's windows stay up, closed only when the
+// token goes (endOnceRunEnds()), and a button pressed elsewhere (the Do It of the window that
+// started the run, or of another tool) is pressed again once the token has gone, so that what
+// the user asked for after the Abort starts then rather than being dropped.
 //
 //   const RunToken run(this);
 //   if (!run.held())
@@ -55,6 +61,16 @@ public:
     // way (or, made outside any run, when none is), so a window left open from another run
     // never stops this one.
     static void abortRun(uint64_t run);
+    // The Abort button of a window of run: asks "Abort procedure ?" over window and on Yes
+    // aborts the run (abortRun()) and returns true; on No returns false. Once that run was
+    // aborted and is ending, it asks nothing and returns false.
+    static bool confirmAbort(uint64_t run, QWidget *window);
+    // Whether run (not 0) was aborted and is still ending: its work in flight has not ended.
+    static bool ending(uint64_t run);
+    // For a window of run that is asked to end with done(result): while that run is ending,
+    // keeps it up with its buttons disabled, to be ended with done(result) once the token is
+    // given back, and returns true; otherwise returns false, and the window ends now.
+    static bool endOnceRunEnds(uint64_t run, QDialog *window, int result);
 
 private:
     uint64_t mRun = 0;

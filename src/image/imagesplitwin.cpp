@@ -193,7 +193,9 @@ void ImageSplitWin::pbBrowseFolders()
 
 void ImageSplitWin::pbOk()
 {
-    if (mRunning || RunToken::refuseWhileBusy(this))
+    // Ok stays pressable while the dialog's own run goes on (the dialog is modal): the run's
+    // message answers it.
+    if (RunToken::refuseWhileBusy(this))
         return;
     const int rows = theRow();
     const int columns = theCol();

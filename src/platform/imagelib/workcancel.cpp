@@ -6,6 +6,7 @@ namespace {
 
 thread_local const std::atomic<bool> *tFlag = nullptr;
 thread_local const std::function<void()> *tProbe = nullptr;
+std::atomic<const std::function<void()> *> gProbe{nullptr};
 
 } // namespace
 
@@ -13,6 +14,8 @@ bool workCancelled()
 {
     if (tProbe)
         (*tProbe)();
+    else if (const std::function<void()> *probe = gProbe.load(std::memory_order_acquire))
+        (*probe)();
     return tFlag && tFlag->load(std::memory_order_relaxed);
 }
 
@@ -43,6 +46,17 @@ WorkCancelProbe::WorkCancelProbe(std::function<void()> probe)
 WorkCancelProbe::~WorkCancelProbe()
 {
     tProbe = mBefore;
+}
+
+WorkCancelProbeEverywhere::WorkCancelProbeEverywhere(std::function<void()> probe)
+    : mProbe(std::move(probe))
+{
+    gProbe.store(&mProbe, std::memory_order_release);
+}
+
+WorkCancelProbeEverywhere::~WorkCancelProbeEverywhere()
+{
+    gProbe.store(nullptr, std::memory_order_release);
 }
 
 } // namespace gb

@@ -50,4 +50,20 @@ private:
     const std::function<void()> *mBefore;
 };
 
+// For tests: as WorkCancelProbe, but on every thread that has no probe of its own, for as
+// long as it lives: a test holds a run's work at an ask on whichever worker it runs, without
+// knowing the thread beforehand. One at a time; the work that may call it must have ended
+// before it goes.
+class WorkCancelProbeEverywhere
+{
+public:
+    explicit WorkCancelProbeEverywhere(std::function<void()> probe);
+    ~WorkCancelProbeEverywhere();
+    WorkCancelProbeEverywhere(const WorkCancelProbeEverywhere &) = delete;
+    WorkCancelProbeEverywhere &operator=(const WorkCancelProbeEverywhere &) = delete;
+
+private:
+    std::function<void()> mProbe;
+};
+
 } // namespace gb
