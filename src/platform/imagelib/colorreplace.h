@@ -6,6 +6,9 @@
 
 namespace gb {
 
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
+//
 // Turns every pixel of exactly the colour `from` into the colour `to` in place (colour
 // numbers red + green * 256 + blue * 65536). False for a null image.
 bool isColorReplaceRgb(RgbImage &img, uint32_t from, uint32_t to);

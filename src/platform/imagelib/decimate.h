@@ -4,6 +4,9 @@
 
 namespace gb {
 
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
+//
 // Fills dst (already allocated at the wanted size) with src resampled by pixel-area
 // averaging: each destination pixel is the mean of the source area it covers, partly
 // covered source pixels counting by the part they share. It enlarges as well (a pixel then

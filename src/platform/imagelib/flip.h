@@ -4,6 +4,9 @@
 
 namespace gb {
 
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
+//
 // Turns the image upside down in place (reverses the order of its rows).
 // False for a null image.
 bool isVertFlipBuf(RgbImage &img);

@@ -4,6 +4,9 @@
 
 namespace gb {
 
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
+//
 // Fills dst (same size as src) with src filtered by a 3 x 3 matrix (coefficients row by
 // row from the top left) divided by the factor, on the channels of the mask (red 1,
 // green 2, blue 4), results held to 0..255. A factor of 0 acts as 1. The other channels are copied, or set to 0 when zeroOthers is

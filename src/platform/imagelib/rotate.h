@@ -6,6 +6,8 @@
 
 namespace gb {
 
+// Work called off (workCancelled()) stops between rows and gives a null image.
+//
 // A new image holding src turned by the angle (radians; positive turns to the left,
 // anticlockwise as seen on the screen), the corners it does not cover in the background
 // colour (red + green * 256 + blue * 65536). Its size is the bounding box of the turned

@@ -7,6 +7,8 @@
 
 namespace gb {
 
+// Work called off (workCancelled()) stops between rows and gives false.
+//
 // Reduces the image to at most colorCount colours (2 .. 256) by median cut: fills indices
 // with one palette index per pixel (width * height entries) and palette with colorCount
 // colour numbers (red + green * 256 + blue * 65536); entries the image does not need are
