@@ -2,6 +2,8 @@
 // is not aborted.
 //
 //   stepabort_bench [width height] [runs]    (12000 x 9000 and 3 runs when not given)
+//   stepabort_bench --whole [width height]   each step once, whole, on a worker: for
+//                                            counting what the steps cost (perf stat)
 //
 // Makes a picture with detail everywhere and runs each step through the batch's
 // dispatcher on a worker thread, as a run over many files does (one band, the step alone on
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,6 +94,11 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    const bool wholeOnly = argc >= 2 && std::string(argv[1]) == "--whole";
+    if (wholeOnly) {
+        --argc;
+        ++argv;
+    }
     const int w = argc >= 3 ? std::atoi(argv[1]) : 12000;
     const int h = argc >= 3 ? std::atoi(argv[2]) : 9000;
     const int runs = argc == 2 ? std::atoi(argv[1]) : (argc >= 4 ? std::atoi(argv[3]) : 3);
@@ -117,6 +125,10 @@ int main(int argc, char **argv)
     std::printf("%d x %d, %d runs; times in ms\n", w, h, runs);
     std::printf("%-26s %10s %14s %12s\n", "step", "whole", "abort->stop", "all threads");
     for (const BatchCommand &c : steps) {
+        if (wholeOnly) {
+            std::printf("%-26s %10.1f\n", c.description().toUtf8().constData(), runOnWorker(src, c, -1));
+            continue;
+        }
         std::vector<double> whole, all;
         for (int r = 0; r < runs; ++r)
             whole.push_back(runOnWorker(src, c, -1));
