@@ -6,6 +6,7 @@
 #include "batch/applyaction.h"
 #include "batch/batchaction.h"
 #include "batch/be.h"
+#include "common/batchprogress.h"
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "platform/imagelib/largememory.h"
@@ -13,13 +14,18 @@
 #include "platform/imagelib/workcancel.h"
 
 #include "support/calloff.h"
+#include "support/scriptedui.h"
 #include "support/testutil.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gb;
@@ -278,4 +284,53 @@ TEST_F(StepsOnThreads, AScriptThatRunsOutOfMemoryWritesNothingAndSaysSo)
     EXPECT_TRUE(calledOff.failedSteps.isEmpty());
     EXPECT_FALSE(calledOff.encoded);
     EXPECT_TRUE(calledOff.bytes.isEmpty());
+}
+
+// An Abort that comes while a photo's Sharpen is under way on a worker ends the run within a
+// row of it: the output is not written, a file of its name keeps its bytes, nothing is left
+// beside it, and the budget holds nothing afterwards.
+TEST_F(StepsOnThreads, AnAbortDuringAStepEndsTheRunWithinARowAndWritesNothing)
+{
+    gbtest::ScriptedUi ui;
+    const QString dir = gbtest::makeTempDir("abortstep");
+    const QString source = dir + "/photo.bmp";
+    ASSERT_TRUE(saveRgb2File(picture(), source, 1, 100, false, 0.0, 256));
+    QDir().mkpath(dir + "/out");
+    const QString existing = dir + "/out/photo.bmp";
+    gbtest::writeFile(existing, "kept");
+    Be job;
+    job.setFinalFolder(dir + "/out/");
+    job.setOverwrite(1);
+    job.setFinalFormat(1);
+    job.setCommands({cmd(ActionSharpen, {50})});
+
+    // The source's read asks once a row (kH asks), then the Sharpen does: the Abort comes at
+    // the Sharpen's middle row. The worker waits there until the run has called it off.
+    constexpr int kAbortAt = kH + kH / 2;
+    std::atomic<int> askedAfter{-1};
+    const auto make = [&](int, const QString &src, const QString &name, Be::Output &out) {
+        int asked = 0;
+        const WorkCancelProbe probe([&] {
+            if (askedAfter >= 0) {
+                ++askedAfter;
+                return;
+            }
+            if (++asked < kAbortAt)
+                return;
+            QMetaObject::invokeMethod(qApp, [] { glAbortBatch = true; }, Qt::QueuedConnection);
+            while (!workCancelFlag()->load())
+                std::this_thread::yield();
+            askedAfter = 0;
+        });
+        job.makeOutput(src, name, out);
+    };
+    const QStringList written = job.batchRun({source}, "Batch Processing", false, 2, make);
+    EXPECT_TRUE(glAbortBatch);
+    glAbortBatch = false;
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_GE(askedAfter, 0);
+    EXPECT_LE(askedAfter, 3);
+    EXPECT_EQ(gbtest::readFile(existing), QByteArray("kept"));
+    EXPECT_EQ(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"photo.bmp"});
+    EXPECT_EQ(decodeMemoryHeld(), 0u);
 }
