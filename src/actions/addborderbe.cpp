@@ -1,6 +1,7 @@
 #include "actions/addborderbe.h"
 
 #include "image/rgbutils.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,12 +20,16 @@ RgbImage addBorder2Rgb(const RgbImage &src, int top, int bottom, int left, int r
         return dst;
     const int NW = dst.width(), NH = dst.height();
     // Four strips, top, bottom, left, right; they overlap at the corners in one colour.
-    fillRgbSolidRect(dst, 1, 1, NW, int(t), red, green, blue);
-    fillRgbSolidRect(dst, 1, NH - int(b) + 1, NW, int(b), red, green, blue);
-    fillRgbSolidRect(dst, 1, 1, int(l), NH, red, green, blue);
-    fillRgbSolidRect(dst, NW - int(r) + 1, 1, int(r), NH, red, green, blue);
-    for (int y = 0; y < H; ++y)
+    if (!fillRgbSolidRect(dst, 1, 1, NW, int(t), red, green, blue)
+        || !fillRgbSolidRect(dst, 1, NH - int(b) + 1, NW, int(b), red, green, blue)
+        || !fillRgbSolidRect(dst, 1, 1, int(l), NH, red, green, blue)
+        || !fillRgbSolidRect(dst, NW - int(r) + 1, 1, int(r), NH, red, green, blue))
+        return RgbImage();
+    for (int y = 0; y < H; ++y) {
+        if (workCancelled())
+            return RgbImage();
         std::memcpy(dst.pixel(int(l), int(t) + y), src.row(y), src.stride());
+    }
     return dst;
 }
 

@@ -21,8 +21,11 @@
 #include "actions/vflip.h"
 #include "batch/batchaction.h"
 #include "actions/userfilter.h"
+#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
+#include <new>
 
 namespace gb {
 
@@ -43,9 +46,7 @@ ActionResult made(RgbImage image)
     return r;
 }
 
-} // namespace
-
-ActionResult applyAction(RgbImage &img, int &colorCount, const BatchCommand &c)
+ActionResult runAction(RgbImage &img, int &colorCount, const BatchCommand &c)
 {
     switch (c.id()) {
     case ActionOverlayText:
@@ -128,6 +129,35 @@ ActionResult applyAction(RgbImage &img, int &colorCount, const BatchCommand &c)
         break;
     }
     return {};
+}
+
+} // namespace
+
+ActionResult applyAction(RgbImage &img, int &colorCount, const BatchCommand &c)
+{
+    const size_t refusedBefore = memoryRefusedHere();
+    ActionResult r;
+    try {
+        r = runAction(img, colorCount, c);
+    } catch (const std::bad_alloc &) {
+        noteMemoryRefused();
+        r = ActionResult();
+        r.failed = true;
+    }
+    // A step that was called off failed for that, whatever else it met on the way out; the
+    // in-place steps report no failure of their own, so this is asked of every step.
+    if (workCancelled()) {
+        r = ActionResult();
+        r.failed = true;
+        r.cancelled = true;
+    } else if (memoryRefusedHere() != refusedBefore) {
+        // No step falls back on memory refused: the in-place ones, which report nothing,
+        // left the image as they found it or part done.
+        r = ActionResult();
+        r.failed = true;
+        r.error = ImgOutOfMemory;
+    }
+    return r;
 }
 
 } // namespace gb

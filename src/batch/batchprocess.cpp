@@ -15,6 +15,7 @@
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,15 +36,22 @@ QStringList Be::batchProcess(const QStringList &sourceFiles, const QString &capt
                         });
 }
 
-void Be::runScript(RgbImage &image, size_t from, int &colorCount, QStringList *failedSteps) const
+int Be::runScript(RgbImage &image, size_t from, int &colorCount, QStringList *failedSteps) const
 {
     for (size_t k = from; k < mCommands.size(); ++k) {
         ActionResult r = applyAction(image, colorCount, mCommands[k]);
+        // The run that called the work off drops the image; a step without its memory
+        // leaves one that is not what the script asked for, and no later step would help.
+        if (r.cancelled)
+            return ImgOk;
+        if (r.error != ImgOk)
+            return r.error;
         if (r.newBuffer)
             image = std::move(r.buffer);
         if (r.failed && failedSteps)
             failedSteps->append(mCommands[k].description());
     }
+    return ImgOk;
 }
 
 void Be::makeOutput(const QString &source, const QString &name, Output &out) const
@@ -56,16 +64,27 @@ void Be::makeOutput(const QString &source, const QString &name, Output &out) con
 void Be::encodeOutput(RgbImage image, bool firstDone, const QString &source, const QString &name, Output &out) const
 {
     if (image.isNull()) {
-        if (out.loadError.isEmpty())
+        if (out.loadError.isEmpty() && !workCancelled())
             out.loadError = getErrorMsg(ImgOutOfMemory);
         return;
     }
     // Every file starts from 256 colours: only a colour-depth command sets the count, from
     // its own settings, so each file ends with the value a run on one thread would carry.
     int colorCount = 256;
-    runScript(image, firstDone ? 1 : 0, colorCount, &out.failedSteps);
+    const int scriptError = runScript(image, firstDone ? 1 : 0, colorCount, &out.failedSteps);
+    // Work called off makes nothing: the run that called it off writes none of it.
+    if (workCancelled())
+        return;
+    if (scriptError != ImgOk) {
+        out.loadError = getErrorMsg(scriptError);
+        return;
+    }
+    QString why;
     out.encoded = encodeRgb(image, name, outputFormat(source), std::clamp(jpgQuality(), 1, 100), jpgProg(),
-                            colorCount, out.bytes);
+                            colorCount, out.bytes, &why);
+    // An encoder without its memory is told as such, not as a failed save.
+    if (!out.encoded && why == getErrorMsg(ImgOutOfMemory))
+        out.loadError = why;
 }
 
 QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,

@@ -187,8 +187,11 @@ public:
     size_t outputMemory(const QString &source) const;
     // Runs the script from command `from` on, carrying the colour count that a colour-depth
     // command sets and saving uses. A step that fails leaves the image as it was and the run
-    // goes on with the next; its description is added to failedSteps when given.
-    void runScript(RgbImage &image, size_t from, int &colorCount, QStringList *failedSteps = nullptr) const;
+    // goes on with the next; its description is added to failedSteps when given. A step whose
+    // memory cannot be had ends the script with ImgOutOfMemory, the image part done; work
+    // called off (workCancelled()) ends it between rows, and the caller asks for that.
+    // ImgOk otherwise.
+    int runScript(RgbImage &image, size_t from, int &colorCount, QStringList *failedSteps = nullptr) const;
 
 private:
     const Value &slot(int n) const { return mData[size_t(n - 1)]; }

@@ -1,6 +1,8 @@
 #include "image/psfile.h"
 
 #include "platform/imagelib/codec.h"
+#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -290,13 +292,29 @@ RgbImage PsFile::createRgb()
         fail(kNoMemory);
         return img;
     }
+    try {
+        if (!convertRows(img, planes))
+            return RgbImage();
+    } catch (const std::bad_alloc &) {
+        noteMemoryRefused();
+        fail(kNoMemory);
+        return RgbImage();
+    }
+    return img;
+}
+
+bool PsFile::convertRows(RgbImage &img, int planes)
+{
     const size_t step = mDepth / 8; // a 16-bit sample contributes its first, most significant byte
     std::vector<uint8_t> rows[4];
     for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled())
+            return false;
         for (int c = 0; c < planes; ++c) {
+            allocationCheckpoint();
             rows[c] = getRowData(y + 1, c + 1);
             if (rows[c].size() < size_t(rowBytes()))
-                return RgbImage();
+                return false;
         }
         uint8_t *out = img.row(y);
         for (size_t x = 0; x < mWidth; ++x, out += 3) {
@@ -327,7 +345,7 @@ RgbImage PsFile::createRgb()
             }
         }
     }
-    return img;
+    return true;
 }
 
 RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText)

@@ -69,9 +69,13 @@ public:
 
     // The composite image in RGB. Null with the message of the failing step; null with an
     // empty message for a colour mode, channel count or depth the reader does not convert.
+    // Work called off (workCancelled()) stops between rows: null, with no message.
     RgbImage createRgb();
 
 private:
+    // Fills img's rows from planes channels; false when a row cannot be read (the failing
+    // step's message set) or the work is called off.
+    bool convertRows(RgbImage &img, int planes);
     void init();
     bool fail(const char *message);
     bool readAt(uint64_t offset, uint8_t *into, uint64_t bytes);

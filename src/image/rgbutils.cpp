@@ -1,4 +1,5 @@
 #include "image/rgbutils.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,8 @@ bool fillRgbSolidRect(RgbImage &img, int x, int y, int rectW, int rectH, uint8_t
     const Clip c = clipRect(img, x, y, rectW, rectH);
     if (c.empty())
         return true;
+    if (workCancelled())
+        return false;
     // Build one row of the colour, then copy it into every row of the rectangle.
     uint8_t *first = img.pixel(c.x0, c.y0);
     for (int i = 0; i < c.x1 - c.x0; ++i) {
@@ -42,8 +45,11 @@ bool fillRgbSolidRect(RgbImage &img, int x, int y, int rectW, int rectH, uint8_t
         first[i * 3 + 2] = blue;
     }
     const size_t bytes = size_t(c.x1 - c.x0) * 3;
-    for (int row = c.y0 + 1; row < c.y1; ++row)
+    for (int row = c.y0 + 1; row < c.y1; ++row) {
+        if (workCancelled())
+            return false;
         memcpy(img.pixel(c.x0, row), first, bytes);
+    }
     return true;
 }
 
@@ -57,6 +63,8 @@ bool averageRgb(RgbImage &img, int x, int y, int rectW, int rectH, uint8_t level
     if (c.empty())
         return false;
     for (int row = c.y0; row < c.y1; ++row) {
+        if (workCancelled())
+            return false;
         uint8_t *p = img.pixel(c.x0, row);
         for (size_t i = 0, n = size_t(c.x1 - c.x0) * 3; i < n; ++i)
             p[i] = uint8_t((unsigned(p[i]) + level) / 2);

@@ -12,14 +12,16 @@ namespace gb {
 // Fills the rectangle of rectW x rectH pixels whose top-left pixel is (x, y) with one
 // colour. The rectangle is cut to the image at all four edges (one that starts left of or
 // above the image is cut there too), so nothing outside the buffer is ever written.
-// True unless the image is null; a rectangle wholly outside fills nothing.
+// True unless the image is null; a rectangle wholly outside fills nothing. Work called off
+// (workCancelled()) stops between rows: false.
 bool fillRgbSolidRect(RgbImage &img, int x, int y, int rectW, int rectH, uint8_t red, uint8_t green,
                       uint8_t blue);
 
 // Blends the rectangle halfway towards the grey level: every byte becomes
 // (byte + level) / 2, rounded down. The rectangle is cut to the image at all four edges.
 // False (nothing changed) when the rectangle lies wholly outside the image; true otherwise,
-// also for an empty rectangle, which changes nothing.
+// also for an empty rectangle, which changes nothing. Work called off (workCancelled())
+// stops between rows: false.
 bool averageRgb(RgbImage &img, int x, int y, int rectW, int rectH, uint8_t level);
 
 // Fits width x height into boxW x boxH keeping the aspect ratio and never enlarging.

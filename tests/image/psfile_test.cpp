@@ -1,6 +1,8 @@
 #include "image/psfile.h"
 
 #include "platform/imagelib/codectestutil.h"
+#include "platform/imagelib/largememory.h"
+#include "support/calloff.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -274,4 +276,53 @@ TEST(PsFile, FileFunctionsReportSizeAndMessages)
     EXPECT_EQ(error, "Cannot open file: " + missing);
     EXPECT_TRUE(createRgbFromPsdFile(missing, w, h, error).isNull());
     EXPECT_EQ(error, "Cannot open file: " + missing);
+}
+
+namespace {
+
+// A w x h RGB file whose rows all differ, raw or coded.
+QByteArray largeRgbPsd(int w, int h, int compression)
+{
+    std::vector<Plane> planes(3);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < h; ++y) {
+            QByteArray row(w, '\0');
+            for (int x = 0; x < w; ++x)
+                row[x] = char((x / 4 + y * (c + 1)) & 255);
+            planes[size_t(c)].push_back(row);
+        }
+    return makePsd({3, 8, w, planes, compression});
+}
+
+} // namespace
+
+// Called off half-way, the conversion stops at that row and gives nothing, without a message
+// (the run that called it off says nothing of it); memory that cannot be had, for the picture
+// or for a row, gives the reader's memory message and nothing held.
+TEST(PsFile, ACallOffStopsWithinARowAndNoMemoryIsToldAsSuch)
+{
+    for (int compression : {0, 1}) {
+        SCOPED_TRACE(compression);
+        const QByteArray file = largeRgbPsd(300, 260, compression);
+        QString message;
+        const gbtest::CallOff whole = gbtest::runCalledOffAt(0, [&] { EXPECT_FALSE(load(file, message).isNull()); });
+        EXPECT_GE(whole.asked, 260);
+        const size_t held = largeBytesHeld();
+        RgbImage img;
+        const gbtest::CallOff half = gbtest::runCalledOffAt(130, [&] { img = load(file, message); });
+        EXPECT_TRUE(half.calledOff);
+        EXPECT_EQ(half.askedAfter, 0);
+        EXPECT_TRUE(img.isNull());
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(largeBytesHeld(), held);
+
+        for (bool large : {true, false}) {
+            large ? failLargeAllocation(0) : failAllocationCheckpoint(100);
+            img = load(file, message);
+            EXPECT_FALSE(large ? failLargeAllocation(-1) : failAllocationCheckpoint(-1));
+            EXPECT_TRUE(img.isNull());
+            EXPECT_EQ(message, "Unsufficient system memory");
+            EXPECT_EQ(largeBytesHeld(), held);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/imagelib/paddedrows.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/vectorclones.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +115,7 @@ bool isBlurRgb(const RgbImage &src, RgbImage &dst, int level)
             return out;
         };
         std::vector<const uint8_t *> up(size_t(r) + 1), down(size_t(r) + 1);
-        for (int y = begin; y < end; ++y) {
+        for (int y = begin; y < end && !workCancelled(); ++y) {
             // Rows past the edges repeat the outermost one; the ring holds each row once.
             for (int k = 1; k <= r; ++k) {
                 up[size_t(k)] = blurredRow(y - k);

@@ -1,5 +1,8 @@
 #include "platform/imagelib/bmpcodec.h"
 
+#include "platform/imagelib/memoryguard.h"
+#include "platform/imagelib/workcancel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -200,6 +203,8 @@ bool decodeRle(ByteSpan data, RgbImage &img, const DibHeader &h, const Palette &
         if (value == 0) {
             x = 0;
             ++y;
+            if (workCancelled())
+                return false;
         } else if (value == 1) {
             break;
         } else if (value == 2) {
@@ -247,13 +252,17 @@ RgbImage decodePixels(ByteSpan info, ByteSpan bits, const DibHeader &h, int &err
         return img;
     }
     if (rle) {
-        if (!decodeRle(bits, img, h, pal)) {
+        if (!decodeRle(bits, img, h, pal) || workCancelled()) {
             error = ImgBadBmp;
             return RgbImage();
         }
     } else {
         const size_t stride = size_t(h.stride());
         for (int64_t y = 0; y < h.height; ++y) {
+            if (workCancelled()) {
+                error = ImgBadBmp;
+                return RgbImage();
+            }
             const int64_t outRow = h.topDown ? y : h.height - 1 - y;
             decodeRow(bits.data + size_t(y) * stride, img.row(int(outRow)), h, pal);
         }
@@ -292,8 +301,9 @@ void appendLe32(QByteArray &out, uint32_t v)
     appendLe16(out, uint16_t(v >> 16));
 }
 
-// Appends the 40-byte header and the bottom-up rows of a 24-bit DIB.
-void appendDib(QByteArray &out, const RgbImage &img)
+// Appends the 40-byte header and the bottom-up rows of a 24-bit DIB. False, with part of
+// the rows written, once the work is called off (asked once a row).
+bool appendDib(QByteArray &out, const RgbImage &img)
 {
     const size_t stride = (img.stride() + 3) & ~size_t(3);
     const size_t imageBytes = stride * size_t(img.height());
@@ -309,9 +319,12 @@ void appendDib(QByteArray &out, const RgbImage &img)
     appendLe32(out, 0);
     appendLe32(out, 0);
     const qsizetype start = out.size();
+    allocationCheckpoint();
     out.resize(start + qsizetype(imageBytes));
     uint8_t *dst = reinterpret_cast<uint8_t *>(out.data()) + start;
     for (int y = img.height() - 1; y >= 0; --y, dst += stride) {
+        if (workCancelled())
+            return false;
         const uint8_t *src = img.row(y);
         for (int x = 0; x < img.width(); ++x, src += 3) {
             dst[x * 3] = src[2];
@@ -320,11 +333,33 @@ void appendDib(QByteArray &out, const RgbImage &img)
         }
         std::memset(dst + img.stride(), 0, stride - img.stride());
     }
+    return true;
 }
 
-} // namespace
+bool encodeBmp(const RgbImage &img, QByteArray &out, int &error)
+{
+    out.clear();
+    const uint64_t stride = (uint64_t(img.stride()) + 3) & ~uint64_t(3);
+    const uint64_t total = kFileHeaderSize + 40 + stride * uint64_t(img.height());
+    if (img.isNull() || total > 0xFFFFFFFFu) { // the file size field is 32 bits
+        error = ImgBadParameter;
+        return false;
+    }
+    allocationCheckpoint();
+    out.reserve(qsizetype(total));
+    out.append("BM", 2);
+    appendLe32(out, uint32_t(total));
+    appendLe32(out, 0);
+    appendLe32(out, kFileHeaderSize + 40);
+    if (!appendDib(out, img)) {
+        error = ImgMiscError;
+        return false;
+    }
+    error = ImgOk;
+    return true;
+}
 
-RgbImage decodeDib(ByteSpan info, const ByteSpan *bits, int &error)
+RgbImage decodeDibHere(ByteSpan info, const ByteSpan *bits, int &error)
 {
     DibHeader h;
     if (!info.data || !parseDibHeader(info, h, error))
@@ -339,11 +374,19 @@ RgbImage decodeDib(ByteSpan info, const ByteSpan *bits, int &error)
     return decodePixels(info, packed, h, error);
 }
 
+} // namespace
+
+RgbImage decodeDib(ByteSpan info, const ByteSpan *bits, int &error)
+{
+    return outOfMemoryAsError(error, [&] { return decodeDibHere(info, bits, error); });
+}
+
 QByteArray encodeDib(const RgbImage &img)
 {
     QByteArray out;
-    if (!img.isNull())
-        appendDib(out, img);
+    int error = ImgOk;
+    if (!img.isNull() && !outOfMemoryAsError(error, [&] { return appendDib(out, img); }))
+        out.clear();
     return out;
 }
 
@@ -353,7 +396,7 @@ RgbImage readBmp(ByteSpan file, int &error)
     DibHeader h;
     if (!parseFile(file, info, bits, h, error))
         return RgbImage();
-    return decodePixels(info, bits, h, error);
+    return outOfMemoryAsError(error, [&] { return decodePixels(info, bits, h, error); });
 }
 
 bool readBmpDims(ByteSpan file, int &width, int &height, int &bits, int &error)
@@ -374,21 +417,7 @@ bool readBmpDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 
 bool writeBmp(const RgbImage &img, QByteArray &out, int &error)
 {
-    out.clear();
-    const uint64_t stride = (uint64_t(img.stride()) + 3) & ~uint64_t(3);
-    const uint64_t total = kFileHeaderSize + 40 + stride * uint64_t(img.height());
-    if (img.isNull() || total > 0xFFFFFFFFu) { // the file size field is 32 bits
-        error = ImgBadParameter;
-        return false;
-    }
-    out.reserve(qsizetype(total));
-    out.append("BM", 2);
-    appendLe32(out, uint32_t(total));
-    appendLe32(out, 0);
-    appendLe32(out, kFileHeaderSize + 40);
-    appendDib(out, img);
-    error = ImgOk;
-    return true;
+    return writtenWholeOrNothing(out, error, [&] { return encodeBmp(img, out, error); });
 }
 
 } // namespace gb

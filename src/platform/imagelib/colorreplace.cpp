@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/colorref.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 
@@ -16,8 +17,8 @@ bool replace(RgbImage &img, const bool in[3][256], uint32_t to)
     if (img.isNull())
         return false;
     const uint8_t r = colorRefRed(to), g = colorRefGreen(to), b = colorRefBlue(to);
-    parallelRanges(img.height(), 64, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
+    return parallelRanges(img.height(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end && !workCancelled(); ++y) {
             uint8_t *p = img.row(y);
             for (int x = 0; x < img.width(); ++x, p += 3)
                 if (in[0][p[0]] && in[1][p[1]] && in[2][p[2]]) {
@@ -27,7 +28,6 @@ bool replace(RgbImage &img, const bool in[3][256], uint32_t to)
                 }
         }
     });
-    return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/imagelib/paddedrows.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/vectorclones.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <cmath>
 #include <vector>
@@ -86,7 +87,7 @@ bool isApplyConvolutionFilterToRgb(const RgbImage &src, RgbImage &dst, int kerne
         std::vector<int32_t> acc(kChunk);
         std::vector<double> dacc(fk.shift < 0 ? n : 0);
         std::vector<const uint8_t *> rp(static_cast<size_t>(kernelHeight));
-        for (int y = begin; y < end; ++y) {
+        for (int y = begin; y < end && !workCancelled(); ++y) {
             for (int j = 0; j < kernelHeight; ++j)
                 rp[size_t(j)] = rows.row(y + j - ry);
             uint8_t *out = dst.row(y);

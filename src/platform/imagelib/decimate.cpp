@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/vectorclones.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <vector>
@@ -102,7 +103,7 @@ bool isDecimateRgb(const RgbImage &src, RgbImage &dst)
 
     return parallelRanges(dst.height(), 8, [&](int begin, int end) {
         std::vector<uint32_t> col(n);
-        for (int y = begin; y < end; ++y) {
+        for (int y = begin; y < end && !workCancelled(); ++y) {
             const Span &sp = ys.spans[size_t(y)];
             const uint32_t *w = ys.weights.data() + sp.weights;
             for (int k = 0; k < sp.count; ++k)

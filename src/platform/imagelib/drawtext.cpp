@@ -1,6 +1,7 @@
 #include "platform/imagelib/drawtext.h"
 
 #include "platform/imagelib/colorref.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -23,6 +24,8 @@ bool paintLine(RgbImage &img, const QString &text, const QFont &font, int64_t x,
     constexpr int64_t kFar = int64_t(1) << 28;
     if (x >= img.width() || y >= img.height() || x < -kFar || y < -kFar)
         return true;
+    if (workCancelled())
+        return false;
     QImage view(img.data(), img.width(), img.height(), qsizetype(img.stride()), QImage::Format_RGB888);
     QPainter p(&view);
     p.setFont(font);

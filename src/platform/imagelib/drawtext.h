@@ -9,7 +9,8 @@ namespace gb {
 
 // Draws the text on one line into the image with its top-left corner at (x, y), in the
 // font and the colour (red + green * 256 + blue * 65536), antialiased over the pixels
-// below. Whatever falls outside the image at any edge is cut off. False for a null image.
+// below. Whatever falls outside the image at any edge is cut off. False for a null image,
+// and for work called off (workCancelled()), which draws nothing.
 bool isDrawTextOnRgb2(RgbImage &img, const QString &text, const LogFont &font, int x, int y, uint32_t color);
 
 // Flags of isDrawTextOnRgbEx, as the program's callers combine them.

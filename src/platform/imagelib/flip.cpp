@@ -1,6 +1,7 @@
 #include "platform/imagelib/flip.h"
 
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 
@@ -12,11 +13,10 @@ bool isVertFlipBuf(RgbImage &img)
         return false;
     const int H = img.height();
     const size_t n = img.stride();
-    parallelRanges(H / 2, 64, [&](int b, int e) {
-        for (int y = b; y < e; ++y)
+    return parallelRanges(H / 2, 64, [&](int b, int e) {
+        for (int y = b; y < e && !workCancelled(); ++y)
             std::swap_ranges(img.row(y), img.row(y) + n, img.row(H - 1 - y));
     });
-    return true;
 }
 
 bool isFlipHorizontalRgb(RgbImage &img)
@@ -24,8 +24,8 @@ bool isFlipHorizontalRgb(RgbImage &img)
     if (img.isNull())
         return false;
     const int W = img.width();
-    parallelRanges(img.height(), 64, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
+    return parallelRanges(img.height(), 64, [&](int b, int e) {
+        for (int y = b; y < e && !workCancelled(); ++y) {
             uint8_t *l = img.row(y), *r = img.pixel(W - 1, y);
             for (; l < r; l += 3, r -= 3) {
                 std::swap(l[0], r[0]);
@@ -34,7 +34,6 @@ bool isFlipHorizontalRgb(RgbImage &img)
             }
         }
     });
-    return true;
 }
 
 } // namespace gb

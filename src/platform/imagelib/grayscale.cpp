@@ -1,6 +1,7 @@
 #include "platform/imagelib/grayscale.h"
 
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 namespace gb {
 
@@ -9,8 +10,8 @@ bool isRgbToGrayScale24(RgbImage &img)
 {
     if (img.isNull())
         return false;
-    parallelRanges(img.height(), 64, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
+    return parallelRanges(img.height(), 64, [&](int b, int e) {
+        for (int y = b; y < e && !workCancelled(); ++y) {
             uint8_t *p = img.row(y);
             for (int x = 0; x < img.width(); ++x, p += 3) {
                 const uint8_t g = uint8_t((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
@@ -18,7 +19,6 @@ bool isRgbToGrayScale24(RgbImage &img)
             }
         }
     });
-    return true;
 }
 
 } // namespace gb

@@ -1,6 +1,7 @@
 #include "platform/imagelib/histogramequalize.h"
 
 #include "platform/imagelib/lut.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,8 @@ bool isHistogramEqualizeRgb(RgbImage &img, int low, int high, int channelMask)
         return false;
     uint64_t hist[3][256] = {};
     for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled())
+            return false;
         const uint8_t *p = img.row(y);
         for (int x = 0; x < img.width(); ++x, p += 3) {
             ++hist[0][p[0]];
@@ -36,7 +39,8 @@ bool isHistogramEqualizeRgb(RgbImage &img, int low, int high, int channelMask)
         }
     }
     for (int k = 0; k < 3; ++k)
-        isApplyLutToRgb(img, 1 << k, table[k]);
+        if (!isApplyLutToRgb(img, 1 << k, table[k]))
+            return false;
     return true;
 }
 

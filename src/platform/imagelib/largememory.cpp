@@ -19,6 +19,7 @@ std::atomic<size_t> gLargeCount{0};
 std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
 std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
+thread_local size_t tRefused = 0;       // allocations refused on this thread
 
 // A tail of half a huge page or more gets a whole one, which costs at most twice what it
 // holds; a shorter one stays on small pages, so that a buffer never holds more than half a
@@ -52,22 +53,27 @@ void countFreed(size_t bytes)
 
 void *allocateLarge(size_t bytes)
 {
-    if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
+    const auto refused = []() -> void * {
+        ++tRefused;
         return nullptr;
+    };
+    if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
+        return refused();
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
-        if (p)
-            countHeld(bytes);
+        if (!p)
+            return refused();
+        countHeld(bytes);
         return p;
     }
     const size_t length = mappedLength(bytes);
     if (length < bytes || length > SIZE_MAX - kHugePage)
-        return nullptr;
+        return refused();
     // Over-map by one huge page and cut the ends off, so that the buffer starts on a huge
     // page boundary whatever address the system picks.
     void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
-        return nullptr;
+        return refused();
     const uintptr_t start = uintptr_t(raw);
     const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     if (aligned > start)
@@ -81,6 +87,16 @@ void *allocateLarge(size_t bytes)
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
     countHeld(bytes);
     return reinterpret_cast<void *>(aligned);
+}
+
+size_t memoryRefusedHere()
+{
+    return tRefused;
+}
+
+void noteMemoryRefused()
+{
+    ++tRefused;
 }
 
 void freeLarge(void *p, size_t bytes)

@@ -63,6 +63,12 @@ size_t largeFootprint(size_t bytes);
 // below 1).
 size_t pictureFootprint(int64_t width, int64_t height);
 
+// How many allocations allocateLarge() refused on the calling thread since it started, with
+// those noted by noteMemoryRefused(): a step that failed tells so whether it failed for
+// memory, wherever in it the memory was asked for.
+size_t memoryRefusedHere();
+void noteMemoryRefused();
+
 // How many allocations went the large way since the process started (for tests).
 size_t largeAllocationCount();
 

@@ -1,6 +1,7 @@
 #include "platform/imagelib/lut.h"
 
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 namespace gb {
 
@@ -13,8 +14,8 @@ bool isApplyLutToRgb(RgbImage &img, int channelMask, const uint8_t table[256])
     for (int k = 0; k < 3; ++k)
         for (int v = 0; v < 256; ++v)
             t[k][v] = ((channelMask >> k) & 1) ? table[v] : uint8_t(v);
-    parallelRanges(img.height(), 64, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
+    return parallelRanges(img.height(), 64, [&](int b, int e) {
+        for (int y = b; y < e && !workCancelled(); ++y) {
             uint8_t *p = img.row(y);
             for (int x = 0; x < img.width(); ++x, p += 3) {
                 p[0] = t[0][p[0]];
@@ -23,7 +24,6 @@ bool isApplyLutToRgb(RgbImage &img, int channelMask, const uint8_t table[256])
             }
         }
     });
-    return true;
 }
 
 } // namespace gb

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/convolution.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,12 @@ bool isApplyMatrixToRgb(const RgbImage &src, RgbImage &dst, int channelMask, boo
 
     if (feedback) {
         std::memcpy(dst.data(), src.data(), src.byteCount());
-        for (int y = 0; y < src.height(); ++y)
+        // Each row reads the one filtered before it, so the rows go in order on one thread.
+        for (int y = 0; y < src.height(); ++y) {
+            if (workCancelled())
+                return false;
             feedbackRow(dst, src, y, p);
+        }
         return true;
     }
     // Without feedback every pixel reads the source only: the convolution's fixed-point
@@ -86,7 +91,7 @@ bool isApplyMatrixToRgb(const RgbImage &src, RgbImage &dst, int channelMask, boo
     if ((channelMask & 7) == 7)
         return true;
     return parallelRanges(src.height(), 64, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
+        for (int y = b; y < e && !workCancelled(); ++y) {
             uint8_t *o = dst.row(y);
             const uint8_t *s = src.row(y);
             for (size_t i = 0, n = src.stride(); i < n; i += 3)

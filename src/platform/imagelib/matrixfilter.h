@@ -11,6 +11,8 @@ namespace gb {
 // the left that it reads are those it has already filtered. Edges repeat the outermost
 // pixels. Centre 1, factor 1 copies the image, with or without feedback. False when an
 // image is null, the sizes differ or a value is not finite.
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
 bool isApplyMatrixToRgb(const RgbImage &src, RgbImage &dst, int channelMask, bool zeroOthers, bool feedback,
                         double factor, const double matrix[9]);
 

@@ -1,6 +1,8 @@
 #include "platform/imagelib/metafilecodec.h"
 
 #include "platform/imagelib/bmpcodec.h"
+#include "platform/imagelib/memoryguard.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,11 +272,11 @@ Rect coveredArea(const std::vector<BitmapDraw> &draws)
 
 // Draws one bitmap: every canvas pixel inside the destination takes the source pixel
 // under its centre. budget is the number of pixels all draws together may still paint;
-// a file that would paint the canvas over and over without end is refused.
+// a file that would paint the canvas over and over without end is refused. False, with the
+// bitmap's error, when it cannot be drawn.
 bool drawBitmap(RgbImage &canvas, const BitmapDraw &d, const Rect &frame, double scaleX, double scaleY,
-                int64_t &budget)
+                int64_t &budget, int &error)
 {
-    int error = 0;
     const RgbImage dib = decodeDib(d.info, d.bits ? &*d.bits : nullptr, error);
     if (dib.isNull())
         return false;
@@ -309,6 +311,8 @@ bool drawBitmap(RgbImage &canvas, const BitmapDraw &d, const Rect &frame, double
         columns[size_t(cx - cx0)] = int(std::clamp<int64_t>(src.x + int64_t(std::floor(fx * src.w)), sx0, sx1 - 1));
     }
     for (int64_t cy = cy0; cy < cy1; ++cy) {
+        if (workCancelled())
+            return false;
         const double fy = (cy + 0.5 - py0) / (py1 - py0);
         const int sy = int(std::clamp<int64_t>(src.y + int64_t(std::floor(fy * src.h)), sy0, sy1 - 1));
         uint8_t *out = canvas.pixel(int(cx0), int(cy));
@@ -347,9 +351,14 @@ RgbImage render(const Picture &pic, int &error, int maxWidth, int maxHeight, uin
     const Rect origin = normalized(frame);
     const double scaleX = cw / double(origin.w), scaleY = ch / double(origin.h);
     int64_t budget = cw * ch * kMaxOverdraw;
-    for (const BitmapDraw &d : pic.draws)
-        if (!drawBitmap(canvas, d, origin, scaleX, scaleY, budget))
+    for (const BitmapDraw &d : pic.draws) {
+        int drawError = ImgOk;
+        if (!drawBitmap(canvas, d, origin, scaleX, scaleY, budget, drawError)) {
+            // A bitmap without its memory is no damage of the file.
+            error = drawError == ImgOutOfMemory ? ImgOutOfMemory : ImgBadMetafile;
             return RgbImage();
+        }
+    }
     error = ImgOk;
     return canvas;
 }
@@ -367,6 +376,13 @@ void putLe32(QByteArray &out, int64_t v)
     putLe16(out, int((v >> 16) & 0xFFFF));
 }
 
+// The picture of a writer could not be made: called off, or no memory for it.
+bool dibRefused(int &error)
+{
+    error = workCancelled() ? ImgMiscError : ImgOutOfMemory;
+    return false;
+}
+
 } // namespace
 
 RgbImage readMetafile(ByteSpan file, int &error, int maxWidth, int maxHeight, uint32_t background)
@@ -375,9 +391,11 @@ RgbImage readMetafile(ByteSpan file, int &error, int maxWidth, int maxHeight, ui
     error = ImgBadMetafile;
     if (!file.data)
         return RgbImage();
-    if (!(isEmf(file) ? parseEmf(file, pic) : parseWmf(file, pic)))
-        return RgbImage();
-    return render(pic, error, maxWidth, maxHeight, background);
+    return outOfMemoryAsError(error, [&] {
+        if (!(isEmf(file) ? parseEmf(file, pic) : parseWmf(file, pic)))
+            return RgbImage();
+        return render(pic, error, maxWidth, maxHeight, background);
+    });
 }
 
 RgbImage readWmf(ByteSpan file, int &error) { return readMetafile(file, error, 5000, 5000, 0xFFFFFF); }
@@ -391,6 +409,8 @@ bool writeWmf(const RgbImage &img, QByteArray &out, int &error)
         return false;
     }
     const QByteArray dib = encodeDib(img);
+    if (dib.isEmpty())
+        return dibRefused(error);
     const int64_t dibRecordWords = (28 + dib.size() + 1) / 2;
     const int64_t totalWords = kWmfHeaderSize / 2 + 5 + 5 + dibRecordWords + 3;
     if (dibRecordWords > 0xFFFFFFFFll || totalWords > 0xFFFFFFFFll) {
@@ -450,6 +470,8 @@ bool writeEmf(const RgbImage &img, QByteArray &out, int &error)
 {
     out.clear();
     const QByteArray dib = img.isNull() ? QByteArray() : encodeDib(img);
+    if (!img.isNull() && dib.isEmpty())
+        return dibRefused(error);
     const int64_t recordBytes = 80 + ((dib.size() + 3) & ~qsizetype(3));
     const int64_t total = int64_t(kEmfHeaderSize) + recordBytes + 20;
     if (img.isNull() || total > 0xFFFFFFFFll) {

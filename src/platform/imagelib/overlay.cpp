@@ -1,4 +1,5 @@
 #include "platform/imagelib/overlay.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,8 @@ bool overlay(RgbImage &bottom, const RgbImage &top, int x, int y, double opacity
     const int w = int(x1 - x0);
     const uint8_t kr = uint8_t(key), kg = uint8_t(key >> 8), kb = uint8_t(key >> 16);
     for (int64_t row = y0; row < y1; ++row) {
+        if (workCancelled())
+            return false;
         uint8_t *d = bottom.pixel(int(x0), int(row));
         const uint8_t *s = top.pixel(int(x0 - x), int(row - y));
         if (!keyed && a == 256) {

@@ -10,6 +10,8 @@ namespace gb {
 // from 0. Opacity 1 copies top's pixels, 0 leaves bottom as it was; values outside 0..1
 // are held to that range. Top may lie partly or wholly outside bottom at any of the four
 // edges: only the part inside is drawn. False when either image is null.
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
 bool isOverlayRgb(RgbImage &bottom, const RgbImage &top, int x, int y, double opacity);
 
 // As isOverlayRgb, but bottom's pixels stay wherever top has exactly the transparent

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/memorylimit.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -535,10 +537,13 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
     const auto alone = [&] {
         try {
             fn(0, count);
+        } catch (const std::bad_alloc &) {
+            noteMemoryRefused();
+            return false;
         } catch (...) {
             return false;
         }
-        return true;
+        return !workCancelled();
     };
     const int threads =
         tPoolThread ? 1 : std::min(imageOpThreads(), count / std::max(1, minPerThread));
@@ -551,10 +556,13 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
     struct Bands
     {
         const std::function<void(int, int)> *fn = nullptr;
+        // The caller's Abort, which the helpers hear too: the bands ask it as they go.
+        const std::atomic<bool> *cancel = nullptr;
         int64_t total = 0;
         int bands = 0;
         std::atomic<int> next{0};
         std::atomic<bool> ok{true};
+        std::atomic<bool> outOfMemory{false};
         std::mutex mutex;
         std::condition_variable allDone;
         int done = 0;
@@ -566,17 +574,24 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
         return alone();
     }
     b->fn = &fn;
+    b->cancel = workCancelFlag();
     b->total = count;
     b->bands = threads;
     // fn is only reached through a band taken before the last one ends, and the caller
     // waits for that: a helper that starts later finds nothing left and leaves.
     const auto runBands = [](Bands &s) {
+        const WorkCancelScope scope(s.cancel);
         for (;;) {
             const int k = s.next.fetch_add(1);
             if (k >= s.bands)
                 return;
             try {
-                (*s.fn)(int(s.total * k / s.bands), int(s.total * (k + 1) / s.bands));
+                // A band not begun before an Abort is not begun at all.
+                if (!(s.cancel && s.cancel->load(std::memory_order_relaxed)))
+                    (*s.fn)(int(s.total * k / s.bands), int(s.total * (k + 1) / s.bands));
+            } catch (const std::bad_alloc &) {
+                s.ok = false;
+                s.outOfMemory = true;
             } catch (...) {
                 s.ok = false;
             }
@@ -598,7 +613,11 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
     runBands(*b);
     std::unique_lock<std::mutex> lock(b->mutex);
     b->allDone.wait(lock, [&] { return b->done == b->bands; });
-    return b->ok;
+    lock.unlock();
+    // A helper's memory refused is the caller's step failing for memory.
+    if (b->outOfMemory)
+        noteMemoryRefused();
+    return b->ok && !workCancelled();
 }
 
 bool runTogether(std::vector<std::function<void()>> parts)

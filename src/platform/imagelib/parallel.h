@@ -143,8 +143,10 @@ private:
 // up to imageOpThreads() threads, and returns when all have finished. On a worker thread it
 // runs on that thread alone: the workers are already kept busy with whole images or bands. Fewer than
 // minPerThread items per thread are not worth a thread: small jobs run on the caller, as
-// do the bands of threads that cannot be started. Nothing is thrown: false when a band
-// threw (its scratch memory could not be had), true when every band ran to its end.
+// do the bands of threads that cannot be started. The helpers hear the caller's Abort
+// (workCancelled()): fn asks it between its rows and leaves when it holds, and a band not
+// begun by then is skipped. Nothing is thrown: false when a band threw (its scratch memory
+// could not be had) or the work was called off, true when every band ran to its end.
 bool parallelRanges(int count, int minPerThread, const std::function<void(int, int)> &fn);
 
 // Runs every part once and returns when all have finished: the first on the calling thread,

@@ -1,5 +1,8 @@
 #include "platform/imagelib/pcxcodec.h"
 
+#include "platform/imagelib/memoryguard.h"
+#include "platform/imagelib/workcancel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -163,7 +166,9 @@ void appendCoded(QByteArray &out, const uint8_t *src, int n)
 
 } // namespace
 
-RgbImage readPcx(ByteSpan file, int &error)
+namespace {
+
+RgbImage decodePcx(ByteSpan file, int &error)
 {
     PcxHeader h;
     error = ImgBadPcx;
@@ -184,10 +189,11 @@ RgbImage readPcx(ByteSpan file, int &error)
         return img;
     }
     const Palette pal = paletteOf(file, h);
+    allocationCheckpoint();
     std::vector<uint8_t> line(h.scanline());
     Decoder decoder(ByteSpan{file.data + kHeaderSize, file.size - kHeaderSize}, h.rle);
     for (int y = 0; y < img.height(); ++y) {
-        if (!decoder.line(line.data(), line.size()))
+        if (workCancelled() || !decoder.line(line.data(), line.size()))
             return RgbImage();
         convertLine(line.data(), img.row(y), h, pal);
     }
@@ -195,21 +201,7 @@ RgbImage readPcx(ByteSpan file, int &error)
     return img;
 }
 
-bool readPcxDims(ByteSpan file, int &width, int &height, int &bits, int &error)
-{
-    PcxHeader h;
-    if (!parseHeader(file, h)) {
-        error = ImgBadPcx;
-        return false;
-    }
-    width = int(h.width);
-    height = int(h.height);
-    bits = h.bits * h.planes;
-    error = ImgOk;
-    return true;
-}
-
-bool writePcx(const RgbImage &img, QByteArray &out, int &error)
+bool encodePcx(const RgbImage &img, QByteArray &out, int &error)
 {
     out.clear();
     // Corners are 16-bit numbers.
@@ -235,8 +227,14 @@ bool writePcx(const RgbImage &img, QByteArray &out, int &error)
     appendLe16(out, bytesPerLine);
     appendLe16(out, 1); // colour palette
     out.append(QByteArray(int(kHeaderSize) - out.size(), '\0'));
+    allocationCheckpoint();
     std::vector<uint8_t> plane(size_t(bytesPerLine), 0);
     for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled()) {
+            out.clear();
+            error = ImgMiscError;
+            return false;
+        }
         for (int c = 0; c < 3; ++c) {
             const uint8_t *src = img.row(y) + c;
             for (int x = 0; x < img.width(); ++x)
@@ -246,6 +244,32 @@ bool writePcx(const RgbImage &img, QByteArray &out, int &error)
     }
     error = ImgOk;
     return true;
+}
+
+} // namespace
+
+RgbImage readPcx(ByteSpan file, int &error)
+{
+    return outOfMemoryAsError(error, [&] { return decodePcx(file, error); });
+}
+
+bool readPcxDims(ByteSpan file, int &width, int &height, int &bits, int &error)
+{
+    PcxHeader h;
+    if (!parseHeader(file, h)) {
+        error = ImgBadPcx;
+        return false;
+    }
+    width = int(h.width);
+    height = int(h.height);
+    bits = h.bits * h.planes;
+    error = ImgOk;
+    return true;
+}
+
+bool writePcx(const RgbImage &img, QByteArray &out, int &error)
+{
+    return writtenWholeOrNothing(out, error, [&] { return encodePcx(img, out, error); });
 }
 
 } // namespace gb

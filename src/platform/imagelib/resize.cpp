@@ -1,6 +1,7 @@
 #include "platform/imagelib/resize.h"
 
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <cmath>
 #include <vector>
@@ -65,7 +66,7 @@ bool isResizeRgb(const RgbImage &src, RgbImage &dst)
     return parallelRanges(dst.height(), 16, [&](int begin, int end) {
         std::vector<uint16_t> r0(n), r1(n);
         int have0 = -1, have1 = -1;
-        for (int y = begin; y < end; ++y) {
+        for (int y = begin; y < end && !workCancelled(); ++y) {
             const Tap &t = yt[size_t(y)];
             // Consecutive rows mostly share their source rows: keep the last two.
             if (have0 != t.i0) {

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/colorref.h"
 #include "platform/imagelib/parallel.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,8 +23,8 @@ RgbImage quarterTurn(const RgbImage &src, bool left)
     const int W = src.width(), H = src.height();
     const ptrdiff_t step = left ? ptrdiff_t(src.stride()) : -ptrdiff_t(src.stride());
     constexpr int T = 64;
-    parallelRanges((dst.height() + T - 1) / T, 1, [&](int tb, int te) {
-        for (int ty = tb * T; ty < std::min(te * T, dst.height()); ty += T)
+    const bool done = parallelRanges((dst.height() + T - 1) / T, 1, [&](int tb, int te) {
+        for (int ty = tb * T; ty < std::min(te * T, dst.height()) && !workCancelled(); ty += T)
             for (int tx = 0; tx < dst.width(); tx += T) {
                 const int ye = std::min(ty + T, dst.height()), xe = std::min(tx + T, dst.width());
                 for (int y = ty; y < ye; ++y) {
@@ -37,7 +38,7 @@ RgbImage quarterTurn(const RgbImage &src, bool left)
                 }
             }
     });
-    return dst;
+    return done ? std::move(dst) : RgbImage();
 }
 
 // A half turn: destination (x, y) takes source (W - 1 - x, H - 1 - y).
@@ -47,8 +48,8 @@ RgbImage halfTurn(const RgbImage &src)
     if (dst.isNull())
         return dst;
     const int W = src.width(), H = src.height();
-    parallelRanges(H, 64, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
+    const bool done = parallelRanges(H, 64, [&](int b, int e) {
+        for (int y = b; y < e && !workCancelled(); ++y) {
             const uint8_t *s = src.pixel(W - 1, H - 1 - y);
             uint8_t *o = dst.row(y);
             for (int x = 0; x < W; ++x, o += 3, s -= 3) {
@@ -58,7 +59,7 @@ RgbImage halfTurn(const RgbImage &src)
             }
         }
     });
-    return dst;
+    return done ? std::move(dst) : RgbImage();
 }
 
 // Any other angle. Destination pixel centre (u, v), measured from the destination's
@@ -79,8 +80,8 @@ RgbImage anyAngle(const RgbImage &src, double a, uint32_t background)
     constexpr double one = 65536.0;
     const int64_t stepX = std::llround(c * one), stepY = std::llround(s * one);
 
-    parallelRanges(int(nh), 16, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
+    const bool done = parallelRanges(int(nh), 16, [&](int b, int e) {
+        for (int y = b; y < e && !workCancelled(); ++y) {
             const double u0 = 0.5 - double(nw) / 2.0, v = y + 0.5 - double(nh) / 2.0;
             int64_t fx = std::llround((u0 * c - v * s + W / 2.0 - 0.5) * one);
             int64_t fy = std::llround((u0 * s + v * c + H / 2.0 - 0.5) * one);
@@ -118,7 +119,7 @@ RgbImage anyAngle(const RgbImage &src, double a, uint32_t background)
             }
         }
     });
-    return dst;
+    return done ? std::move(dst) : RgbImage();
 }
 
 } // namespace

@@ -15,6 +15,7 @@ namespace gb {
 // moved, not resampled, and 90 degrees of a W x H image gives H x W. Any other angle samples
 // bilinearly, outside samples counting as the background, so the edges blend into it.
 // A null image comes back for a null source or a result over RgbImage::kMaxPixels.
+// Work called off (workCancelled()) stops between rows and gives a null image.
 RgbImage isRotateRgb(const RgbImage &src, double radians, uint32_t background);
 
 } // namespace gb

@@ -9,6 +9,8 @@ namespace gb {
 // each pixel from its neighbourhood). Level 0 or less copies src; a uniform image stays
 // as it is. Edges repeat the outermost pixels. False when an image is null or the sizes
 // differ.
+// Work called off (workCancelled()) stops between rows and gives false, with the pixels
+// it writes left part done.
 bool isSharpenRgb(const RgbImage &src, RgbImage &dst, int level);
 
 } // namespace gb

@@ -1,5 +1,9 @@
 #include "platform/imagelib/tgacodec.h"
 
+#include "platform/imagelib/memoryguard.h"
+#include "platform/imagelib/workcancel.h"
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -99,14 +103,21 @@ public:
         }
     }
 
-    // Decodes the stored pixels in file order into out (count pixels of 3 bytes).
-    bool decode(uint8_t *out, size_t count)
+    // Decodes the stored pixels in file order into out (count pixels of 3 bytes), rows of
+    // rowPixels. False on damage, or once the work is called off (asked once a row).
+    bool decode(uint8_t *out, size_t count, size_t rowPixels)
     {
         const size_t bytes = mH.pixelBytes();
         size_t pos = mH.dataOffset;
-        size_t done = 0;
+        size_t done = 0, nextAsk = 0;
         while (done < count) {
-            size_t run = count - done;
+            if (done >= nextAsk) {
+                if (workCancelled())
+                    return false;
+                nextAsk = done + rowPixels;
+            }
+            // Plain pixels go a row at a time; a packet may cross rows.
+            size_t run = mH.rle ? count - done : std::min(count - done, rowPixels);
             bool repeat = false;
             if (mH.rle) {
                 if (pos >= mFile.size)
@@ -158,26 +169,33 @@ private:
     std::vector<uint8_t> mMap;
 };
 
-void flipRows(RgbImage &img)
+// Both false once the work is called off, asked once a row.
+bool flipRows(RgbImage &img)
 {
+    allocationCheckpoint();
     std::vector<uint8_t> tmp(img.stride());
     for (int top = 0, bottom = img.height() - 1; top < bottom; ++top, --bottom) {
+        if (workCancelled())
+            return false;
         std::memcpy(tmp.data(), img.row(top), img.stride());
         std::memcpy(img.row(top), img.row(bottom), img.stride());
         std::memcpy(img.row(bottom), tmp.data(), img.stride());
     }
+    return true;
 }
 
-void mirrorRows(RgbImage &img)
+bool mirrorRows(RgbImage &img)
 {
-    for (int y = 0; y < img.height(); ++y)
+    for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled())
+            return false;
         for (int l = 0, r = img.width() - 1; l < r; ++l, --r)
             std::swap_ranges(img.pixel(l, y), img.pixel(l, y) + 3, img.pixel(r, y));
+    }
+    return true;
 }
 
-} // namespace
-
-RgbImage readTga(ByteSpan file, int &error)
+RgbImage decodeTga(ByteSpan file, int &error)
 {
     TgaHeader h;
     error = ImgBadTga;
@@ -198,17 +216,15 @@ RgbImage readTga(ByteSpan file, int &error)
         return img;
     }
     PixelReader reader(file, h);
-    if (!reader.decode(img.data(), img.pixelCount()))
+    if (!reader.decode(img.data(), img.pixelCount(), size_t(img.width())))
         return RgbImage();
-    if (!h.topDown)
-        flipRows(img);
-    if (h.rightToLeft)
-        mirrorRows(img);
+    if ((!h.topDown && !flipRows(img)) || (h.rightToLeft && !mirrorRows(img)))
+        return RgbImage();
     error = ImgOk;
     return img;
 }
 
-bool writeTga(const RgbImage &img, QByteArray &out, int &error)
+bool encodeTga(const RgbImage &img, QByteArray &out, int &error)
 {
     out.clear();
     if (img.isNull() || img.width() > 65535 || img.height() > 65535) {
@@ -218,10 +234,15 @@ bool writeTga(const RgbImage &img, QByteArray &out, int &error)
     const uint8_t header[kHeaderSize] = {0, 0, TrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                          uint8_t(img.width()), uint8_t(img.width() >> 8),
                                          uint8_t(img.height()), uint8_t(img.height() >> 8), 24, 0};
+    allocationCheckpoint();
     out.resize(qsizetype(kHeaderSize + img.byteCount()));
     std::memcpy(out.data(), header, kHeaderSize);
     uint8_t *dst = reinterpret_cast<uint8_t *>(out.data()) + kHeaderSize;
     for (int y = img.height() - 1; y >= 0; --y) {
+        if (workCancelled()) {
+            error = ImgMiscError;
+            return false;
+        }
         const uint8_t *src = img.row(y);
         for (int x = 0; x < img.width(); ++x, src += 3, dst += 3) {
             dst[0] = src[2];
@@ -231,6 +252,18 @@ bool writeTga(const RgbImage &img, QByteArray &out, int &error)
     }
     error = ImgOk;
     return true;
+}
+
+} // namespace
+
+RgbImage readTga(ByteSpan file, int &error)
+{
+    return outOfMemoryAsError(error, [&] { return decodeTga(file, error); });
+}
+
+bool writeTga(const RgbImage &img, QByteArray &out, int &error)
+{
+    return writtenWholeOrNothing(out, error, [&] { return encodeTga(img, out, error); });
 }
 
 } // namespace gb

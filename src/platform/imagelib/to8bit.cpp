@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/colorref.h"
 #include "platform/imagelib/quantize.h"
+#include "platform/imagelib/workcancel.h"
 
 #include <algorithm>
 
@@ -33,12 +34,17 @@ bool is8BitToRgb(const std::vector<uint8_t> &indices, RgbImage &img, int colorCo
         lut[i][1] = colorRefGreen(palette[size_t(i)]);
         lut[i][2] = colorRefBlue(palette[size_t(i)]);
     }
-    uint8_t *p = img.data();
-    for (size_t i = 0, n = img.pixelCount(); i < n; ++i, p += 3) {
-        const uint8_t *c = lut[indices[i]];
-        p[0] = c[0];
-        p[1] = c[1];
-        p[2] = c[2];
+    const uint8_t *index = indices.data();
+    for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled())
+            return false;
+        uint8_t *p = img.row(y);
+        for (int x = 0; x < img.width(); ++x, p += 3, ++index) {
+            const uint8_t *c = lut[*index];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@ namespace gb {
 // with one palette index per pixel (width * height entries) and palette with colorCount
 // colour numbers (red + green * 256 + blue * 65536); entries the image does not need are
 // black. False for a null image or a count outside 2 .. 256.
+// Work called off (workCancelled()) stops between rows and gives false.
 bool isQuantizeRgbTo8Bit(const RgbImage &img, std::vector<uint8_t> &indices, int colorCount,
                          std::vector<uint32_t> &palette);
 

@@ -1,0 +1,42 @@
+#pragma once
+
+// Work called off part-way, at an ask of its own choosing, for tests of how soon it stops.
+
+#include "platform/imagelib/workcancel.h"
+
+#include <atomic>
+#include <functional>
+
+namespace gbtest {
+
+// How often work asked whether it was called off (workCancelled()): in all, and after the
+// ask at which it was.
+struct CallOff {
+    int asked = 0;
+    int askedAfter = 0;
+    bool calledOff = false;
+};
+
+// Runs work on this thread as the work of a run that calls it off at its ask numbered
+// callOffAt (from 1; 0 or past the last ask: never). The flag is set at that ask before the
+// answer is read, as an Abort that comes while the work is under way; threads that help the
+// work hear the same flag.
+inline CallOff runCalledOffAt(int callOffAt, const std::function<void()> &work)
+{
+    CallOff c;
+    std::atomic<bool> cancelled{false};
+    const gb::WorkCancelScope scope(&cancelled);
+    const gb::WorkCancelProbe probe([&] {
+        ++c.asked;
+        if (c.calledOff) {
+            ++c.askedAfter;
+        } else if (c.asked == callOffAt) {
+            cancelled = true;
+            c.calledOff = true;
+        }
+    });
+    work();
+    return c;
+}
+
+} // namespace gbtest
