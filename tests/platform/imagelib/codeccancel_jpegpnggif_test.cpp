@@ -13,10 +13,10 @@
 #include "platform/imagelib/quantize.h"
 #include "platform/imagelib/workcancel.h"
 
-#include "platform/imagelib/calloffprobe.h"
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/libjpegencode.h"
 #include "platform/imagelib/libpngwrite.h"
+#include "support/calloff.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,15 @@ Step encoder(std::function<bool(QByteArray &, int &)> write)
 }
 
 // How a step ran on a thread of its own whose work this thread called off while the step
-// waited at its ask numbered callOffAt (gbtest::runCalledOffAt()).
-struct Probed : gbtest::CallOffCount {
+// waited at its ask numbered callOffAt (gbtest::runCalledOffOnAThreadAt()).
+struct Probed : gbtest::CallOff {
     Outcome outcome;
 };
 
 Probed runCalledOffAt(const Step &step, int callOffAt)
 {
     Probed r;
-    static_cast<gbtest::CallOffCount &>(r) = gbtest::runCalledOffAt([&] { r.outcome = step(); }, callOffAt);
+    static_cast<gbtest::CallOff &>(r) = gbtest::runCalledOffOnAThreadAt([&] { r.outcome = step(); }, callOffAt);
     return r;
 }
 
@@ -250,7 +250,7 @@ TEST(CodecCallOff, EveryReaderAndEncoderStopsWhereItIsCalledOffWithNothingLeft)
         for (const int at : moments) {
             const Probed cut = runCalledOffAt(c.step, at);
             EXPECT_TRUE(cut.calledOff) << c.what << " at " << at;
-            EXPECT_LE(cut.askedAfterTheCall, c.split ? 4 : 0) << c.what << " at " << at << ": worked on after it";
+            EXPECT_LE(cut.askedAfter, c.split ? 4 : 0) << c.what << " at " << at << ": worked on after it";
             EXPECT_FALSE(cut.outcome.ok) << c.what << " at " << at;
             EXPECT_TRUE(cut.outcome.empty()) << c.what << " at " << at;
             EXPECT_EQ(cut.outcome.error, c.calledOffError) << c.what << " at " << at;

@@ -1,9 +1,9 @@
-#include "platform/imagelib/calloffprobe.h"
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/libtifffixtures.h"
 #include "platform/imagelib/tiffcodec.h"
 #include "platform/imagelib/workcancel.h"
+#include "support/calloff.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using gbtest::TiffLayout;
 namespace {
 
 // What a read or write called off at its ask numbered at returned, beside its asks.
-struct CalledOff : gbtest::CallOffCount
+struct CalledOff : gbtest::CallOff
 {
     bool result = false;
 };
@@ -29,7 +29,7 @@ struct CalledOff : gbtest::CallOffCount
 CalledOff callOffAt(const std::function<bool()> &work, int at)
 {
     CalledOff r;
-    static_cast<gbtest::CallOffCount &>(r) = gbtest::runCalledOffAt([&] { r.result = work(); }, at);
+    static_cast<gbtest::CallOff &>(r) = gbtest::runCalledOffOnAThreadAt([&] { r.result = work(); }, at);
     return r;
 }
 
@@ -83,7 +83,7 @@ TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
         const CalledOff cut = callOffAt(read, whole.asked / 2);
         EXPECT_TRUE(cut.calledOff);
         EXPECT_FALSE(cut.result);
-        EXPECT_EQ(cut.askedAfterTheCall, 0);
+        EXPECT_EQ(cut.askedAfter, 0);
         EXPECT_EQ(error, ImgBadTiff);
         EXPECT_EQ(largeBytesHeld(), held);
     }
@@ -116,7 +116,7 @@ TEST(TiffStop, AWriteCalledOffStopsBetweenRowsAndLeavesNothing)
         const CalledOff cut = callOffAt(c.write, 100);
         EXPECT_TRUE(cut.calledOff);
         EXPECT_FALSE(cut.result);
-        EXPECT_EQ(cut.askedAfterTheCall, 0);
+        EXPECT_EQ(cut.askedAfter, 0);
         EXPECT_TRUE(out.isEmpty());
         EXPECT_EQ(error, ImgTiffInternal);
         // Not called off, the same bytes again.

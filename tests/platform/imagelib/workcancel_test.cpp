@@ -9,11 +9,11 @@
 #include "platform/imagelib/tiffcodec.h"
 #include "platform/imagelib/workcancel.h"
 
-#include "platform/imagelib/calloffprobe.h"
 #include "platform/imagelib/codectestutil.h"
 #include "platform/imagelib/libjpegencode.h"
 #include "platform/imagelib/libpngwrite.h"
 #include "platform/imagelib/libtiffencode.h"
+#include "support/calloff.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +85,9 @@ using Reader = RgbImage (*)(ByteSpan, int &);
 ProbedRead readCalledOffAt(Reader read, const QByteArray &file, int callOffAt)
 {
     ProbedRead r;
-    const gbtest::CallOffCount n = gbtest::runCalledOffAt([&] { r.img = read(byteSpan(file), r.error); }, callOffAt);
+    const gbtest::CallOff n = gbtest::runCalledOffOnAThreadAt([&] { r.img = read(byteSpan(file), r.error); }, callOffAt);
     r.asked = n.asked;
-    r.askedAfterTheCall = n.askedAfterTheCall;
+    r.askedAfterTheCall = n.askedAfter;
     r.calledOff = n.calledOff;
     return r;
 }
