@@ -49,6 +49,7 @@
 #include "common/drives.h"
 #include "common/orderedwork.h"
 #include "gallery/hgallery.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "sheets/hcomposite.h"
 
@@ -521,7 +522,7 @@ int timeline(const QString &kind, const QStringList &files)
             std::printf("  %.0f ms to the last take; items kept %.2f of %d workers busy\n", end, busy / end, workers);
     }
     std::printf("whole run %.0f ms, the decoders waited %.2f s for the memory budget (all threads)%s\n", wall,
-                gb::decodeMemoryWaitedSeconds(), ok ? "" : " (FAILED)");
+                gb::MemoryAdmission::instance().waitedSeconds(), ok ? "" : " (FAILED)");
     return ok ? 0 : 1;
 }
 
@@ -541,7 +542,7 @@ int main(int argc, char **argv)
             files << QString::fromLocal8Bit(argv[i]);
         const QString report = qEnvironmentVariable("GB_BENCH_REPORT");
         if (qEnvironmentVariableIsSet("GB_DECODE_BUDGET_MB"))
-            gb::setDecodeMemoryBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
+            gb::MemoryAdmission::instance().setBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
         double making = 0; // milliseconds of every item's making, all runs together
         if (!report.isEmpty())
             gb::observeOrderedWork([&](const std::vector<gb::OrderedWorkItem> &items) {
@@ -556,7 +557,7 @@ int main(int argc, char **argv)
         if (!report.isEmpty()) {
             QFile f(report);
             if (f.open(QIODevice::WriteOnly))
-                f.write(QByteArray::number(gb::decodeMemoryWaitedSeconds()) + " "
+                f.write(QByteArray::number(gb::MemoryAdmission::instance().waitedSeconds()) + " "
                         + QByteArray::number(wall > 0 ? making / wall : 0) + "\n");
         }
         // The full-size sets hold cut files, which fail as they should.

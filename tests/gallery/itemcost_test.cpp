@@ -10,6 +10,7 @@
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include "support/runui.h"
@@ -147,13 +148,13 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
         ASSERT_TRUE(saveRgb2File(picture, file, input.type, 90, input.progressive, 0, 0)) << input.name;
         for (const Job &job : jobs) {
             const std::string what = std::string(input.name) + ", " + job.name;
-            const size_t shortfalls = decodeMemoryShortfalls();
+            const size_t shortfalls = MemoryAdmission::instance().shortfalls();
             size_t held = 0;
             const size_t room = makeItem(job, file, held);
             EXPECT_GT(held, 0u) << what;
             EXPECT_GE(room, held) << what;
             EXPECT_LE(room, held + held / 4 + job.slack) << what;
-            EXPECT_EQ(decodeMemoryShortfalls(), shortfalls) << what;
+            EXPECT_EQ(MemoryAdmission::instance().shortfalls(), shortfalls) << what;
         }
     }
 }

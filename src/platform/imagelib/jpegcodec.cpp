@@ -5,6 +5,7 @@
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include <cstdint>
@@ -266,7 +267,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         error = ImgBadJpg;
         return;
     }
-    DecodeMemoryReservation reserved(footprint);
+    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(footprint);
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
         error = ImgOutOfMemory;
