@@ -391,8 +391,14 @@ bool OrderedWork::take(int index)
             d->state[size_t(index)] = Running;
         }
         const double started = d->tracing ? d->now() : -1;
+        // One thread holds no room, but an item too large for the process even alone is
+        // refused here as on the workers.
+        const bool refused = mRefuse && mMemory && mMemory(index) > MemoryAdmission::instance().roomAlone();
         try {
-            d->work(index);
+            if (refused)
+                d->refuse(index);
+            else
+                d->work(index);
         } catch (...) {
         }
         std::lock_guard<std::mutex> lock(d->mutex);

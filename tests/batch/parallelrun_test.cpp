@@ -852,3 +852,59 @@ TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
     setWorkerThreads(0);
 }
 
+
+TEST(ParallelRun, APhotoTooLargeForTheMemoryLimitIsRefusedAndTheOthersAreWritten)
+{
+    // Under a process limit that leaves room for small photos but not for a 4000 x 3000 one
+    // even alone, the large one is logged "Out of memory" and counted as not processed
+    // before it starts, the others are written, and the run goes on to its end.
+    initializeActions();
+    const QString dir = gbtest::makeTempDir();
+    const QString out = dir + "/out";
+    const auto photo = [](int width, int height) {
+        RgbImage img = RgbImage::create(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t *p = img.pixel(x, y);
+                p[0] = uint8_t(x);
+                p[1] = uint8_t(y);
+                p[2] = uint8_t(x ^ y);
+            }
+        return img;
+    };
+    QStringList sources;
+    for (int i = 0; i < 6; ++i) {
+        sources << dir + QStringLiteral("/s%1.jpg").arg(i);
+        ASSERT_TRUE(saveRgb2File(photo(160, 120), sources.last(), 3, 90, false, 0.0, 256));
+    }
+    const QString large = dir + "/large.jpg";
+    ASSERT_TRUE(saveRgb2File(photo(4000, 3000), large, 3, 90, false, 0.0, 256));
+    Be job;
+    job.setFinalFolder(out + "/");
+    job.setFinalFormat(3);
+    job.setJpgQuality(90);
+    for (const int threads : {1, 2, 8})
+        for (const int place : {0, 3, 6}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, large photo at " << place);
+            QStringList list = sources;
+            list.insert(place, large);
+            setWorkerThreads(threads);
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            // What the program holds now, the margin roomAlone() keeps, and 40 MB for one item.
+            MemoryAdmission::instance().setLimitForTests(programMemory(false) + (size_t(168) << 20));
+            ASSERT_LT(MemoryAdmission::instance().roomAlone(), size_t(64) << 20);
+            gbtest::RunUi ui;
+            Be run = job;
+            const QStringList result = run.batchProcess(list, "Batch Processing", true);
+            MemoryAdmission::instance().setLimitForTests(0);
+            EXPECT_EQ(result.size(), list.size()) << "the run went on to its end";
+            EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), sources.size());
+            EXPECT_FALSE(QFileInfo::exists(out + "/large.jpg"));
+            EXPECT_TRUE(ui.log.contains(large + " - Out of memory")) << ui.log.join('\n').toStdString();
+            EXPECT_EQ(ui.log.filter(QRegularExpression(" - Finished$")).size(), sources.size());
+            EXPECT_EQ(ui.log.last(), QStringLiteral("Not processed: 1 of %1 files").arg(list.size()));
+            EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+        }
+    setWorkerThreads(0);
+}
