@@ -51,6 +51,25 @@ RgbImage photo(int w, int h)
     return img;
 }
 
+// A page of text as a scanner at 600 dpi gives it: black strokes in lines on white, which
+// deflate packs far tighter than a JPEG can.
+RgbImage textPage(int w, int h)
+{
+    RgbImage img = RgbImage::create(w, h);
+    uint32_t state = 88172645u;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            // Lines of glyphs 20 pixels high every 40, strokes 3 pixels wide.
+            const bool ink = y % 40 < 20 && ((x / 3 + y / 5) % 4 == 0 || (x + y) % 11 == 0) && (x / 60) % 7 != 6;
+            uint8_t *p = img.pixel(x, y);
+            p[0] = p[1] = p[2] = ink ? uint8_t(state & 31) : uint8_t(255);
+        }
+    return img;
+}
+
 // A job of the table: what one item of its run is.
 struct Job
 {
@@ -126,11 +145,15 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
         const char *name;
         int type;
         bool progressive;
+        bool text = false;
     };
     const Input inputs[] = {{"baseline.jpg", ImageTypeJpg, false},
                             {"progressive.jpg", ImageTypeJpg, true},
                             {"photo.png", ImageTypePng, false},
-                            {"photo.tif", ImageTypeTif, false}};
+                            {"photo.tif", ImageTypeTif, false},
+                            // Its JPEG takes several times its file: counted from its pixels.
+                            {"text.png", ImageTypePng, false, true}};
+    const RgbImage page = textPage(1600, 1200);
     const Job jobs[] = {
         {"full size", [](Be &) {}},
         {"full size, progressive", [](Be &be) { be.setJpgProg(true); }},
@@ -145,7 +168,8 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
     };
     for (const Input &input : inputs) {
         const QString file = dir + "/" + input.name;
-        ASSERT_TRUE(saveRgb2File(picture, file, input.type, 90, input.progressive, 0, 0)) << input.name;
+        ASSERT_TRUE(saveRgb2File(input.text ? page : picture, file, input.type, 90, input.progressive, 0, 0))
+            << input.name;
         for (const Job &job : jobs) {
             const std::string what = std::string(input.name) + ", " + job.name;
             const size_t shortfalls = MemoryAdmission::instance().shortfalls();
