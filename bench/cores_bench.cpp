@@ -19,7 +19,8 @@
 //                                         whole process, ROUNDS interleaved rounds; MB sets
 //                                         the decoders' memory budget of that row
 //
-// KIND is batch (Resize best fit 640 x 640, JPEG quality 80), gallery (thumbnails 120 x 120
+// KIND is full (no script, JPEG quality 90, baseline), fullprog (the same, progressive),
+// batch (Resize best fit 640 x 640, JPEG quality 80), gallery (thumbnails 120 x 120
 // and full-size images 800 x 800, quality 80, with the pages), sheets (contact sheets of
 // 100 x 100 cells) or catalog (the photos added to a new catalog). THREADS 0 is one per
 // core. The bare pipeline, vipsthumbnail (VIPS_CONCURRENCY=1) and gm run as one process per
@@ -99,9 +100,11 @@ bool runOurs(const QString &kind, const QString &out, const QStringList &files)
         gb::Be job = gbbench::batchJob(out);
         return job.batchProcess(files, "Batch Processing", true).size() == files.size();
     }
-    if (kind == "full") {
+    if (kind == "full" || kind == "fullprog") {
         gb::initializeActions();
         gb::Be job = gbbench::fullSizeJob(out);
+        // fullprog: progressive output, as the batch editor saves unless told otherwise.
+        job.setJpgProg(kind == "fullprog");
         job.batchProcess(files, "Batch Processing", true);
         return true; // the cut files fail, as they should
     }
