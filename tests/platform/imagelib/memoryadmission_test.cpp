@@ -320,5 +320,6 @@ TEST(MemoryAdmission, RoomAloneCountsWhatTheProgramHoldsUnderItsLimit)
     EXPECT_GE(alone, 512 * mb);
     EXPECT_EQ(admission().budget(), size_t(256) * mb) << "never less than 256 MB";
     admission().setLimitForTests(0);
-    EXPECT_EQ(admission().budget(), MemoryAdmission::defaultBudget());
+    // Back to the process's own limit (what it holds may have moved a few pages since).
+    EXPECT_NEAR(double(admission().budget()), double(MemoryAdmission::defaultBudget()), double(16 * mb));
 }
