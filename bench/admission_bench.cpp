@@ -4,9 +4,9 @@
 //
 //   admission_bench FOLDER [ROUNDS]
 //
-// The sets are made from the JPEG photos of FOLDER (photos.sh's real set), enlarged and saved
-// at quality 92: 24 photos of 3464 x 2309, 8 of 6000 x 4000, 8 of 8000 x 6000 (upright ones
-// turned). Each cell is one run of `cores_bench run KIND THREADS` (the program beside this
+// The sets are made from the JPEG photos of FOLDER (photos.sh's real set), enlarged, given a
+// camera's grain and saved at quality 92: 24 photos of 3464 x 2309, 8 of 6000 x 4000, 8 of
+// 8000 x 6000 (upright ones turned). Each cell is one run of `cores_bench run KIND THREADS` (the program beside this
 // one; KIND full, baseline output, or fullprog with PROGRESSIVE set, the editor's default);
 // ROUNDS (default 3) interleaved rounds run every cell once each, and the table gives the
 // medians of wall and processor seconds, the largest resident size of any round, the items
@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -57,6 +58,18 @@ QStringList makePhotos(const QStringList &sources, const QString &folder, const 
                                                   upright ? set.longSide : set.shortSide);
         if (large.isNull() || !gb::isResizeRgb(photo, large))
             return {};
+        // A camera's grain, so that the files carry as many bits a pixel as camera files:
+        // an enlarged picture alone is smoother than any photo, and far quicker to code.
+        uint32_t state = 2463534242u + uint32_t(made.size());
+        for (int y = 0; y < large.height(); ++y) {
+            uint8_t *row = large.row(y);
+            for (int x = 0; x < large.width() * 3; ++x) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                row[x] = uint8_t(std::clamp(int(row[x]) + int(state % 13) - 6, 0, 255));
+            }
+        }
         const QString path = folder + QStringLiteral("/%1_%2.jpg").arg(set.name).arg(made.size() + 1);
         if (!gb::saveRgb2File(large, path, gb::ImageTypeJpg, 92, false, 0.0, 256))
             return {};

@@ -892,7 +892,7 @@ TEST(ParallelRun, APhotoTooLargeForTheMemoryLimitIsRefusedAndTheOthersAreWritten
             QDir(out).removeRecursively();
             QDir().mkpath(out);
             // What the program holds now, the margin roomAlone() keeps, and 40 MB for one item.
-            MemoryAdmission::instance().setLimitForTests(programMemory(false) + (size_t(168) << 20));
+            MemoryAdmission::instance().setLimitForTests(programMemory(MemoryLimitKind::Resident) + (size_t(168) << 20));
             ASSERT_LT(MemoryAdmission::instance().roomAlone(), size_t(64) << 20);
             gbtest::RunUi ui;
             Be run = job;

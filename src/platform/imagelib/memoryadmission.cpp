@@ -36,9 +36,9 @@ struct Waiter
 };
 
 // A quarter of what the program may give to images under limit, never less than 256 MB.
-size_t budgetFor(size_t limit, bool addressSpace)
+size_t budgetFor(size_t limit, MemoryLimitKind kind)
 {
-    const size_t usable = limit == 0 ? 0 : usableMemory(limit, programMemory(addressSpace), addressSpace);
+    const size_t usable = limit == 0 ? 0 : usableMemory(limit, programMemory(kind), kind);
     return std::max(size_t(256) * kMiB, usable / 4);
 }
 
@@ -55,15 +55,15 @@ struct MemoryAdmission::State
     // The limit roomAlone() counts from, and the budget that follows it.
     void readLimit(size_t forced)
     {
-        addressSpace = false;
-        limit = forced != 0 ? forced : processMemoryLimit(&addressSpace);
-        budget = budgetFor(limit, addressSpace);
+        kind = MemoryLimitKind::Resident;
+        limit = forced != 0 ? forced : processMemoryLimit(&kind);
+        budget = budgetFor(limit, kind);
     }
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     size_t limit = 0;
-    bool addressSpace = false;
+    MemoryLimitKind kind = MemoryLimitKind::Resident;
     size_t budget = 0;
     size_t held = 0;
     // The part of held that finished items keep for their owners (ItemRoom::keep()). An
@@ -141,30 +141,54 @@ size_t endItem(size_t keep)
 
 } // namespace
 
-size_t programMemory(bool addressSpace)
+size_t programMemory(MemoryLimitKind kind)
 {
-    // /proc/self/statm: the pages mapped, then the pages resident.
-    unsigned long long size = 0, resident = 0;
+    // /proc/self/statm: the pages mapped, resident, shared, text, 0, and data (private
+    // writable, stacks included).
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, data = 0;
     FILE *f = std::fopen("/proc/self/statm", "re");
     if (!f)
         return 0;
-    const bool read = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+    const bool read = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &unused, &data) == 6;
     std::fclose(f);
     if (!read)
         return 0;
     const long page = sysconf(_SC_PAGE_SIZE);
-    return size_t(addressSpace ? size : resident) * size_t(page > 0 ? page : 4096);
+    const unsigned long long pages = kind == MemoryLimitKind::AddressSpace ? size
+        : kind == MemoryLimitKind::Data                                    ? data
+                                                                           : resident;
+    return size_t(pages) * size_t(page > 0 ? page : 4096);
 }
 
-size_t usableMemory(size_t limit, size_t programBytes, bool addressSpace)
+namespace {
+
+// The threads of this process now.
+int threadsNow()
 {
-    // Each thread the process may still start maps its stack, and glibc gives a thread that
-    // allocates an arena of its own, reserved 64 MB at a time: under an address-space limit
-    // they take room that images cannot have. Counting them for every thread, started or not,
-    // errs on the side of room left over.
+    FILE *f = std::fopen("/proc/self/status", "re");
+    if (!f)
+        return 1;
+    char line[256];
+    int threads = 1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Threads: %d", &threads) == 1)
+            break;
+    std::fclose(f);
+    return threads;
+}
+
+} // namespace
+
+size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
+{
+    // Each worker thread the process may still start maps its stack, and glibc gives a thread
+    // that allocates an arena of its own, reserved 64 MB at a time: under a limit of mappings
+    // they take room that images cannot have. Those already started are in programBytes.
     size_t program = programBytes;
-    if (addressSpace)
-        program += size_t(imageOpThreads()) * (8 + 64) * kMiB;
+    if (kind != MemoryLimitKind::Resident) {
+        const size_t perThread = (kind == MemoryLimitKind::AddressSpace ? 8 + 64 : 8) * kMiB;
+        program += size_t(std::max(0, imageOpThreads() + 1 - threadsNow())) * perThread;
+    }
     return limit > program ? limit - program : 0;
 }
 
@@ -390,31 +414,31 @@ size_t MemoryAdmission::budget() const
 
 size_t MemoryAdmission::defaultBudget()
 {
-    bool addressSpace = false;
-    const size_t limit = processMemoryLimit(&addressSpace);
-    return budgetFor(limit, addressSpace);
+    MemoryLimitKind kind = MemoryLimitKind::Resident;
+    const size_t limit = processMemoryLimit(&kind);
+    return budgetFor(limit, kind);
 }
 
 size_t MemoryAdmission::roomAlone() const
 {
     State &s = state();
     size_t limit = 0, held = 0;
-    bool addressSpace = false;
+    MemoryLimitKind kind = MemoryLimitKind::Resident;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         limit = s.limit;
         held = s.held;
-        addressSpace = s.addressSpace;
+        kind = s.kind;
     }
     if (limit == 0)
         return std::numeric_limits<size_t>::max();
     // What the granted room holds now would be free for the item once it runs alone; the
     // rest of what the program holds stays. The results kept meanwhile, the encoder's
     // growing output and the allocator's own rounding take a margin beside it.
-    const size_t program = programMemory(addressSpace);
+    const size_t program = programMemory(kind);
     const size_t others = program > held ? program - held : 0;
     const size_t margin = 128 * kMiB;
-    const size_t usable = usableMemory(limit, others, addressSpace);
+    const size_t usable = usableMemory(limit, others, kind);
     return usable > margin ? usable - margin : 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/memorylimit.h"
+
 #include <atomic>
 #include <cstddef>
 #include <utility>
@@ -160,13 +162,14 @@ private:
 };
 
 // The memory that admission counts against, in bytes, for the image work of this program:
-// the process's limit (processMemoryLimit()) less what the program holds apart from its
-// images. Under an address-space limit (RLIMIT_AS, RLIMIT_DATA) that is the address space
-// mapped now (libraries, stacks, heaps) plus, for each thread the process may still start,
-// its stack and its allocator arena; under a memory limit, the memory resident now.
-size_t usableMemory(size_t limit, size_t programBytes, bool addressSpace);
-// What the program holds now, as a limit counts it: its address space when the limit is one
-// of address space, else its resident memory.
-size_t programMemory(bool addressSpace);
+// the limit (processMemoryLimit()) less what the program holds apart from its images
+// (programBytes, programMemory()) and, under a limit of mappings (RLIMIT_AS, RLIMIT_DATA),
+// the stack of each worker thread the process may still start and, under RLIMIT_AS, the
+// arena of 64 MB the allocator reserves for it. 0 when nothing is left.
+size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind);
+// What the program holds now, as a limit of that kind counts it: its resident memory, its
+// whole address space (libraries, stacks, the allocator's reserved arenas), or its private
+// writable mappings.
+size_t programMemory(MemoryLimitKind kind);
 
 } // namespace gb

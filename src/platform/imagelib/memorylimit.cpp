@@ -121,11 +121,11 @@ size_t cgroupMemoryLimit(const std::string &root)
     return lowest;
 }
 
-size_t processMemoryLimit(bool *addressSpace)
+size_t processMemoryLimit(MemoryLimitKind *kind)
 {
     size_t limit = 0;
-    if (addressSpace)
-        *addressSpace = false;
+    if (kind)
+        *kind = MemoryLimitKind::Resident;
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && pageSize > 0)
         limit = size_t(pages) * size_t(pageSize);
@@ -134,8 +134,8 @@ size_t processMemoryLimit(bool *addressSpace)
         rlimit r{};
         if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
             const size_t lower = lowerLimit(limit, size_t(r.rlim_cur));
-            if (addressSpace && lower != limit)
-                *addressSpace = true;
+            if (kind && lower != limit)
+                *kind = resource == RLIMIT_AS ? MemoryLimitKind::AddressSpace : MemoryLimitKind::Data;
             limit = lower;
         }
     }

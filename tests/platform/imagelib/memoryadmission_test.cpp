@@ -302,15 +302,21 @@ TEST(MemoryAdmission, AForkedChildStartsWithAnEmptyAdmission)
 TEST(MemoryAdmission, RoomAloneCountsWhatTheProgramHoldsUnderItsLimit)
 {
     const size_t mb = size_t(1) << 20;
-    // Under a memory limit what is resident counts; under an address-space limit every
-    // mapping, with a stack and an arena for each thread the process may start.
-    const size_t resident = programMemory(false), mapped = programMemory(true);
+    // Under a memory limit what is resident counts; under a limit of mappings every mapping
+    // (RLIMIT_AS) or the private writable ones (RLIMIT_DATA), with a stack for each worker
+    // thread still to start, and under RLIMIT_AS its allocator arena too.
+    using Kind = MemoryLimitKind;
+    const size_t resident = programMemory(Kind::Resident);
     EXPECT_GT(resident, 0u);
-    EXPECT_GE(mapped, resident);
-    EXPECT_EQ(usableMemory(1000 * mb, 400 * mb, false), 600 * mb);
-    setImageOpThreads(4);
-    EXPECT_EQ(usableMemory(1000 * mb, 400 * mb, true), 1000 * mb - 400 * mb - 4 * 72 * mb);
-    EXPECT_EQ(usableMemory(100 * mb, 400 * mb, true), 0u);
+    EXPECT_GE(programMemory(Kind::AddressSpace), programMemory(Kind::Data));
+    EXPECT_GE(programMemory(Kind::AddressSpace), resident);
+    EXPECT_EQ(usableMemory(1000 * mb, 400 * mb, Kind::Resident), 600 * mb);
+    setImageOpThreads(64); // far more than this process has started
+    const size_t data = usableMemory(4000 * mb, 400 * mb, Kind::Data);
+    const size_t mapped = usableMemory(4000 * mb, 400 * mb, Kind::AddressSpace);
+    EXPECT_LE(data, 3600 * mb - 8 * mb);
+    EXPECT_LE(mapped + 64 * mb, data);
+    EXPECT_EQ(usableMemory(100 * mb, 400 * mb, Kind::AddressSpace), 0u);
     setImageOpThreads(0);
 
     // A forced limit: the room alone is what the program does not hold of it, less a margin.

@@ -106,5 +106,5 @@ TEST(MemoryLimit, TheBudgetIsAQuarterOfWhatTheProcessMayUseAndNeverBelow256MB)
     // A quarter of what the program itself leaves of the limit.
     const size_t least = size_t(256) << 20, budget = MemoryAdmission::defaultBudget();
     EXPECT_LE(budget, std::max(least, limit / 4));
-    EXPECT_GE(budget, std::max(least, (limit - std::min(limit, programMemory(false) + (size_t(64) << 20))) / 4));
+    EXPECT_GE(budget, std::max(least, (limit - std::min(limit, programMemory(MemoryLimitKind::Resident) + (size_t(64) << 20))) / 4));
 }
