@@ -414,39 +414,48 @@ bool OrderedWork::take(int index)
     if (abortSeen())
         return false;
 
-    // Only this thread moves the reach, so the weights of the items coming within it are
-    // read before the workers may see them, without holding them up.
+    // Only this thread moves the reach, so the weights and costs of the items coming within
+    // it are read before the workers may see them, without holding them up. Reading a cost
+    // reads a file's header: they are read a few at a time, and each few handed out at once,
+    // so that the workers start on the first while this thread reads the rest.
     const int reach = std::max(d->reach, std::min(index + d->ahead + 1, d->count));
-    if (mWeight)
-        for (int k = d->reach; k < reach; ++k)
-            d->weight[size_t(k)] = mWeight(k);
-    if (mMemory && reach > d->reach) {
-        // An item that could not be made even alone under the process's memory limit would
-        // have the program killed or its allocations fail: it is refused before it starts.
-        const size_t alone = mRefuse ? MemoryAdmission::instance().roomAlone() : SIZE_MAX;
-        for (int k = d->reach; k < reach; ++k) {
-            d->memory[size_t(k)] = mMemory(k);
-            d->tooLarge[size_t(k)] = d->memory[size_t(k)] > alone;
+    // An item that could not be made even alone under the process's memory limit would have
+    // the program killed or its allocations fail: it is refused before it starts.
+    const size_t alone = mMemory && mRefuse && reach > d->reach ? MemoryAdmission::instance().roomAlone() : SIZE_MAX;
+    const int step = std::max(4, d->threads);
+    std::unique_lock<std::mutex> lock(d->mutex, std::defer_lock);
+    for (int from = d->reach;;) {
+        const int to = std::min(reach, std::max(from + step, index + 1));
+        for (int k = from; k < to; ++k) {
+            if (mWeight)
+                d->weight[size_t(k)] = mWeight(k);
+            if (mMemory) {
+                d->memory[size_t(k)] = mMemory(k);
+                d->tooLarge[size_t(k)] = d->memory[size_t(k)] > alone;
+            }
         }
-    }
-
-    std::unique_lock<std::mutex> lock(d->mutex);
-    if (d->stopped)
-        return false;
-    if (d->tracing)
-        for (int k = d->reach; k < reach; ++k) {
-            d->trace[size_t(k)].handedOut = d->now();
-            d->trace[size_t(k)].weight = d->weight[size_t(k)];
+        lock.lock();
+        if (d->stopped)
+            return false;
+        if (d->tracing)
+            for (int k = from; k < to; ++k) {
+                d->trace[size_t(k)].handedOut = d->now();
+                d->trace[size_t(k)].weight = d->weight[size_t(k)];
+            }
+        d->reach = to;
+        // What the owner took before this item is no longer held.
+        for (; d->taken < index; ++d->taken) {
+            d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
+            d->heldBy[size_t(d->taken)] = 0;
+            d->roomKept[size_t(d->taken)].reset();
         }
-    d->reach = reach;
-    // What the owner took before this item is no longer held.
-    for (; d->taken < index; ++d->taken) {
-        d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
-        d->heldBy[size_t(d->taken)] = 0;
-        d->roomKept[size_t(d->taken)].reset();
+        d->awaited = index;
+        addRunners(d);
+        if (to >= reach)
+            break;
+        lock.unlock();
+        from = to;
     }
-    d->awaited = index;
-    addRunners(d);
     // Events are served at least every few milliseconds while the item is worked on, so the
     // windows stay responsive and the Abort button is seen; an item's end wakes it at once.
     for (;;) {
