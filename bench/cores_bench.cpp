@@ -19,7 +19,8 @@
 //                                         whole process, ROUNDS interleaved rounds; MB sets
 //                                         the decoders' memory budget of that row
 //
-// KIND is batch (Resize best fit 640 x 640, JPEG quality 80), gallery (thumbnails 120 x 120
+// KIND is full (no script, JPEG quality 90, baseline), fullprog (the same, progressive),
+// batch (Resize best fit 640 x 640, JPEG quality 80), gallery (thumbnails 120 x 120
 // and full-size images 800 x 800, quality 80, with the pages), sheets (contact sheets of
 // 100 x 100 cells) or catalog (the photos added to a new catalog). THREADS 0 is one per
 // core. The bare pipeline, vipsthumbnail (VIPS_CONCURRENCY=1) and gm run as one process per
@@ -49,6 +50,7 @@
 #include "common/drives.h"
 #include "common/orderedwork.h"
 #include "gallery/hgallery.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "sheets/hcomposite.h"
 
@@ -98,9 +100,11 @@ bool runOurs(const QString &kind, const QString &out, const QStringList &files)
         gb::Be job = gbbench::batchJob(out);
         return job.batchProcess(files, "Batch Processing", true).size() == files.size();
     }
-    if (kind == "full") {
+    if (kind == "full" || kind == "fullprog") {
         gb::initializeActions();
         gb::Be job = gbbench::fullSizeJob(out);
+        // fullprog: progressive output, as the batch editor saves unless told otherwise.
+        job.setJpgProg(kind == "fullprog");
         job.batchProcess(files, "Batch Processing", true);
         return true; // the cut files fail, as they should
     }
@@ -521,7 +525,7 @@ int timeline(const QString &kind, const QStringList &files)
             std::printf("  %.0f ms to the last take; items kept %.2f of %d workers busy\n", end, busy / end, workers);
     }
     std::printf("whole run %.0f ms, the decoders waited %.2f s for the memory budget (all threads)%s\n", wall,
-                gb::decodeMemoryWaitedSeconds(), ok ? "" : " (FAILED)");
+                gb::MemoryAdmission::instance().waitedSeconds(), ok ? "" : " (FAILED)");
     return ok ? 0 : 1;
 }
 
@@ -541,7 +545,7 @@ int main(int argc, char **argv)
             files << QString::fromLocal8Bit(argv[i]);
         const QString report = qEnvironmentVariable("GB_BENCH_REPORT");
         if (qEnvironmentVariableIsSet("GB_DECODE_BUDGET_MB"))
-            gb::setDecodeMemoryBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
+            gb::MemoryAdmission::instance().setBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
         double making = 0; // milliseconds of every item's making, all runs together
         if (!report.isEmpty())
             gb::observeOrderedWork([&](const std::vector<gb::OrderedWorkItem> &items) {
@@ -556,7 +560,7 @@ int main(int argc, char **argv)
         if (!report.isEmpty()) {
             QFile f(report);
             if (f.open(QIODevice::WriteOnly))
-                f.write(QByteArray::number(gb::decodeMemoryWaitedSeconds()) + " "
+                f.write(QByteArray::number(gb::MemoryAdmission::instance().waitedSeconds()) + " "
                         + QByteArray::number(wall > 0 ? making / wall : 0) + "\n");
         }
         // The full-size sets hold cut files, which fail as they should.

@@ -37,7 +37,7 @@
 // program counts them (takeLargeBytesPeak(): the tests compare counts with it); "budget peak",
 // the most the decode budget held (the item's room, and what a split decode took past it for
 // its parts side by side, where the budget had room); the decodes' claims past the room
-// (decodeMemoryShortfalls(), 0 when the room covers them); the bytes written. MB are 2^20
+// (MemoryAdmission::shortfalls(), 0 when the room covers them); the bytes written. MB are 2^20
 // bytes. GB_DECODE_BUDGET_MB sets the budget of the rows.
 
 #include "benchjobs.h"
@@ -57,6 +57,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/imagelib.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include <QDir>
@@ -184,7 +185,7 @@ int row(const QString &file, const QString &name, int threads)
     QTemporaryDir work;
     gbbench::setOurThreads(threads);
     if (qEnvironmentVariableIsSet("GB_DECODE_BUDGET_MB"))
-        gb::setDecodeMemoryBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
+        gb::MemoryAdmission::instance().setBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
     gb::initializeActions();
     const QString small = smallLike(file, work.path());
     if (small.isEmpty() || !runJob(name, small, work.filePath("warm")))
@@ -201,14 +202,14 @@ int row(const QString &file, const QString &name, int threads)
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
             return 4;
     }
-    gb::takeDecodeMemoryPeak();
+    gb::MemoryAdmission::instance().takePeak();
     gb::takeLargeBytesPeak();
-    const size_t shortfalls = gb::decodeMemoryShortfalls();
+    const size_t shortfalls = gb::MemoryAdmission::instance().shortfalls();
     const bool ok = runJob(name, file, work.filePath("out"));
     const size_t peak = statusBytes("VmHWM:");
     gb::observeOrderedWork({});
     std::printf("%zu %zu %zu %zu %zu %lld %d\n", count, peak > before ? peak - before : 0, gb::takeLargeBytesPeak(),
-                gb::takeDecodeMemoryPeak(), gb::decodeMemoryShortfalls() - shortfalls,
+                gb::MemoryAdmission::instance().takePeak(), gb::MemoryAdmission::instance().shortfalls() - shortfalls,
                 bytesUnder(work.filePath("out")), ok ? 1 : 0);
     return 0;
 }

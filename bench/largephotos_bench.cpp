@@ -23,6 +23,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/memorylimit.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/resize.h"
 
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
                 env));
         }
 
-    const double budgetMb = double(gb::defaultDecodeMemoryBudget()) / 1048576.0;
+    const double budgetMb = double(gb::MemoryAdmission::defaultBudget()) / 1048576.0;
     std::printf("largephotos_bench: %d photos of %d x %d (%.1f MB of JPEG), full size, quality 90, %d cores, "
                 "median of %d rounds, whole processes\n",
                 kPhotos, kLong, kShort, double(bytes) / 1048576.0, cores, rounds);

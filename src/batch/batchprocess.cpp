@@ -167,6 +167,10 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         const size_t preview = pictureFootprint(previewBox.width(), previewBox.height());
         return std::max(memoryOfFile(sources[i], previewBox.width(), previewBox.height()), output + preview);
     });
+    // A photo that could not be made even alone within the process's memory limit is
+    // refused before it starts rather than have the program killed: it counts as not
+    // processed, and the run goes on.
+    pool.refuseWhenTooLarge([&](int i) { made[size_t(i)].loadError = getErrorMsg(ImgOutOfMemory); });
     pool.holdsBytes([&](int i) {
         const Output &out = made[size_t(i)];
         return size_t(out.bytes.size()) + out.preview.byteCount();

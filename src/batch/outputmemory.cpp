@@ -183,7 +183,11 @@ Be::ScriptCost Be::scriptCost(const SourceCost &loaded, const QString &source) c
         picture = made;
     }
     const int quality = std::clamp(jpgQuality(), 1, 100), type = outputFormat(source);
-    const double guided = guidedBytesPerPixel(loaded, w, h, type == ImageTypeJpg ? quality : 90, sharpened);
+    // A lossless file tells little of what its picture takes as a JPEG: a page of text takes
+    // several times its PNG. A JPEG made from one is counted from its pixels and quality.
+    const double guided = type == ImageTypeJpg && loaded.lossless
+        ? 0
+        : guidedBytesPerPixel(loaded, w, h, type == ImageTypeJpg ? quality : 90, sharpened);
     const size_t encoder = encoderMemory(type, w, h, quality, jpgProg(), eightBit, guided, cost.encoded);
     cost.peak = std::max(cost.peak, picture + encoder);
     return cost;

@@ -162,6 +162,7 @@ SourceCost sourceCost(const QString &path, std::initializer_list<const BatchComm
     if (read.deflated) {
         cost.jpegBytes = fileSize / 3;
         cost.jpegQuality = 90;
+        cost.lossless = true;
     }
     return cost;
 }

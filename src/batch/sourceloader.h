@@ -44,7 +44,9 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
 // as a JPEG, and at which quality; for a JPEG its own file and the quality of its tables
 // (JpegDecodeCost), for a PNG or a TIFF in LZW or Deflate a third of its file at quality 90
 // (a photo's PNG takes three to seven times what its JPEG of quality 90 takes, LZW more), 0
-// for other files. All 0 when the header cannot be read.
+// for other files. lossless marks the latter: such a file guides a lossless output, but
+// text, line art or a screenshot packs far tighter in it than in a JPEG, whose bytes are
+// then counted from the pixels. All 0 when the header cannot be read.
 struct SourceCost
 {
     size_t peak = 0;
@@ -52,6 +54,7 @@ struct SourceCost
     int fullWidth = 0, fullHeight = 0;
     size_t jpegBytes = 0;
     int jpegQuality = 0;
+    bool lossless = false;
 };
 SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands);
 

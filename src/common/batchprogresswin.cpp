@@ -2,6 +2,7 @@
 
 #include "common/dialogunits.h"
 #include "common/runtoken.h"
+#include "platform/imagelib/largememory.h"
 
 #include <QImage>
 #include <QLabel>
@@ -111,11 +112,13 @@ QLabel *fixedText(QWidget *parent, const QString &text, int x, int y, const Dial
     return label;
 }
 
-// Heap in use by the program, as the allocator counts it.
+// What the program holds: its heap as the allocator counts it, and the pictures' large
+// buffers, which are mapped apart from the heap (allocateLarge()) and hold most of a run's
+// memory.
 qint64 dynamicMemoryUsed()
 {
     const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks) + qint64(info.hblkhd);
+    return qint64(info.uordblks) + qint64(info.hblkhd) + qint64(largeBytesHeld());
 }
 
 } // namespace

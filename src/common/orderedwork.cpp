@@ -3,6 +3,7 @@
 #include "common/registry.h"
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/readcost.h"
 #include "platform/imagelib/workcancel.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace gb {
 
@@ -93,32 +95,12 @@ struct OrderedWork::State
     std::vector<int64_t> weight;
     std::vector<size_t> heldBy;
     std::vector<size_t> memory;
-    std::vector<size_t> roomKept; // the room in the decode budget a finished item keeps till taken
+    std::vector<MemoryAdmission::Grant> roomKept; // the room a finished item keeps till taken
     bool costed = false; // items are made within their room (costsMemory)
-    // What light items in the making hold (lightItem()), and each one's part of it.
-    size_t lightInFlight = 0;
-    std::vector<size_t> lightRoom;
-
-    // Items light enough that lightBudget() holds half the threads' worth of them are made
-    // within it together: they keep the cores busy within it, and a run over many of them
-    // (fitted pictures, thumbnails, pages of them) stays within a few hundred megabytes.
-    // Heavier ones, of which it would hold too few to keep the cores busy, share the whole
-    // budget, so that large photos are made on every core.
-    bool lightItem(size_t room) const { return room != 0 && room <= 2 * lightBudget() / size_t(threads); }
-    bool lightFits(size_t room) const
-    {
-        return !lightItem(room) || lightInFlight == 0 || lightInFlight + room <= lightBudget();
-    }
-    // Counts the item handed out with its room among the light ones when it is one.
-    int handOut(int index)
-    {
-        const size_t room = memory[size_t(index)];
-        if (costed && lightItem(room)) {
-            lightRoom[size_t(index)] = room;
-            lightInFlight += room;
-        }
-        return index;
-    }
+    // Items whose room could not be had even alone under the process's memory limit: they
+    // are not made, refuse(i) says so in their result.
+    std::vector<char> tooLarge;
+    std::function<void(int)> refuse;
 
     // The timeline, when one is gathered.
     bool tracing = false;
@@ -131,115 +113,108 @@ struct OrderedWork::State
 
     bool awaitedWaits() const { return awaited >= 0 && awaited < reach && state[size_t(awaited)] == Waiting; }
 
-    // The next item to make, or -1: the one the owner waits for, else the heaviest within
-    // reach (the earliest of equals) whose room in the decoders' budget can be had now,
-    // while what finished items hold leaves room. The room is taken here, before the item
-    // is handed out, and held by the worker until the item is made (`granted`): a worker
-    // never sits in a decoder waiting for room while a lighter item could be made. The item
-    // the owner waits for goes whether or not its room can be had; its worker then waits for
-    // the room before it starts.
-    int pick(size_t &granted)
+    // The one place that decides what goes: walks the items that could be handed out now,
+    // in the order they would go (the one the owner waits for, then the heaviest within
+    // reach, the earliest of equals), while what finished items hold leaves room. An item
+    // goes when the admission grants its room beside what is held; the item the owner waits
+    // for goes whether or not its room can be had now, and its worker then waits for the room
+    // before it starts, so a worker never sits waiting for room while a lighter item could
+    // be made. Items that take no room, and items refused, go at once.
+    // Counting (grant null): how many would go now, up to `most`, each counted beside those
+    // before it. Taking: the first whose room is granted now (held in *grant), or -1.
+    int choose(int most, MemoryAdmission::Grant *grant)
     {
-        granted = 0;
         if (stopped)
-            return -1;
-        if (awaitedWaits()) {
-            granted = tryReserveDecodeMemory(memory[size_t(awaited)]);
-            return handOut(awaited);
-        }
-        if (held > heldBudget())
-            return -1;
+            return grant ? -1 : 0;
         candidates.clear();
-        for (int k = taken; k < reach; ++k)
-            if (state[size_t(k)] == Waiting)
-                candidates.push_back(k);
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
-        // Without costs, items reserve theirs in their decoders as they go: a part of the
-        // budget stays free for them, so that they seldom wait for room behind the grants.
-        // Items that hold their whole room count all they take, and use the whole budget.
-        const size_t leaving = costed ? 0 : decodeMemoryBudget() / 8;
-        for (const int k : candidates) {
-            if (memory[size_t(k)] == 0)
-                return k;
-            if (costed && !lightFits(memory[size_t(k)]))
-                continue;
-            granted = tryReserveDecodeMemory(memory[size_t(k)], leaving);
-            if (granted != 0)
-                return handOut(k);
+        if (awaitedWaits())
+            candidates.push_back(awaited);
+        if (held <= heldBudget()) {
+            const size_t first = candidates.size();
+            for (int k = taken; k < reach; ++k)
+                if (state[size_t(k)] == Waiting && k != awaited)
+                    candidates.push_back(k);
+            std::stable_sort(candidates.begin() + std::ptrdiff_t(first), candidates.end(),
+                             [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
         }
-        return -1;
-    }
-    std::vector<int> candidates; // pick()'s scratch, kept to spare an allocation a pick
-
-    // How many items pick() could hand out now, up to `most`, judged by the room the
-    // budget has left (pick() itself takes it, or passes the item over).
-    int pickable(int most) const
-    {
-        if (stopped)
-            return 0;
-        if (held > heldBudget())
-            return awaitedWaits() ? 1 : 0;
-        const size_t budget = decodeMemoryBudget() / 8 * (costed ? 8 : 7), inUse = decodeMemoryHeld();
-        const size_t room = budget > inUse ? budget - inUse : 0;
-        const bool idle = inUse <= decodeMemoryKept();
+        MemoryAdmission &admission = MemoryAdmission::instance();
+        size_t counted = 0;
         int n = 0;
-        for (int k = taken; k < reach && n < most; ++k)
-            n += state[size_t(k)] == Waiting
-                && (k == awaited || ((memory[size_t(k)] <= room || idle) && (!costed || lightFits(memory[size_t(k)]))));
-        return n;
+        for (const int k : candidates) {
+            const size_t room = costed && !tooLarge[size_t(k)] ? memory[size_t(k)] : 0;
+            if (room != 0) {
+                if (grant)
+                    *grant = admission.tryAdmit(room);
+                const bool fits = grant ? bool(*grant) : admission.wouldAdmit(counted, room);
+                if (!fits && k != awaited)
+                    continue;
+            }
+            if (grant)
+                return k;
+            counted += room;
+            if (++n >= most)
+                break;
+        }
+        return grant ? -1 : n;
     }
+    std::vector<int> candidates; // choose()'s scratch, kept to spare an allocation a pick
 };
 
 namespace {
 
-// One runner makes items while pick() gives it any, then leaves; take() queues new runners
+// One runner makes items while choose() gives it any, then leaves; take() queues new runners
 // as items come within reach or room is made. A runner that starts after stop() touches no
 // work at all: the owner's data it refers to may be gone by then.
 void runItems(const std::shared_ptr<OrderedWork::State> &s)
 {
     std::unique_lock<std::mutex> lock(s->mutex);
-    size_t granted = 0;
-    for (int index = s->pick(granted); index >= 0; index = s->pick(granted)) {
+    MemoryAdmission::Grant granted;
+    for (int index = s->choose(1, &granted); index >= 0; index = s->choose(1, &granted)) {
         s->state[size_t(index)] = Running;
         ++s->busy;
         if (s->tracing) {
             s->trace[size_t(index)].started = s->now();
             s->trace[size_t(index)].worker = workerNumber();
-            s->trace[size_t(index)].memory = granted;
+            s->trace[size_t(index)].memory = granted.bytes();
         }
         const bool costed = s->costed;
-        const size_t room = s->memory[size_t(index)];
+        const bool refused = costed && s->tooLarge[size_t(index)];
+        const size_t room = refused ? 0 : s->memory[size_t(index)];
         lock.unlock();
         // The item the owner waits for goes out whether or not its room could be had: it
         // waits for it here, holding nothing, before it takes anything; called off meanwhile,
         // it is not made at all.
         bool calledOff = false;
-        if (costed && granted == 0 && room != 0) {
-            granted = reserveDecodeMemoryUnless(room, s->cancelled);
-            calledOff = granted == 0;
+        if (costed && !granted && room != 0) {
+            granted = MemoryAdmission::instance().admit(room, &s->cancelled);
+            calledOff = !granted;
         }
-        if (costed)
-            prepayDecodeMemory(granted);
-        try {
-            const WorkCancelScope scope(&s->cancelled);
-            if (!calledOff)
-                s->work(index);
-        } catch (...) {
+        size_t bytes = 0;
+        MemoryAdmission::Grant kept;
+        {
+            std::optional<MemoryAdmission::ItemRoom> item;
+            if (costed)
+                item.emplace(std::move(granted));
+            try {
+                const WorkCancelScope scope(&s->cancelled);
+                if (refused)
+                    s->refuse(index);
+                else if (!calledOff)
+                    s->work(index);
+            } catch (...) {
+            }
+            bytes = s->bytes ? s->bytes(index) : 0;
+            // What the result holds keeps its room until the owner has written it.
+            if (item)
+                kept = item->keep(bytes);
         }
-        const size_t bytes = s->bytes ? s->bytes(index) : 0;
-        // What the result holds keeps its room until the owner has written it.
-        const size_t kept = costed ? returnPrepaidDecodeMemory(bytes) : 0;
         lock.lock();
         --s->busy;
         s->state[size_t(index)] = Done;
-        s->lightInFlight -= std::exchange(s->lightRoom[size_t(index)], 0);
         if (index >= s->taken) {
             s->heldBy[size_t(index)] = bytes;
             s->held += bytes;
-            s->roomKept[size_t(index)] = kept;
-        } else {
-            releaseKeptDecodeMemory(kept);
+            s->roomKept[size_t(index)] = std::move(kept);
         }
         if (s->tracing)
             s->trace[size_t(index)].finished = s->now();
@@ -249,11 +224,11 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
     s->finished.notify_all();
 }
 
-// Queues a runner for each item pick() could hand out now, up to one per thread; called with
-// the lock held.
+// Queues a runner for each item choose() could hand out now, up to one per thread; called
+// with the lock held.
 void addRunners(const std::shared_ptr<OrderedWork::State> &s)
 {
-    for (int more = s->pickable(s->threads - s->runners); more > 0; --more) {
+    for (int more = s->choose(s->threads - s->runners, nullptr); more > 0; --more) {
         ++s->runners;
         postToWorkerThreads([s] { runItems(s); });
     }
@@ -271,11 +246,6 @@ void observeOrderedWork(std::function<void(const std::vector<OrderedWorkItem> &)
 size_t OrderedWork::heldBudget()
 {
     return size_t(64) << 20;
-}
-
-size_t OrderedWork::lightBudget()
-{
-    return size_t(256) << 20;
 }
 
 OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, int ahead)
@@ -300,8 +270,8 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
     d->weight.assign(size_t(d->count), 0);
     d->heldBy.assign(size_t(d->count), 0);
     d->memory.assign(size_t(d->count), 0);
-    d->roomKept.assign(size_t(d->count), 0);
-    d->lightRoom.assign(size_t(d->count), 0);
+    d->roomKept.resize(size_t(d->count));
+    d->tooLarge.assign(size_t(d->count), 0);
     d->tracing = gObserving;
     if (d->tracing) {
         d->start = std::chrono::steady_clock::now();
@@ -339,6 +309,13 @@ void OrderedWork::costsMemory(std::function<size_t(int)> bytes)
     d->costed = bool(mMemory);
 }
 
+void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)
+{
+    mRefuse = bool(refuse);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->refuse = std::move(refuse);
+}
+
 void OrderedWork::holdsBytes(std::function<size_t(int)> bytes)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -373,7 +350,7 @@ void OrderedWork::stop()
     std::unique_lock<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->cancelled = true;
-    wakeDecodeMemoryWaiters();
+    MemoryAdmission::instance().wake();
     // The items in flight stop soon, called off; the window answers meanwhile, as it does
     // while take() waits. Nothing waits when none runs (the end of every whole run), and
     // none ever runs where the work is done on the calling thread (one thread, or a worker).
@@ -386,8 +363,8 @@ void OrderedWork::stop()
         d->finished.wait_for(lock, std::chrono::milliseconds(5));
     }
     // Finished items not taken keep no room once no more are taken.
-    for (size_t &kept : d->roomKept)
-        releaseKeptDecodeMemory(std::exchange(kept, 0));
+    for (MemoryAdmission::Grant &kept : d->roomKept)
+        kept.reset();
 }
 
 void OrderedWork::cancel()
@@ -395,7 +372,7 @@ void OrderedWork::cancel()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->cancelled = true;
-    wakeDecodeMemoryWaiters();
+    MemoryAdmission::instance().wake();
     d->finished.notify_all();
 }
 
@@ -414,8 +391,14 @@ bool OrderedWork::take(int index)
             d->state[size_t(index)] = Running;
         }
         const double started = d->tracing ? d->now() : -1;
+        // One thread holds no room, but an item too large for the process even alone is
+        // refused here as on the workers.
+        const bool refused = mRefuse && mMemory && mMemory(index) > MemoryAdmission::instance().roomAlone();
         try {
-            d->work(index);
+            if (refused)
+                d->refuse(index);
+            else
+                d->work(index);
         } catch (...) {
         }
         std::lock_guard<std::mutex> lock(d->mutex);
@@ -431,33 +414,48 @@ bool OrderedWork::take(int index)
     if (abortSeen())
         return false;
 
-    // Only this thread moves the reach, so the weights of the items coming within it are
-    // read before the workers may see them, without holding them up.
+    // Only this thread moves the reach, so the weights and costs of the items coming within
+    // it are read before the workers may see them, without holding them up. Reading a cost
+    // reads a file's header: they are read a few at a time, and each few handed out at once,
+    // so that the workers start on the first while this thread reads the rest.
     const int reach = std::max(d->reach, std::min(index + d->ahead + 1, d->count));
-    if (mWeight)
-        for (int k = d->reach; k < reach; ++k)
-            d->weight[size_t(k)] = mWeight(k);
-    if (mMemory)
-        for (int k = d->reach; k < reach; ++k)
-            d->memory[size_t(k)] = mMemory(k);
-
-    std::unique_lock<std::mutex> lock(d->mutex);
-    if (d->stopped)
-        return false;
-    if (d->tracing)
-        for (int k = d->reach; k < reach; ++k) {
-            d->trace[size_t(k)].handedOut = d->now();
-            d->trace[size_t(k)].weight = d->weight[size_t(k)];
+    // An item that could not be made even alone under the process's memory limit would have
+    // the program killed or its allocations fail: it is refused before it starts.
+    const size_t alone = mMemory && mRefuse && reach > d->reach ? MemoryAdmission::instance().roomAlone() : SIZE_MAX;
+    const int step = std::max(4, d->threads);
+    std::unique_lock<std::mutex> lock(d->mutex, std::defer_lock);
+    for (int from = d->reach;;) {
+        const int to = std::min(reach, std::max(from + step, index + 1));
+        for (int k = from; k < to; ++k) {
+            if (mWeight)
+                d->weight[size_t(k)] = mWeight(k);
+            if (mMemory) {
+                d->memory[size_t(k)] = mMemory(k);
+                d->tooLarge[size_t(k)] = d->memory[size_t(k)] > alone;
+            }
         }
-    d->reach = reach;
-    // What the owner took before this item is no longer held.
-    for (; d->taken < index; ++d->taken) {
-        d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
-        d->heldBy[size_t(d->taken)] = 0;
-        releaseKeptDecodeMemory(std::exchange(d->roomKept[size_t(d->taken)], 0));
+        lock.lock();
+        if (d->stopped)
+            return false;
+        if (d->tracing)
+            for (int k = from; k < to; ++k) {
+                d->trace[size_t(k)].handedOut = d->now();
+                d->trace[size_t(k)].weight = d->weight[size_t(k)];
+            }
+        d->reach = to;
+        // What the owner took before this item is no longer held.
+        for (; d->taken < index; ++d->taken) {
+            d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
+            d->heldBy[size_t(d->taken)] = 0;
+            d->roomKept[size_t(d->taken)].reset();
+        }
+        d->awaited = index;
+        addRunners(d);
+        if (to >= reach)
+            break;
+        lock.unlock();
+        from = to;
     }
-    d->awaited = index;
-    addRunners(d);
     // Events are served at least every few milliseconds while the item is worked on, so the
     // windows stay responsive and the Abort button is seen; an item's end wakes it at once.
     for (;;) {

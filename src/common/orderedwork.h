@@ -80,17 +80,23 @@ public:
     void holdsBytes(std::function<size_t(int)> bytes);
     // The most that making item i holds at once, from its decode to its finished result
     // (the picture, the script's copies, the encoder's buffers); read on the owner's thread
-    // with the weights. An item is handed out only once that room in the decoders' memory
-    // budget is granted (tryReserveDecodeMemory()); the worker holds it while it makes the
-    // item, and the decodes draw on it (prepayDecodeMemory()). Items whose room cannot be had
-    // now wait, and lighter ones are made meanwhile, so a worker does not sit waiting for room
-    // while other items could be made. The item the owner waits for is always handed out;
-    // its worker waits for its room before it starts, holding nothing, so one larger than the
-    // whole budget runs once nothing else holds room, and alone. What a finished item holds
-    // (holdsBytes) keeps its room until the owner takes the next item, its output written;
-    // that room never keeps the item the owner waits for waiting, or the owner could wait
-    // for ever on results that only its own next step lets go (releaseKeptDecodeMemory()).
+    // with the weights. An item is handed out only once MemoryAdmission grants that room;
+    // the worker holds it while it makes the item (MemoryAdmission::ItemRoom), and the
+    // decodes draw on it. Items whose room cannot be had now wait, and others are made
+    // meanwhile, so a worker does not sit waiting for room while other items could be made:
+    // items of one size run on every thread whenever the budget holds that many of them. The
+    // item the owner waits for is always handed out; its worker waits for its room before it
+    // starts, holding nothing, so one larger than the whole budget runs once nothing else
+    // holds room, and alone. What a finished item holds (holdsBytes) keeps its room until the
+    // owner takes the next item, its output written; that room never keeps the item the
+    // owner waits for waiting, or the owner could wait for ever on results that only its own
+    // next step lets go.
     void costsMemory(std::function<size_t(int)> bytes);
+    // With costsMemory: an item whose room exceeds what the process could give it even
+    // alone (MemoryAdmission::roomAlone(), under a memory limit) is not made; refuse(i) runs
+    // on a worker in place of work(i), to say so in item i's result. Without it every item
+    // is made, the largest alone.
+    void refuseWhenTooLarge(std::function<void(int)> refuse);
 
     // Serves events until item index is made: true when it is, and the owner may read its
     // result; false when the pool stopped first (cancel(), abortWhen()), and the item may
@@ -116,11 +122,6 @@ public:
 
     // What finished items not yet taken may hold together before the workers wait: 64 MB.
     static size_t heldBudget();
-    // What light items in the making may hold together (costsMemory): 256 MB. An item is
-    // light when this holds at least half the threads' worth of items of its room (at 8
-    // threads, up to 64 MB: a photo fitted to a screen or a page, a progressive one's
-    // coefficients included); heavier items share the whole decode budget.
-    static size_t lightBudget();
 
     struct State;
 
@@ -133,6 +134,7 @@ private:
     std::function<bool()> mAborted;
     std::function<int64_t(int)> mWeight;
     std::function<size_t(int)> mMemory;
+    bool mRefuse = false;
     QElapsedTimer mStarted;
 };
 
@@ -148,7 +150,7 @@ struct OrderedWorkItem
     double taken = -1;
     int worker = -1;
     int64_t weight = 0;
-    size_t memory = 0; // the room in the decode budget it was handed out with (costsMemory)
+    size_t memory = 0; // the room it was handed out with (costsMemory)
 };
 // Called with every item of a run as it ends (on the owner's thread); an empty function
 // stops the gathering.

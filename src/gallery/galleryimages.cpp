@@ -146,6 +146,9 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
         // thumbnail kept, or never named) or could not stage it. It is made here.
         if (out.stagedPath.isEmpty() && out.loadError.isEmpty())
             fullJob.makeOutput(source, name, out);
+    }, [&](int i) {
+        // A staged image is only moved into place: nothing to refuse under a memory limit.
+        return staged[size_t(i)].stagedPath.isEmpty() ? fullJob.outputMemory(sources[i]) : size_t(0);
     });
     collectMissing(sources, fulls, QStringLiteral("the full size image"), failures);
     return !glAbortBatch;

@@ -9,6 +9,7 @@
 #include "common/uiseam.h"
 #include "image/imagesave.h"
 #include "platform/imagelib/jpegsplit.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/workcancel.h"
 
@@ -191,19 +192,19 @@ TEST(ParallelRun, AnAbortWhileALargePhotoWaitsForItsRoomEndsTheRunAtOnce)
 
     const size_t threshold = jpegSplitThreshold(), splits = jpegSplitDecodeCount();
     setJpegSplitThreshold(0);
-    const size_t budget = decodeMemoryBudget();
-    setDecodeMemoryBudget(1);
-    const size_t held = reserveDecodeMemory(1);
+    const size_t budget = MemoryAdmission::instance().budget();
+    MemoryAdmission::instance().setBudget(1);
+    MemoryAdmission::Grant held = MemoryAdmission::instance().admit(1);
     std::atomic<bool> released{false};
     const auto release = [&] {
         if (!released.exchange(true))
-            releaseDecodeMemory(held);
+            held.reset();
     };
     int servedSinceAbort = -1;
     QTimer window; // ticks whenever the window's thread serves events
     window.setInterval(0);
     QObject::connect(&window, &QTimer::timeout, [&] {
-        if (servedSinceAbort < 0 && decodeMemoryWaiting() > 0) {
+        if (servedSinceAbort < 0 && MemoryAdmission::instance().waiting() > 0) {
             glAbortBatch = true;
             servedSinceAbort = 0;
         } else if (servedSinceAbort >= 0) {
@@ -220,7 +221,7 @@ TEST(ParallelRun, AnAbortWhileALargePhotoWaitsForItsRoomEndsTheRunAtOnce)
     const QStringList result = run.batchProcess(photos.sources, "Batch Processing", true);
     window.stop();
     const bool heldStill = guard.over();
-    setDecodeMemoryBudget(budget);
+    MemoryAdmission::instance().setBudget(budget);
     setJpegSplitThreshold(threshold);
 
     EXPECT_TRUE(result.isEmpty()) << "the run ended as aborted";
@@ -231,7 +232,7 @@ TEST(ParallelRun, AnAbortWhileALargePhotoWaitsForItsRoomEndsTheRunAtOnce)
     EXPECT_TRUE(ui.log.isEmpty()) << ui.log.join('\n').toStdString();
     EXPECT_EQ(QDir(photos.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{});
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     glAbortBatch = false;
     setWorkerThreads(0);
 }
@@ -556,7 +557,7 @@ TEST(OrderedWork, ItemsThatHoldMuchWhileMadeRunWithinTheBudgetAndLightOnesFillTh
     // run at once (unless one is the item the owner waits for), and the light items are all
     // made while the heavy ones queue up.
     const int n = 30, threads = 4;
-    const size_t heavy = gb::decodeMemoryBudget() * 6 / 10;
+    const size_t heavy = MemoryAdmission::instance().budget() * 6 / 10;
     std::atomic<int> heavyRunning{0}, mostHeavy{0}, lightMadeWhileHeavyQueued{0};
     std::atomic<int> heavyDone{0};
     OrderedWork pool(n, threads, [&](int i) {
@@ -595,10 +596,10 @@ TEST(OrderedWork, AnItemWaitsForItsRoomInTheDecodeBudgetWhileLightItemsAreMade)
     // run with their room taken before they start, the budget is never passed, the owner
     // gets every result in order, and nothing stays reserved.
     const int n = 24, threads = 4, heavyCount = 4;
-    const size_t budget = decodeMemoryBudget(), heavy = budget * 45 / 100;
+    const size_t budget = MemoryAdmission::instance().budget(), heavy = budget * 45 / 100;
     const auto isHeavy = [&](int i) { return i >= 1 && i <= heavyCount; };
-    std::atomic<size_t> otherHold{reserveDecodeMemory(budget * 6 / 10)};
-    takeDecodeMemoryPeak();
+    MemoryAdmission::Grant otherHold = MemoryAdmission::instance().admit(budget * 6 / 10);
+    MemoryAdmission::instance().takePeak();
     std::atomic<int> lightDone{0}, heavyStarted{0};
     bool heavyWaitedForTheLight = false;
     std::vector<size_t> heldWhileMade(n, 0);
@@ -607,13 +608,13 @@ TEST(OrderedWork, AnItemWaitsForItsRoomInTheDecodeBudgetWhileLightItemsAreMade)
         if (isHeavy(i)) {
             ++heavyStarted;
             // A decode's reservation draws on the room taken for it: nothing more is held.
-            DecodeMemoryReservation decode(heavy);
+            const MemoryAdmission::Grant decode = MemoryAdmission::instance().draw(heavy);
             heldWhileMade[size_t(i)] = decode.bytes();
         } else if (i == 0) {
             // The owner waits for this one while the other workers make the light items.
             waitUntil([&] { return lightDone == n - 1 - heavyCount; });
             heavyWaitedForTheLight = heavyStarted == 0;
-            releaseDecodeMemory(otherHold.exchange(0));
+            otherHold.reset();
         } else {
             ++lightDone;
         }
@@ -630,8 +631,8 @@ TEST(OrderedWork, AnItemWaitsForItsRoomInTheDecodeBudgetWhileLightItemsAreMade)
     EXPECT_EQ(heavyStarted.load(), heavyCount);
     for (int i = 1; i <= heavyCount; ++i)
         EXPECT_EQ(heldWhileMade[size_t(i)], heavy) << i;
-    EXPECT_LE(takeDecodeMemoryPeak(), budget);
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_LE(MemoryAdmission::instance().takePeak(), budget);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
 }
 
 TEST(OrderedWork, AnItemHoldsItsRoomFromItsStartUntilTheOwnerTakesItsResult)
@@ -639,29 +640,29 @@ TEST(OrderedWork, AnItemHoldsItsRoomFromItsStartUntilTheOwnerTakesItsResult)
     // The room covers everything the item makes: its decode draws on it and gives back to it,
     // and the room stays while the rest is made; once made, what the result holds keeps its
     // room until the owner has taken (written) it.
-    const size_t budget = decodeMemoryBudget(), room = budget / 2, decode = budget / 4, result = budget / 16;
-    takeDecodeMemoryPeak();
+    const size_t budget = MemoryAdmission::instance().budget(), room = budget / 2, decode = budget / 4, result = budget / 16;
+    MemoryAdmission::instance().takePeak();
     size_t heldInDecode = 0, heldAfterDecode = 0;
     OrderedWork pool(2, 2, [&](int i) {
         if (i != 1)
             return;
         {
-            DecodeMemoryReservation r(decode);
-            heldInDecode = decodeMemoryHeld();
+            const MemoryAdmission::Grant r = MemoryAdmission::instance().draw(decode);
+            heldInDecode = MemoryAdmission::instance().held();
         }
-        heldAfterDecode = decodeMemoryHeld();
+        heldAfterDecode = MemoryAdmission::instance().held();
     });
     pool.costsMemory([&](int i) { return i == 1 ? room : size_t(0); });
     pool.holdsBytes([&](int i) { return i == 1 ? result : size_t(0); });
     pool.take(0);
-    EXPECT_TRUE(waitUntil([&] { return decodeMemoryHeld() == result; }))
+    EXPECT_TRUE(waitUntil([&] { return MemoryAdmission::instance().held() == result; }))
         << "the finished item keeps its result's room until it is taken";
     pool.take(1);
     EXPECT_EQ(heldInDecode, room);
     EXPECT_EQ(heldAfterDecode, room);
     pool.stop();
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
-    EXPECT_EQ(takeDecodeMemoryPeak(), room);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+    EXPECT_EQ(MemoryAdmission::instance().takePeak(), room);
 }
 
 TEST(OrderedWork, AnItemLargerThanTheBudgetWaitsForItsRoomAndRunsAlone)
@@ -671,21 +672,21 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetWaitsForItsRoomAndRunsAlone)
     // three budgets, is the owner's when it comes: it waits for its room holding nothing,
     // starts only once nothing else holds room, and nothing starts while it runs.
     const int n = 8, threads = 4, large = 4;
-    const size_t budget = decodeMemoryBudget();
+    const size_t budget = MemoryAdmission::instance().budget();
     std::atomic<bool> largeRunning{false};
     std::atomic<int> running{0}, othersRunningWhenLargeStarted{-1}, startedBesideLarge{0};
     OrderedWork pool(n, threads, [&](int i) {
         if (i == large) {
             othersRunningWhenLargeStarted = running.load();
             largeRunning = true;
-            EXPECT_GE(decodeMemoryHeld(), 3 * budget);
+            EXPECT_GE(MemoryAdmission::instance().held(), 3 * budget);
             largeRunning = false;
             return;
         }
         startedBesideLarge += largeRunning ? 1 : 0;
         ++running;
         if (i > large)
-            waitUntil([&] { return decodeMemoryWaiting() >= 1 || othersRunningWhenLargeStarted >= 0; });
+            waitUntil([&] { return MemoryAdmission::instance().waiting() >= 1 || othersRunningWhenLargeStarted >= 0; });
         --running;
     });
     pool.orderBy([&](int i) { return i > large ? 3 : i == large ? 2 : 1; });
@@ -695,7 +696,7 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetWaitsForItsRoomAndRunsAlone)
     pool.stop();
     EXPECT_EQ(othersRunningWhenLargeStarted.load(), 0);
     EXPECT_EQ(startedBesideLarge.load(), 0);
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
 }
 
 TEST(OrderedWork, AnItemCalledOffWhileItWaitsForItsRoomIsNotMadeAndTheDropWaitsForNoRoom)
@@ -703,27 +704,27 @@ TEST(OrderedWork, AnItemCalledOffWhileItWaitsForItsRoomIsNotMadeAndTheDropWaitsF
     // The whole budget is held elsewhere (another run's decode), so the item the owner waits
     // for goes out without its room and waits for it. An Abort then: the pool must drop at
     // once, not once the other holder lets go, and the item must not be made.
-    const size_t budget = decodeMemoryBudget();
-    const size_t elsewhere = reserveDecodeMemory(budget);
-    ASSERT_EQ(elsewhere, budget);
+    const size_t budget = MemoryAdmission::instance().budget();
+    MemoryAdmission::Grant elsewhere = MemoryAdmission::instance().admit(budget);
+    ASSERT_EQ(elsewhere.bytes(), budget);
     // Should the drop wait for the room after all, this lets it go so that the test fails.
-    TenSecondGuard guard([&] { releaseDecodeMemory(elsewhere); });
+    TenSecondGuard guard([&] { elsewhere.reset(); });
     std::atomic<bool> made{false};
     bool aborted = false;
     {
         OrderedWork pool(2, 2, [&](int) { made = true; });
         pool.costsMemory([&](int) { return budget / 2; });
-        pool.serveEventsWith([&] { aborted = aborted || decodeMemoryWaiting() >= 1; });
+        pool.serveEventsWith([&] { aborted = aborted || MemoryAdmission::instance().waiting() >= 1; });
         pool.abortWhen([&] { return aborted; });
         EXPECT_FALSE(pool.take(0));
     }
     const bool heldStill = guard.over();
     EXPECT_TRUE(heldStill) << "the pool was dropped only once the other holder let go";
     EXPECT_FALSE(made);
-    EXPECT_EQ(decodeMemoryWaiting(), 0);
+    EXPECT_EQ(MemoryAdmission::instance().waiting(), 0);
     if (heldStill)
-        releaseDecodeMemory(elsewhere);
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
+        elsewhere.reset();
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
 }
 
 namespace {
@@ -750,7 +751,7 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetIsMadeWhereverItStandsWhileResultsAre
     // little room each until the owner takes them, after the large item. The large item must
     // still be made, alone among the items in the making, and every result taken in order.
     const int n = 12;
-    const size_t saved = decodeMemoryBudget();
+    const size_t saved = MemoryAdmission::instance().budget();
     const size_t budget = size_t(1) << 20, small = budget / 10, large = 2 * budget;
     for (const int threads : {2, 8})
         for (const bool keep : {true, false})
@@ -759,7 +760,7 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetIsMadeWhereverItStandsWhileResultsAre
                 const int gate = big == 0 ? -1 : 0;
                 SCOPED_TRACE(testing::Message() << threads << " threads, large item " << place.name
                                                 << (keep ? ", results kept" : ", nothing kept"));
-                setDecodeMemoryBudget(budget);
+                MemoryAdmission::instance().setBudget(budget);
                 RoomGuard guard;
                 std::atomic<int> madeSmall{0}, running{0}, besideLarge{-1};
                 std::vector<int> results(n, -1);
@@ -771,7 +772,7 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetIsMadeWhereverItStandsWhileResultsAre
                         } else if (i == gate) {
                             waitUntil([&] { return madeSmall == n - 2; });
                         }
-                        DecodeMemoryReservation decode(i == big ? large : small);
+                        const MemoryAdmission::Grant decode = MemoryAdmission::instance().draw(i == big ? large : small);
                         results[size_t(i)] = i;
                         if (i != big && i != gate)
                             ++madeSmall;
@@ -786,11 +787,11 @@ TEST(OrderedWork, AnItemLargerThanTheBudgetIsMadeWhereverItStandsWhileResultsAre
                 }
                 EXPECT_TRUE(guard.over()) << "the run waited for room that only its owner could let go";
                 EXPECT_EQ(besideLarge.load(), 0) << "the large item was made beside another";
-                EXPECT_EQ(decodeMemoryHeld(), 0u);
-                EXPECT_EQ(decodeMemoryKept(), 0u);
-                EXPECT_EQ(decodeMemoryWaiting(), 0);
+                EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+                EXPECT_EQ(MemoryAdmission::instance().kept(), 0u);
+                EXPECT_EQ(MemoryAdmission::instance().waiting(), 0);
             }
-    setDecodeMemoryBudget(saved);
+    MemoryAdmission::instance().setBudget(saved);
 }
 
 TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
@@ -802,7 +803,7 @@ TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
     const QString dir = gbtest::makeTempDir();
     const QString out = dir + "/out";
     const int n = 11;
-    const size_t saved = decodeMemoryBudget();
+    const size_t saved = MemoryAdmission::instance().budget();
     const size_t budget = size_t(1) << 20;
     const auto photo = [](int width, int height, int seed) {
         RgbImage img = RgbImage::create(width, height);
@@ -835,7 +836,7 @@ TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
             setWorkerThreads(threads);
             QDir(out).removeRecursively();
             QDir().mkpath(out);
-            setDecodeMemoryBudget(budget);
+            MemoryAdmission::instance().setBudget(budget);
             RoomGuard guard;
             gbtest::RunUi ui;
             Be run = job;
@@ -844,56 +845,66 @@ TEST(ParallelRun, APhotoLargerThanTheBudgetIsWrittenWhereverItStands)
             EXPECT_EQ(result.size(), n);
             EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), n);
             EXPECT_EQ(ui.log.filter(QRegularExpression(" - Finished$")).size(), n) << ui.log.join('\n').toStdString();
-            EXPECT_EQ(decodeMemoryHeld(), 0u);
-            EXPECT_EQ(decodeMemoryKept(), 0u);
+            EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+            EXPECT_EQ(MemoryAdmission::instance().kept(), 0u);
         }
-    setDecodeMemoryBudget(saved);
+    MemoryAdmission::instance().setBudget(saved);
     setWorkerThreads(0);
 }
 
-TEST(OrderedWork, LightItemsAreMadeWithinTheLightBudgetAndHeavyOnesOnEveryThread)
+
+TEST(ParallelRun, APhotoTooLargeForTheMemoryLimitIsRefusedAndTheOthersAreWritten)
 {
-    // At 8 threads, items of up to a quarter of the light budget are light: those in the
-    // making hold no more than it together (the one the owner waits for may join them), so a
-    // run over many smaller pictures keeps to a few hundred megabytes whatever the machine's
-    // budget. Heavier ones share the whole budget and keep every thread busy.
-    const int threads = 8, n = 32;
-    const size_t saved = decodeMemoryBudget();
-    const size_t light = OrderedWork::lightBudget() * 15 / 100, heavy = OrderedWork::lightBudget() * 4 / 10;
-    struct Row {
-        const char *name;
-        size_t room;
-        int together; // how many are made at once
+    // Under a process limit that leaves room for small photos but not for a 4000 x 3000 one
+    // even alone, the large one is logged "Out of memory" and counted as not processed
+    // before it starts, the others are written, and the run goes on to its end.
+    initializeActions();
+    const QString dir = gbtest::makeTempDir();
+    const QString out = dir + "/out";
+    const auto photo = [](int width, int height) {
+        RgbImage img = RgbImage::create(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t *p = img.pixel(x, y);
+                p[0] = uint8_t(x);
+                p[1] = uint8_t(y);
+                p[2] = uint8_t(x ^ y);
+            }
+        return img;
     };
-    const int lightTogether = int(OrderedWork::lightBudget() / light);
-    for (const Row &row : {Row{"light", light, lightTogether}, Row{"heavy", heavy, threads}}) {
-        SCOPED_TRACE(row.name);
-        setDecodeMemoryBudget(size_t(threads + 1) * heavy);
-        std::atomic<int> running{0}, most{0}, done{0}, served{0}, servedAtLastStart{0};
-        {
-            OrderedWork pool(n, threads, [&](int) {
-                servedAtLastStart = served.load();
-                const int now = ++running;
-                int seen = most;
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                }
-                // Each stays until every thread is busy, or the owner has looked for more to
-                // hand out a few times since the last item started and found none, so that
-                // one more let in would show.
-                waitUntil([&] {
-                    return running >= threads || served >= servedAtLastStart + 3 || done + running >= n;
-                });
-                --running;
-                ++done;
-            });
-            pool.costsMemory([&](int) { return row.room; });
-            pool.serveEventsWith([&] { ++served; });
-            for (int i = 0; i < n; ++i)
-                ASSERT_TRUE(pool.take(i));
-        }
-        EXPECT_GE(most.load(), row.together);
-        EXPECT_LE(most.load(), row.together + 1);
-        EXPECT_EQ(decodeMemoryHeld(), 0u);
+    QStringList sources;
+    for (int i = 0; i < 6; ++i) {
+        sources << dir + QStringLiteral("/s%1.jpg").arg(i);
+        ASSERT_TRUE(saveRgb2File(photo(160, 120), sources.last(), 3, 90, false, 0.0, 256));
     }
-    setDecodeMemoryBudget(saved);
+    const QString large = dir + "/large.jpg";
+    ASSERT_TRUE(saveRgb2File(photo(4000, 3000), large, 3, 90, false, 0.0, 256));
+    Be job;
+    job.setFinalFolder(out + "/");
+    job.setFinalFormat(3);
+    job.setJpgQuality(90);
+    for (const int threads : {1, 2, 8})
+        for (const int place : {0, 3, 6}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, large photo at " << place);
+            QStringList list = sources;
+            list.insert(place, large);
+            setWorkerThreads(threads);
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            // What the program holds now, the margin roomAlone() keeps, and 40 MB for one item.
+            MemoryAdmission::instance().setLimitForTests(programMemory(MemoryLimitKind::Resident) + (size_t(168) << 20));
+            ASSERT_LT(MemoryAdmission::instance().roomAlone(), size_t(64) << 20);
+            gbtest::RunUi ui;
+            Be run = job;
+            const QStringList result = run.batchProcess(list, "Batch Processing", true);
+            MemoryAdmission::instance().setLimitForTests(0);
+            EXPECT_EQ(result.size(), list.size()) << "the run went on to its end";
+            EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), sources.size());
+            EXPECT_FALSE(QFileInfo::exists(out + "/large.jpg"));
+            EXPECT_TRUE(ui.log.contains(large + " - Out of memory")) << ui.log.join('\n').toStdString();
+            EXPECT_EQ(ui.log.filter(QRegularExpression(" - Finished$")).size(), sources.size());
+            EXPECT_EQ(ui.log.last(), QStringLiteral("Not processed: 1 of %1 files").arg(list.size()));
+            EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+        }
+    setWorkerThreads(0);
 }

@@ -10,6 +10,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/workcancel.h"
 
@@ -175,7 +176,7 @@ TEST_F(StepsOnThreads, EveryStepStopsWithinARowOnceCalledOff)
         EXPECT_TRUE(r.buffer.isNull());
         image = RgbImage();
         EXPECT_EQ(largeBytesHeld(), held);
-        EXPECT_EQ(decodeMemoryHeld(), 0u);
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     }
 }
 
@@ -332,5 +333,5 @@ TEST_F(StepsOnThreads, AnAbortDuringAStepEndsTheRunWithinARowAndWritesNothing)
     EXPECT_LE(askedAfter, 3);
     EXPECT_EQ(gbtest::readFile(existing), QByteArray("kept"));
     EXPECT_EQ(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"photo.bmp"});
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
 }

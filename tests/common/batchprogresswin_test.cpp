@@ -2,6 +2,7 @@
 
 #include "common/batchprogresswin.h"
 
+#include "platform/imagelib/largememory.h"
 #include "support/scriptedui.h"
 
 #include <QApplication>
@@ -54,6 +55,20 @@ TEST(BatchProgressWin, ShowsCounterMemoryFileAndAction)
     EXPECT_EQ(p.win->currentFile()->text(), "/pics/a.jpg");
     EXPECT_EQ(p.win->currentActionLabel()->text(), "Saving ...");
     p.handle->endDialog(1);
+}
+
+TEST(BatchProgressWin, TheMemoryFigureCountsThePicturesLargeBuffers)
+{
+    // A picture of 256 MB, as a run over large photos holds several: the figure grows by it.
+    const auto figure = [] {
+        Progress p;
+        p.handle->noOfFiles(1, 2);
+        return p.win->memoryUsed()->text().chopped(3).toLongLong();
+    };
+    const qint64 before = figure();
+    gb::LargeBuffer picture(size_t(256) << 20);
+    ASSERT_TRUE(picture);
+    EXPECT_GE(figure() - before, 240 * 1024) << "kb";
 }
 
 TEST(BatchProgressWin, LogIsSortedIgnoringCaseAndScrolledToTheEnd)

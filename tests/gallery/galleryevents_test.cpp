@@ -229,7 +229,7 @@ TEST(GalleryEvents, APhotoLargerThanTheBudgetIsMadeWhereverItStands)
     const QStringList small = gbtest::makeSources(n - 1, 64, 48);
     const QString large = QFileInfo(small.first()).absolutePath() + "/large.jpg";
     ASSERT_TRUE(gbtest::makeImage(large, 2000, 1500));
-    const size_t saved = gb::decodeMemoryBudget();
+    const size_t saved = gb::MemoryAdmission::instance().budget();
     for (const int count : {2, 8})
         for (const int place : {0, 1, n / 2, n - 1}) {
             SCOPED_TRACE(testing::Message() << count << " threads, large photo at " << place);
@@ -238,16 +238,16 @@ TEST(GalleryEvents, APhotoLargerThanTheBudgetIsMadeWhereverItStands)
             sources.insert(place, large);
             gbtest::RunUi ui;
             HGallery g = onePhotoAPage();
-            gb::setDecodeMemoryBudget(size_t(256) << 10);
+            gb::MemoryAdmission::instance().setBudget(size_t(256) << 10);
             gbtest::RoomGuard guard;
             const GalleryRunResult result = g.generate(sources, {});
             EXPECT_TRUE(guard.over()) << "the run waited for room that only its owner could let go";
-            gb::setDecodeMemoryBudget(saved);
+            gb::MemoryAdmission::instance().setBudget(saved);
             EXPECT_TRUE(result.completed());
             EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join('\n').toStdString();
             EXPECT_EQ(QDir(g.baseFolder() + "fsimages").entryList(QDir::Files).size(), n);
             EXPECT_EQ(pagesIn(g.baseFolder()).size(), 2 * n + 1);
-            EXPECT_EQ(gb::decodeMemoryHeld(), 0u);
-            EXPECT_EQ(gb::decodeMemoryKept(), 0u);
+            EXPECT_EQ(gb::MemoryAdmission::instance().held(), 0u);
+            EXPECT_EQ(gb::MemoryAdmission::instance().kept(), 0u);
         }
 }

@@ -10,6 +10,7 @@
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include "support/runui.h"
@@ -46,6 +47,25 @@ RgbImage photo(int w, int h)
             p[0] = uint8_t(x * 220 / w + (state & 15));
             p[1] = uint8_t(y * 220 / h + ((state >> 4) & 15));
             p[2] = uint8_t((x + y) * 200 / (w + h) + ((state >> 8) & 15));
+        }
+    return img;
+}
+
+// A page of text as a scanner at 600 dpi gives it: black strokes in lines on white, which
+// deflate packs far tighter than a JPEG can.
+RgbImage textPage(int w, int h)
+{
+    RgbImage img = RgbImage::create(w, h);
+    uint32_t state = 88172645u;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            // Lines of glyphs 20 pixels high every 40, strokes 3 pixels wide.
+            const bool ink = y % 40 < 20 && ((x / 3 + y / 5) % 4 == 0 || (x + y) % 11 == 0) && (x / 60) % 7 != 6;
+            uint8_t *p = img.pixel(x, y);
+            p[0] = p[1] = p[2] = ink ? uint8_t(state & 31) : uint8_t(255);
         }
     return img;
 }
@@ -125,11 +145,15 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
         const char *name;
         int type;
         bool progressive;
+        bool text = false;
     };
     const Input inputs[] = {{"baseline.jpg", ImageTypeJpg, false},
                             {"progressive.jpg", ImageTypeJpg, true},
                             {"photo.png", ImageTypePng, false},
-                            {"photo.tif", ImageTypeTif, false}};
+                            {"photo.tif", ImageTypeTif, false},
+                            // Its JPEG takes several times its file: counted from its pixels.
+                            {"text.png", ImageTypePng, false, true}};
+    const RgbImage page = textPage(1600, 1200);
     const Job jobs[] = {
         {"full size", [](Be &) {}},
         {"full size, progressive", [](Be &be) { be.setJpgProg(true); }},
@@ -144,16 +168,17 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
     };
     for (const Input &input : inputs) {
         const QString file = dir + "/" + input.name;
-        ASSERT_TRUE(saveRgb2File(picture, file, input.type, 90, input.progressive, 0, 0)) << input.name;
+        ASSERT_TRUE(saveRgb2File(input.text ? page : picture, file, input.type, 90, input.progressive, 0, 0))
+            << input.name;
         for (const Job &job : jobs) {
             const std::string what = std::string(input.name) + ", " + job.name;
-            const size_t shortfalls = decodeMemoryShortfalls();
+            const size_t shortfalls = MemoryAdmission::instance().shortfalls();
             size_t held = 0;
             const size_t room = makeItem(job, file, held);
             EXPECT_GT(held, 0u) << what;
             EXPECT_GE(room, held) << what;
             EXPECT_LE(room, held + held / 4 + job.slack) << what;
-            EXPECT_EQ(decodeMemoryShortfalls(), shortfalls) << what;
+            EXPECT_EQ(MemoryAdmission::instance().shortfalls(), shortfalls) << what;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "common/registry.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include <QString>
@@ -91,7 +92,7 @@ private:
 class RoomGuard
 {
 public:
-    RoomGuard() : mGuard([] { gb::setDecodeMemoryBudget(std::numeric_limits<size_t>::max() / 4); }) {}
+    RoomGuard() : mGuard([] { gb::MemoryAdmission::instance().setBudget(std::numeric_limits<size_t>::max() / 4); }) {}
     bool over() { return mGuard.over(); }
 
 private:
@@ -106,38 +107,37 @@ class DecodeGate
 {
 public:
     DecodeGate()
-        : mBudget(gb::decodeMemoryBudget())
+        : mBudget(gb::MemoryAdmission::instance().budget())
     {
-        gb::setDecodeMemoryBudget(1);
-        mHeld = gb::reserveDecodeMemory(1);
+        gb::MemoryAdmission::instance().setBudget(1);
+        mHeld = gb::MemoryAdmission::instance().admit(1);
     }
     ~DecodeGate()
     {
         release();
-        gb::setDecodeMemoryBudget(mBudget);
+        gb::MemoryAdmission::instance().setBudget(mBudget);
     }
 
     // Returns once some decoder waits for room.
     void waitForADecoder() const
     {
-        while (gb::decodeMemoryWaiting() == 0)
+        while (gb::MemoryAdmission::instance().waiting() == 0)
             std::this_thread::yield();
     }
     void release()
     {
-        gb::releaseDecodeMemory(mHeld);
-        mHeld = 0;
+        mHeld.reset();
     }
     // Returns once the decoders let in by release() have all ended.
     static void waitForTheDecodersToEnd()
     {
-        while (gb::decodeMemoryWaiting() != 0 || gb::decodeMemoryHeld() != 0)
+        while (gb::MemoryAdmission::instance().waiting() != 0 || gb::MemoryAdmission::instance().held() != 0)
             std::this_thread::yield();
     }
 
 private:
     size_t mBudget;
-    size_t mHeld = 0;
+    gb::MemoryAdmission::Grant mHeld;
 };
 
 // Writes a small progressive JPEG of w x h (a gradient) to path and returns the path; its

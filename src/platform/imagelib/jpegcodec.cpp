@@ -5,6 +5,7 @@
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
 #include "platform/imagelib/orientation.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/outputarray.h"
 #include "platform/imagelib/parallel.h"
 
@@ -274,7 +275,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         error = ImgBadJpg;
         return;
     }
-    DecodeMemoryReservation reserved(footprint);
+    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(footprint);
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
         error = ImgOutOfMemory;

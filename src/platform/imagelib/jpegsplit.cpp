@@ -3,6 +3,7 @@
 #include "platform/imagelib/jpegstreams.h"
 #include "platform/imagelib/jpegtrap.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include <algorithm>
@@ -310,7 +311,7 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
     // Nothing else is held while this waits for room.
     // What is reserved follows from the header, so that a run can count it before the decode.
     const SplitMemory m = splitMemory(header);
-    DecodeMemoryReservation reserved(m.oneByOne(fileAndPicture));
+    MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(m.oneByOne(fileAndPicture));
     const bool together = reserved.tryMore(m.together(fileAndPicture) - m.oneByOne(fileAndPicture));
     // One buffer for the three planes: a large photo's are mapped whole and go back to the
     // system at once, where three smaller ones would stay in this thread's heap.

@@ -121,17 +121,23 @@ size_t cgroupMemoryLimit(const std::string &root)
     return lowest;
 }
 
-size_t processMemoryLimit()
+size_t processMemoryLimit(MemoryLimitKind *kind)
 {
     size_t limit = 0;
+    if (kind)
+        *kind = MemoryLimitKind::Resident;
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && pageSize > 0)
         limit = size_t(pages) * size_t(pageSize);
     limit = lowerLimit(limit, cgroupMemoryLimit());
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit r{};
-        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
-            limit = lowerLimit(limit, size_t(r.rlim_cur));
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+            const size_t lower = lowerLimit(limit, size_t(r.rlim_cur));
+            if (kind && lower != limit)
+                *kind = resource == RLIMIT_AS ? MemoryLimitKind::AddressSpace : MemoryLimitKind::Data;
+            limit = lower;
+        }
     }
     return limit;
 }

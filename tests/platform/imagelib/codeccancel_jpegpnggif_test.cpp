@@ -8,6 +8,7 @@
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/pngcodec.h"
 #include "platform/imagelib/quantize.h"
@@ -254,7 +255,7 @@ TEST(CodecCallOff, EveryReaderAndEncoderStopsWhereItIsCalledOffWithNothingLeft)
             EXPECT_FALSE(cut.outcome.ok) << c.what << " at " << at;
             EXPECT_TRUE(cut.outcome.empty()) << c.what << " at " << at;
             EXPECT_EQ(cut.outcome.error, c.calledOffError) << c.what << " at " << at;
-            EXPECT_EQ(decodeMemoryHeld(), 0u) << c.what << " at " << at;
+            EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << c.what << " at " << at;
             EXPECT_EQ(largeBytesHeld(), heldBefore) << c.what << " at " << at;
         }
     }
@@ -295,7 +296,7 @@ TEST(CodecCallOff, AnAllocationThatFailsAnywhereIsToldAsOutOfMemory)
                     EXPECT_TRUE(o.empty()) << c.what << ", " << inject.what << " " << n;
                 }
                 o = {};
-                EXPECT_EQ(decodeMemoryHeld(), 0u) << c.what << ", " << inject.what << " " << n;
+                EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << c.what << ", " << inject.what << " " << n;
                 EXPECT_EQ(largeBytesHeld(), heldBefore) << c.what << ", " << inject.what << " " << n;
             }
             // Every reader fails at least where its picture is allocated, libpng and the GIF
@@ -354,7 +355,7 @@ TEST(CodecCallOff, LibjpegOutOfRoomForCoefficientsIsOutOfMemory)
         EXPECT_FALSE(o.ok) << c.what;
         EXPECT_EQ(o.error, ImgOutOfMemory) << c.what;
         EXPECT_TRUE(o.empty()) << c.what;
-        EXPECT_EQ(decodeMemoryHeld(), 0u) << c.what;
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << c.what;
     }
     unsetenv("JPEGMEM");
 }

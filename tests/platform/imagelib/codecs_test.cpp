@@ -2,6 +2,7 @@
 #include "platform/imagelib/imagelib.h"
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/pngcodec.h"
 #include "platform/imagelib/tiffcodec.h"
@@ -389,17 +390,17 @@ TEST(Codecs, JpegDecodesGiveBackTheMemoryTheyReserve)
 {
     // Whole, reduced and damaged decodes of both kinds of file leave nothing reserved, with a
     // budget smaller than any of them (each goes ahead alone).
-    const size_t budget = decodeMemoryBudget();
-    setDecodeMemoryBudget(1);
+    const size_t budget = MemoryAdmission::instance().budget();
+    MemoryAdmission::instance().setBudget(1);
     for (bool progressive : {false, true}) {
         const QByteArray file = encode(gradient(320, 240), ImgTypeJpg, {90, progressive, 256});
         int error = 0;
         EXPECT_FALSE(readJpeg(byteSpan(file), error).isNull());
         EXPECT_FALSE(readJpeg(byteSpan(file), error, 40, 40).isNull());
         EXPECT_TRUE(readJpeg(byteSpan(file.left(file.size() - 40)), error).isNull());
-        EXPECT_EQ(decodeMemoryHeld(), 0u) << progressive;
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << progressive;
     }
-    setDecodeMemoryBudget(budget);
+    MemoryAdmission::instance().setBudget(budget);
 }
 
 TEST(Codecs, LargeBuffersComeFromTheLargeAllocator)

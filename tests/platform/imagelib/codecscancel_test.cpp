@@ -4,6 +4,7 @@
 
 #include "platform/imagelib/bmpcodec.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/metafilecodec.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/pcxcodec.h"
@@ -132,7 +133,7 @@ TEST(CodecsCalledOff, StopWithinARowAndLeaveNothing)
         EXPECT_FALSE(made);
         EXPECT_NE(error, ImgOk);
         EXPECT_EQ(largeBytesHeld(), held);
-        EXPECT_EQ(decodeMemoryHeld(), 0u);
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     }
 }
 

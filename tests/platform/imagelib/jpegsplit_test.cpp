@@ -1,6 +1,7 @@
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/jpegsplit.h"
 #include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 
 #include "platform/imagelib/codectestutil.h"
@@ -177,7 +178,7 @@ TEST(JpegSplit, DamagedFilesGoThePlainWayAndFailAsBefore)
         const size_t before = jpegSplitDecodeCount();
         EXPECT_TRUE(decodeWith(file.left(keep), fit, true, error).isNull()) << keep;
         EXPECT_EQ(error, ImgBadJpg) << keep;
-        EXPECT_EQ(decodeMemoryHeld(), 0u) << keep;
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << keep;
         EXPECT_EQ(jpegSplitDecodeCount(), before) << keep;
     }
     // Damage libjpeg reads through (restart markers out of order, a DC scan's codes spoilt, an
@@ -332,7 +333,7 @@ TEST(JpegCut, ACutFileFailsOnEveryPathWithOrWithoutAnEndMarker)
                     const RgbImage out = decodeWith(cut, path.how, path.split, error);
                     EXPECT_EQ(out.isNull(), !whole) << name;
                     EXPECT_EQ(error, whole ? ImgOk : ImgBadJpg) << name;
-                    EXPECT_EQ(decodeMemoryHeld(), 0u) << name;
+                    EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << name;
                 }
                 if (whole) {
                     int error = -1;
@@ -450,7 +451,7 @@ TEST(JpegSplit, AFailedAllocationAnywhereInTheSplitLeavesNothingHeldAndTheFileGo
         RgbImage img;
         EXPECT_NO_THROW(img = decodeWith(file, fit, true, error)) << n;
         const bool reachedNone = failAllocationCheckpoint(-1);
-        ASSERT_EQ(decodeMemoryHeld(), 0u) << "checkpoint " << n;
+        ASSERT_EQ(MemoryAdmission::instance().held(), 0u) << "checkpoint " << n;
         EXPECT_EQ(error, ImgOk) << n;
         EXPECT_TRUE(gbtest::sameImage(img, plain)) << n;
         if (reachedNone) {
@@ -461,10 +462,10 @@ TEST(JpegSplit, AFailedAllocationAnywhereInTheSplitLeavesNothingHeldAndTheFileGo
     }
     EXPECT_GT(failed, 10);
     // A later decode that needs the whole budget goes at once.
-    const size_t budget = decodeMemoryBudget();
-    setDecodeMemoryBudget(1);
+    const size_t budget = MemoryAdmission::instance().budget();
+    MemoryAdmission::instance().setBudget(1);
     EXPECT_TRUE(gbtest::sameImage(decodeWith(file, fit, false, error), plain));
-    setDecodeMemoryBudget(budget);
+    MemoryAdmission::instance().setBudget(budget);
 }
 
 TEST(JpegSplit, WithoutRoomForEveryComponentThePartsRunOneAfterAnotherHoldingLess)
@@ -481,22 +482,22 @@ TEST(JpegSplit, WithoutRoomForEveryComponentThePartsRunOneAfterAnotherHoldingLes
     const size_t component = largeFootprint(size_t(42) * 32 * 64 * sizeof(short));
     const size_t plainHolds = largeFootprint(size_t(plain.width()) * plain.height() * 3) + 3 * component
         + largeFootprint(size_t(file.size()));
-    const size_t budget = decodeMemoryBudget();
+    const size_t budget = MemoryAdmission::instance().budget();
     const size_t splits = jpegSplitDecodeCount();
-    setDecodeMemoryBudget(1);
-    takeDecodeMemoryPeak();
+    MemoryAdmission::instance().setBudget(1);
+    MemoryAdmission::instance().takePeak();
     const RgbImage oneByOne = decodeWith(file, fit, true, error);
-    const size_t oneByOneHeld = takeDecodeMemoryPeak();
-    setDecodeMemoryBudget(budget);
+    const size_t oneByOneHeld = MemoryAdmission::instance().takePeak();
+    MemoryAdmission::instance().setBudget(budget);
     const RgbImage together = decodeWith(file, fit, true, error);
-    const size_t togetherHeld = takeDecodeMemoryPeak();
+    const size_t togetherHeld = MemoryAdmission::instance().takePeak();
     EXPECT_EQ(jpegSplitDecodeCount(), splits + 2);
     EXPECT_TRUE(gbtest::sameImage(oneByOne, plain));
     EXPECT_TRUE(gbtest::sameImage(together, plain));
     EXPECT_LT(oneByOneHeld, plainHolds);
     EXPECT_GE(oneByOneHeld, component) << "a component's coefficients are counted while they are held";
     EXPECT_GE(togetherHeld, plainHolds);
-    EXPECT_EQ(decodeMemoryHeld(), 0u);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
 }
 
 TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
@@ -518,7 +519,7 @@ TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
         {2, 2, false, 0, false},
     };
     const std::string path = ::testing::TempDir() + "gb_decode_cost.jpg";
-    const size_t threshold = jpegSplitThreshold(), budget = decodeMemoryBudget();
+    const size_t threshold = jpegSplitThreshold(), budget = MemoryAdmission::instance().budget();
     setJpegSplitThreshold(0);
     for (const Case &c : cases) {
         const std::string what = std::to_string(c.h) + "x" + std::to_string(c.v) + (c.progressive ? " progressive" : "")
@@ -538,8 +539,8 @@ TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
         std::fclose(f);
         JpegDecodeCost cost;
         ASSERT_TRUE(jpegDecodeCost(path.c_str(), c.box, c.box, cost)) << what;
-        setDecodeMemoryBudget(cost.reserved);
-        takeDecodeMemoryPeak();
+        MemoryAdmission::instance().setBudget(cost.reserved);
+        MemoryAdmission::instance().takePeak();
         const size_t splits = jpegSplitDecodeCount();
         int error = -1;
         const RgbImage out = readJpeg(byteSpan(file), error, c.box, c.box);
@@ -547,10 +548,10 @@ TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
         EXPECT_EQ(out.width(), cost.width) << what;
         EXPECT_EQ(out.height(), cost.height) << what;
         EXPECT_EQ(jpegSplitDecodeCount() - splits, c.splits ? 1u : 0u) << what;
-        EXPECT_EQ(takeDecodeMemoryPeak(), cost.reserved) << what;
-        EXPECT_EQ(decodeMemoryHeld(), 0u) << what;
+        EXPECT_EQ(MemoryAdmission::instance().takePeak(), cost.reserved) << what;
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << what;
     }
     std::remove(path.c_str());
-    setDecodeMemoryBudget(budget);
+    MemoryAdmission::instance().setBudget(budget);
     setJpegSplitThreshold(threshold);
 }

@@ -1,5 +1,5 @@
 #include "platform/imagelib/memorylimit.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memoryadmission.h"
 
 #include <gtest/gtest.h>
 
@@ -103,5 +103,8 @@ TEST(MemoryLimit, TheBudgetIsAQuarterOfWhatTheProcessMayUseAndNeverBelow256MB)
     if (const size_t group = cgroupMemoryLimit()) {
         EXPECT_LE(limit, group);
     }
-    EXPECT_EQ(defaultDecodeMemoryBudget(), std::max(size_t(256) << 20, limit / 4));
+    // A quarter of what the program itself leaves of the limit.
+    const size_t least = size_t(256) << 20, budget = MemoryAdmission::defaultBudget();
+    EXPECT_LE(budget, std::max(least, limit / 4));
+    EXPECT_GE(budget, std::max(least, (limit - std::min(limit, programMemory(MemoryLimitKind::Resident) + (size_t(64) << 20))) / 4));
 }

@@ -4,6 +4,7 @@
 #include "platform/imagelib/gifcodec.h"
 #include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/jpegsplit.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/pngcodec.h"
 #include "platform/imagelib/tiffcodec.h"
@@ -37,20 +38,20 @@ namespace {
 // read; the work is called off there and the room given. What the decode gave back.
 RgbImage decodeCalledOffUnderWay(const QByteArray &file, int &error)
 {
-    const size_t budget = decodeMemoryBudget();
-    setDecodeMemoryBudget(1);
-    const size_t held = reserveDecodeMemory(1);
+    const size_t budget = MemoryAdmission::instance().budget();
+    MemoryAdmission::instance().setBudget(1);
+    MemoryAdmission::Grant held = MemoryAdmission::instance().admit(1);
     std::atomic<bool> cancelled{false};
     RgbImage img;
     std::thread decoder([&] {
         const WorkCancelScope scope(&cancelled);
         img = readJpeg(byteSpan(file), error);
     });
-    while (decodeMemoryWaiting() == 0)
+    while (MemoryAdmission::instance().waiting() == 0)
         std::this_thread::yield();
     cancelled = true;
-    setDecodeMemoryBudget(budget);
-    releaseDecodeMemory(held);
+    MemoryAdmission::instance().setBudget(budget);
+    held.reset();
     decoder.join();
     return img;
 }
