@@ -1,3 +1,5 @@
+#include "platform/imagelib/codec.h"
+#include "platform/imagelib/jpegcodec.h"
 #include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/parallel.h"
 #include "platform/imagelib/workcancel.h"
@@ -274,6 +276,12 @@ TEST(MemoryAdmission, AForkedChildStartsWithAnEmptyAdmission)
     GTEST_SKIP() << "the thread checker does not let a child of a process with threads start threads";
 #endif
 #endif
+    // The child decodes a JPEG, whose decoder draws its room from the admission.
+    RgbImage picture = RgbImage::create(320, 240);
+    ASSERT_FALSE(picture.isNull());
+    QByteArray file;
+    int error = 0;
+    ASSERT_TRUE(writeJpeg(picture, file, error, 90, true));
     const BudgetFor budget(100);
     Grant held = admission().admit(100);
     std::atomic<bool> granted{false};
@@ -286,8 +294,9 @@ TEST(MemoryAdmission, AForkedChildStartsWithAnEmptyAdmission)
     if (child == 0) {
         ::alarm(30); // a child that waits for ever fails the test rather than hang it
         const bool empty = admission().held() == 0 && admission().waiting() == 0;
-        const Grant first = admission().admit(size_t(64) << 20);
-        ::_exit(empty && first.bytes() == size_t(64) << 20 ? 0 : 1);
+        int childError = 0;
+        const bool decoded = !readJpeg(byteSpan(file), childError).isNull();
+        ::_exit(empty && decoded && admission().held() == 0 ? 0 : 1);
     }
     int status = 0;
     const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
