@@ -87,8 +87,7 @@ ValueArray blurring7x7()
     return {f.toValue()};
 }
 
-// Every step a script may hold, but the two colour reductions (Median Cut, Change Color
-// Depth), with settings that make each one work on the whole picture.
+// Every step a script may hold, with settings that make each one work on the whole picture.
 std::vector<BatchCommand> steps()
 {
     UserFilter feedback;
@@ -120,6 +119,8 @@ std::vector<BatchCommand> steps()
         cmd(ActionInvertRed),
         cmd(ActionReplaceColor, {0, 0, 64, 255, 30}),
         cmd(ActionHistogramEqualize, {10, 240, true, true, true}),
+        cmd(ActionMedianCut),
+        cmd(ActionChangeColorDepth, {2, 16}),
     };
 }
 
