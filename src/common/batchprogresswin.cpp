@@ -5,6 +5,7 @@
 #include "platform/imagelib/largememory.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -153,6 +154,15 @@ BatchProgressWin::BatchProgressWin(QWidget *owner)
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mMemoryLabel = fixedText(this, QStringLiteral("Dynamic Memory Used:"), 4, 72, du);
     mMemory = whiteField(this, du.rect(82, 71, 54, 11));
+    // A single large photo takes seconds to decode, change and encode while no new file
+    // starts: the figure follows it from the events the run serves meanwhile.
+    auto *memoryTimer = new QTimer(this);
+    memoryTimer->setInterval(kMemoryReadMs);
+    connect(memoryTimer, &QTimer::timeout, this, [this] {
+        if (!mMemoryRead.isValid() || mMemoryRead.elapsed() >= kMemoryReadMs)
+            readMemory();
+    });
+    memoryTimer->start();
 
     connect(mButton, &QPushButton::clicked, this, &BatchProgressWin::pbAbort);
 }
@@ -180,9 +190,14 @@ void BatchProgressWin::noOfFiles(int current, int total)
     // meanwhile: the figure is read a few times a second, not for every file.
     if (mMemoryRead.isValid() && mMemoryRead.elapsed() < kMemoryReadMs)
         return;
+    readMemory();
+    mMemory->repaint();
+}
+
+void BatchProgressWin::readMemory()
+{
     mMemoryRead.start();
     mMemory->setText(QString::number(dynamicMemoryUsed() / 1024) + QStringLiteral(" kb"));
-    mMemory->repaint();
 }
 
 void BatchProgressWin::setFile(const QString &text)

@@ -44,6 +44,8 @@ public:
     void setIdle(bool idle) { mIdle = idle; }
     void showControls();
     // "File n of m"; the memory in use is read again once a quarter of a second has passed.
+    // It is also read every quarter of a second while the run serves events, so that it
+    // follows a photo that takes long.
     void noOfFiles(int current, int total);
     void setFile(const QString &text);
     void setCurrentAction(const QString &text);
@@ -77,6 +79,8 @@ private:
     QLabel *mActionLabel;
     QLabel *mMemoryLabel;
     RgbImage mPreview;
+    // Reads the memory in use into its field.
+    void readMemory();
     QElapsedTimer mMemoryRead;
     static constexpr int kMemoryReadMs = 250;
     bool mIdle = false;

@@ -6,6 +6,7 @@
 #include "support/scriptedui.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -69,6 +70,25 @@ TEST(BatchProgressWin, TheMemoryFigureCountsThePicturesLargeBuffers)
     gb::LargeBuffer picture(size_t(256) << 20);
     ASSERT_TRUE(picture);
     EXPECT_GE(figure() - before, 240 * 1024) << "kb";
+}
+
+TEST(BatchProgressWin, TheMemoryFigureFollowsOnePhotoThatTakesLong)
+{
+    // One large photo takes seconds while no other file starts: the figure follows what it
+    // holds from the events the run serves meanwhile, not only when the next file starts.
+    Progress p;
+    p.handle->show();
+    p.handle->noOfFiles(1, 1);
+    const auto figure = [&] { return p.win->memoryUsed()->text().chopped(3).toLongLong(); };
+    const qint64 before = figure();
+    gb::LargeBuffer picture(size_t(256) << 20);
+    ASSERT_TRUE(picture);
+    QElapsedTimer served;
+    served.start();
+    while (figure() - before < 240 * 1024 && served.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(figure() - before, 240 * 1024) << "kb";
+    p.handle->endDialog(1);
 }
 
 TEST(BatchProgressWin, LogIsSortedIgnoringCaseAndScrolledToTheEnd)
