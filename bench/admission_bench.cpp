@@ -94,11 +94,9 @@ int main(int argc, char **argv)
     if (!gbbench::photoArgs(argc, argv, sources, rounds))
         return 2;
     QCoreApplication app(argc, argv);
-    const QString ours = QCoreApplication::applicationDirPath() + "/cores_bench";
-    if (!QFileInfo(ours).isExecutable()) {
-        std::fprintf(stderr, "%s not found: build the cores_bench target\n", qPrintable(ours));
+    const QString ours = gbbench::programBeside("cores_bench");
+    if (ours.isEmpty())
         return 2;
-    }
     const QString before = qEnvironmentVariable("BEFORE");
     const QString kind = qEnvironmentVariableIsSet("PROGRESSIVE") ? "fullprog" : "full";
     if (!before.isEmpty() && kind != "full") {

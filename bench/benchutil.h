@@ -2,7 +2,9 @@
 
 // Timing, argument and table helpers shared by the benchmark programs.
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -98,6 +100,17 @@ inline bool photoArgs(int argc, char **argv, QStringList &files, int &repeats)
         return false;
     }
     return true;
+}
+
+// The path of the bench program `name` built beside this one (QCoreApplication made); empty,
+// with the fault on the standard error, when it is not there.
+inline QString programBeside(const QString &name)
+{
+    const QString path = QCoreApplication::applicationDirPath() + "/" + name;
+    if (QFileInfo(path).isExecutable())
+        return path;
+    std::fprintf(stderr, "%s not found: build the %s target\n", qPrintable(path), qPrintable(name));
+    return QString();
 }
 
 // COUNT names in a new folder under parent, hard links over the sources taken in turn (copies

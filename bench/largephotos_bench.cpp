@@ -82,11 +82,9 @@ int main(int argc, char **argv)
     if (!gbbench::photoArgs(argc, argv, sources, rounds))
         return 2;
     QCoreApplication app(argc, argv);
-    const QString coresBench = QCoreApplication::applicationDirPath() + "/cores_bench";
-    if (!QFileInfo(coresBench).isExecutable()) {
-        std::fprintf(stderr, "%s not found: build the cores_bench target\n", qPrintable(coresBench));
+    const QString coresBench = gbbench::programBeside("cores_bench");
+    if (coresBench.isEmpty())
         return 2;
-    }
     QTemporaryDir work;
     const QString photos = work.filePath("photos"), home = work.filePath("home");
     QDir().mkpath(photos);
