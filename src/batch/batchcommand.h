@@ -28,7 +28,7 @@ public:
     // Takes the slots as they are (for commands built in code; see fromValue() for stored ones).
     explicit BatchCommand(ValueArray items) : mSlots(std::move(items)) {}
     // {id, getActionDesc(id), parameters...}.
-    static BatchCommand make(int id, ValueArray parameters);
+    static BatchCommand make(int id, ValueArray parameters = {});
     // A stored command, checked: nothing when the value is not an array starting with a
     // number. Otherwise every parameter slot of the action is type-checked and a missing
     // or mistyped one takes its default, and a "Change Color Depth" user count is brought

@@ -67,11 +67,6 @@ QString overlayFile()
     return path;
 }
 
-BatchCommand cmd(int id, ValueArray parameters = {})
-{
-    return BatchCommand::make(id, std::move(parameters));
-}
-
 ValueArray sharpening3x3()
 {
     UserFilter f;
@@ -95,32 +90,32 @@ std::vector<BatchCommand> steps()
     feedback.factor = 9;
     feedback.feedback = true;
     return {
-        cmd(ActionOverlayText, {"XX", "Liberation Sans", 200, true, false, false, 255, 5, 0, 0, 0, 0, false, 255, 255,
-                                255}),
-        cmd(ActionOverlayImage, {overlayFile(), 1, 0, 0, 0, 0, false, 0, 0.5}),
-        cmd(ActionRotate, {90.0, 0}),
-        cmd(ActionRotate, {180.0, 0}),
-        cmd(ActionRotate, {30.0, 0}),
-        cmd(ActionFlip),
-        cmd(ActionMirror),
-        cmd(ActionResize, {4, 900, 700, 0, true}),
-        cmd(ActionResize, {4, 250, 200, 0, false}),
-        cmd(ActionAddBorder, {40, 40, 40, 40, 255, 0, 0}),
-        cmd(ActionButtonize, {3, 0, 0, 0}),
-        cmd(ActionGlassFrame, {3}),
-        cmd(ActionBlur, {50}),
-        cmd(ActionSharpen, {50}),
-        cmd(ActionApplyFilter, sharpening3x3()),
-        cmd(ActionApplyFilter, {feedback.toValue()}),
-        cmd(ActionApplyConvolutionFilter, blurring7x7()),
-        cmd(ActionBrightnessContrast, {0.2, 0.3}),
-        cmd(ActionGrayScale),
-        cmd(ActionInvertColors),
-        cmd(ActionInvertRed),
-        cmd(ActionReplaceColor, {0, 0, 64, 255, 30}),
-        cmd(ActionHistogramEqualize, {10, 240, true, true, true}),
-        cmd(ActionMedianCut),
-        cmd(ActionChangeColorDepth, {2, 16}),
+        BatchCommand::make(ActionOverlayText,
+                           {"XX", "Liberation Sans", 200, true, false, false, 255, 5, 0, 0, 0, 0, false, 255, 255, 255}),
+        BatchCommand::make(ActionOverlayImage, {overlayFile(), 1, 0, 0, 0, 0, false, 0, 0.5}),
+        BatchCommand::make(ActionRotate, {90.0, 0}),
+        BatchCommand::make(ActionRotate, {180.0, 0}),
+        BatchCommand::make(ActionRotate, {30.0, 0}),
+        BatchCommand::make(ActionFlip),
+        BatchCommand::make(ActionMirror),
+        BatchCommand::make(ActionResize, {4, 900, 700, 0, true}),
+        BatchCommand::make(ActionResize, {4, 250, 200, 0, false}),
+        BatchCommand::make(ActionAddBorder, {40, 40, 40, 40, 255, 0, 0}),
+        BatchCommand::make(ActionButtonize, {3, 0, 0, 0}),
+        BatchCommand::make(ActionGlassFrame, {3}),
+        BatchCommand::make(ActionBlur, {50}),
+        BatchCommand::make(ActionSharpen, {50}),
+        BatchCommand::make(ActionApplyFilter, sharpening3x3()),
+        BatchCommand::make(ActionApplyFilter, {feedback.toValue()}),
+        BatchCommand::make(ActionApplyConvolutionFilter, blurring7x7()),
+        BatchCommand::make(ActionBrightnessContrast, {0.2, 0.3}),
+        BatchCommand::make(ActionGrayScale),
+        BatchCommand::make(ActionInvertColors),
+        BatchCommand::make(ActionInvertRed),
+        BatchCommand::make(ActionReplaceColor, {0, 0, 64, 255, 30}),
+        BatchCommand::make(ActionHistogramEqualize, {10, 240, true, true, true}),
+        BatchCommand::make(ActionMedianCut),
+        BatchCommand::make(ActionChangeColorDepth, {2, 16}),
     };
 }
 
@@ -266,7 +261,7 @@ TEST_F(StepsOnThreads, AScriptThatRunsOutOfMemoryWritesNothingAndSaysSo)
 {
     setImageOpThreads(1);
     Be job;
-    job.setCommands({cmd(ActionBlur, {20}), cmd(ActionInvertColors)});
+    job.setCommands({BatchCommand::make(ActionBlur, {20}), BatchCommand::make(ActionInvertColors)});
     const QString name = gbtest::makeTempDir("steps") + "/out.bmp";
     Be::Output out;
     RgbImage image = picture();
@@ -304,7 +299,7 @@ TEST_F(StepsOnThreads, AnAbortDuringAStepEndsTheRunWithinARowAndWritesNothing)
     job.setFinalFolder(dir + "/out/");
     job.setOverwrite(1);
     job.setFinalFormat(1);
-    job.setCommands({cmd(ActionSharpen, {50})});
+    job.setCommands({BatchCommand::make(ActionSharpen, {50})});
 
     // The source's read asks once a row (kH asks), then the Sharpen does: the Abort comes at
     // the Sharpen's middle row. The worker waits there until the run has called it off.
