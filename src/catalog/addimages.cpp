@@ -7,6 +7,9 @@
 #include "common/eventpacer.h"
 #include "common/messages.h"
 #include "common/orderedwork.h"
+#include "image/imageload.h"
+#include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memoryadmission.h"
 
 #include <QHash>
 
@@ -91,6 +94,13 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     pool.costsMemory([&](int i) {
         return decodeAhead[size_t(i)] ? memoryOfFile(files.at(i), kArchiveThumbBox, kArchiveThumbBox) : 0;
     });
+    // A picture that could not be made even alone within the process's memory limit is
+    // listed with the files that could not be read, rather than risk the whole program.
+    const auto tooLarge = [](const QString &file) {
+        return QStringLiteral("File: ") + file + QStringLiteral(" Error: ") + getErrorMsg(ImgOutOfMemory)
+               + QStringLiteral(" - Thumbnail not added");
+    };
+    pool.refuseWhenTooLarge([&](int i) { made[size_t(i)].error = tooLarge(files.at(i)); });
     pool.holdsBytes([&](int i) { return size_t(made[size_t(i)].record.jpeg.size()); });
     pool.serveEventsWith([&host] { host.idle(); });
     pool.abortWhen([] { return glAbortBatch; });
@@ -140,9 +150,13 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
         }
         Made m = std::move(made[size_t(i)]);
         made[size_t(i)] = Made();
-        // Not decoded ahead (its drive had no label then): decoded now.
-        if (!decodeAhead[size_t(i)])
-            m.ok = createThumb(file, m.record, m.error);
+        // Not decoded ahead (its drive had no label then): decoded now, within the same limit.
+        if (!decodeAhead[size_t(i)]) {
+            if (memoryOfFile(file, kArchiveThumbBox, kArchiveThumbBox) > MemoryAdmission::instance().roomAlone())
+                m.error = tooLarge(file);
+            else
+                m.ok = createThumb(file, m.record, m.error);
+        }
         if (!m.ok) {
             result.errors << m.error;
             host.advance();

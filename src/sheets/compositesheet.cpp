@@ -179,6 +179,9 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
     });
     pool.orderBy([&](int i) { return weightOfFile(files[i]); });
     pool.costsMemory([&](int i) { return memoryOfFile(files[i], int(l.boxWidth), int(l.boxHeight)); });
+    // A picture that could not be made even alone within the process's memory limit gets the
+    // cell of a file that cannot be read, rather than risk the whole program.
+    pool.refuseWhenTooLarge([](int) {});
     pool.holdsBytes([&](int i) { return cells[size_t(i)].thumb.byteCount(); });
     pool.abortWhen([] { return glAbortBatch; });
 

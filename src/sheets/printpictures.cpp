@@ -37,6 +37,11 @@ void PrintPictures::startAt(int first)
     mWork->costsMemory([this, first, box](int k) {
         return box ? memoryOfFile(mFiles[first + k], mBoxWidth, mBoxHeight) : size_t(0);
     });
+    // A picture that could not be made even alone within the process's memory limit is
+    // printed as a file that cannot be read is, rather than risk the whole program.
+    mWork->refuseWhenTooLarge([this, first](int k) {
+        mMade[size_t(first + k)].lines = imageVariableText(mFiles[first + k], mCodes);
+    });
     mWork->holdsBytes([this, first](int k) { return mMade[size_t(first + k)].image.byteCount(); });
     mWork->abortWhen([] { return glAbortBatch; });
 }

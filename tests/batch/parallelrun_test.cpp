@@ -14,6 +14,7 @@
 #include "platform/imagelib/workcancel.h"
 
 #include "support/runui.h"
+#include "support/memorylimit.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
@@ -891,13 +892,11 @@ TEST(ParallelRun, APhotoTooLargeForTheMemoryLimitIsRefusedAndTheOthersAreWritten
             setWorkerThreads(threads);
             QDir(out).removeRecursively();
             QDir().mkpath(out);
-            // What the program holds now, the margin roomAlone() keeps, and 40 MB for one item.
-            MemoryAdmission::instance().setLimitForTests(programMemory(MemoryLimitKind::Resident) + (size_t(168) << 20));
+            const gbtest::SmallMemoryLimit limit;
             ASSERT_LT(MemoryAdmission::instance().roomAlone(), size_t(64) << 20);
             gbtest::RunUi ui;
             Be run = job;
             const QStringList result = run.batchProcess(list, "Batch Processing", true);
-            MemoryAdmission::instance().setLimitForTests(0);
             EXPECT_EQ(result.size(), list.size()) << "the run went on to its end";
             EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), sources.size());
             EXPECT_FALSE(QFileInfo::exists(out + "/large.jpg"));

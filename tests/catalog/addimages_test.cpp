@@ -7,8 +7,10 @@
 #include "common/eventpacer.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "catalogfixture.h"
 #include "support/scriptedui.h"
+#include "support/memorylimit.h"
 #include "support/testutil.h"
 
 #include <QCoreApplication>
@@ -120,6 +122,29 @@ TEST_F(AddImages, GoodPhotoPngAndDamagedFile)
     EXPECT_EQ(thumb.width(), 40);
     EXPECT_EQ(thumb.height(), 30);
     EXPECT_FALSE(server->locateRec("1", "TESTDISK", folder + "broken.jpg"));
+}
+
+TEST_F(AddImages, APictureTooLargeForTheMemoryLimitIsListedAndTheOthersAdded)
+{
+    // Under a process limit that leaves about 40 MB for one item, a 6000 x 4000 PNG (72 MB as
+    // a picture) cannot be made even alone: it is listed with the files that could not be
+    // read, before it starts, and the others are added.
+    ASSERT_TRUE(writeImage(dir + "photo.jpg", 640, 480, 3));
+    ASSERT_TRUE(writeImage(dir + "large.png", 6000, 4000, 4));
+    ASSERT_TRUE(writeImage(dir + "small.png", 40, 30, 4));
+    const QStringList files = {dir + "photo.jpg", dir + "large.png", dir + "small.png"};
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        server = createNewArchive(nullptr, gbtest::freshStem());
+        ASSERT_TRUE(server);
+        const gbtest::SmallMemoryLimit limit;
+        ASSERT_LT(MemoryAdmission::instance().roomAlone(), size_t(64) << 20);
+        const AddImagesResult r = addGroupOfImages(nullptr, *server, files, false, host, threads);
+        EXPECT_EQ(r.added, 2);
+        EXPECT_EQ(r.errors, QStringList{"File: " + dir + "large.png Error: Out of memory - Thumbnail not added"});
+        EXPECT_FALSE(server->locateRec("1", "TESTDISK", drivelessFolder() + "large.png"));
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+    }
 }
 
 TEST_F(AddImages, SecondAddSkipsOrRefreshesKeepingKeywords)

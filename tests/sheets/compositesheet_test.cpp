@@ -2,13 +2,16 @@
 #include "common/registry.h"
 #include "common/uiseam.h"
 #include "image/imageload.h"
+#include "platform/imagelib/memoryadmission.h"
 #include "platform/imagelib/rgbimage.h"
 #include "actions/textonrgb.h"
 #include "sheets/compositelayout.h"
 #include "sheets/hcomposite.h"
 #include "sheets/printfixture.h"
 #include "support/scriptedui.h"
+#include "support/memorylimit.h"
 #include "support/testutil.h"
+#include "support/workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +86,17 @@ struct CompositeTest : ::testing::Test {
         job.setInfo({});
         return job;
     }
+    // As plainJob(), in cells of 50 x 50 without frame or gaps.
+    HComposite gridJob(int w, int h)
+    {
+        HComposite job = plainJob(w, h);
+        job.setThumbWidth(50);
+        job.setThumbHeight(50);
+        job.setBorderSize(0);
+        job.setHorSpacing(0);
+        job.setVerSpacing(0);
+        return job;
+    }
     QStringList makeFiles(int n, int w = 40, int h = 40, uint32_t rgb = kRed)
     {
         QStringList files;
@@ -134,12 +148,7 @@ TEST_F(CompositeTest, GridOnAnEightHundredSheet)
 TEST_F(CompositeTest, SheetsNamesAndCounts)
 {
     // Cells of 50 x 50 without frame or gaps: five columns and two rows, ten per sheet.
-    HComposite job = plainJob(250, 100);
-    job.setThumbWidth(50);
-    job.setThumbHeight(50);
-    job.setBorderSize(0);
-    job.setHorSpacing(0);
-    job.setVerSpacing(0);
+    HComposite job = gridJob(250, 100);
     ASSERT_TRUE(job.validate().isEmpty());
     ASSERT_TRUE(job.createSheet(nullptr, makeFiles(25, 20, 20)));
     for (const char *name : {"CSheet1.png", "CSheet2.png", "CSheet3.png"})
@@ -154,14 +163,33 @@ TEST_F(CompositeTest, SheetsNamesAndCounts)
     EXPECT_TRUE(hasPixel(last, {0, 0, kPale}));
 }
 
+TEST_F(CompositeTest, APictureTooLargeForTheMemoryLimitGetsTheCellOfAFileThatCannotBeRead)
+{
+    // Under a process limit that leaves about 40 MB for one item, a 6000 x 4000 PNG (72 MB as
+    // a picture) cannot be made even alone: its cell stays empty, as a file that cannot be
+    // read leaves it, the cells around it are filled, and the sheet is written.
+    HComposite job = gridJob(150, 50);
+    ASSERT_TRUE(job.validate().isEmpty());
+    QStringList files = makeFiles(2, 20, 20);
+    files.insert(1, gbtest::writeImage(src + "/large.png", 6000, 4000, kRed));
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        const gbtest::WorkerThreadsSetting setting(threads);
+        QFile::remove(out + "CSheet1.png");
+        const gbtest::SmallMemoryLimit limit;
+        ASSERT_LT(gb::MemoryAdmission::instance().roomAlone(), size_t(64) << 20);
+        ASSERT_TRUE(job.createSheet(nullptr, files));
+        const gb::RgbImage sheet = load(out + "CSheet1.png");
+        EXPECT_TRUE(hasPixel(sheet, {25, 25, kRed}));
+        EXPECT_FALSE(hasPixel(sheet, {75, 25, kRed}));
+        EXPECT_TRUE(hasPixel(sheet, {125, 25, kRed}));
+        EXPECT_EQ(gb::MemoryAdmission::instance().held(), 0u);
+    }
+}
+
 TEST_F(CompositeTest, OverwritePolicies)
 {
-    HComposite job = plainJob(250, 100);
-    job.setThumbWidth(50);
-    job.setThumbHeight(50);
-    job.setBorderSize(0);
-    job.setHorSpacing(0);
-    job.setVerSpacing(0);
+    HComposite job = gridJob(250, 100);
     job.validate();
     const QStringList files = makeFiles(15, 20, 20);
     gbtest::writeFile(out + "CSheet1.png", "old one");
