@@ -33,7 +33,7 @@
 #include "common/uiseam.h"
 #include "image/imageload.h"
 #include "image/imagesave.h"
-#include "platform/imagelib/resize.h"
+#include "platform/imagelib/operations/resize.h"
 
 #include <QApplication>
 #include <QDir>

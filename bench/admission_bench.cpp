@@ -22,7 +22,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/resize.h"
+#include "platform/imagelib/operations/resize.h"
 
 #include <QCoreApplication>
 #include <QDir>

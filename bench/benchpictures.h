@@ -4,7 +4,7 @@
 // there are no photos.
 
 #include "image/imageload.h"
-#include "platform/imagelib/decimate.h"
+#include "platform/imagelib/operations/decimate.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QString>

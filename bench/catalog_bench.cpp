@@ -23,7 +23,7 @@
 #include "catalog/openarchive.h"
 #include "common/drives.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

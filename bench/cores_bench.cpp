@@ -50,8 +50,8 @@
 #include "common/drives.h"
 #include "common/orderedwork.h"
 #include "gallery/hgallery.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 #include "sheets/hcomposite.h"
 
 #include <QCoreApplication>

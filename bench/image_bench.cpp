@@ -21,7 +21,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/jpegcodec.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -55,10 +55,10 @@
 #include "image/imagefile.h"
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/imagelib.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // screen. Prints each file's coefficient memory and the decode times (median of 3) of both
 // ways at fit 640 (and of the split on one thread, as when every worker is busy), so that the threshold for the split can be chosen by measuring.
 //   jpegsplit_bench FILE...
-#include "platform/imagelib/jpegcodec.h"
-#include "platform/imagelib/jpegsplit.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/codecs/jpegsplit.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -22,10 +22,10 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/memorylimit.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
-#include "platform/imagelib/resize.h"
+#include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/operations/resize.h"
 
 #include <QCoreApplication>
 #include <QDir>

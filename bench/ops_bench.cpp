@@ -15,13 +15,13 @@
 
 #include "image/imageload.h"
 #include "image/imagesave.h"
-#include "platform/imagelib/blur.h"
-#include "platform/imagelib/convolution.h"
-#include "platform/imagelib/decimate.h"
-#include "platform/imagelib/mediancut.h"
-#include "platform/imagelib/parallel.h"
-#include "platform/imagelib/resize.h"
-#include "platform/imagelib/rotate.h"
+#include "platform/imagelib/operations/blur.h"
+#include "platform/imagelib/operations/convolution.h"
+#include "platform/imagelib/operations/decimate.h"
+#include "platform/imagelib/operations/mediancut.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/operations/resize.h"
+#include "platform/imagelib/operations/rotate.h"
 
 #include <QCoreApplication>
 #include <QDir>

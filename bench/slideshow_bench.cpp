@@ -33,8 +33,8 @@
 #include "image/imagesave.h"
 #include "image/rgbutils.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/drawrgb.h"
-#include "platform/imagelib/resize.h"
+#include "platform/imagelib/operations/drawrgb.h"
+#include "platform/imagelib/operations/resize.h"
 
 #include <QApplication>
 #include <QFile>

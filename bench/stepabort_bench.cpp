@@ -17,8 +17,8 @@
 #include "actions/userfilter.h"
 #include "batch/applyaction.h"
 #include "batch/batchaction.h"
-#include "platform/imagelib/parallel.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 
 #include "common/registry.h"
 
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QProcess>
 

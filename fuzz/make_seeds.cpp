@@ -2,7 +2,7 @@
 // points for the fuzzers: the writers' own output plus hand-made variants that the writers
 // never produce (palette depths, run-length coding, other origins).
 
-#include "platform/imagelib/codec.h"
+#include "platform/imagelib/codecs/codec.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,31 +10,31 @@
 #include <cstdio>
 #include <functional>
 
-#if __has_include("platform/imagelib/bmpcodec.h")
-#include "platform/imagelib/bmpcodec.h"
+#if __has_include("platform/imagelib/codecs/bmpcodec.h")
+#include "platform/imagelib/codecs/bmpcodec.h"
 #endif
-#if __has_include("platform/imagelib/pcxcodec.h")
-#include "platform/imagelib/pcxcodec.h"
+#if __has_include("platform/imagelib/codecs/pcxcodec.h")
+#include "platform/imagelib/codecs/pcxcodec.h"
 #endif
-#if __has_include("platform/imagelib/tgacodec.h")
-#include "platform/imagelib/tgacodec.h"
+#if __has_include("platform/imagelib/codecs/tgacodec.h")
+#include "platform/imagelib/codecs/tgacodec.h"
 #endif
-#if __has_include("platform/imagelib/metafilecodec.h")
-#include "platform/imagelib/bmpcodec.h"
-#include "platform/imagelib/metafilecodec.h"
+#if __has_include("platform/imagelib/codecs/metafilecodec.h")
+#include "platform/imagelib/codecs/bmpcodec.h"
+#include "platform/imagelib/codecs/metafilecodec.h"
 #define HAVE_METAFILE 1
 #endif
-#if __has_include("platform/imagelib/jpegcodec.h")
-#include "platform/imagelib/jpegcodec.h"
+#if __has_include("platform/imagelib/codecs/jpegcodec.h")
+#include "platform/imagelib/codecs/jpegcodec.h"
 #endif
-#if __has_include("platform/imagelib/pngcodec.h")
-#include "platform/imagelib/pngcodec.h"
+#if __has_include("platform/imagelib/codecs/pngcodec.h")
+#include "platform/imagelib/codecs/pngcodec.h"
 #endif
-#if __has_include("platform/imagelib/gifcodec.h")
-#include "platform/imagelib/gifcodec.h"
+#if __has_include("platform/imagelib/codecs/gifcodec.h")
+#include "platform/imagelib/codecs/gifcodec.h"
 #endif
-#if __has_include("platform/imagelib/tiffcodec.h")
-#include "platform/imagelib/tiffcodec.h"
+#if __has_include("platform/imagelib/codecs/tiffcodec.h")
+#include "platform/imagelib/codecs/tiffcodec.h"
 #endif
 
 namespace {

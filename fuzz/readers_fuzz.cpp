@@ -1,28 +1,28 @@
 // One libFuzzer entry point per image reader; the build picks the reader with FUZZ_<FORMAT>.
 // Each input goes through the full reader and, where the format has one, the header reader.
 
-#include "platform/imagelib/codec.h"
+#include "platform/imagelib/codecs/codec.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #if defined(FUZZ_BMP)
-#include "platform/imagelib/bmpcodec.h"
+#include "platform/imagelib/codecs/bmpcodec.h"
 #elif defined(FUZZ_PCX)
-#include "platform/imagelib/pcxcodec.h"
+#include "platform/imagelib/codecs/pcxcodec.h"
 #elif defined(FUZZ_TGA)
-#include "platform/imagelib/tgacodec.h"
+#include "platform/imagelib/codecs/tgacodec.h"
 #elif defined(FUZZ_WMF) || defined(FUZZ_EMF)
-#include "platform/imagelib/metafilecodec.h"
+#include "platform/imagelib/codecs/metafilecodec.h"
 #elif defined(FUZZ_JPEG)
-#include "platform/imagelib/jpegcodec.h"
-#include "platform/imagelib/jpegsplit.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/codecs/jpegsplit.h"
 #elif defined(FUZZ_PNG)
-#include "platform/imagelib/pngcodec.h"
+#include "platform/imagelib/codecs/pngcodec.h"
 #elif defined(FUZZ_GIF)
-#include "platform/imagelib/gifcodec.h"
+#include "platform/imagelib/codecs/gifcodec.h"
 #elif defined(FUZZ_TIFF)
-#include "platform/imagelib/tiffcodec.h"
+#include "platform/imagelib/codecs/tiffcodec.h"
 #elif defined(FUZZ_PSD)
 #include "image/psfile.h"
 #include <QBuffer>

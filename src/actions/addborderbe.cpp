@@ -1,7 +1,7 @@
 #include "actions/addborderbe.h"
 
 #include "image/rgbutils.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "actions/applyconvfilter.h"
 
 #include "actions/newimage.h"
-#include "platform/imagelib/convolution.h"
+#include "platform/imagelib/operations/convolution.h"
 
 namespace gb {
 

@@ -1,7 +1,7 @@
 #include "actions/applyfilterbe.h"
 
 #include "actions/newimage.h"
-#include "platform/imagelib/matrixfilter.h"
+#include "platform/imagelib/operations/matrixfilter.h"
 
 namespace gb {
 

@@ -1,6 +1,6 @@
 #include "actions/applygrayscale.h"
 
-#include "platform/imagelib/grayscale.h"
+#include "platform/imagelib/operations/grayscale.h"
 
 namespace gb {
 

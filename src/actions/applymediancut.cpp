@@ -1,7 +1,7 @@
 #include "actions/applymediancut.h"
 
 #include "actions/newimage.h"
-#include "platform/imagelib/mediancut.h"
+#include "platform/imagelib/operations/mediancut.h"
 
 namespace gb {
 

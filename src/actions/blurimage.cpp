@@ -1,7 +1,7 @@
 #include "actions/blurimage.h"
 
 #include "actions/newimage.h"
-#include "platform/imagelib/blur.h"
+#include "platform/imagelib/operations/blur.h"
 
 namespace gb {
 

@@ -1,6 +1,6 @@
 #include "actions/changebrightnesscontrast.h"
 
-#include "platform/imagelib/brightnesscontrast.h"
+#include "platform/imagelib/operations/brightnesscontrast.h"
 
 namespace gb {
 

@@ -1,6 +1,6 @@
 #include "actions/changecolordepth.h"
 
-#include "platform/imagelib/to8bit.h"
+#include "platform/imagelib/operations/to8bit.h"
 
 #include <vector>
 

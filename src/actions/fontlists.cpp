@@ -1,6 +1,6 @@
 #include "actions/fontlists.h"
 
-#include "platform/imagelib/logfont.h"
+#include "platform/imagelib/operations/logfont.h"
 
 #include <QFontDatabase>
 

@@ -1,6 +1,6 @@
 #include "actions/histogramequalize.h"
 
-#include "platform/imagelib/histogramequalize.h"
+#include "platform/imagelib/operations/histogramequalize.h"
 
 namespace gb {
 

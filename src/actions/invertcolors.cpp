@@ -1,6 +1,6 @@
 #include "actions/invertcolors.h"
 
-#include "platform/imagelib/lut.h"
+#include "platform/imagelib/operations/lut.h"
 
 namespace gb {
 

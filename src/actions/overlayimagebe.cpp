@@ -2,7 +2,7 @@
 
 #include "actions/alignposition.h"
 #include "image/imageload.h"
-#include "platform/imagelib/overlay.h"
+#include "platform/imagelib/operations/overlay.h"
 
 namespace gb {
 

@@ -2,8 +2,8 @@
 
 #include "actions/alignposition.h"
 #include "image/rgbutils.h"
-#include "platform/imagelib/drawtext.h"
-#include "platform/imagelib/logfont.h"
+#include "platform/imagelib/operations/drawtext.h"
+#include "platform/imagelib/operations/logfont.h"
 
 #include <algorithm>
 #include <climits>

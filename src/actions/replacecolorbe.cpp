@@ -1,6 +1,6 @@
 #include "actions/replacecolorbe.h"
 
-#include "platform/imagelib/colorreplace.h"
+#include "platform/imagelib/operations/colorreplace.h"
 
 namespace gb {
 

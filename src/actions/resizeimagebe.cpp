@@ -1,7 +1,7 @@
 #include "actions/resizeimagebe.h"
 
-#include "platform/imagelib/decimate.h"
-#include "platform/imagelib/resize.h"
+#include "platform/imagelib/operations/decimate.h"
+#include "platform/imagelib/operations/resize.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "actions/rotateimagebe.h"
 
-#include "platform/imagelib/rotate.h"
+#include "platform/imagelib/operations/rotate.h"
 
 namespace gb {
 

@@ -1,7 +1,7 @@
 #include "actions/sharpenimagebe.h"
 
 #include "actions/newimage.h"
-#include "platform/imagelib/sharpen.h"
+#include "platform/imagelib/operations/sharpen.h"
 
 namespace gb {
 

@@ -1,7 +1,7 @@
 #include "actions/textonrgb.h"
 
-#include "platform/imagelib/drawtext.h"
-#include "platform/imagelib/logfont.h"
+#include "platform/imagelib/operations/drawtext.h"
+#include "platform/imagelib/operations/logfont.h"
 
 #include <QGuiApplication>
 #include <QScreen>

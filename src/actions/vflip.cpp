@@ -1,6 +1,6 @@
 #include "actions/vflip.h"
 
-#include "platform/imagelib/flip.h"
+#include "platform/imagelib/operations/flip.h"
 
 namespace gb {
 

@@ -11,7 +11,7 @@
 #include "common/helpdisplay.h"
 #include "common/orderedwork.h"
 #include "common/registry.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QApplication>
 

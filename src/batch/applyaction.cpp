@@ -21,8 +21,8 @@
 #include "actions/vflip.h"
 #include "batch/batchaction.h"
 #include "actions/userfilter.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
 #include <new>

@@ -14,8 +14,8 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
 #include <QFile>

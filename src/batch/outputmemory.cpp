@@ -7,7 +7,7 @@
 #include "batch/be.h"
 #include "batch/sourceloader.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 #include "image/imagefile.h"
 #include "image/imageload.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/imagelib.h"
-#include "platform/imagelib/jpegcodec.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/readcost.h"
+#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/codecs/readcost.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "common/orderedwork.h"
 #include "image/imageload.h"
 #include "platform/imagelib/imglibtypes.h"
-#include "platform/imagelib/memoryadmission.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <QHash>
 

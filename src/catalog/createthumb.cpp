@@ -2,7 +2,7 @@
 
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/imagelib.h"
+#include "platform/imagelib/codecs/imagelib.h"
 
 #include <QDateTime>
 #include <QFileInfo>

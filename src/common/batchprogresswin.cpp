@@ -2,7 +2,7 @@
 
 #include "common/dialogunits.h"
 #include "common/runtoken.h"
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <QImage>
 #include <QTimer>

@@ -1,12 +1,12 @@
 #include "common/orderedwork.h"
 
 #include "common/registry.h"
-#include "platform/imagelib/jpegcodec.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
-#include "platform/imagelib/readcost.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
 #include <QFile>

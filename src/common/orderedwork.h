@@ -60,7 +60,7 @@ size_t memoryOfFile(const QString &path, int boxW = 0, int boxH = 0);
 // item is made on a worker while take() serves events (a photo loaded for a window). Dropping the object (or stop()) hands out nothing
 // more, calls off the items that are running (their decoders stop between rows, see
 // workCancelled()) and waits for them while it serves events as take() does. The workers
-// are the process's own kept threads (platform/imagelib/parallel.h), so a run pays no
+// are the process's own kept threads (platform/imagelib/memory/parallel.h), so a run pays no
 // thread start-up; created on one of them, the work runs on that thread alone.
 class OrderedWork
 {

@@ -1,7 +1,7 @@
 #include "common/runonworker.h"
 
 #include "common/orderedwork.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QCoreApplication>
 #include <QEvent>

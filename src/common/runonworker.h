@@ -6,7 +6,7 @@ class QObject;
 
 namespace gb {
 
-// Starts work on one of the process's worker threads (platform/imagelib/parallel.h) for an
+// Starts work on one of the process's worker threads (platform/imagelib/memory/parallel.h) for an
 // object of the thread that owns the windows, and calls done on the receiver's thread once
 // work has finished, as an event of its own. Call it on the receiver's thread. The receiver
 // may go first: done is then never called and goes with it, and what work captured is

@@ -4,7 +4,7 @@
 #include "common/filedir.h"
 #include "common/filepaths.h"
 #include "image/imageload.h"
-#include "platform/imagelib/countcolors.h"
+#include "platform/imagelib/operations/countcolors.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "common/runonworker.h"
 #include "explorer/definepausewin.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/drawrgb.h"
+#include "platform/imagelib/operations/drawrgb.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -10,7 +10,7 @@
 #include "image/imagefile.h"
 #include "image/imageload.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <QFileInfo>
 

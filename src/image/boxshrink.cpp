@@ -1,6 +1,6 @@
 #include "image/boxshrink.h"
 
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "common/safefile.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/imagelib.h"
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/imglibtypes.h"
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <QByteArray>
 #include <QFile>

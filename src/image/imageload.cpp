@@ -3,7 +3,7 @@
 #include "image/imagefile.h"
 #include "image/imagetypes.h"
 #include "image/psfile.h"
-#include "platform/imagelib/imagelib.h"
+#include "platform/imagelib/codecs/imagelib.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imagelib/quantize.h"
+#include "platform/imagelib/palette/quantize.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "image/psfile.h"
 
-#include "platform/imagelib/codec.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QBuffer>
 #include <QFile>

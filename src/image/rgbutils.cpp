@@ -1,5 +1,5 @@
 #include "image/rgbutils.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
 #include <cmath>

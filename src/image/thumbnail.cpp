@@ -5,9 +5,9 @@
 #include "image/imagetypes.h"
 #include "image/psfile.h"
 #include "image/rgbutils.h"
-#include "platform/imagelib/imagelib.h"
-#include "platform/imagelib/decimate.h"
-#include "platform/imagelib/jpegcodec.h"
+#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/operations/decimate.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 
 #include "common/messages.h"
 #include "image/imageload.h"
-#include "platform/imagelib/decimate.h"
+#include "platform/imagelib/operations/decimate.h"
 
 #include <QApplication>
 #include <QMdiArea>

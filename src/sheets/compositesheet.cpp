@@ -19,8 +19,8 @@
 #include "image/imagetypes.h"
 #include "image/rgbutils.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/drawtext.h"
-#include "platform/imagelib/overlay.h"
+#include "platform/imagelib/operations/drawtext.h"
+#include "platform/imagelib/operations/overlay.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <algorithm>

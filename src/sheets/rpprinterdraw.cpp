@@ -2,7 +2,7 @@
 #include "sheets/rpprinter.h"
 
 #include "image/imageload.h"
-#include "platform/imagelib/drawrgb.h"
+#include "platform/imagelib/operations/drawrgb.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "actions/addborderbe.h"
 #include "actions/applyframeglass.h"
 #include "actions/createbuttonimage.h"
-#include "platform/imagelib/imageopstestutil.h"
+#include "platform/imagelib/operations/imageopstestutil.h"
 
 #include <gtest/gtest.h>
 

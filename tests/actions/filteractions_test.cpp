@@ -9,7 +9,7 @@
 #include "actions/invertcolors.h"
 #include "actions/replacecolorbe.h"
 #include "actions/sharpenimagebe.h"
-#include "platform/imagelib/imageopstestutil.h"
+#include "platform/imagelib/operations/imageopstestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "actions/resizeimagebe.h"
 #include "actions/rotateimagebe.h"
 #include "actions/vflip.h"
-#include "platform/imagelib/imageopstestutil.h"
+#include "platform/imagelib/operations/imageopstestutil.h"
 
 #include <gtest/gtest.h>
 

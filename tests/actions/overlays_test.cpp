@@ -1,8 +1,8 @@
 #include "actions/overlayimagebe.h"
 #include "actions/overlaytextbe.h"
 #include "image/imagesave.h"
-#include "platform/imagelib/logfont.h"
-#include "platform/imagelib/imageopstestutil.h"
+#include "platform/imagelib/operations/logfont.h"
+#include "platform/imagelib/operations/imageopstestutil.h"
 #include "support/testutil.h"
 
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "actions/fontdata.h"
 #include "actions/textonrgb.h"
-#include "platform/imagelib/imageopstestutil.h"
+#include "platform/imagelib/operations/imageopstestutil.h"
 
 #include <gtest/gtest.h>
 

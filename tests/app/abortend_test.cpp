@@ -4,8 +4,8 @@
 // next run once the aborted one is over.
 
 #include "app/onerunfixture.h"
-#include "platform/imagelib/parallel.h"
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/workcancel.h"
 #include "support/workers.h"
 
 #include <QPointer>

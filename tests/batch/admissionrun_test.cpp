@@ -3,8 +3,8 @@
 // run ends with no room held.
 
 #include "common/orderedwork.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include "support/workers.h"
 

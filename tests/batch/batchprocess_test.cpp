@@ -7,7 +7,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/jpegsplit.h"
+#include "platform/imagelib/codecs/jpegsplit.h"
 
 #include "support/scriptedui.h"
 #include "support/testutil.h"

@@ -7,7 +7,7 @@
 #include "common/eventpacer.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/memoryadmission.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 #include "catalogfixture.h"
 #include "support/scriptedui.h"
 #include "support/memorylimit.h"

@@ -19,7 +19,7 @@
 #include "image/imagesave.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
-#include "platform/imagelib/imagelib.h"
+#include "platform/imagelib/codecs/imagelib.h"
 #include "catalogfixture.h"
 #include "support/enterkey.h"
 #include "support/modal.h"

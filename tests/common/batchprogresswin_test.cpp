@@ -2,7 +2,7 @@
 
 #include "common/batchprogresswin.h"
 
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "support/scriptedui.h"
 
 #include <QApplication>

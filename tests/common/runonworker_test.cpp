@@ -1,6 +1,6 @@
 #include "common/runonworker.h"
 
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 #include "support/workers.h"
 
 #include <QCoreApplication>

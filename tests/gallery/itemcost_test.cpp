@@ -9,9 +9,9 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/largememory.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include "support/runui.h"
 #include "support/testutil.h"

@@ -1,10 +1,10 @@
 #include "image/imageload.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/jpegcodec.h"
-#include "platform/imagelib/jpegsplit.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/codecs/jpegsplit.h"
 
 #include "image/testimages.h"
-#include "platform/imagelib/libjpegencode.h"
+#include "platform/imagelib/codecs/libjpegencode.h"
 #include "platform/imagelib/pixeldiff.h"
 #include "support/testutil.h"
 

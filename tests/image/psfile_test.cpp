@@ -1,7 +1,7 @@
 #include "image/psfile.h"
 
-#include "platform/imagelib/codectestutil.h"
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/codecs/codectestutil.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "support/calloff.h"
 #include "support/testutil.h"
 

@@ -2,7 +2,7 @@
 #include "common/registry.h"
 #include "common/uiseam.h"
 #include "image/imageload.h"
-#include "platform/imagelib/memoryadmission.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/rgbimage.h"
 #include "actions/textonrgb.h"
 #include "sheets/compositelayout.h"

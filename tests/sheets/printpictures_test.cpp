@@ -3,7 +3,7 @@
 #include "sheets/printpictures.h"
 
 #include "common/orderedwork.h"
-#include "platform/imagelib/memoryadmission.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 #include "sheets/printfixture.h"
 #include "support/memorylimit.h"
 #include "support/testutil.h"

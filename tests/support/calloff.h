@@ -2,7 +2,7 @@
 
 // Work called off part-way, at an ask of its own choosing, for tests of how soon it stops.
 
-#include "platform/imagelib/workcancel.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imagelib/memoryadmission.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // The main of every test program: a QApplication on the offscreen platform (window tests
 // drive real widgets) and a fresh GLIMMERBOX_HOME, so no test touches the user's settings.
 
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/parallel.h"
 #include "support/testutil.h"
 
 #include <QApplication>

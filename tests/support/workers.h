@@ -6,8 +6,8 @@
 #include "common/registry.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/memoryadmission.h"
-#include "platform/imagelib/parallel.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include <QString>
 

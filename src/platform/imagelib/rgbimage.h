@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <algorithm>
 
-#include "platform/imagelib/largememory.h"
+#include "platform/imagelib/memory/largememory.h"
 
 namespace gb {
 

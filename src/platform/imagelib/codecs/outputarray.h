@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/imagelib/memory/largememory.h"
+
+#include <QByteArray>
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace gb {
+
+// An encoder's output, written straight into the caller's array. The array grows by
+// doubling through realloc(), which moves a large block by remapping its pages rather than
+// copying them, and capacity not yet written is not resident; finish() cuts it to the bytes
+// written. So the encoder holds about the file and no more, once, where a codec's own
+// memory output grows a buffer by copying it (old and new at once) and hands back a copy.
+// Memory that cannot be had is a false return, never a throw, so that the codecs' C frames
+// can call it; each growth is an allocation checkpoint for the tests.
+class OutputArray
+{
+public:
+    // Empties out and writes into it from its start.
+    explicit OutputArray(QByteArray &out)
+        : mOut(&out)
+    {
+        out.clear();
+    }
+    OutputArray(const OutputArray &) = delete;
+    OutputArray &operator=(const OutputArray &) = delete;
+
+    // Makes room for at least `bytes` past those written: as many again as were written
+    // (64 KB to begin with), or more when one piece asks more. False when the memory cannot
+    // be had (the array keeps what was written).
+    bool makeRoom(qsizetype bytes)
+    {
+        if (bytes <= room())
+            return true;
+        constexpr qsizetype kLargest = std::numeric_limits<qsizetype>::max() >> 2;
+        if (mWritten > kLargest || bytes > kLargest)
+            return false;
+        const qsizetype size = std::max(mWritten == 0 ? kFirst : 2 * mWritten, mWritten + bytes);
+        try {
+            allocationCheckpoint();
+            mOut->resize(size);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        noteLargeBytes(size_t(mWritten));
+        return true;
+    }
+
+    // Appends n bytes; false when the room cannot be had.
+    bool append(const void *data, qsizetype n)
+    {
+        if (!makeRoom(n))
+            return false;
+        memcpy(next(), data, size_t(n));
+        mWritten += n;
+        return true;
+    }
+
+    // The room past the bytes written, which a codec fills before it calls written().
+    uint8_t *next() { return reinterpret_cast<uint8_t *>(mOut->data()) + mWritten; }
+    qsizetype room() const { return mOut->size() - mWritten; }
+    void wrote(qsizetype n) { mWritten += n; }
+
+    // Cuts the array to the bytes written and gives back the capacity past them.
+    void finish()
+    {
+        mOut->resize(mWritten);
+        noteLargeBytes(size_t(mWritten));
+        // Giving back the capacity past the end is no loss when it fails.
+        try {
+            mOut->squeeze();
+        } catch (const std::bad_alloc &) {
+        }
+    }
+
+private:
+    static constexpr qsizetype kFirst = 64 << 10;
+
+    QByteArray *mOut;
+    qsizetype mWritten = 0;
+};
+
+} // namespace gb

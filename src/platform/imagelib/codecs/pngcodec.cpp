@@ -1,0 +1,314 @@
+#include "platform/imagelib/codecs/pngcodec.h"
+
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/codecs/outputarray.h"
+#include "platform/imagelib/memory/workcancel.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace gb {
+
+namespace {
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+uint32_t be32(const uint8_t *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+struct PngHeader {
+    int64_t width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    int channels() const
+    {
+        switch (colorType) {
+        case 0: return 1;
+        case 2: return 3;
+        case 3: return 1;
+        case 4: return 2;
+        case 6: return 4;
+        default: return 0;
+        }
+    }
+};
+
+// IHDR must be the first chunk: signature, length 13, "IHDR", then the fields.
+bool parseHeader(ByteSpan file, PngHeader &h)
+{
+    if (!file.data || file.size < 33 || memcmp(file.data, kPngSignature, 8) != 0
+        || be32(file.data + 8) != 13 || memcmp(file.data + 12, "IHDR", 4) != 0)
+        return false;
+    h.width = be32(file.data + 16);
+    h.height = be32(file.data + 20);
+    h.bitDepth = file.data[24];
+    h.colorType = file.data[25];
+    return h.channels() > 0 && h.bitDepth >= 1 && h.bitDepth <= 16;
+}
+
+// libpng leaves an error by longjmp to the function that set png_jmpbuf(); its messages,
+// and its warnings, are not printed: the caller gets an error code.
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// libpng's memory. libpng fails an allocation it cannot have by its error exit, as it fails
+// damage; this notes the failure in the flag libpng was given with it, so that the caller
+// tells the two apart. Each allocation is a checkpoint for the tests.
+png_voidp pngMalloc(png_structp png, png_alloc_size_t size)
+{
+    void *p = nullptr;
+    try {
+        allocationCheckpoint();
+        p = malloc(size);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!p)
+        *static_cast<bool *>(png_get_mem_ptr(png)) = true;
+    return p;
+}
+
+void pngFree(png_structp, png_voidp p)
+{
+    free(p);
+}
+
+// Feeds libpng from the file in memory; reading past its end is an error.
+void pngReadBytes(png_structp png, png_bytep out, size_t count)
+{
+    auto *rest = static_cast<ByteSpan *>(png_get_io_ptr(png));
+    if (count > rest->size)
+        png_error(png, "read beyond end of data");
+    memcpy(out, rest->data, count);
+    rest->data += count;
+    rest->size -= count;
+}
+
+// One read: libpng's two structures, freed on every path, and what is left of the file.
+// The functions that set the jump below keep no object with a destructor in their frames.
+struct PngReader {
+    explicit PngReader(ByteSpan file)
+        : rest(file)
+    {
+        png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed, pngMalloc,
+                                       pngFree);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngReader(const PngReader &) = delete;
+    PngReader &operator=(const PngReader &) = delete;
+
+    // The error of a read that failed: memory that could not be had, else damage.
+    int failure() const { return memoryFailed ? ImgOutOfMemory : ImgBadPng; }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSpan rest;
+    bool memoryFailed = false;
+};
+
+// The chunks up to the image data. Damage that libpng counts as benign (a bad ancillary
+// chunk) is passed over.
+bool readInfo(PngReader &r)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_set_read_fn(r.png, &r.rest, pngReadBytes);
+    png_set_benign_errors(r.png, 1);
+    png_read_info(r.png, r.info);
+    return true;
+}
+
+// Decodes every row into img (the header's size); false on damage, or when the work is
+// called off (workCancelled()), which is asked before each row, and before each row of each
+// pass of an interlaced file. The transforms are those libpng's simplified reader sets for
+// 8-bit RGB on white, in its order, so the pixels are those it gives (samples taken as sRGB,
+// 16-bit ones as linear unless gAMA says otherwise, alpha or a tRNS colour composed onto
+// white), but for an interlaced 16-bit file, whose rows that reader mixes up since libpng
+// mended an overflow there: these are the rows the same samples give without interlace.
+bool readRows(PngReader &r, RgbImage &img)
+{
+    png_structp png = r.png;
+    png_infop info = r.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const png_byte colorType = png_get_color_type(png, info);
+    const bool sixteen = png_get_bit_depth(png, info) == 16;
+    png_set_expand(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    // The first call sets the gamma that a file without gAMA is taken to have.
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, sixteen ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    if (sixteen)
+        png_set_scale_16(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_color_16 white = {0, 255, 255, 255, 255};
+        png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 0);
+    }
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(img.width()) * 3)
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < img.height(); ++y) {
+            if (workCancelled())
+                return false;
+            png_read_row(png, img.row(y), nullptr);
+        }
+    return true;
+}
+
+} // namespace
+
+bool readPngDims(ByteSpan file, int &width, int &height, int &bits, int &error)
+{
+    PngHeader h;
+    if (!parseHeader(file, h) || h.width <= 0 || h.height <= 0 || h.width > INT32_MAX
+        || h.height > INT32_MAX) {
+        error = ImgBadPng;
+        return false;
+    }
+    error = ImgOk;
+    width = int(h.width);
+    height = int(h.height);
+    bits = h.bitDepth * h.channels();
+    return true;
+}
+
+RgbImage readPng(ByteSpan file, int &error)
+{
+    error = ImgOk;
+    PngHeader h;
+    if (!parseHeader(file, h)) {
+        error = ImgBadPng;
+        return {};
+    }
+    if (!pixelCountAllowed(h.width, h.height)) {
+        error = (h.width <= 0 || h.height <= 0) ? ImgBadPng : ImgOutOfMemory;
+        return {};
+    }
+    // Deflate expands at most about 1032 times, so the filtered rows (one filter byte plus
+    // the packed samples each) can be no longer than that many times the file.
+    const int64_t rowBytes = 1 + (h.width * h.bitDepth * h.channels() + 7) / 8;
+    if (h.height * rowBytes > int64_t(file.size) * 1032 + 65536) {
+        error = ImgBadPng;
+        return {};
+    }
+
+    PngReader reader(file);
+    if (!reader.png || !reader.info) {
+        error = ImgOutOfMemory;
+        return {};
+    }
+    if (!readInfo(reader)) {
+        error = reader.failure();
+        return {};
+    }
+    RgbImage img = RgbImage::create(png_get_image_width(reader.png, reader.info),
+                                    png_get_image_height(reader.png, reader.info));
+    if (img.isNull()) {
+        error = ImgOutOfMemory;
+        return {};
+    }
+    if (!readRows(reader, img)) {
+        error = reader.failure();
+        return {};
+    }
+    return img;
+}
+
+namespace {
+
+// One write: libpng's two structures, freed on every path, and the array it writes into.
+// The function that sets the jump below keeps no object with a destructor in its frame.
+struct PngWriter {
+    explicit PngWriter(QByteArray &array)
+        : out(array)
+    {
+        png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed,
+                                        pngMalloc, pngFree);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PngWriter(const PngWriter &) = delete;
+    PngWriter &operator=(const PngWriter &) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    OutputArray out;
+    bool memoryFailed = false;
+    bool calledOff = false;
+};
+
+void pngWriteBytes(png_structp png, png_bytep data, size_t count)
+{
+    auto *w = static_cast<PngWriter *>(png_get_io_ptr(png));
+    if (count > size_t(std::numeric_limits<qsizetype>::max()) || !w->out.append(data, qsizetype(count))) {
+        w->memoryFailed = true;
+        png_error(png, "out of memory");
+    }
+}
+
+// Encodes img row by row, asking before each row whether the work was called off; false
+// when libpng left by its error exit or the work was called off. The file is the one
+// libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, the default filters and
+// compression, no interlace.
+bool writeRows(PngWriter &w, const RgbImage &img)
+{
+    png_structp png = w.png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, &w, pngWriteBytes, nullptr);
+    png_set_benign_errors(png, 0);
+    png_set_IHDR(png, w.info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, w.info);
+    for (int y = 0; y < img.height(); ++y) {
+        if (workCancelled()) {
+            w.calledOff = true;
+            return false;
+        }
+        png_write_row(png, img.row(y));
+    }
+    png_write_end(png, w.info);
+    return true;
+}
+
+} // namespace
+
+bool writePng(const RgbImage &img, QByteArray &out, int &error)
+{
+    error = ImgOk;
+    if (img.isNull()) {
+        error = ImgBadParameter;
+        return false;
+    }
+    PngWriter writer(out);
+    if (!writer.png || !writer.info) {
+        error = ImgOutOfMemory;
+        return false;
+    }
+    if (!writeRows(writer, img)) {
+        out.clear();
+        // An encode called off is reported as one that could not be written.
+        error = writer.calledOff ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;
+        return false;
+    }
+    writer.out.finish();
+    return true;
+}
+
+} // namespace gb

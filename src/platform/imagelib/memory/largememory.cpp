@@ -1,0 +1,171 @@
+#include "platform/imagelib/memory/largememory.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace gb {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kSmallPage = 4096;
+
+std::atomic<size_t> gLargeCount{0};
+std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
+std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
+std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
+thread_local size_t tRefused = 0;       // allocations refused on this thread
+
+// A tail of half a huge page or more gets a whole one, which costs at most twice what it
+// holds; a shorter one stays on small pages, so that a buffer never holds more than half a
+// huge page that it does not use.
+size_t mappedLength(size_t bytes)
+{
+    const size_t tail = bytes & (kHugePage - 1);
+    if (tail >= kHugePage / 2)
+        return bytes - tail + kHugePage;
+    return (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+}
+
+void raisePeak(size_t held)
+{
+    size_t peak = gLargePeak.load(std::memory_order_relaxed);
+    while (held > peak && !gLargePeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
+
+void countHeld(size_t bytes)
+{
+    raisePeak(gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes));
+}
+
+void countFreed(size_t bytes)
+{
+    gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed);
+}
+
+} // namespace
+
+void *allocateLarge(size_t bytes)
+{
+    const auto refused = []() -> void * {
+        ++tRefused;
+        return nullptr;
+    };
+    if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
+        return refused();
+    if (bytes < kHugePage) {
+        void *p = malloc(bytes == 0 ? 1 : bytes);
+        if (!p)
+            return refused();
+        countHeld(bytes);
+        return p;
+    }
+    const size_t length = mappedLength(bytes);
+    if (length < bytes || length > SIZE_MAX - kHugePage)
+        return refused();
+    // Over-map by one huge page and cut the ends off, so that the buffer starts on a huge
+    // page boundary whatever address the system picks.
+    void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return refused();
+    const uintptr_t start = uintptr_t(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t end = start + length + kHugePage;
+    if (end > aligned + length)
+        munmap(reinterpret_cast<void *>(aligned + length), end - (aligned + length));
+    // Where the system has no huge pages this fails and the buffer stays on small pages.
+    const size_t whole = length & ~(kHugePage - 1);
+    madvise(reinterpret_cast<void *>(aligned), whole, MADV_HUGEPAGE);
+    gLargeCount.fetch_add(1, std::memory_order_relaxed);
+    countHeld(bytes);
+    return reinterpret_cast<void *>(aligned);
+}
+
+size_t memoryRefusedHere()
+{
+    return tRefused;
+}
+
+void noteMemoryRefused()
+{
+    ++tRefused;
+}
+
+void freeLarge(void *p, size_t bytes)
+{
+    if (!p)
+        return;
+    countFreed(bytes);
+    if (bytes < kHugePage)
+        free(p);
+    else
+        munmap(p, mappedLength(bytes));
+}
+
+LargeBuffer zeroedLargeBuffer(size_t bytes)
+{
+    LargeBuffer buffer(bytes);
+    if (buffer && bytes < kHugePage)
+        memset(buffer.data(), 0, bytes);
+    return buffer;
+}
+
+size_t largeFootprint(size_t bytes)
+{
+    return bytes < kHugePage ? bytes : mappedLength(bytes);
+}
+
+size_t pictureFootprint(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return largeFootprint(size_t(width) * size_t(height) * 3);
+}
+
+size_t largeAllocationCount()
+{
+    return gLargeCount.load(std::memory_order_relaxed);
+}
+
+size_t largeBytesHeld()
+{
+    return gLargeHeld.load(std::memory_order_relaxed);
+}
+
+size_t takeLargeBytesPeak()
+{
+    return gLargePeak.exchange(gLargeHeld.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void noteLargeBytes(size_t bytes)
+{
+    raisePeak(gLargeHeld.load(std::memory_order_relaxed) + bytes);
+}
+
+void allocationCheckpoint()
+{
+    if (gFailCheckpoint.load(std::memory_order_relaxed) < 0)
+        return;
+    if (gFailCheckpoint.fetch_sub(1) == 0)
+        throw std::bad_alloc();
+}
+
+bool failAllocationCheckpoint(long n)
+{
+    return gFailCheckpoint.exchange(n < 0 ? -1 : n) >= 0;
+}
+
+bool failLargeAllocation(long n)
+{
+    return gFailLarge.exchange(n < 0 ? -1 : n) >= 0;
+}
+
+} // namespace gb

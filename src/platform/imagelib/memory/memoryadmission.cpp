@@ -1,0 +1,494 @@
+#include "platform/imagelib/memory/memoryadmission.h"
+
+#include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/workcancel.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+namespace gb {
+
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+// The room of the item this thread makes (ItemRoom), while it makes one: all of it (what was
+// granted, and what its draws took past it), and the part no draw holds now.
+thread_local bool tItem = false;
+thread_local size_t tItemRoom = 0;
+thread_local size_t tItemFree = 0;
+
+// One ask waiting for room, oldest first.
+struct Waiter
+{
+    size_t bytes = 0;
+    size_t passedBy = 0; // what later asks were granted before this one
+};
+
+// A quarter of what the program may give to images under limit, never less than 256 MB.
+size_t budgetFor(size_t limit, MemoryLimitKind kind)
+{
+    const size_t usable = limit == 0 ? 0 : usableMemory(limit, programMemory(kind), kind);
+    return std::max(size_t(256) * kMiB, usable / 4);
+}
+
+// Ends the item this thread makes, if any: its room goes back to the budget but `keep`
+// bytes, which stay held as kept room; returns what is kept.
+size_t endItem(size_t keep);
+
+} // namespace
+
+struct MemoryAdmission::State
+{
+    State() { readLimit(0); }
+
+    // The limit roomAlone() counts from, and the budget that follows it.
+    void readLimit(size_t forced)
+    {
+        kind = MemoryLimitKind::Resident;
+        limit = forced != 0 ? forced : processMemoryLimit(&kind);
+        budget = budgetFor(limit, kind);
+    }
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    size_t limit = 0;
+    MemoryLimitKind kind = MemoryLimitKind::Resident;
+    size_t budget = 0;
+    size_t held = 0;
+    // The part of held that finished items keep for their owners (ItemRoom::keep()). An
+    // owner takes its results in order, so what it keeps is let go only once the item it
+    // waits for is made: an ask that waited for that room could wait for ever.
+    size_t kept = 0;
+    size_t mostHeld = 0; // since takePeak()
+    std::deque<Waiter *> waiting;
+    std::chrono::steady_clock::duration waited{}; // by every ask that had to wait, together
+    size_t shortfalls = 0;
+
+    // The rule, in one place: `already` is what was counted as going before this ask.
+    bool fits(size_t already, size_t bytes) const
+    {
+        return (held <= kept && already == 0) || held + already + bytes <= budget;
+    }
+    bool mayGo(const Waiter &me) const
+    {
+        if (!fits(0, me.bytes))
+            return false;
+        for (const Waiter *w : waiting) {
+            if (w == &me)
+                return true;
+            if (fits(0, w->bytes) || w->passedBy >= budget)
+                return false;
+        }
+        return true;
+    }
+    void take(size_t bytes)
+    {
+        held += bytes;
+        mostHeld = std::max(mostHeld, held);
+    }
+};
+
+namespace {
+
+std::atomic<MemoryAdmission::State *> gState{nullptr};
+// Grants of a parent's admission mean nothing in its forked child, whose admission is new.
+std::atomic<unsigned> gEpoch{0};
+
+MemoryAdmission::State &state()
+{
+    MemoryAdmission::State *s = gState.load(std::memory_order_acquire);
+    if (s)
+        return *s;
+    auto *made = new MemoryAdmission::State;
+    if (gState.compare_exchange_strong(s, made, std::memory_order_acq_rel))
+        return *made;
+    delete made;
+    return *s;
+}
+
+} // namespace
+
+namespace {
+
+size_t endItem(size_t keep)
+{
+    if (!tItem)
+        return 0;
+    tItem = false;
+    const size_t room = std::exchange(tItemRoom, 0);
+    tItemFree = 0;
+    const size_t kept = std::min(keep, room);
+    MemoryAdmission::State &s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.held -= std::min(room - kept, s.held);
+        s.kept += kept;
+    }
+    s.changed.notify_all();
+    return kept;
+}
+
+} // namespace
+
+size_t programMemory(MemoryLimitKind kind)
+{
+    // /proc/self/statm: the pages mapped, resident, shared, text, 0, and data (private
+    // writable, stacks included).
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, data = 0;
+    FILE *f = std::fopen("/proc/self/statm", "re");
+    if (!f)
+        return 0;
+    const bool read = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &unused, &data) == 6;
+    std::fclose(f);
+    if (!read)
+        return 0;
+    const long page = sysconf(_SC_PAGE_SIZE);
+    const unsigned long long pages = kind == MemoryLimitKind::AddressSpace ? size
+        : kind == MemoryLimitKind::Data                                    ? data
+                                                                           : resident;
+    return size_t(pages) * size_t(page > 0 ? page : 4096);
+}
+
+namespace {
+
+// The threads of this process now.
+int threadsNow()
+{
+    FILE *f = std::fopen("/proc/self/status", "re");
+    if (!f)
+        return 1;
+    char line[256];
+    int threads = 1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Threads: %d", &threads) == 1)
+            break;
+    std::fclose(f);
+    return threads;
+}
+
+} // namespace
+
+size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
+{
+    // Each worker thread the process may still start maps its stack, and glibc gives a thread
+    // that allocates an arena of its own, reserved 64 MB at a time: under a limit of mappings
+    // they take room that images cannot have. Those already started are in programBytes.
+    size_t program = programBytes;
+    if (kind != MemoryLimitKind::Resident) {
+        const size_t perThread = (kind == MemoryLimitKind::AddressSpace ? 8 + 64 : 8) * kMiB;
+        program += size_t(std::max(0, imageOpThreads() + 1 - threadsNow())) * perThread;
+    }
+    return limit > program ? limit - program : 0;
+}
+
+MemoryAdmission::MemoryAdmission() = default;
+
+MemoryAdmission &MemoryAdmission::instance()
+{
+    static MemoryAdmission *one = [] {
+        // A forked child has none of its parent's threads: what they held or waited for
+        // would never be given back, so the child starts with an empty admission.
+        pthread_atfork(nullptr, nullptr, [] {
+            gState.store(nullptr);
+            gEpoch.fetch_add(1);
+            tItem = false;
+            tItemRoom = tItemFree = 0;
+        });
+        return new MemoryAdmission;
+    }();
+    return *one;
+}
+
+MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bool> *calledOff)
+{
+    if (bytes == 0)
+        return {};
+    State &s = state();
+    const unsigned epoch = gEpoch.load();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    Waiter me{bytes, 0};
+    s.waiting.push_back(&me);
+    const auto given = [&] { return calledOff && calledOff->load(); };
+    if (!s.mayGo(me) && !given()) {
+        const auto asked = std::chrono::steady_clock::now();
+        s.changed.wait(lock, [&] { return s.mayGo(me) || given(); });
+        s.waited += std::chrono::steady_clock::now() - asked;
+    }
+    if (!s.mayGo(me)) {
+        s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
+        // Those queued behind it may go now.
+        s.changed.notify_all();
+        return {};
+    }
+    for (auto it = s.waiting.begin(); it != s.waiting.end(); ++it) {
+        if (*it == &me) {
+            s.waiting.erase(it);
+            break;
+        }
+        (*it)->passedBy += bytes;
+    }
+    s.take(bytes);
+    s.changed.notify_all(); // the next in line may fit too
+    return Grant(bytes, Grant::Budget, epoch);
+}
+
+MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes)
+{
+    return admit(bytes, workCancelFlag());
+}
+
+MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes)
+{
+    if (bytes == 0)
+        return {};
+    State &s = state();
+    const unsigned epoch = gEpoch.load();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.fits(0, bytes))
+        return {};
+    // Those waiting that would go now come first; those that would not are passed, each by
+    // no more than the budget.
+    for (const Waiter *w : s.waiting)
+        if (s.fits(0, w->bytes) || w->passedBy >= s.budget)
+            return {};
+    for (Waiter *w : s.waiting)
+        w->passedBy += bytes;
+    s.take(bytes);
+    return Grant(bytes, Grant::Budget, epoch);
+}
+
+MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
+{
+    if (bytes == 0)
+        return {};
+    if (!tItem)
+        return admit(bytes);
+    const size_t own = std::min(bytes, tItemFree);
+    tItemFree -= own;
+    const size_t lacking = bytes - own;
+    if (lacking != 0) {
+        // Taken at once or past the budget, never waited for: see ItemRoom.
+        Grant more = tryAdmit(lacking);
+        if (!more) {
+            State &s = state();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.take(lacking);
+            ++s.shortfalls;
+        }
+        more.mBytes = 0; // now the item's
+        tItemRoom += lacking;
+    }
+    return Grant(bytes, Grant::Drawn, gEpoch.load());
+}
+
+bool MemoryAdmission::Grant::tryMore(size_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    MemoryAdmission &a = instance();
+    if (tItem && mKind == Drawn) {
+        if (tItemFree >= bytes) {
+            tItemFree -= bytes;
+            mBytes += bytes;
+            return true;
+        }
+        const size_t lacking = bytes - tItemFree;
+        Grant more = a.tryAdmit(lacking);
+        if (!more)
+            return false;
+        more.mBytes = 0;
+        tItemRoom += lacking;
+        tItemFree = 0;
+        mBytes += bytes;
+        return true;
+    }
+    if (mBytes != 0 && mKind != Budget)
+        return false;
+    Grant more = a.tryAdmit(bytes);
+    if (!more)
+        return false;
+    if (mBytes == 0)
+        mEpoch = more.mEpoch;
+    mKind = Budget;
+    mBytes += std::exchange(more.mBytes, 0);
+    return true;
+}
+
+void MemoryAdmission::Grant::reset()
+{
+    if (mBytes == 0)
+        return;
+    instance().give(std::exchange(mBytes, 0), mKind, mEpoch);
+}
+
+void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch)
+{
+    if (epoch != gEpoch.load())
+        return;
+    // Within an item, what a draw gives back stays the item's: its picture, the script's
+    // copies and the encoder live in that room next. Anything else goes back to the budget.
+    if (kind == Grant::Drawn && tItem) {
+        const size_t own = std::min(bytes, tItemRoom - tItemFree);
+        tItemFree += own;
+        bytes -= own;
+    }
+    if (bytes == 0)
+        return;
+    State &s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.held -= std::min(bytes, s.held);
+        if (kind == Grant::Kept)
+            s.kept -= std::min(bytes, s.kept);
+        // Kept room let go the wrong way still leaves nothing counted as kept that is not held.
+        s.kept = std::min(s.kept, s.held);
+    }
+    s.changed.notify_all();
+}
+
+MemoryAdmission::ItemRoom::ItemRoom(Grant room)
+{
+    // What an item before it on this thread left behind goes back first.
+    endItem(0);
+    tItem = true;
+    tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
+}
+
+MemoryAdmission::ItemRoom::~ItemRoom()
+{
+    if (mActive)
+        keep(0);
+}
+
+MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes)
+{
+    if (!mActive)
+        return {};
+    mActive = false;
+    return Grant(endItem(bytes), Grant::Kept, gEpoch.load());
+}
+
+void MemoryAdmission::wake()
+{
+    State &s = state();
+    // Taken and let go, so that a waiter that read its flag before it was set is in its wait
+    // by now and hears the call.
+    { std::lock_guard<std::mutex> lock(s.mutex); }
+    s.changed.notify_all();
+}
+
+bool MemoryAdmission::wouldAdmit(size_t already, size_t bytes) const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.fits(already, bytes);
+}
+
+void MemoryAdmission::setBudget(size_t bytes)
+{
+    State &s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.budget = bytes;
+    }
+    s.changed.notify_all();
+}
+
+size_t MemoryAdmission::budget() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.budget;
+}
+
+size_t MemoryAdmission::defaultBudget()
+{
+    MemoryLimitKind kind = MemoryLimitKind::Resident;
+    const size_t limit = processMemoryLimit(&kind);
+    return budgetFor(limit, kind);
+}
+
+size_t MemoryAdmission::roomAlone() const
+{
+    State &s = state();
+    size_t limit = 0, held = 0;
+    MemoryLimitKind kind = MemoryLimitKind::Resident;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        limit = s.limit;
+        held = s.held;
+        kind = s.kind;
+    }
+    if (limit == 0)
+        return std::numeric_limits<size_t>::max();
+    // What the granted room holds now would be free for the item once it runs alone; the
+    // rest of what the program holds stays. The results kept meanwhile, the encoder's
+    // growing output and the allocator's own rounding take a margin beside it.
+    const size_t program = programMemory(kind);
+    const size_t others = program > held ? program - held : 0;
+    const size_t margin = 128 * kMiB;
+    const size_t usable = usableMemory(limit, others, kind);
+    return usable > margin ? usable - margin : 0;
+}
+
+void MemoryAdmission::setLimitForTests(size_t bytes)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.readLimit(bytes);
+}
+
+size_t MemoryAdmission::held() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.held;
+}
+
+size_t MemoryAdmission::kept() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.kept;
+}
+
+int MemoryAdmission::waiting() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return int(s.waiting.size());
+}
+
+size_t MemoryAdmission::takePeak()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return std::exchange(s.mostHeld, s.held);
+}
+
+double MemoryAdmission::waitedSeconds() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return std::chrono::duration<double>(s.waited).count();
+}
+
+size_t MemoryAdmission::shortfalls() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.shortfalls;
+}
+
+} // namespace gb

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "platform/imagelib/memory/memorylimit.h"
+
+#include <atomic>
+#include <cstddef>
+#include <utility>
+
+namespace gb {
+
+// The one owner of the memory that image work holds only while it runs: the file a decoder
+// reads, the picture it makes, a progressive JPEG's coefficients, the script's copies and the
+// encoder's buffers. It holds the process's budget, the grants made out of it, the room that
+// finished results keep for their owner until it writes them, and the rule for who goes and
+// who waits:
+//   - one asks for room and goes when the budget has room for it beside what is held, or
+//     when nothing but kept room is held: every holder but the kept results lets go on its
+//     own, so whatever waits goes at the latest once they have, and one larger than the
+//     whole budget then runs alone;
+//   - among those waiting, the oldest that fits goes first; one that fits may pass older ones
+//     that do not, until they have been passed by the budget's worth;
+//   - a wait ends, empty-handed, when the work it serves is called off (workCancelled()).
+// There is one per process (instance()); a forked child starts with an empty one, since the
+// threads that held room or waited in its parent are not there.
+//
+// Room is held by a Grant, which gives it back when it is dropped. A run over many files
+// hands an item's whole room to the thread that makes it (ItemRoom); the decoders and the
+// encoder on that thread then draw on it (draw()) rather than on the budget.
+class MemoryAdmission
+{
+public:
+    // Room held in the budget; gives it back when dropped (or reset()). Move-only; empty
+    // (bytes() 0) when made without room or when the room could not be had.
+    class Grant
+    {
+    public:
+        Grant() = default;
+        ~Grant() { reset(); }
+        Grant(Grant &&other) noexcept
+            : mBytes(std::exchange(other.mBytes, 0))
+            , mKind(other.mKind)
+            , mEpoch(other.mEpoch)
+        {
+        }
+        Grant &operator=(Grant &&other) noexcept
+        {
+            std::swap(mBytes, other.mBytes);
+            std::swap(mKind, other.mKind);
+            std::swap(mEpoch, other.mEpoch);
+            return *this;
+        }
+        Grant(const Grant &) = delete;
+        Grant &operator=(const Grant &) = delete;
+
+        size_t bytes() const { return mBytes; }
+        explicit operator bool() const { return mBytes != 0; }
+        // Gives the room back now.
+        void reset();
+        // Adds bytes to this grant when they can be had at once, never waiting (within an
+        // item, from its room first, else from the budget while nobody waits before it);
+        // false, with nothing more held, when they cannot. For a decode that could use more
+        // room to go faster: waiting for it while it holds room could wait for ever.
+        bool tryMore(size_t bytes);
+
+    private:
+        friend class MemoryAdmission;
+        enum Kind : unsigned char { Budget, Drawn, Kept };
+        Grant(size_t bytes, Kind kind, unsigned epoch) : mBytes(bytes), mKind(kind), mEpoch(epoch) {}
+        size_t mBytes = 0;
+        Kind mKind = Budget;
+        unsigned mEpoch = 0;
+    };
+
+    // The room of one item of a run over many files, held by the thread that makes it from
+    // before its decode until its output is made: the decodes, the picture, the script's
+    // copies and the encoder's buffers all draw on it (draw()) and give back to it, so that a
+    // run holds no more than the budget whatever its photos and its script. What a draw
+    // finds lacking is taken at once when the budget has it, and otherwise past the budget
+    // (counted by shortfalls()): the item holds room, and waiting with it could wait for ever
+    // on items that wait in turn. One item a thread at a time. Dropped, it gives all its
+    // room back; keep() ends it keeping a part for its result.
+    class ItemRoom
+    {
+    public:
+        explicit ItemRoom(Grant room);
+        ~ItemRoom();
+        ItemRoom(const ItemRoom &) = delete;
+        ItemRoom &operator=(const ItemRoom &) = delete;
+        // Ends the item: all its room goes back but `bytes` (what its result holds until the
+        // owner writes it), which the returned grant keeps. Kept room stays counted in the
+        // budget, but never keeps anyone waiting once nothing else is held.
+        Grant keep(size_t bytes);
+
+    private:
+        bool mActive = true;
+    };
+
+    // The process's one admission.
+    static MemoryAdmission &instance();
+
+    // Room for bytes: waits for its turn, and gives up (an empty grant) once calledOff holds,
+    // so that work called off while it waits ends at once. Whoever sets the flag calls wake().
+    // An empty grant for 0 bytes.
+    Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
+    // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
+    Grant admit(size_t bytes);
+    // Room for bytes when it would be granted at once (it fits, and nobody waiting comes
+    // first); empty otherwise. Never waits.
+    Grant tryAdmit(size_t bytes);
+    // What a decoder or encoder holds while it runs: within an item (ItemRoom) drawn on the
+    // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
+    Grant draw(size_t bytes);
+    // Wakes every wait, so that one whose work was called off sees it.
+    void wake();
+
+    // Whether room for `beside` more bytes than are held now, asked together, would be
+    // granted by the rule above (nobody waiting counted): what a run counts to know how many
+    // items could go at once. With nothing but kept room held, the first ask goes whatever
+    // its size (beside 0).
+    bool wouldAdmit(size_t already, size_t bytes) const;
+
+    // The budget, in bytes: defaultBudget() unless set (tests make it small).
+    void setBudget(size_t bytes);
+    size_t budget() const;
+    // A quarter of the memory the program may give to images (usableMemory()), and never
+    // less than 256 MB: on a desktop machine of 8 GB, 2 GB, room for eight 48-megapixel
+    // photos made at full size at once, so a run over large photos keeps every core busy and
+    // leaves three quarters to the rest of the desktop. 256 MB when no limit can be read.
+    static size_t defaultBudget();
+
+    // The most one item may hold when it runs alone: the process's limit, less what the
+    // program itself holds apart from the room granted now, less a margin for the results
+    // kept and the allocator's own. An item counted above it cannot be made without the
+    // program being killed or its allocations failing, and is refused before it starts.
+    // Unbounded (SIZE_MAX) when no limit can be read.
+    size_t roomAlone() const;
+    // For tests: the limit roomAlone() counts from, in place of processMemoryLimit()
+    // (0: the process's own again); the budget follows it as defaultBudget() would.
+    void setLimitForTests(size_t bytes);
+
+    // What is held now (granted, kept included), what finished results keep of it, and how
+    // many wait for room.
+    size_t held() const;
+    size_t kept() const;
+    int waiting() const;
+    // The most that was held at once since the last call (or the process's start); the
+    // count starts again from what is held now.
+    size_t takePeak();
+    // How long asks have waited for room since the process started, the waits of every
+    // thread added up (for the benchmarks: the time decoders sat idle on the budget).
+    double waitedSeconds() const;
+    // How many draws found their item's room short since the process started (for tests:
+    // an item's room should cover everything its making draws).
+    size_t shortfalls() const;
+
+    struct State;
+
+private:
+    MemoryAdmission();
+    void give(size_t bytes, Grant::Kind kind, unsigned epoch);
+    State *d;
+};
+
+// The memory that admission counts against, in bytes, for the image work of this program:
+// the limit (processMemoryLimit()) less what the program holds apart from its images
+// (programBytes, programMemory()) and, under a limit of mappings (RLIMIT_AS, RLIMIT_DATA),
+// the stack of each worker thread the process may still start and, under RLIMIT_AS, the
+// arena of 64 MB the allocator reserves for it. 0 when nothing is left.
+size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind);
+// What the program holds now, as a limit of that kind counts it: its resident memory, its
+// whole address space (libraries, stacks, the allocator's reserved arenas), or its private
+// writable mappings.
+size_t programMemory(MemoryLimitKind kind);
+
+} // namespace gb

@@ -1,0 +1,110 @@
+#include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace gb;
+
+namespace {
+
+constexpr size_t kGiB = size_t(1) << 30;
+
+// A folder standing for the root of the file system, with the files a row gives.
+std::string fakeRoot(const std::vector<std::pair<std::string, std::string>> &files)
+{
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/gbcgroupXXXXXX";
+    const char *made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    for (const auto &[path, text] : files) {
+        const std::filesystem::path full = pattern + path;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full) << text;
+    }
+    return pattern;
+}
+
+const std::string kV2Mount = "30 22 0:27 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+const std::string kV1Mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+                             "36 31 0:33 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
+
+} // namespace
+
+TEST(MemoryLimit, TheLowestControlGroupLimitOnTheWayUpCounts)
+{
+    struct Row {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> files;
+        size_t limit;
+    };
+    const std::string unlimitedV1 = "9223372036854771712\n";
+    const std::vector<Row> rows = {
+        {"v2, a slice's limit above the process's own group",
+         {{"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
+          {"/proc/self/mountinfo", kV2Mount},
+          {"/sys/fs/cgroup/user.slice/memory.max", "2147483648\n"},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"}},
+         2 * kGiB},
+        {"v2, memory.high below memory.max",
+         {{"/proc/self/cgroup", "0::/app\n"},
+          {"/proc/self/mountinfo", kV2Mount},
+          {"/sys/fs/cgroup/app/memory.max", "4294967296\n"},
+          {"/sys/fs/cgroup/app/memory.high", "1073741824\n"}},
+         kGiB},
+        {"v2 in a container, its own group at the mount point",
+         {{"/proc/self/cgroup", "0::/\n"},
+          {"/proc/self/mountinfo", kV2Mount},
+          {"/sys/fs/cgroup/memory.max", "536870912\n"}},
+         kGiB / 2},
+        {"v2, only part of the hierarchy mounted",
+         {{"/proc/self/cgroup", "0::/docker/abc/sub\n"},
+          {"/proc/self/mountinfo", "30 22 0:27 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+          {"/sys/fs/cgroup/sub/memory.max", "3221225472\n"}},
+         3 * kGiB},
+        {"v1 memory controller, the root unlimited",
+         {{"/proc/self/cgroup", "5:cpu,cpuacct:/x\n4:memory:/box/job\n0::/\n"},
+          {"/proc/self/mountinfo", kV1Mount},
+          {"/sys/fs/cgroup/memory/memory.limit_in_bytes", unlimitedV1},
+          {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", unlimitedV1},
+          {"/sys/fs/cgroup/memory/box/job/memory.limit_in_bytes", "6442450944\n"}},
+         6 * kGiB},
+        {"v1, no limit anywhere", {{"/proc/self/cgroup", "4:memory:/box\n"},
+                                   {"/proc/self/mountinfo", kV1Mount},
+                                   {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", unlimitedV1}},
+         0},
+        {"nothing mounted", {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", ""}}, 0},
+        {"damaged files", {{"/proc/self/cgroup", "garbage\n0::\n:::\n"},
+                           {"/proc/self/mountinfo", "30 22\n - cgroup2\n" + kV2Mount},
+                           {"/sys/fs/cgroup/memory.max", "-5\n"}},
+         0},
+        {"no /proc at all", {}, 0},
+    };
+    for (const Row &row : rows) {
+        const std::string root = fakeRoot(row.files);
+        EXPECT_EQ(cgroupMemoryLimit(root), row.limit) << row.name;
+        std::filesystem::remove_all(root);
+    }
+}
+
+TEST(MemoryLimit, TheBudgetIsAQuarterOfWhatTheProcessMayUseAndNeverBelow256MB)
+{
+    const size_t limit = processMemoryLimit();
+    ASSERT_GT(limit, 0u) << "the machine's memory could not be read";
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    EXPECT_LE(limit, size_t(pages) * size_t(pageSize));
+    if (const size_t group = cgroupMemoryLimit()) {
+        EXPECT_LE(limit, group);
+    }
+    // A quarter of what the program itself leaves of the limit.
+    const size_t least = size_t(256) << 20, budget = MemoryAdmission::defaultBudget();
+    EXPECT_LE(budget, std::max(least, limit / 4));
+    EXPECT_GE(budget, std::max(least, (limit - std::min(limit, programMemory(MemoryLimitKind::Resident) + (size_t(64) << 20))) / 4));
+}
