@@ -116,15 +116,19 @@ bool tiffDecodesRowByRow(TIFF *tif)
         return false;
     }
     // libtiff hands YCbCr blocks out a part of a block's row at a time: only where the row
-    // divides evenly do consecutive rows make whole blocks. A tile's width always does.
+    // divides evenly do consecutive rows make whole blocks (a tile's width always does), and
+    // only where the picture ends on a whole block's row: it hands out no row past the
+    // picture, and the last block's bytes are all needed.
     uint16_t across = 1, down = 1;
     blocksOf(tif, across, down);
-    uint32_t width = 0;
+    uint32_t width = 0, height = 0;
     uint16_t bits = 8;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     const uint64_t blockRow = (uint64_t(width + across - 1) / across * (across * down + 2) * bits + 7) / 8;
-    return TIFFIsTiled(tif) || across * down == 1 || uint64_t(TIFFScanlineSize64(tif)) * down == blockRow;
+    return across * down == 1 || TIFFIsTiled(tif)
+        || (height % down == 0 && uint64_t(TIFFScanlineSize64(tif)) * down == blockRow);
 }
 
 TiffUnits tiffUnits(TIFF *tif)
@@ -155,17 +159,18 @@ TiffUnits tiffUnits(TIFF *tif)
         u.width = w;
         u.height = h;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &u.height);
+        u.height = std::min(u.height, h);
         u.unitBytes = uint64_t(TIFFStripSize64(tif));
         u.rowBytes = uint64_t(TIFFScanlineSize64(tif));
         u.rowByRow = rows;
     }
     u.width = std::max<uint32_t>(u.width, 1);
-    u.height = std::clamp<uint32_t>(u.height, 1, std::max<uint32_t>(h, 1));
+    u.height = std::max<uint32_t>(u.height, 1);
     u.across = uint32_t((uint64_t(w) + u.width - 1) / u.width);
     u.down = uint32_t((uint64_t(h) + u.height - 1) / u.height);
     // YCbCr blocks go to libtiff's routines a block's rows at a time, a unit decoded whole
     // all at once (a tile's rows are not whole parts of its blocks' bytes).
-    uint32_t chunk = std::min(kTiffRowBand, u.height);
+    uint32_t chunk = std::min({kTiffRowBand, u.height, std::max<uint32_t>(h, 1)});
     if (u.rowBytes > 0)
         chunk = uint32_t(std::min<uint64_t>(chunk, std::max<uint64_t>(1, kTiffBandBytes / u.rowBytes)));
     if (across * down > 1)
@@ -236,13 +241,21 @@ bool TiffPictureReader::begin()
     mBlockRows = down;
     if (mUnits.viewed && !tiffTilesAsStrips(mTif, mFile, mView))
         mUnits.viewed = mUnits.rowByRow = false;
-    if (mUnits.rowByRow && !openRowSources())
-        return false;
-    const uint64_t samples = mUnits.samplesBytes(), raster = mUnits.rasterBytes(mRgba.width);
-    mSamples = samples <= SIZE_MAX ? zeroedLargeBuffer(size_t(samples)) : LargeBuffer();
-    mRaster = raster <= SIZE_MAX ? LargeBuffer(size_t(raster)) : LargeBuffer();
-    mMem.outOfMemory = mMem.outOfMemory || !mSamples || !mRaster;
-    return mSamples && mRaster;
+    return !mUnits.rowByRow || openRowSources();
+}
+
+bool TiffPictureReader::allocate(uint64_t samples, bool raster)
+{
+    // The samples of every plane lie one after another, as plane() finds them.
+    samples = std::max<uint64_t>(samples, 1);
+    if (mSamples.size() < samples)
+        mSamples = samples <= SIZE_MAX ? zeroedLargeBuffer(size_t(samples)) : LargeBuffer();
+    const uint64_t rasterBytes = raster ? mUnits.rasterBytes(mRgba.width) : 0;
+    if (raster)
+        mRaster = rasterBytes <= SIZE_MAX ? LargeBuffer(size_t(rasterBytes)) : LargeBuffer();
+    const bool got = mSamples && (!raster || mRaster);
+    mMem.outOfMemory = mMem.outOfMemory || !got;
+    return got;
 }
 
 bool TiffPictureReader::openRowSources()
@@ -284,8 +297,7 @@ uint32_t TiffPictureReader::viewRow(const Unit &u, uint32_t i) const
 
 uint8_t *TiffPictureReader::plane(uint32_t p)
 {
-    const uint64_t stride = mUnits.rowByRow ? mUnits.chunkRows * mUnits.rowBytes : mUnits.unitBytes;
-    return mSamples.data() + p * stride;
+    return mSamples.data() + p * (mSamples.size() / mUnits.planes);
 }
 
 bool TiffPictureReader::inFile(const Unit &u) const
@@ -342,12 +354,27 @@ bool TiffPictureReader::firstRowDecodes()
 {
     const int before = errors();
     const Unit u = unit(0, 0);
+    // A fax row may come of a single bit (G4's "as the row above"): random bytes show
+    // themselves in bad codes some rows on, so a fax's first band is what must decode.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(mTif, TIFFTAG_COMPRESSION, &compression);
+    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW
+        || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    const uint32_t rows = fax ? std::min(u.rows, mUnits.chunkRows) : 1;
+    // Only what the first rows take: a unit decoded whole is decoded here once for all.
+    const bool whole = !mUnits.rowByRow && !(TIFFIsTiled(mTif) && tiffDecodesRowByRow(mTif));
+    if (!allocate(whole ? mUnits.samplesBytes() : rows * mUnits.rowBytes * mUnits.planes, false))
+        return false;
     uint8_t *to[4] = {};
     for (uint32_t p = 0; p < mUnits.planes; ++p)
         to[p] = plane(p);
     bool decoded = inFile(u);
     if (decoded && mUnits.rowByRow) {
-        decoded = decodeRow(u, 0, to);
+        for (uint32_t i = 0; decoded && i < rows; ++i) {
+            for (uint32_t p = 0; p < mUnits.planes; ++p)
+                to[p] = plane(p) + i * mUnits.rowBytes;
+            decoded = decodeRow(u, i, to) && errors() == before;
+        }
     } else if (decoded && TIFFIsTiled(mTif) && tiffDecodesRowByRow(mTif)) {
         // A tile decoded whole later: its first row's bytes only.
         const tmsize_t size = tmsize_t(std::min(mUnits.unitBytes, mUnits.rowBytes));
@@ -399,8 +426,12 @@ bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
     uint8_t *to[4] = {};
     for (uint32_t first = 0; first < u.rows; first += mUnits.chunkRows) {
         const uint32_t n = std::min(mUnits.chunkRows, u.rows - first);
+        // The picture may end inside a YCbCr block's rows, whose bytes are all needed; a tile
+        // holds them below it (a strip that would not is decoded whole).
+        const uint32_t rows =
+            mUnits.viewed ? std::min((n + mBlockRows - 1) / mBlockRows * mBlockRows, mUnits.height - first) : n;
         uint32_t decoded = 0;
-        for (uint32_t i = 0; good && i < n; ++i) {
+        for (uint32_t i = 0; good && i < rows; ++i) {
             if (workCancelled())
                 return false;
             for (uint32_t p = 0; p < mUnits.planes; ++p)
@@ -412,6 +443,7 @@ bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
             // for a YCbCr block it cuts short.
             decoded = good || !mBlocks ? i + 1 : i / mBlockRows * mBlockRows;
         }
+        decoded = std::min(decoded, n);
         put(u, first, decoded, mUnits.rowBytes, 0);
         blank(u, decoded, n);
         if (!out.compose(reinterpret_cast<const uint32_t *>(mRaster.data()), u.x, u.y + first, u.cols, n))
@@ -454,6 +486,8 @@ bool TiffPictureReader::readWhole(const Unit &u, TiffComposer &out)
 
 bool TiffPictureReader::read(RgbImage &img, int orientation)
 {
+    if (!allocate(mUnits.samplesBytes(), true))
+        return false;
     TiffComposer out(img, orientation, mRgba.width, mRgba.height);
     for (uint32_t r = 0; r < mUnits.down; ++r)
         for (uint32_t c = 0; c < mUnits.across; ++c) {

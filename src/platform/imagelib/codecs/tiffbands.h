@@ -107,6 +107,9 @@ private:
     uint8_t *plane(uint32_t p);
     int errors() const;
     bool openRowSources();
+    // Has samples bytes at least for the samples of every plane, and the raster when asked;
+    // false when the memory cannot be had.
+    bool allocate(uint64_t samples, bool raster);
     bool inFile(const Unit &u) const;
     bool decodeRow(const Unit &u, uint32_t i, uint8_t *const *to);
     bool decodeWhole(const Unit &u);

@@ -113,8 +113,8 @@ TEST(TiffStop, AOneStripPictureIsDecodedFromTheFileItselfAndStopsWithinARow)
     // together or each plane apart: libtiff fetched such a strip whole before its first row,
     // in reads of growing size that nothing stopped, and cleared the rest of its copy when one
     // was cut short; planes apart it decoded each whole. Now it decodes straight from the
-    // file's bytes, holding no copy of the strip, a row at a time, asked about
-    // before each (of every plane); called off at any ask it stops there and holds nothing.
+    // file's bytes, holding no copy of the strip, a row (of every plane) at a time, asked
+    // about before each; called off at any ask it stops there and holds nothing.
     const int w = 2000, h = 3200;
     const TiffKind kinds[] = {
         {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8},
