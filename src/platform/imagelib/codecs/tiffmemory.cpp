@@ -68,11 +68,16 @@ tmsize_t memWrite(thandle_t h, void *buf, tmsize_t n)
     if (!m->out || n < 0)
         return -1;
     const uint64_t end = m->pos + uint64_t(n);
-    // Nothing may be thrown through libtiff: an output that cannot grow fails the write.
+    // Nothing may be thrown through libtiff: an output that cannot grow fails the write. It
+    // grows uncleared, as the bytes are written over at once; only a gap libtiff seeks past
+    // (a directory put on a word boundary) is cleared.
     try {
-        if (end > uint64_t(m->out->size())) {
+        const uint64_t had = uint64_t(m->out->size());
+        if (end > had) {
             allocationCheckpoint();
-            m->out->resize(qsizetype(end), '\0');
+            m->out->resize(qsizetype(end));
+            if (m->pos > had)
+                memset(m->out->data() + had, 0, size_t(m->pos - had));
         }
     } catch (const std::bad_alloc &) {
         m->outOfMemory = true;

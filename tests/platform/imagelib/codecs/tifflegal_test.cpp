@@ -92,6 +92,10 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
         {"JPEG, YCbCr", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8},
         {"CCITT G3", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1},
         {"CCITT G4", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1},
+        // Decoded a strip or tile whole by libtiff.
+        {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1},
+        {"WebP", COMPRESSION_WEBP, PHOTOMETRIC_RGB, 3, 8},
+        {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8},
     };
     const TiffLayout layouts[] = {
         {"strips of one row", 1, 0},
@@ -114,10 +118,13 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
         }
         const bool fax = kind.bits == 1;
         for (TiffLayout layout : layouts) {
-            if (fax && layout.tile > 0)
-                continue; // fax pages come in strips
-            if (layout.apart && (kind.samples == 1 || kind.compression == COMPRESSION_JPEG))
-                continue; // one plane, or JPEG's YCbCr that comes out as RGB rows
+            if (fax && (layout.tile > 0 || (kind.compression == COMPRESSION_JBIG && layout.rowsPerStrip > 0)))
+                continue; // fax pages come in strips, a JBIG page in one
+            // One plane, JPEG's YCbCr that comes out as RGB rows, WebP's samples that come
+            // together only.
+            if (layout.apart
+                && (kind.samples == 1 || kind.compression == COMPRESSION_JPEG || kind.compression == COMPRESSION_WEBP))
+                continue;
             if (kind.compression == COMPRESSION_JPEG && layout.rowsPerStrip == 1)
                 layout.rowsPerStrip = 16;
             SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
@@ -130,7 +137,7 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
             const RgbImage read = readTiff(byteSpan(file), error);
             ASSERT_EQ(error, ImgOk);
             EXPECT_TRUE(gbtest::sameImage(read, libtiff));
-            if (kind.compression != COMPRESSION_JPEG) {
+            if (kind.compression != COMPRESSION_JPEG && kind.compression != COMPRESSION_WEBP) {
                 // Stored samples back: grey and fax samples are the same in every channel.
                 bool same = true;
                 for (int y = 0; same && y < h; ++y)
