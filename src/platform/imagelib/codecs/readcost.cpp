@@ -5,13 +5,15 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/codecs/tiffbands.h"
-#include "platform/imagelib/codecs/tiffclaims.h"
+#include "platform/imagelib/codecs/tiffcodec.h"
+#include "platform/imagelib/codecs/tiffmemory.h"
+
+#include <QFile>
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -50,44 +52,38 @@ bool tgaReadCost(ByteSpan start, ImageReadCost &cost)
     return true;
 }
 
-// The size of the file at path (0 when it cannot be had).
-uint64_t fileSize(const char *path)
-{
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : uint64_t(size);
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-
 // TiffPictureReader, as readTiff() drives it: the upright picture, a raster of a chunk of a
 // unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
 // plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
-// stored. A claim readTiff() refuses before allocating costs nothing: the file cannot be read.
+// stored. A file readTiff() refuses as damage before allocating costs nothing: it cannot be
+// read. The file is mapped, so that the first row decoded for that fetches no more of it.
 bool tiffReadCost(const char *path, ImageReadCost &cost)
 {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    const std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path, "rm"));
-    uint32_t w = 0, h = 0;
-    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h)
-        || !pixelCountAllowed(w, h) || !tiffClaimBackedByFile(tif.get(), fileSize(path))
-        || !tiffTilesFitPicture(tif.get()))
+    QFile f(QFile::decodeName(path));
+    const uchar *bytes = f.open(QIODevice::ReadOnly) && f.size() > 0 ? f.map(0, f.size()) : nullptr;
+    const ByteSpan file{bytes, bytes ? size_t(f.size()) : 0};
+    if (!bytes || tiffRefusedAsDamaged(file))
         return false;
-    uint16_t orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    TiffUnits units = tiffUnits(tif.get());
+    TiffMemory mem;
+    const TiffHandle handle{openTiffForReading(file, mem)};
+    uint32_t w = 0, h = 0;
+    if (!handle.tif || !TIFFGetField(handle.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(handle.tif, TIFFTAG_IMAGELENGTH, &h)
+        || !pixelCountAllowed(w, h))
+        return false;
+    uint16_t orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_RGB;
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TiffUnits units = tiffUnits(handle.tif);
     // As stored a JPEG's YCbCr rows are smaller than the RGB ones it is read as.
-    units.rowBytes = std::max<uint64_t>(units.rowBytes, uint64_t(units.width) * 3);
-    units.unitBytes = std::max<uint64_t>(units.unitBytes, uint64_t(units.width) * units.height * 3);
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
+        units.rowBytes = std::max<uint64_t>(units.rowBytes, uint64_t(units.width) * 3);
+        units.unitBytes = std::max<uint64_t>(units.unitBytes, uint64_t(units.width) * units.height * 3);
+    }
     uint64_t stored = 0;
-    const uint32_t pieces = TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
+    const uint32_t pieces = TIFFIsTiled(handle.tif) ? TIFFNumberOfTiles(handle.tif) : TIFFNumberOfStrips(handle.tif);
     for (uint32_t k = 0; compression == COMPRESSION_JBIG && k < pieces; ++k)
-        stored = std::max(stored, TIFFGetStrileByteCount(tif.get(), k));
+        stored = std::max(stored, TIFFGetStrileByteCount(handle.tif, k));
     const bool transposed = orientationTransposes(orientation);
     cost.deflated = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;

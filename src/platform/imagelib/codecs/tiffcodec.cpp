@@ -80,34 +80,55 @@ bool readTiffDims(ByteSpan file, int &width, int &height, int &bits, int &error)
     return true;
 }
 
+namespace {
+
+// What readTiff() checks before it allocates the picture, of a TIFF opened over file (errors
+// noted in mem): a claim no stored byte count could carry is damage, whatever its size; one
+// past the readers' limit is memory; then the layout libtiff must read, and the picture's
+// first row (reader begun). Decodes nothing for a picture libtiff decodes a strip or tile
+// whole at a time unless decodeWhole. False with error set when a check fails.
+bool started(TIFF *tif, ByteSpan file, TiffMemory &mem, TiffPictureReader &reader, bool decodeWhole, int &error)
+{
+    uint32_t w = 0, h = 0;
+    error = ImgBadTiff;
+    if (!tif || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || w == 0
+        || h == 0) {
+        error = mem.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
+        return false;
+    }
+    if (!tiffClaimBackedByFile(tif, file.size))
+        return false;
+    if (!pixelCountAllowed(w, h)) {
+        error = ImgOutOfMemory;
+        return false;
+    }
+    char message[1024] = {0};
+    if (!tiffTilesFitPicture(tif) || !TIFFRGBAImageOK(tif, message))
+        return false;
+    const bool begun = reader.begin();
+    if (begun && !decodeWhole && !reader.units().rowByRow && !(TIFFIsTiled(tif) && tiffDecodesRowByRow(tif)))
+        return true;
+    if (!begun || !reader.firstRowDecodes()) {
+        error = reader.outOfMemory() ? ImgOutOfMemory : ImgBadTiff;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 RgbImage readTiff(ByteSpan file, int &error)
 {
     error = ImgBadTiff;
     return outOfMemoryAsError(error, [&]() -> RgbImage {
         TiffMemory mem;
         TiffHandle h{openTiffForReading(file, mem)};
-        uint32_t w = 0, ht = 0;
-        if (!h.tif || !TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht)
-            || w == 0 || ht == 0) {
-            error = mem.outOfMemory ? ImgOutOfMemory : ImgBadTiff;
-            return {};
-        }
-        // A claim no stored byte count could carry is damage, whatever its size.
-        if (!tiffClaimBackedByFile(h.tif, file.size))
-            return {};
-        if (!pixelCountAllowed(w, ht)) {
-            error = ImgOutOfMemory;
-            return {};
-        }
-        char message[1024] = {0};
-        if (!tiffTilesFitPicture(h.tif) || !TIFFRGBAImageOK(h.tif, message))
-            return {};
-        // What does not even start to decode is refused before the picture is allocated.
         TiffPictureReader reader(h.tif, file, mem);
-        if (!reader.begin() || !reader.firstRowDecodes()) {
-            error = reader.outOfMemory() ? ImgOutOfMemory : ImgBadTiff;
+        if (!started(h.tif, file, mem, reader, true, error))
             return {};
-        }
+        uint32_t w = 0, ht = 0;
+        TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht);
         const int orientation = orientationOf(h.tif);
         const bool transposed = orientationTransposes(orientation);
         RgbImage img = RgbImage::create(transposed ? ht : w, transposed ? w : ht);
@@ -122,6 +143,18 @@ RgbImage readTiff(ByteSpan file, int &error)
         error = ImgOk;
         return img;
     });
+}
+
+bool tiffRefusedAsDamaged(ByteSpan file)
+{
+    int error = ImgOk;
+    const bool refused = outOfMemoryAsError(error, [&] {
+        TiffMemory mem;
+        TiffHandle h{openTiffForReading(file, mem)};
+        TiffPictureReader reader(h.tif, file, mem);
+        return !started(h.tif, file, mem, reader, false, error);
+    });
+    return refused && error == ImgBadTiff;
 }
 
 bool writeTiff(const RgbImage &img, QByteArray &out, int &error)

@@ -16,6 +16,13 @@ namespace gb {
 // ImgOutOfMemory.
 RgbImage readTiff(ByteSpan file, int &error);
 
+// Whether readTiff() would refuse the file as damaged before it allocates the picture: a
+// claim its bytes could not carry, tiles far wider than the picture, a layout libtiff cannot
+// read, a first row that does not decode (but for a picture that libtiff decodes a strip or
+// tile whole at a time, whose first one is left undecoded here). Decodes some rows at most:
+// a run counts the cost of its items with it, so that none is refused for memory first.
+bool tiffRefusedAsDamaged(ByteSpan file);
+
 // Width, height and bits per pixel (bits per sample x samples per pixel) of the first directory.
 bool readTiffDims(ByteSpan file, int &width, int &height, int &bits, int &error);
 

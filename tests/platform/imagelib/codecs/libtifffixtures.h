@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/rgbimage.h"
 #include "support/testutil.h"
 
@@ -135,6 +136,29 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
     TIFFClose(tif);
     EXPECT_TRUE(ok) << kind.name << ", " << layout.name;
     return ok ? readFile(path) : QByteArray();
+}
+
+// A little-endian TIFF whose one strip holds stored: a w x h picture of the given samples
+// under compression, as a damaged or made-up header may claim it.
+inline QByteArray oneStripTiff(uint32_t w, uint32_t h, const TiffKind &kind, const QByteArray &stored)
+{
+    Bytes b;
+    const int pad = int(stored.size() & 1);
+    b.text("II").le16(42).le32(8 + stored.size() + pad).raw(stored).zeros(pad);
+    const auto shortEntry = [&](int tag, int value) { b.le16(tag).le16(TIFF_SHORT).le32(1).le16(value).le16(0); };
+    const auto longEntry = [&](int tag, int64_t value) { b.le16(tag).le16(TIFF_LONG).le32(1).le32(value); };
+    b.le16(9);
+    longEntry(TIFFTAG_IMAGEWIDTH, w);
+    longEntry(TIFFTAG_IMAGELENGTH, h);
+    shortEntry(TIFFTAG_BITSPERSAMPLE, kind.bits);
+    shortEntry(TIFFTAG_COMPRESSION, kind.compression);
+    shortEntry(TIFFTAG_PHOTOMETRIC, kind.photometric);
+    longEntry(TIFFTAG_STRIPOFFSETS, 8);
+    shortEntry(TIFFTAG_SAMPLESPERPIXEL, kind.samples);
+    longEntry(TIFFTAG_ROWSPERSTRIP, h);
+    longEntry(TIFFTAG_STRIPBYTECOUNTS, stored.size());
+    b.le32(0);
+    return b.b;
 }
 
 // What libtiff's own whole-image read gives for a file (memory-mapped, top row first),

@@ -15,29 +15,6 @@ using gbtest::TiffLayout;
 
 namespace {
 
-// A little-endian TIFF whose one strip holds stored: a w x h picture of the given samples
-// under compression, as a damaged or made-up header may claim it.
-QByteArray oneStripTiff(uint32_t w, uint32_t h, const TiffKind &kind, const QByteArray &stored)
-{
-    gbtest::Bytes b;
-    const int pad = int(stored.size() & 1);
-    b.text("II").le16(42).le32(8 + stored.size() + pad).raw(stored).zeros(pad);
-    const auto shortEntry = [&](int tag, int value) { b.le16(tag).le16(TIFF_SHORT).le32(1).le16(value).le16(0); };
-    const auto longEntry = [&](int tag, int64_t value) { b.le16(tag).le16(TIFF_LONG).le32(1).le32(value); };
-    b.le16(9);
-    longEntry(TIFFTAG_IMAGEWIDTH, w);
-    longEntry(TIFFTAG_IMAGELENGTH, h);
-    shortEntry(TIFFTAG_BITSPERSAMPLE, kind.bits);
-    shortEntry(TIFFTAG_COMPRESSION, kind.compression);
-    shortEntry(TIFFTAG_PHOTOMETRIC, kind.photometric);
-    longEntry(TIFFTAG_STRIPOFFSETS, 8);
-    shortEntry(TIFFTAG_SAMPLESPERPIXEL, kind.samples);
-    longEntry(TIFFTAG_ROWSPERSTRIP, h);
-    longEntry(TIFFTAG_STRIPBYTECOUNTS, stored.size());
-    b.le32(0);
-    return b.b;
-}
-
 QByteArray randomBytes(qsizetype n, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -107,7 +84,7 @@ TEST(TiffDamaged, RandomBytesUnderALargeClaimAreRefusedBeforeThePictureIsTaken)
             continue;
         for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(std::string(c.kind.name) + ", seed " + std::to_string(seed));
-            const QByteArray file = oneStripTiff(side, side, c.kind, randomBytes(c.bytes, seed));
+            const QByteArray file = gbtest::oneStripTiff(side, side, c.kind, randomBytes(c.bytes, seed));
             const size_t held = largeBytesHeld();
             takeLargeBytesPeak();
             int error = -1;

@@ -1,6 +1,8 @@
 #include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/libtiffencode.h"
+#include "platform/imagelib/codecs/libtifffixtures.h"
+#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace gb;
@@ -154,4 +157,58 @@ TEST(TiffRead, AStripOrTileThatCannotBeReadIsLeftBlankUnlessItIsTheFirst)
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(TiffRead, TheCountOfAReadHoldsWhatItTakesAndARefusedClaimCountsAsUnreadable)
+{
+    // What a run counts a TIFF at from its header alone is at least what its read holds at
+    // once, in every layout the reader cuts its own way (strips a row at a time, planes
+    // apart, tiles whole or taller than a band, a strip decoded whole, a picture turned
+    // upright as it is read). A header whose claim the reader refuses as damage counts as a
+    // file that cannot be read, so that no run refuses it for memory before it is read.
+    const int w = 203, h = 601;
+    const gbtest::TiffKind lzw = {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8};
+    const gbtest::TiffKind jbig = {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1};
+    const auto quarterTurn = [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP); };
+    const struct
+    {
+        gbtest::TiffKind kind;
+        gbtest::TiffLayout layout;
+        std::function<void(TIFF *)> setup;
+    } cases[] = {
+        {lzw, {"one strip", 0, 0}, {}},
+        {lzw, {"strips of 7 rows", 7, 0}, {}},
+        {lzw, {"one strip, planes apart", 0, 0, true}, {}},
+        {lzw, {"tiles of 32", 0, 32}, {}},
+        {lzw, {"tiles of 112 x 320", 0, 112, false, false, 320}, {}},
+        {jbig, {"one JBIG strip", 0, 0}, {}},
+        {lzw, {"one strip turned a quarter", 0, 0}, quarterTurn},
+    };
+    const QString dir = gbtest::makeTempDir();
+    for (const auto &c : cases) {
+        if (!TIFFIsCODECConfigured(c.kind.compression))
+            continue;
+        SCOPED_TRACE(c.layout.name);
+        const QByteArray file = gbtest::writeWithLibtiff(w, h, c.kind, c.layout, gbtest::tiffPatternSample, c.setup);
+        const QString path = dir + "/counted.tif";
+        ASSERT_TRUE(gbtest::writeFile(path, file));
+        ImageReadCost cost;
+        ASSERT_TRUE(imageReadCost(QFile::encodeName(path).constData(), cost));
+        const size_t before = largeBytesHeld();
+        takeLargeBytesPeak();
+        int error = -1;
+        EXPECT_FALSE(readTiff(byteSpan(file), error).isNull());
+        EXPECT_GE(cost.peak, takeLargeBytesPeak() - before);
+    }
+    // 16384 x 16384 claimed over 24 KB of zeros called ZSTD, which ZSTD could pack them in:
+    // not a row decodes, so the reader refuses it before anything.
+    const QByteArray claimed = gbtest::oneStripTiff(16384, 16384, {"ZSTD", COMPRESSION_ZSTD, PHOTOMETRIC_RGB, 3, 8},
+                                                    QByteArray(24 << 10, '\0'));
+    const QString claim = dir + "/claim.tif";
+    ASSERT_TRUE(gbtest::writeFile(claim, claimed));
+    int error = -1;
+    EXPECT_TRUE(readTiff(byteSpan(claimed), error).isNull());
+    EXPECT_EQ(error, ImgBadTiff);
+    ImageReadCost cost;
+    EXPECT_FALSE(imageReadCost(QFile::encodeName(claim).constData(), cost));
 }
