@@ -168,14 +168,11 @@ TiffUnits tiffUnits(TIFF *tif)
     u.height = std::max<uint32_t>(u.height, 1);
     u.across = uint32_t((uint64_t(w) + u.width - 1) / u.width);
     u.down = uint32_t((uint64_t(h) + u.height - 1) / u.height);
-    // YCbCr blocks go to libtiff's routines a block's rows at a time, a unit decoded whole
-    // all at once (a tile's rows are not whole parts of its blocks' bytes).
+    // YCbCr blocks go to libtiff's routines a block's rows at a time.
     uint32_t chunk = std::min({kTiffRowBand, u.height, std::max<uint32_t>(h, 1)});
     if (u.rowBytes > 0)
         chunk = uint32_t(std::min<uint64_t>(chunk, std::max<uint64_t>(1, kTiffBandBytes / u.rowBytes)));
-    if (across * down > 1)
-        chunk = u.rowByRow ? std::max<uint32_t>(down, chunk / down * down) : u.height;
-    u.chunkRows = chunk;
+    u.chunkRows = std::max<uint32_t>(down, chunk / down * down);
     return u;
 }
 
@@ -318,22 +315,23 @@ bool TiffPictureReader::inFile(const Unit &u) const
     return true;
 }
 
-bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to)
+bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to, bool *good)
 {
+    // Each plane apart from the others, as libtiff decodes each of its own strips.
     const uint32_t row = viewRow(u, i);
+    bool all = true;
     for (uint32_t p = 0; p < mUnits.planes; ++p) {
         RowSource &s = *mRows[p];
-        if (mUnits.viewed) {
+        if (good[p] && mUnits.viewed) {
             const uint32_t strip = TIFFComputeStrip(s.tif, row, mSample[p]);
-            if (strip != s.aliased && !tiffAliasStrip(s.tif, strip, mFile))
-                return false;
+            good[p] = strip == s.aliased || tiffAliasStrip(s.tif, strip, mFile);
             s.aliased = strip;
         }
         errno = 0;
-        if (TIFFReadScanline(s.tif, to[p], row, mSample[p]) < 0)
-            return false;
+        good[p] = good[p] && TIFFReadScanline(s.tif, to[p], row, mSample[p]) >= 0;
+        all = all && good[p];
     }
-    return true;
+    return all;
 }
 
 bool TiffPictureReader::decodeWhole(const Unit &u)
@@ -370,10 +368,11 @@ bool TiffPictureReader::firstRowDecodes()
         to[p] = plane(p);
     bool decoded = inFile(u);
     if (decoded && mUnits.rowByRow) {
+        bool good[4] = {true, true, true, true};
         for (uint32_t i = 0; decoded && i < rows; ++i) {
             for (uint32_t p = 0; p < mUnits.planes; ++p)
                 to[p] = plane(p) + i * mUnits.rowBytes;
-            decoded = decodeRow(u, i, to) && errors() == before;
+            decoded = decodeRow(u, i, to, good) && errors() == before;
         }
     } else if (decoded && TIFFIsTiled(mTif) && tiffDecodesRowByRow(mTif)) {
         // A tile decoded whole later: its first row's bytes only.
@@ -414,15 +413,19 @@ void TiffPictureReader::put(const Unit &u, uint32_t first, uint32_t rows, uint64
     }
 }
 
-void TiffPictureReader::blank(const Unit &u, uint32_t from, uint32_t rows)
+void TiffPictureReader::blank(const Unit &u, uint32_t rows)
 {
     auto *raster = reinterpret_cast<uint32_t *>(mRaster.data());
-    std::fill(raster + size_t(from) * u.cols, raster + size_t(rows) * u.cols, 0u);
+    std::fill(raster, raster + size_t(rows) * u.cols, 0u);
 }
 
+// A strip or tile whose stored bytes are not in the file is left blank. One that fails to
+// decode part-way keeps what was decoded, its samples zero from there on, as in libtiff's own
+// reader, which decodes into a buffer cleared beforehand.
 bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
 {
-    bool good = inFile(u);
+    const bool stored = inFile(u);
+    bool good[4] = {stored, stored, stored, stored};
     uint8_t *to[4] = {};
     for (uint32_t first = 0; first < u.rows; first += mUnits.chunkRows) {
         const uint32_t n = std::min(mUnits.chunkRows, u.rows - first);
@@ -430,22 +433,20 @@ bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
         // holds them below it (a strip that would not is decoded whole).
         const uint32_t rows =
             mUnits.viewed ? std::min((n + mBlockRows - 1) / mBlockRows * mBlockRows, mUnits.height - first) : n;
-        uint32_t decoded = 0;
-        for (uint32_t i = 0; good && i < rows; ++i) {
+        for (uint32_t i = 0; stored && i < rows; ++i) {
             if (workCancelled())
                 return false;
-            for (uint32_t p = 0; p < mUnits.planes; ++p)
+            for (uint32_t p = 0; p < mUnits.planes; ++p) {
                 to[p] = plane(p) + i * mUnits.rowBytes;
-            good = decodeRow(u, first + i, to);
-            if (!good && outOfMemory())
+                memset(to[p], 0, size_t(mUnits.rowBytes));
+            }
+            if (!decodeRow(u, first + i, to, good) && outOfMemory())
                 return false;
-            // A row that fails keeps what it decoded, as libtiff's own reader keeps it, but
-            // for a YCbCr block it cuts short.
-            decoded = good || !mBlocks ? i + 1 : i / mBlockRows * mBlockRows;
         }
-        decoded = std::min(decoded, n);
-        put(u, first, decoded, mUnits.rowBytes, 0);
-        blank(u, decoded, n);
+        if (stored)
+            put(u, first, n, mUnits.rowBytes, 0);
+        else
+            blank(u, n);
         if (!out.compose(reinterpret_cast<const uint32_t *>(mRaster.data()), u.x, u.y + first, u.cols, n))
             return false;
     }
@@ -457,27 +458,30 @@ bool TiffPictureReader::readWhole(const Unit &u, TiffComposer &out)
     if (workCancelled())
         return false;
     const bool stored = inFile(u);
-    bool good = stored && ((u.row == 0 && u.col == 0 && mFirstDecoded) || decodeWhole(u));
+    const bool good = stored && ((u.row == 0 && u.col == 0 && mFirstDecoded) || decodeWhole(u));
     if (!good && outOfMemory())
         return false;
-    // A tile that fails part-way keeps what was decoded, as libtiff's own reader keeps it,
-    // the rest of it black rather than the tile before's: it is decoded again over zeros,
-    // which only a failure costs. A strip decoded whole by a codec that gives nothing short
-    // of the whole stays blank.
-    if (!good && stored && TIFFIsTiled(mTif) && mUnits.unitBytes <= kTiffWholeTileBytes) {
-        memset(mSamples.data(), 0, size_t(mUnits.samplesBytes()));
+    // A small tile is decoded again over zeros, which only a failure costs; a larger unit,
+    // decoded by a codec that gives nothing short of the whole, is zero a chunk at a time.
+    const bool small = mUnits.unitBytes <= kTiffWholeTileBytes;
+    if (!good && stored && small) {
+        memset(mSamples.data(), 0, mSamples.size());
         decodeWhole(u);
         if (outOfMemory())
             return false;
-        good = true;
     }
+    // A unit stores whole rows of blocks (of one row each but for YCbCr).
+    const uint64_t blockRowBytes = mUnits.unitBytes / ((mUnits.height + mBlockRows - 1) / mBlockRows);
     const uint64_t rowBytes = mUnits.unitBytes / mUnits.height;
     for (uint32_t first = 0; first < u.rows; first += mUnits.chunkRows) {
         const uint32_t n = std::min(mUnits.chunkRows, u.rows - first);
-        if (good)
-            put(u, first, n, rowBytes, first * rowBytes);
+        const uint64_t from = first / mBlockRows * blockRowBytes;
+        for (uint32_t p = 0; !good && stored && !small && p < mUnits.planes; ++p)
+            memset(plane(p) + from, 0, size_t(std::min(mUnits.unitBytes - from, (n + mBlockRows - 1) / mBlockRows * blockRowBytes)));
+        if (stored)
+            put(u, first, n, rowBytes, from);
         else
-            blank(u, 0, n);
+            blank(u, n);
         if (!out.compose(reinterpret_cast<const uint32_t *>(mRaster.data()), u.x, u.y + first, u.cols, n))
             return false;
     }

@@ -64,11 +64,10 @@ class TiffComposer;
 // libtiff never copies a strip's or tile's stored bytes whole, and every library call
 // decodes a row (or a unit decoded whole) at most, the work asked about before each.
 //
-// What cannot be read is left blank, unless it is the picture's first row: a strip or tile
-// whose stored bytes are not in the file, whole; one that fails to decode part-way, from
-// the row after the failure on (a tile decoded whole keeps what was decoded, as libtiff's
-// own reader does). Work called off (workCancelled()) or memory that libtiff could not
-// have fail the read at once.
+// A strip or tile whose stored bytes are not in the file is left blank (white), unless it
+// is the picture's first; one that fails to decode part-way keeps what was decoded, its
+// samples zero from there on, as libtiff's own reader gives it. Work called off
+// (workCancelled()) or memory that libtiff could not have fail the read at once.
 class TiffPictureReader
 {
 public:
@@ -111,14 +110,16 @@ private:
     // false when the memory cannot be had.
     bool allocate(uint64_t samples, bool raster);
     bool inFile(const Unit &u) const;
-    bool decodeRow(const Unit &u, uint32_t i, uint8_t *const *to);
+    // Decodes row i of the unit into to[], of each plane whose rows are still good (good[],
+    // cleared for one that fails); true when all are.
+    bool decodeRow(const Unit &u, uint32_t i, uint8_t *const *to, bool *good);
     bool decodeWhole(const Unit &u);
     bool readRows(const Unit &u, TiffComposer &out);
     bool readWhole(const Unit &u, TiffComposer &out);
     // Turns rows first.. of the unit into the raster from the samples at from in each plane.
     void put(const Unit &u, uint32_t first, uint32_t rows, uint64_t rowBytes, uint64_t from);
-    // Blanks the raster's rows from.. before rows.
-    void blank(const Unit &u, uint32_t from, uint32_t rows);
+    // Blanks the raster's first rows, transparent (white once composed).
+    void blank(const Unit &u, uint32_t rows);
 
     TIFF *mTif;
     ByteSpan mFile;
@@ -129,7 +130,7 @@ private:
     TiffView mView;
     uint16_t mSample[4] = {0, 1, 2, 3}; // the sample of each plane
     bool mBlocks = false;               // YCbCr samples stored in blocks
-    uint32_t mBlockRows = 1;            // rows of a block, which a failure cuts back to
+    uint32_t mBlockRows = 1;            // rows of a block
     std::vector<std::unique_ptr<RowSource>> mRows;
     LargeBuffer mSamples;
     LargeBuffer mRaster;
