@@ -348,43 +348,63 @@ bool TiffPictureReader::decodeWhole(const Unit &u)
     return got;
 }
 
-bool TiffPictureReader::firstRowDecodes()
+bool TiffPictureReader::startsToDecode()
 {
-    const int before = errors();
-    const Unit u = unit(0, 0);
     // A fax row may come of a single bit (G4's "as the row above"): random bytes show
     // themselves in bad codes some rows on, so a fax's first band is what must decode.
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(mTif, TIFFTAG_COMPRESSION, &compression);
     const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW
         || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
-    const uint32_t rows = fax ? std::min(u.rows, mUnits.chunkRows) : 1;
+    const uint32_t rows = fax ? mUnits.chunkRows : 1;
     // Only what the first rows take: a unit decoded whole is decoded here once for all.
     const bool whole = !mUnits.rowByRow && !(TIFFIsTiled(mTif) && tiffDecodesRowByRow(mTif));
     if (!allocate(whole ? mUnits.samplesBytes() : rows * mUnits.rowBytes * mUnits.planes, false))
         return false;
+    // libtiff's own reader refuses a picture whose first strip or tile it cannot fetch.
+    if (!inFile(unit(0, 0)))
+        return false;
+    for (uint32_t r = 0; r < mUnits.down; ++r)
+        for (uint32_t c = 0; c < mUnits.across; ++c) {
+            if (workCancelled())
+                return false;
+            const Unit u = unit(r, c);
+            const int before = errors();
+            if (inFile(u) && unitStarts(u, std::min(rows, u.rows), whole) && errors() == before)
+                return true;
+            if (outOfMemory())
+                return false;
+        }
+    return false;
+}
+
+bool TiffPictureReader::unitStarts(const Unit &u, uint32_t rows, bool whole)
+{
     uint8_t *to[4] = {};
     for (uint32_t p = 0; p < mUnits.planes; ++p)
         to[p] = plane(p);
-    bool decoded = inFile(u);
-    if (decoded && mUnits.rowByRow) {
+    if (mUnits.rowByRow) {
         bool good[4] = {true, true, true, true};
+        bool decoded = true;
         for (uint32_t i = 0; decoded && i < rows; ++i) {
             for (uint32_t p = 0; p < mUnits.planes; ++p)
                 to[p] = plane(p) + i * mUnits.rowBytes;
-            decoded = decodeRow(u, i, to, good) && errors() == before;
+            decoded = decodeRow(u, i, to, good);
         }
-    } else if (decoded && TIFFIsTiled(mTif) && tiffDecodesRowByRow(mTif)) {
-        // A tile decoded whole later: its first row's bytes only.
-        const tmsize_t size = tmsize_t(std::min(mUnits.unitBytes, mUnits.rowBytes));
-        for (uint32_t p = 0; decoded && p < mUnits.planes; ++p) {
-            errno = 0;
-            decoded = TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, 0, 0, 0, mSample[p]), to[p], size) >= 0;
-        }
-    } else if (decoded) {
-        decoded = mFirstDecoded = decodeWhole(u);
+        return decoded;
     }
-    return decoded && errors() == before;
+    if (whole) {
+        mDecoded = decodeWhole(u) ? int64_t(u.row) * mUnits.across + u.col : -1;
+        return mDecoded >= 0;
+    }
+    // A tile decoded whole later: its first row's bytes only.
+    const tmsize_t size = tmsize_t(std::min(mUnits.unitBytes, mUnits.rowBytes));
+    bool decoded = true;
+    for (uint32_t p = 0; decoded && p < mUnits.planes; ++p) {
+        errno = 0;
+        decoded = TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, u.x, u.y, 0, mSample[p]), to[p], size) >= 0;
+    }
+    return decoded;
 }
 
 void TiffPictureReader::put(const Unit &u, uint32_t first, uint32_t rows, uint64_t rowBytes, uint64_t from)
@@ -458,7 +478,7 @@ bool TiffPictureReader::readWhole(const Unit &u, TiffComposer &out)
     if (workCancelled())
         return false;
     const bool stored = inFile(u);
-    const bool good = stored && ((u.row == 0 && u.col == 0 && mFirstDecoded) || decodeWhole(u));
+    const bool good = stored && (mDecoded == int64_t(u.row) * mUnits.across + u.col || decodeWhole(u));
     if (!good && outOfMemory())
         return false;
     // A small tile is decoded again over zeros, which only a failure costs; a larger unit,

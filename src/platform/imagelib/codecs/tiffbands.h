@@ -80,10 +80,12 @@ public:
     // Begins libtiff's RGBA conversion, plans the units and opens what decodes them. False
     // when libtiff cannot read the picture, or memory cannot be had (outOfMemory()).
     bool begin();
-    // Decodes the picture's first row (the first unit, where units are decoded whole) of
-    // every plane, before the picture is allocated: false when it does not decode or
-    // libtiff reports damage meanwhile, as with random bytes under a header.
-    bool firstRowDecodes();
+    // Whether the picture starts to decode, before it is allocated: its first strip or tile
+    // lies in the file (libtiff's own reader refuses one that does not), and the first row
+    // of one strip or tile at least decodes in every plane without libtiff reporting damage
+    // (a fax's first band of rows; a unit decoded whole, whole). False for random bytes under
+    // a header; a picture whose first strip fails but whose next one decodes is read.
+    bool startsToDecode();
     // Decodes every unit into img, the upright picture: the stored picture turned by the
     // orientation tag's value (1 to 8; any other as stored). False when the work was called
     // off or memory could not be had.
@@ -114,6 +116,8 @@ private:
     // cleared for one that fails); true when all are.
     bool decodeRow(const Unit &u, uint32_t i, uint8_t *const *to, bool *good);
     bool decodeWhole(const Unit &u);
+    // Decodes the first rows of u, or all of it when whole; false when they do not decode.
+    bool unitStarts(const Unit &u, uint32_t rows, bool whole);
     bool readRows(const Unit &u, TiffComposer &out);
     bool readWhole(const Unit &u, TiffComposer &out);
     // Turns rows first.. of the unit into the raster from the samples at from in each plane.
@@ -134,7 +138,7 @@ private:
     std::vector<std::unique_ptr<RowSource>> mRows;
     LargeBuffer mSamples;
     LargeBuffer mRaster;
-    bool mFirstDecoded = false;
+    int64_t mDecoded = -1; // the unit decoded whole by startsToDecode(), whose samples are kept
 };
 
 } // namespace gb

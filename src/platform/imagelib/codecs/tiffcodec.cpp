@@ -84,8 +84,8 @@ namespace {
 
 // What readTiff() checks before it allocates the picture, of a TIFF opened over file (errors
 // noted in mem): a claim no stored byte count could carry is damage, whatever its size; one
-// past the readers' limit is memory; then the layout libtiff must read, and the picture's
-// first row (reader begun). Decodes nothing for a picture libtiff decodes a strip or tile
+// past the readers' limit is memory; then the layout libtiff must read, and whether the
+// picture starts to decode (reader begun). Decodes nothing for a picture libtiff decodes a strip or tile
 // whole at a time unless decodeWhole. False with error set when a check fails.
 bool started(TIFF *tif, ByteSpan file, TiffMemory &mem, TiffPictureReader &reader, bool decodeWhole, int &error)
 {
@@ -108,7 +108,7 @@ bool started(TIFF *tif, ByteSpan file, TiffMemory &mem, TiffPictureReader &reade
     const bool begun = reader.begin();
     if (begun && !decodeWhole && !reader.units().rowByRow && !(TIFFIsTiled(tif) && tiffDecodesRowByRow(tif)))
         return true;
-    if (!begun || !reader.firstRowDecodes()) {
+    if (!begun || !reader.startsToDecode()) {
         error = reader.outOfMemory() ? ImgOutOfMemory : ImgBadTiff;
         return false;
     }

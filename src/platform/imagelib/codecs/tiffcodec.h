@@ -9,7 +9,8 @@ namespace gb {
 // and compression that libtiff decodes is accepted (LZW included), alpha composed onto white,
 // the orientation tag applied. Refused (ImgBadTiff) before anything is allocated: a header
 // that claims more samples than its file's bytes could carry under its codec, tiles far
-// wider than the picture (tiffclaims.h), and a picture whose first row does not decode.
+// wider than the picture (tiffclaims.h), a picture whose first strip or tile is not in the
+// file, and one of which no strip or tile starts to decode (TiffPictureReader).
 // Anything else that cannot be read is left blank (TiffPictureReader). A read whose work
 // is called off (workCancelled()) stops within a row, or a strip or tile decoded whole, and
 // fails (ImgBadTiff); memory that cannot be had, ours or libtiff's, fails it with
@@ -18,8 +19,8 @@ RgbImage readTiff(ByteSpan file, int &error);
 
 // Whether readTiff() would refuse the file as damaged before it allocates the picture: a
 // claim its bytes could not carry, tiles far wider than the picture, a layout libtiff cannot
-// read, a first row that does not decode (but for a picture that libtiff decodes a strip or
-// tile whole at a time, whose first one is left undecoded here). Decodes some rows at most:
+// read, no strip or tile that starts to decode (but for a picture that libtiff decodes a
+// strip or tile whole at a time, which is left undecoded here). Decodes some rows at most:
 // a run counts the cost of its items with it, so that none is refused for memory first.
 bool tiffRefusedAsDamaged(ByteSpan file);
 

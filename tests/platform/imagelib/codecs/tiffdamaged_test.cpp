@@ -105,10 +105,10 @@ TEST(TiffDamaged, RandomBytesUnderALargeClaimAreRefusedBeforeThePictureIsTaken)
 
 TEST(TiffDamaged, AFlippedBitCostsNoMoreThanItsOwnStripOrTile)
 {
-    // One bit flipped in the middle of one strip's or tile's stored bytes: what changes is
-    // inside that strip or tile, no more of it than libtiff's own reader loses (it keeps what
-    // decoded before the damage, as we do), and nothing of the tiles beside it, which were
-    // once left blank with it across the picture.
+    // One bit flipped in one strip's or tile's stored bytes: what changes is inside that
+    // strip or tile, no more of it than libtiff's own reader loses (it keeps what decoded
+    // before the damage, as we do), and nothing of the tiles beside it, which were once left
+    // blank with it across the picture, nor of the strips after the picture's first row.
     const int w = 333, h = 700;
     const TiffKind deflate = {"Deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8};
     const TiffKind lzw = {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8};
@@ -117,6 +117,7 @@ TEST(TiffDamaged, AFlippedBitCostsNoMoreThanItsOwnStripOrTile)
         TiffKind kind;
         TiffLayout layout;
         uint32_t damaged; // which strip or tile
+        qsizetype at = -1; // where in it (-1: the middle)
     } cases[] = {
         {deflate, {"tiles of 64 x 32", 0, 64, false, false, 32}, 3 * 6 + 2},
         {lzw, {"tiles of 64 x 32", 0, 64, false, false, 32}, 11 * 6 + 5},
@@ -124,6 +125,8 @@ TEST(TiffDamaged, AFlippedBitCostsNoMoreThanItsOwnStripOrTile)
         {deflate, {"strips of 16", 16, 0}, 20},
         {lzw, {"one strip", 0, 0}, 0},
         {deflate, {"tiles of 64 x 32, planes apart", 0, 64, true, false, 32}, 5 * 6 + 1},
+        // The picture's first row does not decode, the next strip's does.
+        {lzw, {"strips of 16, the first row", 16, 0}, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.kind.name) + ", " + c.layout.name);
@@ -131,7 +134,8 @@ TEST(TiffDamaged, AFlippedBitCostsNoMoreThanItsOwnStripOrTile)
         const auto [at, count] = storedBytesOf(intact, c.damaged);
         ASSERT_GT(count, 8);
         QByteArray file = intact;
-        file[at + count / 2] = char(file[at + count / 2] ^ 0x10);
+        const qsizetype flip = at + (c.at >= 0 ? c.at : count / 2);
+        file[flip] = char(file[flip] ^ 0x10);
         int error = -1;
         const RgbImage want = readTiff(byteSpan(intact), error);
         const RgbImage read = readTiff(byteSpan(file), error);
