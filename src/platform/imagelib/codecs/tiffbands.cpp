@@ -336,6 +336,7 @@ bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to,
 
 bool TiffPictureReader::decodeWhole(const Unit &u)
 {
+    mDecoded = -1;
     bool got = true;
     for (uint32_t p = 0; p < mUnits.planes; ++p) {
         errno = 0;
@@ -394,8 +395,10 @@ bool TiffPictureReader::unitStarts(const Unit &u, uint32_t rows, bool whole)
         return decoded;
     }
     if (whole) {
-        mDecoded = decodeWhole(u) ? int64_t(u.row) * mUnits.across + u.col : -1;
-        return mDecoded >= 0;
+        if (!decodeWhole(u))
+            return false;
+        mDecoded = int64_t(u.row) * mUnits.across + u.col;
+        return true;
     }
     // A tile decoded whole later: its first row's bytes only.
     const tmsize_t size = tmsize_t(std::min(mUnits.unitBytes, mUnits.rowBytes));

@@ -112,6 +112,7 @@ TEST(TiffDamaged, AFlippedBitCostsNoMoreThanItsOwnStripOrTile)
     const int w = 333, h = 700;
     const TiffKind deflate = {"Deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8};
     const TiffKind lzw = {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8};
+    const TiffKind lerc = {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8};
     const struct
     {
         TiffKind kind;
@@ -125,10 +126,14 @@ TEST(TiffDamaged, AFlippedBitCostsNoMoreThanItsOwnStripOrTile)
         {deflate, {"strips of 16", 16, 0}, 20},
         {lzw, {"one strip", 0, 0}, 0},
         {deflate, {"tiles of 64 x 32, planes apart", 0, 64, true, false, 32}, 5 * 6 + 1},
-        // The picture's first row does not decode, the next strip's does.
+        // The picture's first row does not decode, the next strip's does; a first tile that
+        // a codec decodes whole does not, the next one does.
         {lzw, {"strips of 16, the first row", 16, 0}, 0, 0},
+        {lerc, {"tiles of 64 x 32, the first", 0, 64, false, false, 32}, 0},
     };
     for (const auto &c : cases) {
+        if (!TIFFIsCODECConfigured(c.kind.compression))
+            continue;
         SCOPED_TRACE(std::string(c.kind.name) + ", " + c.layout.name);
         const QByteArray intact = gbtest::writeWithLibtiff(w, h, c.kind, c.layout, gbtest::tiffPatternSample);
         const auto [at, count] = storedBytesOf(intact, c.damaged);

@@ -107,7 +107,7 @@ TEST(TiffRead, AStripOrTileThatCannotBeReadIsLeftBlankUnlessItIsTheFirst)
     };
     const auto lzw = [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW); };
     const QByteArray oneRow = gbtest::libtiffEncode(picture, strips(1)), sevenRows = gbtest::libtiffEncode(picture, strips(7));
-    const QByteArray tiles = gbtest::libtiffEncode(picture, lzw, 32);
+    const QByteArray tiles = gbtest::libtiffEncode(picture, lzw, 32), tallTiles = gbtest::libtiffEncode(picture, lzw, 272);
     const int tilesAcross = (w + 31) / 32;
     const struct
     {
@@ -128,6 +128,8 @@ TEST(TiffRead, AStripOrTileThatCannotBeReadIsLeftBlankUnlessItIsTheFirst)
         {"tile opening the second band", tiles, 32, uint32_t(8 * tilesAcross), true},
         {"a middle tile of the last band", tiles, 32, uint32_t(17 * tilesAcross + 3), true},
         {"the last tile", tiles, 32, uint32_t(19 * tilesAcross - 1), true},
+        {"the first tile taller than a band", tallTiles, 272, 0, false},
+        {"a tile taller than a band", tallTiles, 272, 1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,9 +146,9 @@ TEST(TiffRead, AStripOrTileThatCannotBeReadIsLeftBlankUnlessItIsTheFirst)
         ASSERT_EQ(read.width(), w);
         ASSERT_EQ(read.height(), h);
         // The damaged strip's or tile's rectangle.
-        const bool tiled = &c.file == &tiles;
-        const int left = tiled ? int(c.damaged % tilesAcross) * c.unit : 0, right = tiled ? left + c.unit : w;
-        const int top = int(c.damaged / (tiled ? tilesAcross : 1)) * c.unit, bottom = top + c.unit;
+        const int across = &c.file == &tiles ? tilesAcross : 1;
+        const int left = int(c.damaged % across) * c.unit, right = across > 1 ? left + c.unit : w;
+        const int top = int(c.damaged / across) * c.unit, bottom = top + c.unit;
         int wrong = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
