@@ -6,8 +6,8 @@
 
 #include <tiffio.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,9 +60,11 @@ class TiffComposer;
 
 // Reads the picture of the first directory of a TIFF opened by openTiffForReading(), a unit
 // at a time (TiffUnits), each decoded by libtiff and turned into 32-bit RGBA by libtiff's
-// own routines, so the pixels are those of TIFFReadRGBAImage(); then composed onto white.
-// libtiff never copies a strip's or tile's stored bytes whole, and every library call
-// decodes a row (or a unit decoded whole) at most, the work asked about before each.
+// own routines, so the pixels are those of TIFFReadRGBAImage() (but where a tile reaches past
+// the picture's right edge, which its reader shears for 16-bit grey); then composed onto
+// white. Every library call decodes a row at most, or a unit of a codec libtiff decodes
+// only whole, the work asked about before each; libtiff copies no strip's or tile's stored
+// bytes (but a JBIG one's, and one of a bit order not its own, which it reverses).
 //
 // A strip or tile whose stored bytes are not in the file is left blank (white), unless it
 // is the picture's first; one that fails to decode part-way keeps what was decoded, its
