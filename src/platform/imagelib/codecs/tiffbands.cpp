@@ -152,7 +152,7 @@ TiffUnits tiffUnits(TIFF *tif)
         u.rowBytes = uint64_t(TIFFTileRowSize64(tif));
         // libtiff reverses the bits of stored bytes in a fill order not its own in place,
         // so those are fetched whole.
-        u.viewed = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeTileBytes)
+        u.viewed = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes)
             && fillOrder == FILLORDER_MSB2LSB;
         u.rowByRow = u.viewed;
     } else {
@@ -162,7 +162,8 @@ TiffUnits tiffUnits(TIFF *tif)
         u.height = std::min(u.height, h);
         u.unitBytes = uint64_t(TIFFStripSize64(tif));
         u.rowBytes = uint64_t(TIFFScanlineSize64(tif));
-        u.rowByRow = rows;
+        // A small strip goes whole: libtiff decodes Deflate faster so (libdeflate).
+        u.rowByRow = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes);
     }
     u.width = std::max<uint32_t>(u.width, 1);
     u.height = std::max<uint32_t>(u.height, 1);
@@ -358,8 +359,9 @@ bool TiffPictureReader::startsToDecode()
     const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW
         || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
     const uint32_t rows = fax ? mUnits.chunkRows : 1;
-    // Only what the first rows take: a unit decoded whole is decoded here once for all.
-    const bool whole = !mUnits.rowByRow && !(TIFFIsTiled(mTif) && tiffDecodesRowByRow(mTif));
+    // Only what the first rows take: a unit that a codec decodes only whole is decoded here
+    // once for all.
+    const bool whole = !mUnits.rowByRow && !tiffDecodesRowByRow(mTif);
     if (!allocate(whole ? mUnits.samplesBytes() : rows * mUnits.rowBytes * mUnits.planes, false))
         return false;
     // libtiff's own reader refuses a picture whose first strip or tile it cannot fetch.
@@ -400,12 +402,14 @@ bool TiffPictureReader::unitStarts(const Unit &u, uint32_t rows, bool whole)
         mDecoded = int64_t(u.row) * mUnits.across + u.col;
         return true;
     }
-    // A tile decoded whole later: its first row's bytes only.
+    // A strip or tile decoded whole later: its first row's bytes only.
     const tmsize_t size = tmsize_t(std::min(mUnits.unitBytes, mUnits.rowBytes));
     bool decoded = true;
     for (uint32_t p = 0; decoded && p < mUnits.planes; ++p) {
         errno = 0;
-        decoded = TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, u.x, u.y, 0, mSample[p]), to[p], size) >= 0;
+        decoded = (TIFFIsTiled(mTif) ? TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, u.x, u.y, 0, mSample[p]), to[p], size)
+                                     : TIFFReadEncodedStrip(mTif, TIFFComputeStrip(mTif, u.y, mSample[p]), to[p], size))
+            >= 0;
     }
     return decoded;
 }
@@ -484,9 +488,9 @@ bool TiffPictureReader::readWhole(const Unit &u, TiffComposer &out)
     const bool good = stored && (mDecoded == int64_t(u.row) * mUnits.across + u.col || decodeWhole(u));
     if (!good && outOfMemory())
         return false;
-    // A small tile is decoded again over zeros, which only a failure costs; a larger unit,
+    // A small unit is decoded again over zeros, which only a failure costs; a larger one,
     // decoded by a codec that gives nothing short of the whole, is zero a chunk at a time.
-    const bool small = mUnits.unitBytes <= kTiffWholeTileBytes;
+    const bool small = mUnits.unitBytes <= kTiffWholeBytes;
     if (!good && stored && small) {
         memset(mSamples.data(), 0, mSamples.size());
         decodeWhole(u);

@@ -15,11 +15,11 @@
 namespace gb {
 
 // The most rows readTiff() turns into a 32-bit raster at a time, the most bytes of decoded
-// rows it holds for them (a row wider than that is held alone), and the largest tile it has
-// libtiff decode whole.
+// rows it holds for them (a row wider than that is held alone), and the largest strip or
+// tile it has libtiff decode whole (of kTiffRowBand rows at most).
 constexpr uint32_t kTiffRowBand = 256;
 constexpr uint64_t kTiffBandBytes = uint64_t(16) << 20;
-constexpr uint64_t kTiffWholeTileBytes = uint64_t(4) << 20;
+constexpr uint64_t kTiffWholeBytes = uint64_t(4) << 20;
 
 // Whether libtiff decodes the first directory's samples a row at a time, from where the
 // last row ended: the codecs that do (not JBIG, WebP, LERC, old-style JPEG, ...), of
@@ -27,10 +27,9 @@ constexpr uint64_t kTiffWholeTileBytes = uint64_t(4) << 20;
 bool tiffDecodesRowByRow(TIFF *tif);
 
 // How readTiff() cuts the first directory's picture for decoding: into units, its strips or
-// its tiles, each of every sample plane when the planes lie apart. A unit is decoded a row
-// at a time where the codec allows (tiffDecodesRowByRow()): every strip, and every tile
-// larger than kTiffWholeTileBytes or taller than kTiffRowBand, through tiffTilesAsStrips();
-// other units whole. The rows of a unit inside the picture are turned into a raster of
+// its tiles, each of every sample plane when the planes lie apart. A unit larger than
+// kTiffWholeBytes or taller than kTiffRowBand is decoded a row at a time where the codec
+// allows (tiffDecodesRowByRow()), a tile through tiffTilesAsStrips(); other units whole. The rows of a unit inside the picture are turned into a raster of
 // their own, chunkRows at a time, and composed into the picture; rows of a tile below the
 // picture are not decoded at all.
 struct TiffUnits
