@@ -85,8 +85,9 @@ namespace {
 // What readTiff() checks before it allocates the picture, of a TIFF opened over file (errors
 // noted in mem): a claim no stored byte count could carry is damage, whatever its size; one
 // past the readers' limit is memory; then the layout libtiff must read, and whether the
-// picture starts to decode (reader begun). Decodes nothing for a picture libtiff decodes a strip or tile
-// whole at a time unless decodeWhole. False with error set when a check fails.
+// picture starts to decode (reader begun). Decodes nothing under a codec that libtiff
+// decodes only a whole strip or tile at a time, unless decodeWhole. False with error set
+// when a check fails.
 bool started(TIFF *tif, ByteSpan file, TiffMemory &mem, TiffPictureReader &reader, bool decodeWhole, int &error)
 {
     uint32_t w = 0, h = 0;
@@ -106,7 +107,7 @@ bool started(TIFF *tif, ByteSpan file, TiffMemory &mem, TiffPictureReader &reade
     if (!tiffTilesFitPicture(tif) || !TIFFRGBAImageOK(tif, message))
         return false;
     const bool begun = reader.begin();
-    if (begun && !decodeWhole && !reader.units().rowByRow && !(TIFFIsTiled(tif) && tiffDecodesRowByRow(tif)))
+    if (begun && !decodeWhole && !tiffDecodesRowByRow(tif))
         return true;
     if (!begun || !reader.startsToDecode()) {
         error = reader.outOfMemory() ? ImgOutOfMemory : ImgBadTiff;
