@@ -23,13 +23,17 @@ struct CallOff {
 // Runs work on this thread as the work of a run that calls it off at its ask numbered
 // callOffAt (from 1; 0 or past the last ask: never). The flag is set at that ask before the
 // answer is read, as an Abort that comes while the work is under way; threads that help the
-// work hear the same flag.
-inline CallOff runCalledOffAt(int callOffAt, const std::function<void()> &work)
+// work hear the same flag. eachAsk, when given, runs at every ask of this thread first (a
+// test samples there what the work holds).
+inline CallOff runCalledOffAt(int callOffAt, const std::function<void()> &work,
+                              const std::function<void()> &eachAsk = {})
 {
     CallOff c;
     std::atomic<bool> cancelled{false};
     const gb::WorkCancelScope scope(&cancelled);
     const gb::WorkCancelProbe probe([&] {
+        if (eachAsk)
+            eachAsk();
         ++c.asked;
         if (c.calledOff) {
             ++c.askedAfter;

@@ -77,7 +77,7 @@ int guessFileType(ByteSpan f)
         return ImgTypePng;
     if (startsWith(f, "GIF87a", 6) || startsWith(f, "GIF89a", 6))
         return ImgTypeGif;
-    if (startsWith(f, "II*\0", 4) || startsWith(f, "MM\0*", 4))
+    if (startsWith(f, "II*\0", 4) || startsWith(f, "MM\0*", 4) || startsWith(f, "II+\0", 4) || startsWith(f, "MM\0+", 4))
         return ImgTypeTiff;
     if (startsWith(f, "BM", 2) && f.size >= 26)
         return ImgTypeBmp;

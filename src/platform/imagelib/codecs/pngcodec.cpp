@@ -18,6 +18,9 @@ namespace {
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
+// libpng's own default: no ancillary chunk of a photo inflates to more.
+constexpr png_alloc_size_t kChunkMemory = 8000000;
+
 uint32_t be32(const uint8_t *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -50,6 +53,24 @@ bool parseHeader(ByteSpan file, PngHeader &h)
     h.bitDepth = file.data[24];
     h.colorType = file.data[25];
     return h.channels() > 0 && h.bitDepth >= 1 && h.bitDepth <= 16;
+}
+
+// Whether every chunk before the first image data fits in the file. libpng allocates a
+// chunk's length before it reads it, even past its own limit once that is only a warning
+// (benign errors, which readInfo() passes over): an 85-byte file whose sPLT chunk claimed
+// 800 MB took that memory, or was told as out of memory. libpng cannot reach the image
+// data past such a chunk, so the file is refused as it would be, without the memory.
+bool chunksFitInFile(ByteSpan file)
+{
+    for (size_t at = 8; file.size - at >= 12;) {
+        const uint64_t length = be32(file.data + at);
+        if (memcmp(file.data + at + 4, "IDAT", 4) == 0)
+            return true;
+        if (length > file.size - at - 12)
+            return false;
+        at += size_t(length) + 12;
+    }
+    return true;
 }
 
 // libpng leaves an error by longjmp to the function that set png_jmpbuf(); its messages,
@@ -125,6 +146,8 @@ bool readInfo(PngReader &r)
         return false;
     png_set_read_fn(r.png, &r.rest, pngReadBytes);
     png_set_benign_errors(r.png, 1);
+    // What an ancillary chunk may inflate to (a profile, a text); one past it is passed over.
+    png_set_chunk_malloc_max(r.png, kChunkMemory);
     png_read_info(r.png, r.info);
     return true;
 }
@@ -194,15 +217,17 @@ RgbImage readPng(ByteSpan file, int &error)
         error = ImgBadPng;
         return {};
     }
-    if (!pixelCountAllowed(h.width, h.height)) {
-        error = (h.width <= 0 || h.height <= 0) ? ImgBadPng : ImgOutOfMemory;
+    // Deflate expands at most about 1032 times, so the filtered rows (one filter byte plus
+    // the packed samples each) can be no longer than that many times the file: a claim past
+    // that is damage, whatever its size.
+    const int64_t rowBytes = 1 + (h.width * h.bitDepth * h.channels() + 7) / 8;
+    if (h.width <= 0 || h.height <= 0 || h.height > (int64_t(file.size) * 1032 + 65536) / rowBytes
+        || !chunksFitInFile(file)) {
+        error = ImgBadPng;
         return {};
     }
-    // Deflate expands at most about 1032 times, so the filtered rows (one filter byte plus
-    // the packed samples each) can be no longer than that many times the file.
-    const int64_t rowBytes = 1 + (h.width * h.bitDepth * h.channels() + 7) / 8;
-    if (h.height * rowBytes > int64_t(file.size) * 1032 + 65536) {
-        error = ImgBadPng;
+    if (!pixelCountAllowed(h.width, h.height)) {
+        error = ImgOutOfMemory;
         return {};
     }
 

@@ -6,7 +6,9 @@
 #include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
-#include "platform/imagelib/codecs/tiffonetile.h"
+#include "platform/imagelib/codecs/tiffmemory.h"
+
+#include <QFile>
 
 #include <tiffio.h>
 
@@ -50,57 +52,45 @@ bool tgaReadCost(ByteSpan start, ImageReadCost &cost)
     return true;
 }
 
-struct TiffCloser
-{
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-
-// libtiff's RGBA reader, as readTiff() drives it: a 32-bit raster of a band of rows
-// (tiffBands()) beside the picture, and one strip or tile at a time in a buffer of its own
-// (every sample plane's when the planes are apart), or the band's rows when a strip is
-// decoded a row at a time, read first as stored into another (libtiff fetches a strip
-// whole even then); then, without the raster, a second picture while a tagged orientation
-// is applied.
+// TiffPictureReader, as readTiff() drives it: the upright picture, a raster of a chunk of a
+// unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
+// plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
+// stored. A file readTiff() refuses as damage before allocating costs nothing: it cannot be
+// read. The file is mapped, so that the first row decoded for that fetches no more of it.
 bool tiffReadCost(const char *path, ImageReadCost &cost)
 {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    const std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path, "rm"));
+    QFile f(QFile::decodeName(path));
+    const uchar *bytes = f.open(QIODevice::ReadOnly) && f.size() > 0 ? f.map(0, f.size()) : nullptr;
+    const ByteSpan file{bytes, bytes ? size_t(f.size()) : 0};
+    if (!bytes || tiffRefusedAsDamaged(file))
+        return false;
+    TiffMemory mem;
+    const TiffHandle handle{openTiffForReading(file, mem)};
     uint32_t w = 0, h = 0;
-    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h)
+    if (!handle.tif || !TIFFGetField(handle.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(handle.tif, TIFFTAG_IMAGELENGTH, &h)
         || !pixelCountAllowed(w, h))
         return false;
-    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1,
-             compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const bool tiled = TIFFIsTiled(tif.get());
-    // A picture in one tile is read as a strip of rows as wide as the tile.
-    const bool tileAsStrip = tiffReadsTileAsStrip(tif.get());
-    const TiffBands bands = tileAsStrip ? TiffBands{kTiffRowBand, true} : tiffBands(tif.get());
-    uint32_t rowWidth = w;
-    if (tileAsStrip)
-        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &rowWidth);
-    const uint64_t piece = tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
+    uint16_t orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_RGB;
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TiffUnits units = tiffUnits(handle.tif);
+    // As stored a JPEG's YCbCr rows are smaller than the RGB ones it is read as.
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
+        units.rowBytes = std::max<uint64_t>(units.rowBytes, uint64_t(units.width) * 3);
+        units.unitBytes = std::max<uint64_t>(units.unitBytes, uint64_t(units.width) * units.height * 3);
+    }
     uint64_t stored = 0;
-    const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
-    for (uint32_t k = 0; k < pieces; ++k)
-        stored = std::max(stored, TIFFGetStrileByteCount(tif.get(), k));
+    const uint32_t pieces = TIFFIsTiled(handle.tif) ? TIFFNumberOfTiles(handle.tif) : TIFFNumberOfStrips(handle.tif);
+    for (uint32_t k = 0; compression == COMPRESSION_JBIG && k < pieces; ++k)
+        stored = std::max(stored, TIFFGetStrileByteCount(handle.tif, k));
     const bool transposed = orientationTransposes(orientation);
-    const bool turned = orientation >= 2 && orientation <= 8;
     cost.deflated = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
-    const size_t picture = pictureFootprint(w, h);
-    const size_t raster = largeFootprint(size_t(w) * bands.rows * 4);
-    const uint64_t rowBytes = tiffRowBytes(tif.get(), rowWidth);
-    const size_t buffers = bands.rowByRow
-        ? largeFootprint(size_t(rowBytes) * bands.rows) + size_t(stored)
-        : size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);
-    cost.peak = picture + std::max(raster + buffers, turned ? picture + size_t(stored) : 0);
+    cost.peak = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)))
+        + largeFootprint(size_t(units.samplesBytes())) + size_t(stored);
     return true;
 }
 

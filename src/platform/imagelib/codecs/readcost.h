@@ -9,11 +9,11 @@ namespace gb {
 // picture the reader gives (upright), and the most the read holds at once besides the file's
 // bytes: the picture and the reader's own buffers.
 //   PNG, GIF, BMP, PCX, Targa: the picture and a few rows.
-//   TIFF: the picture and libtiff's 32-bit raster of a band of strips or tiles, with the
-//   buffers of one strip or tile, decoded and as stored; or two pictures while a tagged
-//   orientation turns it upright, once the raster is gone.
+//   TIFF: the picture, a 32-bit raster of some rows of a strip or tile and their decoded
+//   samples (or a strip or tile decoded whole), and a JBIG strip or tile as stored.
 // What is counted is what the header claims: a file that claims more than it holds is an
-// upper bound only (the readers refuse most such files before they allocate).
+// upper bound only (the readers refuse most such files before they allocate; a TIFF whose
+// claim its reader refuses counts as a file that cannot be read).
 struct ImageReadCost
 {
     int width = 0, height = 0;

@@ -1,6 +1,6 @@
 #include "platform/imagelib/codecs/tiffbands.h"
 
-#include "platform/imagelib/codecs/tiffcodec.h"
+#include "platform/imagelib/codecs/tifftileview.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
@@ -11,170 +11,93 @@ namespace gb {
 
 namespace {
 
-TiffBandReader &readerOf(TIFFRGBAImage *img)
+// The YCbCr subsampling of samples stored in blocks (1 x 1 for any others; a JPEG's come
+// out as RGB rows).
+void blocksOf(TIFF *tif, uint16_t &across, uint16_t &down)
 {
-    return *reinterpret_cast<TiffBandReader *>(img);
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    across = down = 1;
+    if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG && planar == PLANARCONFIG_CONTIG)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    across = std::max<uint16_t>(across, 1);
+    down = std::max<uint16_t>(down, 1);
 }
 
-// Whether libtiff can fetch the stored bytes of strip or tile k from a file of fileSize
-// bytes: it refuses a count of 0, and reads no more than ten times the decoded size (and
-// 4 KB) of a count over 1 MB.
-bool storedBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize)
+bool jpegAsRgb(TIFF *tif)
 {
-    uint64_t count = TIFFGetStrileByteCount(tif, k);
-    const uint64_t decoded = uint64_t(TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
-    if (count > (uint64_t(1) << 20) && decoded > 0 && (count - 4096) / 10 > decoded)
-        count = decoded * 10 + 4096;
-    const uint64_t offset = TIFFGetStrileOffset(tif, k);
-    return count > 0 && offset <= fileSize && count <= fileSize - offset;
-}
-
-// Whether the first strip of the picture, which failed to read at row, fails the read. libtiff's
-// own reader refuses a picture whose first strip it cannot fetch (its stored bytes are not in
-// the file) or start to decode, and leaves the rest of it blank when its samples fail to
-// decode further on. Of the codecs read a row at a time, only JPEG can fail to start, when
-// the header or tables in front of its samples are damaged: its first row then fails too.
-bool firstStripFailsThePicture(const TiffBandReader &r, uint32_t strip, uint32_t row)
-{
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(r.rgba.tif, TIFFTAG_COMPRESSION, &compression);
-    return strip == 0
-        && (!storedBytesInFile(r.rgba.tif, 0, r.fileSize) || (row == 0 && compression == COMPRESSION_JPEG));
-}
-
-// The same for the first tile: read again for none of its samples, which fetches it and
-// starts its decode only.
-bool firstTileFailsThePicture(const TiffBandReader &r)
-{
-    return !storedBytesInFile(r.rgba.tif, 0, r.fileSize) || TIFFReadEncodedTile(r.rgba.tif, 0, r.samples, 0) < 0;
-}
-
-// Whether a read that failed should fail the band, rather than leave its rows blank.
-bool failsTheBand(const TiffBandReader &r)
-{
-    return (r.calledOff && *r.calledOff) || (r.outOfMemory && *r.outOfMemory);
-}
-
-// Rows row_offset .. row_offset + h, each decoded after the one before (libtiff goes back
-// to the strip's start only when asked for a row it has passed), then turned into the
-// raster a run of good rows at a time: their first w samples, when a tile read as a strip
-// makes them wider than the picture.
-int getRows(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
-{
-    TiffBandReader &r = readerOf(img);
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(img->tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::max<uint32_t>(rowsPerStrip, 1);
-    const uint32_t top = uint32_t(img->row_offset);
-    uint32_t goodFrom = 0;
-    const auto put = [&](uint32_t end) {
-        if (end > goodFrom)
-            img->put.contig(img, raster + size_t(goodFrom) * w, 0, goodFrom, w, end - goodFrom,
-                            int32_t(img->width - w), 0, r.samples + goodFrom * r.rowBytes);
-    };
-    for (uint32_t i = 0; i < h; ++i) {
-        if (workCancelled())
-            return 0;
-        const uint32_t strip = (top + i) / rowsPerStrip;
-        bool good = strip != r.badStrip;
-        if (good) {
-            errno = 0;
-            good = TIFFReadScanline(img->tif, r.samples + i * r.rowBytes, top + i, 0) >= 0;
-            if (!good && (failsTheBand(r) || firstStripFailsThePicture(r, strip, top + i)))
-                return 0;
-            if (!good)
-                r.badStrip = strip;
-        }
-        if (!good) {
-            put(i);
-            std::fill(raster + size_t(i) * w, raster + size_t(i + 1) * w, 0u);
-            goodFrom = i + 1;
-        }
-    }
-    put(h);
-    return 1;
-}
-
-// The sample planes a tile of a picture whose planes lie apart is read in, as libtiff's own
-// reader reads them: one for grey and palette pictures, three for colour, and the alpha
-// (or a CMYK picture's black, which libtiff takes as such) after them.
-int planesOf(const TIFFRGBAImage *img)
-{
-    const bool grey = img->photometric == PHOTOMETRIC_MINISWHITE || img->photometric == PHOTOMETRIC_MINISBLACK
-        || img->photometric == PHOTOMETRIC_PALETTE;
-    return (grey ? 1 : 3) + (img->alpha ? 1 : 0);
-}
-
-// Rows row_offset .. row_offset + h (whole rows of tiles, the last cut by the picture),
-// each tile read and turned into the raster by itself, its right edge cut by the picture's.
-int getTiles(TIFFRGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
-{
-    TiffBandReader &r = readerOf(img);
-    uint32_t tw = 0, th = 0;
-    TIFFGetField(img->tif, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(img->tif, TIFFTAG_TILELENGTH, &th);
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(img->tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (tw == 0 || th == 0)
-        return 0;
-    const uint32_t top = uint32_t(img->row_offset);
-    const size_t plane = r.tileBytes;
-    const int planes = planar == PLANARCONFIG_SEPARATE ? planesOf(img) : 1;
-    for (uint32_t y = 0; y < h; y += th) {
-        const uint32_t rows = std::min(th, h - y);
-        bool rowGood = true;
-        for (uint32_t x = 0; x < w && rowGood; x += tw) {
-            if (workCancelled())
-                return 0;
-            bool got = true;
-            if (planar == PLANARCONFIG_SEPARATE) {
-                for (int p = 0; p < planes && got; ++p) {
-                    const int colours = planes - (img->alpha ? 1 : 0);
-                    const uint16_t sample = uint16_t(p < colours ? p : colours);
-                    errno = 0;
-                    got = TIFFReadEncodedTile(img->tif, TIFFComputeTile(img->tif, x, top + y, 0, sample),
-                                              r.samples + size_t(p) * plane, tmsize_t(plane)) >= 0;
-                }
-            } else {
-                errno = 0;
-                got = TIFFReadEncodedTile(img->tif, TIFFComputeTile(img->tif, x, top + y, 0, 0), r.samples,
-                                          tmsize_t(plane)) >= 0;
-            }
-            if (!got && (failsTheBand(r) || (top + y == 0 && x == 0 && firstTileFailsThePicture(r))))
-                return 0;
-            if (!got) {
-                rowGood = false;
-                break;
-            }
-            const uint32_t across = std::min(tw, w - x);
-            const int32_t fromSkew = int32_t(tw - across), toSkew = int32_t(w - across);
-            uint32_t *to = raster + size_t(y) * w + x;
-            if (planar == PLANARCONFIG_SEPARATE) {
-                uint8_t *p0 = r.samples, *p1 = planes >= 3 ? p0 + plane : p0, *p2 = planes >= 3 ? p0 + 2 * plane : p0;
-                uint8_t *pa = img->alpha ? r.samples + size_t(planes - 1) * plane : nullptr;
-                img->put.separate(img, to, x, y, across, rows, fromSkew, toSkew, p0, p1, p2, pa);
-            } else {
-                img->put.contig(img, to, x, y, across, rows, fromSkew, toSkew, r.samples);
-            }
-        }
-        // A row of tiles with one that cannot be read is left blank whole.
-        if (!rowGood)
-            std::fill(raster + size_t(y) * w, raster + size_t(y + rows) * w, 0u);
-    }
-    return 1;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    return photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
 }
 
 } // namespace
 
+// Makes a raster's rows ours: samples premultiplied by alpha, so adding the white left
+// uncovered composes them onto white, each stored pixel (x, y) placed where the
+// orientation turns it upright. The work is asked about before each row.
+class TiffComposer
+{
+public:
+    TiffComposer(RgbImage &img, int orientation, uint32_t width, uint32_t height)
+        : mImg(img)
+        , mOrientation(orientation >= 1 && orientation <= 8 ? orientation : 1)
+        , mWidth(width)
+        , mHeight(height)
+    {
+        const ptrdiff_t across = 3, down = ptrdiff_t(img.stride());
+        const ptrdiff_t steps[9] = {0, across, -across, -across, across, down, down, -down, -down};
+        mStep = steps[mOrientation];
+    }
+
+    bool compose(const uint32_t *raster, uint32_t x, uint32_t y, uint32_t cols, uint32_t rows)
+    {
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (workCancelled())
+                return false;
+            const uint32_t *src = raster + size_t(r) * cols;
+            uint8_t *dst = where(x, y + r);
+            for (uint32_t i = 0; i < cols; ++i, dst += mStep) {
+                const uint32_t p = src[i];
+                const uint32_t inv = 255 - TIFFGetA(p);
+                dst[0] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + inv));
+                dst[1] = uint8_t(std::min<uint32_t>(255, TIFFGetG(p) + inv));
+                dst[2] = uint8_t(std::min<uint32_t>(255, TIFFGetB(p) + inv));
+            }
+        }
+        return true;
+    }
+
+private:
+    // Where stored pixel (x, y) goes upright; the next one across is mStep bytes on.
+    uint8_t *where(uint32_t x, uint32_t y)
+    {
+        const int mx = int(mWidth - 1 - x), my = int(mHeight - 1 - y);
+        switch (mOrientation) {
+        case 2: return mImg.pixel(mx, int(y));
+        case 3: return mImg.pixel(mx, my);
+        case 4: return mImg.pixel(int(x), my);
+        case 5: return mImg.pixel(int(y), int(x));
+        case 6: return mImg.pixel(my, int(x));
+        case 7: return mImg.pixel(my, mx);
+        case 8: return mImg.pixel(int(y), mx);
+        default: return mImg.pixel(int(x), int(y));
+        }
+    }
+
+    RgbImage &mImg;
+    int mOrientation;
+    uint32_t mWidth, mHeight;
+    ptrdiff_t mStep = 3;
+};
+
 bool tiffDecodesRowByRow(TIFF *tif)
 {
-    uint16_t compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    // YCbCr samples stored in blocks of rows (a JPEG's come out as RGB rows) go as libtiff
-    // reads them.
-    if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG)
-        return false;
     switch (compression) {
     case COMPRESSION_NONE:
     case COMPRESSION_LZW:
@@ -188,52 +111,422 @@ bool tiffDecodesRowByRow(TIFF *tif)
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_JPEG:
-        return true;
+        break;
     default:
         return false;
     }
-}
-
-TiffBands tiffBands(TIFF *tif)
-{
-    uint32_t height = 0, unit = 0;
+    // libtiff hands YCbCr blocks out a part of a block's row at a time: only where the row
+    // divides evenly do consecutive rows make whole blocks (a tile's width always does), and
+    // only where the picture ends on a whole block's row: it hands out no row past the
+    // picture, and the last block's bytes are all needed.
+    uint16_t across = 1, down = 1;
+    blocksOf(tif, across, down);
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 8;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t blockRow = (uint64_t(width + across - 1) / across * (across * down + 2) * bits + 7) / 8;
+    return across * down == 1 || TIFFIsTiled(tif)
+        || (height % down == 0 && uint64_t(TIFFScanlineSize64(tif)) * down == blockRow);
+}
+
+TiffUnits tiffUnits(TIFF *tif)
+{
+    TiffUnits u;
+    uint32_t w = 0, h = 0;
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG, fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    u.planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(samples, 1) : 1;
+    const bool rows = tiffDecodesRowByRow(tif);
+    uint16_t across = 1, down = 1;
+    blocksOf(tif, across, down);
     if (TIFFIsTiled(tif)) {
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
-        return {tiffBandRows(unit, height), false};
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &u.width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &u.height);
+        u.unitBytes = uint64_t(TIFFTileSize64(tif));
+        u.rowBytes = uint64_t(TIFFTileRowSize64(tif));
+        // libtiff reverses the bits of stored bytes in a fill order not its own in place,
+        // so those are fetched whole.
+        u.viewed = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes)
+            && fillOrder == FILLORDER_MSB2LSB;
+        u.rowByRow = u.viewed;
+    } else {
+        u.width = w;
+        u.height = h;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &u.height);
+        u.height = std::min(u.height, h);
+        u.unitBytes = uint64_t(TIFFStripSize64(tif));
+        u.rowBytes = uint64_t(TIFFScanlineSize64(tif));
+        // A small strip goes whole: libtiff decodes Deflate faster so (libdeflate).
+        u.rowByRow = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes);
     }
-    unit = height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
-    const bool rowByRow = unit > kTiffRowBand && height > kTiffRowBand && planar == PLANARCONFIG_CONTIG
-        && tiffDecodesRowByRow(tif);
-    return rowByRow ? TiffBands{kTiffRowBand, true} : TiffBands{tiffBandRows(unit, height), false};
+    u.width = std::max<uint32_t>(u.width, 1);
+    u.height = std::max<uint32_t>(u.height, 1);
+    u.across = uint32_t((uint64_t(w) + u.width - 1) / u.width);
+    u.down = uint32_t((uint64_t(h) + u.height - 1) / u.height);
+    // YCbCr blocks go to libtiff's routines a block's rows at a time.
+    uint32_t chunk = std::min({kTiffRowBand, u.height, std::max<uint32_t>(h, 1)});
+    if (u.rowBytes > 0)
+        chunk = uint32_t(std::min<uint64_t>(chunk, std::max<uint64_t>(1, kTiffBandBytes / u.rowBytes)));
+    u.chunkRows = std::max<uint32_t>(down, chunk / down * down);
+    return u;
 }
 
-uint64_t tiffRowBytes(TIFF *tif, uint32_t width)
+struct TiffPictureReader::RowSource
 {
-    uint16_t bps = 1, spp = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    return std::max<uint64_t>((uint64_t(width) * bps * spp + 7) / 8, uint64_t(width) * 3);
+    TiffMemory mem; // of a handle of its own
+    TiffHandle handle;
+    TIFF *tif = nullptr;
+    uint32_t aliased = UINT32_MAX; // the strip libtiff was last pointed to
+};
+
+TiffPictureReader::TiffPictureReader(TIFF *tif, ByteSpan file, TiffMemory &mem)
+    : mTif(tif)
+    , mFile(file)
+    , mMem(mem)
+{
 }
 
-size_t TiffBandReader::install(const TiffBands &bands)
+TiffPictureReader::~TiffPictureReader()
 {
-    if (TIFFIsTiled(rgba.tif)) {
-        tileBytes = uint64_t(TIFFTileSize64(rgba.tif));
-        uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(rgba.tif, TIFFTAG_PLANARCONFIG, &planar);
-        rgba.get = getTiles;
-        return size_t(tileBytes) * size_t(planar == PLANARCONFIG_SEPARATE ? planesOf(&rgba) : 1);
+    if (mBegun)
+        TIFFRGBAImageEnd(&mRgba);
+}
+
+bool TiffPictureReader::outOfMemory() const
+{
+    return mMem.outOfMemory
+        || std::any_of(mRows.begin(), mRows.end(), [](const auto &s) { return s->mem.outOfMemory; });
+}
+
+int TiffPictureReader::errors() const
+{
+    int n = mMem.errors;
+    for (const auto &s : mRows)
+        n += s->mem.errors;
+    return n;
+}
+
+bool TiffPictureReader::begin()
+{
+    char message[1024] = {0};
+    errno = 0;
+    mBegun = TIFFRGBAImageBegin(&mRgba, mTif, 0, message) != 0;
+    if (!mBegun)
+        return false;
+    mUnits = tiffUnits(mTif);
+    if (mRgba.isContig) {
+        mUnits.planes = 1;
+    } else {
+        // The planes libtiff's own reader reads: one for grey and palette pictures, three
+        // for colour, and the alpha (or a CMYK picture's black, which it takes as such) after
+        // them.
+        const bool grey = mRgba.photometric == PHOTOMETRIC_MINISWHITE || mRgba.photometric == PHOTOMETRIC_MINISBLACK
+            || mRgba.photometric == PHOTOMETRIC_PALETTE;
+        const uint16_t colours = grey ? 1 : 3;
+        mUnits.planes = colours + (mRgba.alpha ? 1 : 0);
+        for (uint32_t p = 0; p < mUnits.planes; ++p)
+            mSample[p] = uint16_t(std::min<uint32_t>(p, colours));
     }
-    if (!bands.rowByRow)
-        return 0;
-    // After TIFFRGBAImageBegin(), which has a JPEG's YCbCr come out as RGB.
-    rowBytes = uint64_t(TIFFScanlineSize64(rgba.tif));
-    rgba.get = getRows;
-    return size_t(rowBytes) * bands.rows;
+    uint16_t across = 1, down = 1;
+    blocksOf(mTif, across, down);
+    mBlocks = across * down > 1;
+    mBlockRows = down;
+    if (mUnits.viewed && !tiffTilesAsStrips(mTif, mFile, mView))
+        mUnits.viewed = mUnits.rowByRow = false;
+    return !mUnits.rowByRow || openRowSources();
+}
+
+bool TiffPictureReader::allocate(uint64_t samples, bool raster)
+{
+    // The samples of every plane lie one after another, as plane() finds them.
+    samples = std::max<uint64_t>(samples, 1);
+    if (mSamples.size() < samples)
+        mSamples = samples <= SIZE_MAX ? zeroedLargeBuffer(size_t(samples)) : LargeBuffer();
+    const uint64_t rasterBytes = raster ? mUnits.rasterBytes(mRgba.width) : 0;
+    if (raster)
+        mRaster = rasterBytes <= SIZE_MAX ? LargeBuffer(size_t(rasterBytes)) : LargeBuffer();
+    const bool got = mSamples && (!raster || mRaster);
+    mMem.outOfMemory = mMem.outOfMemory || !got;
+    return got;
+}
+
+bool TiffPictureReader::openRowSources()
+{
+    for (uint32_t p = 0; p < mUnits.planes; ++p) {
+        auto s = std::make_unique<RowSource>();
+        if (mUnits.viewed)
+            s->handle.tif = openTiffView(mFile, mView, s->mem);
+        else if (p > 0)
+            s->handle.tif = openTiffForReading(mFile, s->mem);
+        s->tif = s->handle.tif ? s->handle.tif : mTif;
+        if ((mUnits.viewed || p > 0) && !s->handle.tif) {
+            mMem.outOfMemory = mMem.outOfMemory || s->mem.outOfMemory;
+            return false;
+        }
+        // As TIFFRGBAImageBegin() had the picture's, a JPEG's YCbCr comes out as RGB.
+        if (s->tif != mTif && jpegAsRgb(s->tif))
+            TIFFSetField(s->tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        mRows.push_back(std::move(s));
+    }
+    // A tile's rows as the strips it is seen as hold them.
+    if (mUnits.viewed)
+        mUnits.rowBytes = std::min<uint64_t>(mUnits.rowBytes, uint64_t(TIFFScanlineSize64(mRows[0]->tif)));
+    return true;
+}
+
+TiffPictureReader::Unit TiffPictureReader::unit(uint32_t row, uint32_t col) const
+{
+    Unit u{row, col, col * mUnits.width, row * mUnits.height, 0, 0};
+    u.cols = std::min(mUnits.width, mRgba.width - u.x);
+    u.rows = std::min(mUnits.height, mRgba.height - u.y);
+    return u;
+}
+
+uint32_t TiffPictureReader::viewRow(const Unit &u, uint32_t i) const
+{
+    return mUnits.viewed ? (u.row * mUnits.across + u.col) * mUnits.height + i : u.y + i;
+}
+
+uint8_t *TiffPictureReader::plane(uint32_t p)
+{
+    return mSamples.data() + p * (mSamples.size() / mUnits.planes);
+}
+
+bool TiffPictureReader::inFile(const Unit &u) const
+{
+    for (uint32_t p = 0; p < mUnits.planes; ++p) {
+        TIFF *tif = mUnits.viewed ? mRows[p]->tif : mTif;
+        if (TIFFIsTiled(tif)) {
+            if (!tiffStoredBytesInFile(tif, TIFFComputeTile(tif, u.x, u.y, 0, mSample[p]), mFile.size))
+                return false;
+            continue;
+        }
+        // libtiff may have cut one uncompressed strip into many.
+        const uint32_t last = TIFFComputeStrip(tif, viewRow(u, u.rows - 1), mSample[p]);
+        for (uint32_t k = TIFFComputeStrip(tif, viewRow(u, 0), mSample[p]); k <= last; ++k)
+            if (!tiffStoredBytesInFile(tif, k, mFile.size))
+                return false;
+    }
+    return true;
+}
+
+bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to, bool *good)
+{
+    // Each plane apart from the others, as libtiff decodes each of its own strips.
+    const uint32_t row = viewRow(u, i);
+    bool all = true;
+    for (uint32_t p = 0; p < mUnits.planes; ++p) {
+        RowSource &s = *mRows[p];
+        if (good[p] && mUnits.viewed) {
+            const uint32_t strip = TIFFComputeStrip(s.tif, row, mSample[p]);
+            good[p] = strip == s.aliased || tiffAliasStrip(s.tif, strip, mFile);
+            s.aliased = strip;
+        }
+        errno = 0;
+        good[p] = good[p] && TIFFReadScanline(s.tif, to[p], row, mSample[p]) >= 0;
+        all = all && good[p];
+    }
+    return all;
+}
+
+bool TiffPictureReader::decodeWhole(const Unit &u)
+{
+    mDecoded = -1;
+    bool got = true;
+    for (uint32_t p = 0; p < mUnits.planes; ++p) {
+        errno = 0;
+        const tmsize_t size = tmsize_t(mUnits.unitBytes);
+        got = (TIFFIsTiled(mTif) ? TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, u.x, u.y, 0, mSample[p]), plane(p), size)
+                                 : TIFFReadEncodedStrip(mTif, TIFFComputeStrip(mTif, u.y, mSample[p]), plane(p), size))
+                >= 0
+            && got;
+    }
+    return got;
+}
+
+bool TiffPictureReader::startsToDecode()
+{
+    // A fax row may come of a single bit (G4's "as the row above"): random bytes show
+    // themselves in bad codes some rows on, so a fax's first band is what must decode.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(mTif, TIFFTAG_COMPRESSION, &compression);
+    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW
+        || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    const uint32_t rows = fax ? mUnits.chunkRows : 1;
+    // Only what the first rows take: a unit that a codec decodes only whole is decoded here
+    // once for all.
+    const bool whole = !mUnits.rowByRow && !tiffDecodesRowByRow(mTif);
+    if (!allocate(whole ? mUnits.samplesBytes() : rows * mUnits.rowBytes * mUnits.planes, false))
+        return false;
+    // libtiff's own reader refuses a picture whose first strip or tile it cannot fetch.
+    if (!inFile(unit(0, 0)))
+        return false;
+    for (uint32_t r = 0; r < mUnits.down; ++r)
+        for (uint32_t c = 0; c < mUnits.across; ++c) {
+            if (workCancelled())
+                return false;
+            const Unit u = unit(r, c);
+            const int before = errors();
+            if (inFile(u) && unitStarts(u, std::min(rows, u.rows), whole) && errors() == before)
+                return true;
+            if (outOfMemory())
+                return false;
+        }
+    return false;
+}
+
+bool TiffPictureReader::unitStarts(const Unit &u, uint32_t rows, bool whole)
+{
+    uint8_t *to[4] = {};
+    for (uint32_t p = 0; p < mUnits.planes; ++p)
+        to[p] = plane(p);
+    if (mUnits.rowByRow) {
+        bool good[4] = {true, true, true, true};
+        bool decoded = true;
+        for (uint32_t i = 0; decoded && i < rows; ++i) {
+            for (uint32_t p = 0; p < mUnits.planes; ++p)
+                to[p] = plane(p) + i * mUnits.rowBytes;
+            decoded = decodeRow(u, i, to, good);
+        }
+        return decoded;
+    }
+    if (whole) {
+        if (!decodeWhole(u))
+            return false;
+        mDecoded = int64_t(u.row) * mUnits.across + u.col;
+        return true;
+    }
+    // A strip or tile decoded whole later: its first row's bytes only.
+    const tmsize_t size = tmsize_t(std::min(mUnits.unitBytes, mUnits.rowBytes));
+    bool decoded = true;
+    for (uint32_t p = 0; decoded && p < mUnits.planes; ++p) {
+        errno = 0;
+        decoded = (TIFFIsTiled(mTif) ? TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, u.x, u.y, 0, mSample[p]), to[p], size)
+                                     : TIFFReadEncodedStrip(mTif, TIFFComputeStrip(mTif, u.y, mSample[p]), to[p], size))
+            >= 0;
+    }
+    return decoded;
+}
+
+void TiffPictureReader::put(const Unit &u, uint32_t first, uint32_t rows, uint64_t rowBytes, uint64_t from)
+{
+    auto *raster = reinterpret_cast<uint32_t *>(mRaster.data());
+    const int32_t skew = int32_t(mUnits.width - u.cols);
+    // libtiff's routines skip the columns of a unit past the picture wrongly for some
+    // samples (16-bit grey is sheared), and need none skipped a row at a time; YCbCr blocks
+    // they take a block's rows at a time, and skip right.
+    const uint32_t step = skew == 0 || mBlocks ? rows : 1;
+    for (uint32_t i = 0; i < rows; i += step) {
+        const uint32_t n = std::min(step, rows - i);
+        const uint32_t y = u.y + first + i;
+        uint32_t *to = raster + size_t(i) * u.cols;
+        const int32_t fromSkew = step == 1 ? 0 : skew;
+        uint8_t *p[4] = {};
+        for (uint32_t k = 0; k < mUnits.planes; ++k)
+            p[k] = plane(k) + from + i * rowBytes;
+        if (mRgba.isContig) {
+            mRgba.put.contig(&mRgba, to, u.x, y, u.cols, n, fromSkew, 0, p[0]);
+            continue;
+        }
+        const bool colour = mUnits.planes >= 3;
+        mRgba.put.separate(&mRgba, to, u.x, y, u.cols, n, fromSkew, 0, p[0], colour ? p[1] : p[0],
+                           colour ? p[2] : p[0], mRgba.alpha ? p[mUnits.planes - 1] : nullptr);
+    }
+}
+
+void TiffPictureReader::blank(const Unit &u, uint32_t rows)
+{
+    auto *raster = reinterpret_cast<uint32_t *>(mRaster.data());
+    std::fill(raster, raster + size_t(rows) * u.cols, 0u);
+}
+
+// A strip or tile whose stored bytes are not in the file is left blank. One that fails to
+// decode part-way keeps what was decoded, its samples zero from there on, as in libtiff's own
+// reader, which decodes into a buffer cleared beforehand.
+bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
+{
+    const bool stored = inFile(u);
+    bool good[4] = {stored, stored, stored, stored};
+    uint8_t *to[4] = {};
+    for (uint32_t first = 0; first < u.rows; first += mUnits.chunkRows) {
+        const uint32_t n = std::min(mUnits.chunkRows, u.rows - first);
+        // The picture may end inside a YCbCr block's rows, whose bytes are all needed; a tile
+        // holds them below it (a strip that would not is decoded whole).
+        const uint32_t rows =
+            mUnits.viewed ? std::min((n + mBlockRows - 1) / mBlockRows * mBlockRows, mUnits.height - first) : n;
+        for (uint32_t i = 0; stored && i < rows; ++i) {
+            if (workCancelled())
+                return false;
+            for (uint32_t p = 0; p < mUnits.planes; ++p) {
+                to[p] = plane(p) + i * mUnits.rowBytes;
+                memset(to[p], 0, size_t(mUnits.rowBytes));
+            }
+            if (!decodeRow(u, first + i, to, good) && outOfMemory())
+                return false;
+        }
+        if (stored)
+            put(u, first, n, mUnits.rowBytes, 0);
+        else
+            blank(u, n);
+        if (!out.compose(reinterpret_cast<const uint32_t *>(mRaster.data()), u.x, u.y + first, u.cols, n))
+            return false;
+    }
+    return true;
+}
+
+bool TiffPictureReader::readWhole(const Unit &u, TiffComposer &out)
+{
+    if (workCancelled())
+        return false;
+    const bool stored = inFile(u);
+    const bool good = stored && (mDecoded == int64_t(u.row) * mUnits.across + u.col || decodeWhole(u));
+    if (!good && outOfMemory())
+        return false;
+    // A small unit is decoded again over zeros, which only a failure costs; a larger one,
+    // decoded by a codec that gives nothing short of the whole, is zero a chunk at a time.
+    const bool small = mUnits.unitBytes <= kTiffWholeBytes;
+    if (!good && stored && small) {
+        memset(mSamples.data(), 0, mSamples.size());
+        decodeWhole(u);
+        if (outOfMemory())
+            return false;
+    }
+    // A unit stores whole rows of blocks (of one row each but for YCbCr).
+    const uint64_t blockRowBytes = mUnits.unitBytes / ((mUnits.height + mBlockRows - 1) / mBlockRows);
+    const uint64_t rowBytes = mUnits.unitBytes / mUnits.height;
+    for (uint32_t first = 0; first < u.rows; first += mUnits.chunkRows) {
+        const uint32_t n = std::min(mUnits.chunkRows, u.rows - first);
+        const uint64_t from = first / mBlockRows * blockRowBytes;
+        for (uint32_t p = 0; !good && stored && !small && p < mUnits.planes; ++p)
+            memset(plane(p) + from, 0, size_t(std::min(mUnits.unitBytes - from, (n + mBlockRows - 1) / mBlockRows * blockRowBytes)));
+        if (stored)
+            put(u, first, n, rowBytes, from);
+        else
+            blank(u, n);
+        if (!out.compose(reinterpret_cast<const uint32_t *>(mRaster.data()), u.x, u.y + first, u.cols, n))
+            return false;
+    }
+    return true;
+}
+
+bool TiffPictureReader::read(RgbImage &img, int orientation)
+{
+    if (!allocate(mUnits.samplesBytes(), true))
+        return false;
+    TiffComposer out(img, orientation, mRgba.width, mRgba.height);
+    for (uint32_t r = 0; r < mUnits.down; ++r)
+        for (uint32_t c = 0; c < mUnits.across; ++c) {
+            const Unit u = unit(r, c);
+            if (!(mUnits.rowByRow ? readRows(u, out) : readWhole(u, out)))
+                return false;
+        }
+    return true;
 }
 
 } // namespace gb

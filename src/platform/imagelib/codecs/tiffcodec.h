@@ -6,18 +6,23 @@
 namespace gb {
 
 // TIFF through libtiff. Only the first directory is read; every photometric interpretation
-// and compression that libtiff decodes is accepted (LZW included), alpha composed onto white.
-// A header that claims more samples than its file's bytes could carry under its codec is
-// refused (ImgBadTiff) before anything is allocated. A read whose work is called off
-// (workCancelled()) stops within a band of rows, a strip or a tile and fails (ImgBadTiff);
-// memory that cannot be had, ours or libtiff's, fails it with ImgOutOfMemory.
+// and compression that libtiff decodes is accepted (LZW included), alpha composed onto white,
+// the orientation tag applied. Refused (ImgBadTiff) before anything is allocated: a header
+// that claims more samples than its file's bytes could carry under its codec, tiles far
+// wider than the picture (tiffclaims.h), a picture whose first strip or tile is not in the
+// file, and one of which no strip or tile starts to decode (TiffPictureReader).
+// Anything else that cannot be read is left blank (TiffPictureReader). A read whose work
+// is called off (workCancelled()) stops within a row, or a strip or tile decoded whole, and
+// fails (ImgBadTiff); memory that cannot be had, ours or libtiff's, fails it with
+// ImgOutOfMemory.
 RgbImage readTiff(ByteSpan file, int &error);
 
-// How many rows readTiff() has libtiff decode at a time, into a 32-bit raster of their own
-// before they are made ours, unless it decodes a row at a time (tiffBands()): whole strips or
-// tiles (unitRows each: the rows of a strip or the height of a tile), at least 256 rows'
-// worth, never more than the image's height.
-uint32_t tiffBandRows(uint32_t unitRows, uint32_t height);
+// Whether readTiff() would refuse the file as damaged before it allocates the picture: a
+// claim its bytes could not carry, tiles far wider than the picture, a layout libtiff cannot
+// read, no strip or tile that starts to decode (but for a picture that libtiff decodes a
+// strip or tile whole at a time, which is left undecoded here). Decodes some rows at most:
+// a run counts the cost of its items with it, so that none is refused for memory first.
+bool tiffRefusedAsDamaged(ByteSpan file);
 
 // Width, height and bits per pixel (bits per sample x samples per pixel) of the first directory.
 bool readTiffDims(ByteSpan file, int &width, int &height, int &bits, int &error);

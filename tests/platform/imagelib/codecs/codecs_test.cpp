@@ -7,6 +7,8 @@
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 
+#include "platform/imagelib/codecs/addressroom.h"
+#include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/codecs/libjpegencode.h"
 #include "platform/imagelib/pixeldiff.h"
 #include "support/testutil.h"
@@ -20,6 +22,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -476,16 +479,20 @@ TEST(Codecs, LyingAndHugeHeadersAreRefusedBeforeAllocation)
         int width;      // bytes
         uint32_t value; // the claimed width
         int expected;
+        int size = 0;   // the file's, padded after its end
     } cases[] = {
-        // PNG IHDR width: 2^20 x 16 pixels cannot come from a file of a few hundred bytes.
+        // PNG IHDR width: 2^20 x 16 pixels cannot come from a file of a few hundred bytes,
+        // nor can 2^25 x 16, past the readers' limit: damage, not memory.
         {ImgTypePng, 16, true, 4, 1u << 20, ImgBadPng},
-        // Over 2^28 pixels: the memory error, whatever the file.
-        {ImgTypePng, 16, true, 4, 1u << 25, ImgOutOfMemory},
+        {ImgTypePng, 16, true, 4, 1u << 25, ImgBadPng},
+        // Over 2^28 pixels from a file that could carry them: the memory error.
+        {ImgTypePng, 16, true, 4, 1u << 25, ImgOutOfMemory, 2 << 20},
         // GIF screen and frame: 65535 x 16 from a tiny file.
         {ImgTypeGif, 6, false, 2, 65535, ImgBadGif},
     };
     for (const Case &c : cases) {
         QByteArray file = encode(src, c.type);
+        file.append(QByteArray(std::max<qsizetype>(0, c.size - file.size()), '\0'));
         for (int i = 0; i < c.width; ++i) {
             const int shift = c.bigEndian ? 8 * (c.width - 1 - i) : 8 * i;
             file[c.offset + i] = char((c.value >> shift) & 255);
@@ -557,6 +564,52 @@ TEST(Codecs, ArithmeticJpegClaimingHundredsOfMegapixelsIsRefused)
     EXPECT_EQ(error, ImgBadJpg);
     EXPECT_TRUE(readJpeg(byteSpan(file), error, 40, 40).isNull());
     EXPECT_EQ(error, ImgBadJpg);
+}
+
+namespace {
+
+// A PNG chunk: its length, type, data and CRC.
+QByteArray pngChunk(const char *type, const QByteArray &data, uint32_t length)
+{
+    QByteArray chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(char(length >> shift));
+    chunk.append(type).append(data);
+    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(chunk.constData() + 4),
+                                        uInt(chunk.size() - 4)));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.append(char(crc >> shift));
+    return chunk;
+}
+
+} // namespace
+
+TEST(Codecs, APngChunkPastItsFilesEndIsRefusedWithoutItsMemory)
+{
+    // An 85-byte PNG whose sPLT chunk claims 805,306,416 bytes: libpng took them (795 MB, and
+    // seconds to clear) before it found the file's end, once its own limit was only a warning,
+    // and where it could not have them the file was told as out of memory. It is refused as
+    // damaged at once, even with 64 MB of room. A legal chunk larger than libpng's limit, a
+    // text of 9 MB before the image data, still reads.
+    const QByteArray png = encode(gradient(64, 48), ImgTypePng);
+    const QByteArray header = png.left(33); // signature and IHDR
+    QByteArray splt = header + pngChunk("sPLT", QByteArray("pal\0\x08", 5) + QByteArray(44, '\0'), 805306416);
+    splt.truncate(85);
+    int error = -1;
+    EXPECT_TRUE(readPng(byteSpan(splt), error).isNull());
+    EXPECT_EQ(error, ImgBadPng);
+    if (gbtest::addressRoomTells()) {
+        EXPECT_EQ(gbtest::underAddressRoom(size_t(64) << 20, [&] {
+                      int e = -1;
+                      return readPng(byteSpan(splt), e).isNull() ? e : int(ImgOk);
+                  }),
+                  ImgBadPng);
+    }
+    const QByteArray text = QByteArray("Comment\0", 8) + QByteArray(9 << 20, 'x');
+    const QByteArray large = header + pngChunk("tEXt", text, uint32_t(text.size())) + png.mid(33);
+    const RgbImage read = readPng(byteSpan(large), error);
+    EXPECT_EQ(error, ImgOk);
+    EXPECT_TRUE(gbtest::sameImage(read, readPng(byteSpan(png), error)));
 }
 
 TEST(Codecs, WritersRefuseNullImages)

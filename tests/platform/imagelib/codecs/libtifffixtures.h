@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/rgbimage.h"
 #include "support/testutil.h"
 
@@ -23,16 +24,20 @@ struct TiffKind
     const char *name;
     uint16_t compression;
     uint16_t photometric; // PHOTOMETRIC_YCBCR with JPEG: written from RGB rows
-    uint16_t samples;     // 1 or 3
-    uint16_t bits;        // 1 or 8
+    uint16_t samples;     // 1 to 4 (an alpha last)
+    uint16_t bits;        // 1, 8 or 16
 };
 
-// Strips of rowsPerStrip rows (0: one strip for the whole picture), or tiles of tile x tile.
+// Strips of rowsPerStrip rows (0: one strip for the whole picture), or tiles of tile x tile
+// (tileHeight x tile when given); each sample plane apart when apart, as a BigTIFF when big.
 struct TiffLayout
 {
     const char *name;
     uint32_t rowsPerStrip;
     uint32_t tile;
+    bool apart = false;
+    bool big = false;
+    uint32_t tileHeight = 0;
 };
 
 // The value of sample s of pixel (x, y): 0 or 1 for a 1-bit picture.
@@ -45,11 +50,12 @@ inline uint8_t tiffPatternSample(int x, int y, int s)
 }
 
 // Writes a w x h picture with libtiff itself into a file of its own, and returns its bytes.
+// A 16-bit sample holds the 8-bit value in its high byte, and something else in its low one.
 inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const TiffLayout &layout,
                                    const TiffSample &sample, const std::function<void(TIFF *)> &setup = {})
 {
     const QString path = makeTempDir() + "/fixture.tif";
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), layout.big ? "w8" : "w");
     EXPECT_TRUE(tif);
     if (!tif)
         return {};
@@ -58,57 +64,101 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, kind.bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, kind.samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, kind.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, layout.apart ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, kind.compression);
+    if (kind.samples == 2 || kind.samples == 4) {
+        const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    }
     if (kind.compression == COMPRESSION_JPEG) {
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
         if (kind.photometric == PHOTOMETRIC_YCBCR)
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
+    const uint32_t tileHeight = layout.tileHeight > 0 ? layout.tileHeight : layout.tile;
     if (layout.tile > 0) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tileHeight);
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip > 0 ? layout.rowsPerStrip : uint32_t(h));
     }
     if (setup)
         setup(tif);
-    // Samples of `across` pixels from (x0, y) into a row, 1-bit ones packed from the high bit.
-    const auto fill = [&](uint8_t *row, int x0, int y, int across) {
+    // Samples of `across` pixels from (x0, y) into a row, of every channel or of channel
+    // `only`, 1-bit ones packed from the high bit.
+    const int perPixel = layout.apart ? 1 : kind.samples;
+    const auto fill = [&](uint8_t *row, int x0, int y, int across, int only) {
         for (int x = 0; x < across; ++x)
-            for (int s = 0; s < kind.samples; ++s) {
-                const uint8_t v = sample(x0 + x, y, s);
+            for (int s = 0; s < perPixel; ++s) {
+                const uint8_t v = sample(x0 + x, y, layout.apart ? only : s);
+                const size_t at = size_t(x) * perPixel + s;
                 if (kind.bits == 1) {
                     if (v)
                         row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                } else if (kind.bits == 16) {
+                    const uint16_t wide = uint16_t(v << 8 | uint8_t(x0 + x + 3 * y));
+                    memcpy(row + at * 2, &wide, 2);
                 } else {
-                    row[size_t(x) * kind.samples + s] = v;
+                    row[at] = v;
                 }
             }
     };
     bool ok = true;
-    if (layout.tile > 0) {
-        const int t = int(layout.tile);
-        std::vector<uint8_t> buf(size_t(TIFFTileSize(tif)));
-        const size_t rowBytes = size_t(TIFFTileRowSize(tif));
-        for (int ty = 0; ok && ty < h; ty += t)
-            for (int tx = 0; ok && tx < w; tx += t) {
-                std::fill(buf.begin(), buf.end(), 0);
-                for (int y = ty; y < std::min(ty + t, h); ++y)
-                    fill(buf.data() + size_t(y - ty) * rowBytes, tx, y, std::min(t, w - tx));
-                ok = TIFFWriteTile(tif, buf.data(), uint32_t(tx), uint32_t(ty), 0, 0) >= 0;
+    const int planes = layout.apart ? kind.samples : 1;
+    for (int plane = 0; ok && plane < planes; ++plane) {
+        if (layout.tile > 0) {
+            const int t = int(layout.tile), th = int(tileHeight);
+            std::vector<uint8_t> buf(size_t(TIFFTileSize(tif)));
+            const size_t rowBytes = size_t(TIFFTileRowSize(tif));
+            for (int ty = 0; ok && ty < h; ty += th)
+                for (int tx = 0; ok && tx < w; tx += t) {
+                    std::fill(buf.begin(), buf.end(), 0);
+                    for (int y = ty; y < std::min(ty + th, h); ++y)
+                        fill(buf.data() + size_t(y - ty) * rowBytes, tx, y, std::min(t, w - tx), plane);
+                    ok = TIFFWriteTile(tif, buf.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(plane)) >= 0;
+                }
+        } else {
+            // A strip at a time: some codecs (JBIG) encode nothing less.
+            const size_t rowBytes = size_t(TIFFScanlineSize(tif));
+            const int rows = layout.rowsPerStrip > 0 ? int(layout.rowsPerStrip) : h;
+            std::vector<uint8_t> strip(rowBytes * size_t(rows));
+            for (int top = 0; ok && top < h; top += rows) {
+                const int n = std::min(rows, h - top);
+                std::fill(strip.begin(), strip.end(), 0);
+                for (int y = top; y < top + n; ++y)
+                    fill(strip.data() + size_t(y - top) * rowBytes, 0, y, w, plane);
+                ok = TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(top), uint16_t(plane)), strip.data(),
+                                           tmsize_t(rowBytes * size_t(n)))
+                    >= 0;
             }
-    } else {
-        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
-        for (int y = 0; ok && y < h; ++y) {
-            std::fill(row.begin(), row.end(), 0);
-            fill(row.data(), 0, y, w);
-            ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
         }
     }
     TIFFClose(tif);
     EXPECT_TRUE(ok) << kind.name << ", " << layout.name;
     return ok ? readFile(path) : QByteArray();
+}
+
+// A little-endian TIFF whose one strip holds stored: a w x h picture of the given samples
+// under compression, as a damaged or made-up header may claim it.
+inline QByteArray oneStripTiff(uint32_t w, uint32_t h, const TiffKind &kind, const QByteArray &stored)
+{
+    Bytes b;
+    const int pad = int(stored.size() & 1);
+    b.text("II").le16(42).le32(8 + stored.size() + pad).raw(stored).zeros(pad);
+    const auto shortEntry = [&](int tag, int value) { b.le16(tag).le16(TIFF_SHORT).le32(1).le16(value).le16(0); };
+    const auto longEntry = [&](int tag, int64_t value) { b.le16(tag).le16(TIFF_LONG).le32(1).le32(value); };
+    b.le16(9);
+    longEntry(TIFFTAG_IMAGEWIDTH, w);
+    longEntry(TIFFTAG_IMAGELENGTH, h);
+    shortEntry(TIFFTAG_BITSPERSAMPLE, kind.bits);
+    shortEntry(TIFFTAG_COMPRESSION, kind.compression);
+    shortEntry(TIFFTAG_PHOTOMETRIC, kind.photometric);
+    longEntry(TIFFTAG_STRIPOFFSETS, 8);
+    shortEntry(TIFFTAG_SAMPLESPERPIXEL, kind.samples);
+    longEntry(TIFFTAG_ROWSPERSTRIP, h);
+    longEntry(TIFFTAG_STRIPBYTECOUNTS, stored.size());
+    b.le32(0);
+    return b.b;
 }
 
 // What libtiff's own whole-image read gives for a file (memory-mapped, top row first),

@@ -1,4 +1,6 @@
 #include "platform/imagelib/codecs/codectestutil.h"
+#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/libtifffixtures.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
@@ -72,11 +74,13 @@ const TiffKind kRgb = {"uncompressed RGB", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3,
 TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
 {
     // Every codec, in strips of one row (of 16 for JPEG's YCbCr, which takes rows in blocks),
-    // one strip for the whole picture (tall enough to be read a band at a time) and tiles of
-    // 16, 32 and 48 (the right and bottom ones cut by the picture): our reader gives what
-    // libtiff's whole-image read gives, and the stored samples themselves when the codec is
-    // lossless. Cut at the start of any strip or tile, the file is refused: libtiff writes the
-    // directory after the samples.
+    // one strip for the whole picture (tall enough to be read a band at a time), tiles of 16,
+    // 32 and 48 (the right and bottom ones cut by the picture) and tiles taller than a band
+    // (decoded a row at a time), each sample plane together or apart, and as BigTIFFs: the
+    // file is known as a TIFF by its bytes, and our reader gives what libtiff's whole-image
+    // read gives, and the stored samples themselves when the codec is lossless. Cut at the
+    // start of any strip or tile, the file is refused: libtiff writes the directory after the
+    // samples.
     const int w = 203, h = 601;
     const TiffKind kinds[] = {
         kRgb,
@@ -88,10 +92,24 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
         {"JPEG, YCbCr", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8},
         {"CCITT G3", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1},
         {"CCITT G4", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1},
+        // Decoded a strip or tile whole by libtiff.
+        {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1},
+        {"WebP", COMPRESSION_WEBP, PHOTOMETRIC_RGB, 3, 8},
+        {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8},
     };
     const TiffLayout layouts[] = {
-        {"strips of one row", 1, 0}, {"one strip", 0, 0}, {"tiles of 16", 0, 16}, {"tiles of 32", 0, 32},
+        {"strips of one row", 1, 0},
+        {"one strip", 0, 0},
+        {"tiles of 16", 0, 16},
+        {"tiles of 32", 0, 32},
         {"tiles of 48", 0, 48},
+        {"tiles of 112 x 320, taller than a band", 0, 112, false, false, 320},
+        {"one strip, planes apart", 0, 0, true},
+        {"strips of one row, planes apart", 1, 0, true},
+        {"tiles of 32, planes apart", 0, 32, true},
+        {"tiles of 112 x 320, planes apart", 0, 112, true, false, 320},
+        {"BigTIFF, one strip", 0, 0, false, true},
+        {"BigTIFF, one tile of 208 x 608", 0, 208, false, true, 608},
     };
     for (const TiffKind &kind : kinds) {
         if (!TIFFIsCODECConfigured(kind.compression)) {
@@ -100,20 +118,26 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
         }
         const bool fax = kind.bits == 1;
         for (TiffLayout layout : layouts) {
-            if (fax && layout.tile > 0)
-                continue; // fax pages come in strips
+            if (fax && (layout.tile > 0 || (kind.compression == COMPRESSION_JBIG && layout.rowsPerStrip > 0)))
+                continue; // fax pages come in strips, a JBIG page in one
+            // One plane, JPEG's YCbCr that comes out as RGB rows, WebP's samples that come
+            // together only.
+            if (layout.apart
+                && (kind.samples == 1 || kind.compression == COMPRESSION_JPEG || kind.compression == COMPRESSION_WEBP))
+                continue;
             if (kind.compression == COMPRESSION_JPEG && layout.rowsPerStrip == 1)
                 layout.rowsPerStrip = 16;
             SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
             const QByteArray file = gbtest::writeWithLibtiff(w, h, kind, layout, fax ? pageSample : gbtest::tiffPatternSample);
             ASSERT_FALSE(file.isEmpty());
+            EXPECT_EQ(guessFileType(byteSpan(file)), ImgTypeTiff);
             const RgbImage libtiff = gbtest::libtiffPicture(file);
             ASSERT_FALSE(libtiff.isNull());
             int error = -1;
             const RgbImage read = readTiff(byteSpan(file), error);
             ASSERT_EQ(error, ImgOk);
             EXPECT_TRUE(gbtest::sameImage(read, libtiff));
-            if (kind.compression != COMPRESSION_JPEG) {
+            if (kind.compression != COMPRESSION_JPEG && kind.compression != COMPRESSION_WEBP) {
                 // Stored samples back: grey and fax samples are the same in every channel.
                 bool same = true;
                 for (int y = 0; same && y < h; ++y)
@@ -178,5 +202,146 @@ TEST(TiffLegal, FilesPackedPastTheOldBoundsOpenAndClaimsNoCodecCanCarryAreRefuse
         EXPECT_TRUE(readTiff(byteSpan(claimsMore), error).isNull());
         EXPECT_EQ(error, ImgBadTiff);
         EXPECT_EQ(largeAllocationCount(), allocations);
+    }
+}
+
+namespace {
+
+// Writes a w x h YCbCr picture subsampled across x down, its blocks stored as they are (each
+// block's luma samples, then its Cb and Cr), in strips of rowsPerStrip rows or tiles of tile.
+QByteArray ycbcrWithLibtiff(int w, int h, uint16_t across, uint16_t down, uint16_t compression, uint32_t rowsPerStrip,
+                            uint32_t tile = 0)
+{
+    const QString path = gbtest::makeTempDir() + "/ycbcr.tif";
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_TRUE(tif);
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, across, down);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    const uint32_t unitW = tile > 0 ? tile : uint32_t(w), unitH = tile > 0 ? tile : rowsPerStrip;
+    if (tile > 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    }
+    // The blocks of the unit at (x0, y0), those past the picture's edges holding its edge.
+    const auto blocks = [&](uint32_t x0, uint32_t y0, uint32_t rows) {
+        std::vector<uint8_t> out;
+        for (uint32_t by = 0; by < rows; by += down)
+            for (uint32_t bx = 0; bx < unitW; bx += across) {
+                for (uint32_t y = 0; y < down; ++y)
+                    for (uint32_t x = 0; x < across; ++x)
+                        out.push_back(gbtest::tiffPatternSample(std::min<int>(int(x0 + bx + x), w - 1),
+                                                                std::min<int>(int(y0 + by + y), h - 1), 0));
+                out.push_back(uint8_t(96 + (x0 + bx) % 64));
+                out.push_back(uint8_t(160 - (y0 + by) % 64));
+            }
+        return out;
+    };
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < uint32_t(h); y += unitH)
+        for (uint32_t x = 0; ok && x < uint32_t(w); x += unitW) {
+            std::vector<uint8_t> unit = blocks(x, y, tile > 0 ? unitH : std::min(unitH, uint32_t(h) - y));
+            ok = (tile > 0 ? TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), unit.data(), tmsize_t(unit.size()))
+                           : TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), unit.data(), tmsize_t(unit.size())))
+                >= 0;
+        }
+    TIFFClose(tif);
+    EXPECT_TRUE(ok);
+    return ok ? gbtest::readFile(path) : QByteArray();
+}
+
+} // namespace
+
+TEST(TiffLegal, SubsampledYCbCrOpensToLibtiffsOwnPixels)
+{
+    // YCbCr stored in blocks (4:2:0 and 4:2:2), uncompressed and in LZW, in one strip, in
+    // strips of 16 rows and in tiles (taller than a band too), of sizes whole blocks do not
+    // cover: libtiff's own
+    // reader reads them, and so does ours, to the same pixels. A row stores fewer bytes than
+    // three samples a pixel, which the header's claim was once counted at.
+    const struct
+    {
+        uint16_t across, down, compression;
+        uint32_t rowsPerStrip, tile;
+    } cases[] = {
+        {2, 2, COMPRESSION_NONE, 0, 0}, {2, 2, COMPRESSION_LZW, 0, 0},  {2, 1, COMPRESSION_NONE, 0, 0},
+        {2, 1, COMPRESSION_LZW, 0, 0},  {2, 2, COMPRESSION_NONE, 16, 0}, {2, 1, COMPRESSION_LZW, 16, 0},
+        {2, 2, COMPRESSION_NONE, 0, 32}, {2, 2, COMPRESSION_LZW, 0, 32},  {2, 2, COMPRESSION_LZW, 0, 272},
+    };
+    for (const auto &c : cases)
+        for (const auto [w, h] : {std::pair{256, 256}, std::pair{333, 301}}) {
+            SCOPED_TRACE(std::to_string(c.across) + "x" + std::to_string(c.down) + ", compression "
+                         + std::to_string(c.compression) + ", strips of " + std::to_string(c.rowsPerStrip) + ", tiles of "
+                         + std::to_string(c.tile) + ", " + std::to_string(w) + " x " + std::to_string(h));
+            const QByteArray file = ycbcrWithLibtiff(w, h, c.across, c.down, c.compression,
+                                                     c.rowsPerStrip > 0 ? c.rowsPerStrip : uint32_t(h), c.tile);
+            ASSERT_FALSE(file.isEmpty());
+            const RgbImage libtiff = gbtest::libtiffPicture(file);
+            ASSERT_FALSE(libtiff.isNull());
+            int error = -1;
+            EXPECT_TRUE(gbtest::sameImage(readTiff(byteSpan(file), error), libtiff));
+            EXPECT_EQ(error, ImgOk);
+        }
+}
+
+TEST(TiffLegal, GreyOfSixteenBitsOrWithAlphaInTilesReadsAsInStrips)
+{
+    // libtiff's own routines skip the columns of a tile past the picture's edge wrongly for
+    // 16-bit grey, so its reader shears a picture in tiles wider than the picture, or cut by
+    // its right edge. Ours gives what the same samples give in strips.
+    const int w = 370, h = 630;
+    const TiffKind kinds[] = {
+        {"16-bit grey", COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 1, 16},
+        {"16-bit grey, LZW", COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1, 16},
+        {"grey with alpha", COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 2, 8},
+        {"16-bit RGB", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 16},
+    };
+    const TiffLayout layouts[] = {
+        {"one tile wider than the picture", 0, 384, false, false, 640},
+        {"tiles of 48, the last column cut", 0, 48},
+        {"tiles of 48 x 272, the last column cut", 0, 48, false, false, 272},
+    };
+    for (const TiffKind &kind : kinds) {
+        const QByteArray strips = gbtest::writeWithLibtiff(w, h, kind, {"strips of 8", 8, 0}, gbtest::tiffPatternSample);
+        const RgbImage want = gbtest::libtiffPicture(strips);
+        ASSERT_FALSE(want.isNull());
+        for (const TiffLayout &layout : layouts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
+            const QByteArray tiles = gbtest::writeWithLibtiff(w, h, kind, layout, gbtest::tiffPatternSample);
+            int error = -1;
+            EXPECT_TRUE(gbtest::sameImage(readTiff(byteSpan(tiles), error), want));
+            EXPECT_EQ(error, ImgOk);
+        }
+    }
+}
+
+TEST(TiffLegal, EveryOrientationTurnsThePictureAsTheTagSays)
+{
+    // The picture is composed upright as it is read: the same pixels as the stored picture
+    // turned afterwards, in strips, in tiles cut by the picture's edges and in a tile taller
+    // than a band.
+    const int w = 203, h = 101;
+    const TiffLayout layouts[] = {
+        {"strips of 7", 7, 0}, {"tiles of 32", 0, 32}, {"one tile of 208 x 272", 0, 208, false, false, 272}};
+    for (const TiffLayout &layout : layouts) {
+        const QByteArray stored = gbtest::writeWithLibtiff(w, h, kRgb, layout, gbtest::tiffPatternSample);
+        int error = -1;
+        const RgbImage upright = readTiff(byteSpan(stored), error);
+        ASSERT_FALSE(upright.isNull());
+        for (uint16_t o = 2; o <= 8; ++o) {
+            SCOPED_TRACE(std::string(layout.name) + ", orientation " + std::to_string(o));
+            const QByteArray file = gbtest::writeWithLibtiff(w, h, kRgb, layout, gbtest::tiffPatternSample,
+                                                             [&](TIFF *tif) { TIFFSetField(tif, TIFFTAG_ORIENTATION, o); });
+            EXPECT_TRUE(gbtest::sameImage(readTiff(byteSpan(file), error), applyOrientation(upright.clone(), o)));
+        }
     }
 }

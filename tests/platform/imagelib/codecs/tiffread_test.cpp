@@ -1,6 +1,8 @@
 #include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/libtiffencode.h"
+#include "platform/imagelib/codecs/libtifffixtures.h"
+#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 
@@ -10,16 +12,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace gb;
 
 TEST(TiffRead, EveryLayoutReadsWholeABandOfRowsAtATime)
 {
-    // libtiff decodes a band of whole strips or tiles at a time into a raster of its own: the
-    // picture is the same whatever the layout (strips of one row, of some rows, one strip for
-    // the whole image; tiles, the last ones cut by the picture's edges), and beside it the
-    // read holds no raster of the whole image, only the band's.
+    // Strips are decoded a row at a time and small tiles whole, into a raster of a band of rows
+    // at most: the picture is the same whatever the layout (strips of one row, of some rows,
+    // one strip for the whole image; tiles, the last ones cut by the picture's edges), and
+    // beside it the read holds no raster of the whole image.
     const int w = 203, h = 601;
     const RgbImage picture = gbtest::patternImage(w, h);
     const auto strips = [](uint32_t rows, uint16_t compression) {
@@ -43,9 +46,6 @@ TEST(TiffRead, EveryLayoutReadsWholeABandOfRowsAtATime)
     };
     for (const auto &c : cases) {
         ASSERT_FALSE(c.file.isEmpty()) << c.what;
-        const uint32_t band = tiffBandRows(c.unit, uint32_t(h));
-        EXPECT_EQ(band % std::min(c.unit, uint32_t(h)), 0u) << c.what << ": whole strips or tiles";
-        EXPECT_GE(band, std::min(256u, uint32_t(h))) << c.what;
         const size_t before = largeBytesHeld();
         takeLargeBytesPeak();
         int error = -1;
@@ -53,13 +53,11 @@ TEST(TiffRead, EveryLayoutReadsWholeABandOfRowsAtATime)
         const size_t held = takeLargeBytesPeak() - before;
         EXPECT_EQ(error, ImgOk) << c.what;
         EXPECT_TRUE(gbtest::sameImage(read, picture)) << c.what;
-        // Beside the raster, the samples of a tile, or of the rows of a band when a strip
-        // taller than a band is decoded a row at a time.
-        const size_t samples = largeFootprint(size_t(w) * 3 * std::min(c.unit, kTiffRowBand));
-        EXPECT_LE(held, read.byteCount() + largeFootprint(size_t(w) * band * 4) + samples) << c.what;
-        if (band < uint32_t(h)) {
-            EXPECT_LT(held, read.byteCount() + size_t(w) * size_t(h) * 4) << c.what << ": a raster of the whole image";
-        }
+        // Beside the picture, a raster of a band of rows at most and their samples.
+        const uint32_t band = std::min<uint32_t>(kTiffRowBand, std::max(c.unit, 32u));
+        EXPECT_LE(held, read.byteCount() + largeFootprint(size_t(w) * band * 4) + largeFootprint(size_t(w) * 3 * band))
+            << c.what;
+        EXPECT_LT(held, read.byteCount() + size_t(w) * size_t(h) * 4) << c.what << ": a raster of the whole image";
     }
 }
 
@@ -93,12 +91,12 @@ bool pointOutsideTheFile(QByteArray &file, uint32_t k)
 
 } // namespace
 
-TEST(TiffRead, AStripOrTileThatCannotBeReadLeavesItsRowsBlankUnlessItIsTheFirst)
+TEST(TiffRead, AStripOrTileThatCannotBeReadIsLeftBlankUnlessItIsTheFirst)
 {
     // A strip or tile that lies outside the file: a picture whose very first one does is
-    // refused, as libtiff's whole-image read refuses it; any other leaves its rows blank,
-    // wherever it falls in the bands the picture is read in, and every other row reads as
-    // written.
+    // refused, as libtiff's whole-image read refuses it; any other is left blank, its own
+    // pixels only (a tile, not its row of tiles), wherever it falls among the bands the
+    // picture is read in, and every other pixel reads as written.
     const int w = 203, h = 601;
     const RgbImage picture = gbtest::patternImage(w, h);
     const auto strips = [](uint32_t rows) {
@@ -109,32 +107,32 @@ TEST(TiffRead, AStripOrTileThatCannotBeReadLeavesItsRowsBlankUnlessItIsTheFirst)
     };
     const auto lzw = [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW); };
     const QByteArray oneRow = gbtest::libtiffEncode(picture, strips(1)), sevenRows = gbtest::libtiffEncode(picture, strips(7));
-    const QByteArray tiles = gbtest::libtiffEncode(picture, lzw, 32);
-    const uint32_t tilesAcross = (w + 31) / 32;
+    const QByteArray tiles = gbtest::libtiffEncode(picture, lzw, 32), tallTiles = gbtest::libtiffEncode(picture, lzw, 272);
+    const int tilesAcross = (w + 31) / 32;
     const struct
     {
         const char *what;
         const QByteArray &file;
-        uint32_t unit; // the rows of a strip or the height of a tile
+        int unit; // the rows of a strip or the side of a tile
         uint32_t damaged;
-        uint32_t firstRow; // of the damaged strip or row of tiles
         bool read;
     } cases[] = {
-        {"first strip of one row", oneRow, 1, 0, 0, false},
-        {"strip of one row inside the first band", oneRow, 1, 100, 100, true},
-        {"strip of one row opening the second band", oneRow, 1, 256, 256, true},
-        {"last strip of one row", oneRow, 1, 600, 600, true},
-        {"first strip of 7 rows", sevenRows, 7, 0, 0, false},
-        {"strip of 7 rows opening the second band", sevenRows, 7, 37, 259, true},
-        {"last strip of 7 rows", sevenRows, 7, 85, 595, true},
-        {"first tile", tiles, 32, 0, 0, false},
-        {"tile opening the second band", tiles, 32, 8 * tilesAcross, 256, true},
-        {"a middle tile of the last band", tiles, 32, 17 * tilesAcross + 3, 544, true},
+        {"first strip of one row", oneRow, 1, 0, false},
+        {"strip of one row inside the first band", oneRow, 1, 100, true},
+        {"strip of one row opening the second band", oneRow, 1, 256, true},
+        {"last strip of one row", oneRow, 1, 600, true},
+        {"first strip of 7 rows", sevenRows, 7, 0, false},
+        {"strip of 7 rows opening the second band", sevenRows, 7, 37, true},
+        {"last strip of 7 rows", sevenRows, 7, 85, true},
+        {"first tile", tiles, 32, 0, false},
+        {"tile opening the second band", tiles, 32, uint32_t(8 * tilesAcross), true},
+        {"a middle tile of the last band", tiles, 32, uint32_t(17 * tilesAcross + 3), true},
+        {"the last tile", tiles, 32, uint32_t(19 * tilesAcross - 1), true},
+        {"the first tile taller than a band", tallTiles, 272, 0, false},
+        {"a tile taller than a band", tallTiles, 272, 1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const uint32_t band = tiffBandRows(c.unit, uint32_t(h));
-        ASSERT_EQ(c.firstRow, c.damaged / (c.unit == 32 ? tilesAcross : 1) * c.unit);
         QByteArray file = c.file;
         ASSERT_TRUE(pointOutsideTheFile(file, c.damaged));
         int error = -1;
@@ -147,17 +145,72 @@ TEST(TiffRead, AStripOrTileThatCannotBeReadLeavesItsRowsBlankUnlessItIsTheFirst)
         ASSERT_EQ(error, ImgOk);
         ASSERT_EQ(read.width(), w);
         ASSERT_EQ(read.height(), h);
-        const uint32_t lastRow = std::min<uint32_t>(c.firstRow + c.unit, h);
-        for (uint32_t y = 0; y < uint32_t(h); ++y) {
-            if (y >= c.firstRow && y < lastRow) {
-                // Blank, unless libtiff met it after another of the same call.
-                if (c.firstRow % band == 0) {
-                    const uint8_t *row = read.row(int(y));
-                    EXPECT_TRUE(std::all_of(row, row + size_t(w) * 3, [](uint8_t v) { return v == 255; })) << "row " << y;
-                }
-                continue;
+        // The damaged strip's or tile's rectangle.
+        const int across = &c.file == &tiles ? tilesAcross : 1;
+        const int left = int(c.damaged % across) * c.unit, right = across > 1 ? left + c.unit : w;
+        const int top = int(c.damaged / across) * c.unit, bottom = top + c.unit;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool blank = x >= left && x < right && y >= top && y < bottom;
+                const uint8_t *p = read.pixel(x, y);
+                const bool ok = blank ? p[0] == 255 && p[1] == 255 && p[2] == 255 : memcmp(p, picture.pixel(x, y), 3) == 0;
+                wrong += ok ? 0 : 1;
             }
-            ASSERT_EQ(memcmp(read.row(int(y)), picture.row(int(y)), size_t(w) * 3), 0) << "row " << y;
-        }
+        EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(TiffRead, TheCountOfAReadHoldsWhatItTakesAndARefusedClaimCountsAsUnreadable)
+{
+    // What a run counts a TIFF at from its header alone is at least what its read holds at
+    // once, in every layout the reader cuts its own way (strips a row at a time, planes
+    // apart, tiles whole or taller than a band, a strip decoded whole, a picture turned
+    // upright as it is read). A header whose claim the reader refuses as damage counts as a
+    // file that cannot be read, so that no run refuses it for memory before it is read.
+    const int w = 203, h = 601;
+    const gbtest::TiffKind lzw = {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8};
+    const gbtest::TiffKind jbig = {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1};
+    const auto quarterTurn = [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP); };
+    const struct
+    {
+        gbtest::TiffKind kind;
+        gbtest::TiffLayout layout;
+        std::function<void(TIFF *)> setup;
+    } cases[] = {
+        {lzw, {"one strip", 0, 0}, {}},
+        {lzw, {"strips of 7 rows", 7, 0}, {}},
+        {lzw, {"one strip, planes apart", 0, 0, true}, {}},
+        {lzw, {"tiles of 32", 0, 32}, {}},
+        {lzw, {"tiles of 112 x 320", 0, 112, false, false, 320}, {}},
+        {jbig, {"one JBIG strip", 0, 0}, {}},
+        {lzw, {"one strip turned a quarter", 0, 0}, quarterTurn},
+    };
+    const QString dir = gbtest::makeTempDir();
+    for (const auto &c : cases) {
+        if (!TIFFIsCODECConfigured(c.kind.compression))
+            continue;
+        SCOPED_TRACE(c.layout.name);
+        const QByteArray file = gbtest::writeWithLibtiff(w, h, c.kind, c.layout, gbtest::tiffPatternSample, c.setup);
+        const QString path = dir + "/counted.tif";
+        ASSERT_TRUE(gbtest::writeFile(path, file));
+        ImageReadCost cost;
+        ASSERT_TRUE(imageReadCost(QFile::encodeName(path).constData(), cost));
+        const size_t before = largeBytesHeld();
+        takeLargeBytesPeak();
+        int error = -1;
+        EXPECT_FALSE(readTiff(byteSpan(file), error).isNull());
+        EXPECT_GE(cost.peak, takeLargeBytesPeak() - before);
+    }
+    // 16384 x 16384 claimed over 24 KB of zeros called ZSTD, which ZSTD could pack them in:
+    // not a row decodes, so the reader refuses it before anything.
+    const QByteArray claimed = gbtest::oneStripTiff(16384, 16384, {"ZSTD", COMPRESSION_ZSTD, PHOTOMETRIC_RGB, 3, 8},
+                                                    QByteArray(24 << 10, '\0'));
+    const QString claim = dir + "/claim.tif";
+    ASSERT_TRUE(gbtest::writeFile(claim, claimed));
+    int error = -1;
+    EXPECT_TRUE(readTiff(byteSpan(claimed), error).isNull());
+    EXPECT_EQ(error, ImgBadTiff);
+    ImageReadCost cost;
+    EXPECT_FALSE(imageReadCost(QFile::encodeName(claim).constData(), cost));
 }

@@ -4,14 +4,12 @@
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "support/calloff.h"
+#include "platform/imagelib/codecs/addressroom.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <malloc.h>
 
-#include <fstream>
 #include <string>
 
 using namespace gb;
@@ -86,6 +84,76 @@ TEST(TiffStop, AReadOfOneStripOrTileCalledOffStopsWithinItsBandAndHoldsNothing)
         EXPECT_EQ(cut.askedAfter, 0);
         EXPECT_EQ(error, ImgBadTiff);
         EXPECT_EQ(largeBytesHeld(), held);
+    }
+}
+
+namespace {
+
+// What the heap holds now, in the arenas and in blocks mapped apart.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Samples no codec packs: a strip of them takes as many bytes as its picture or more.
+uint8_t noiseSample(int x, int y, int s)
+{
+    uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ uint32_t(s) * 2246822519u;
+    v ^= v >> 15;
+    v *= 2246822519u;
+    return uint8_t(v >> 13);
+}
+
+} // namespace
+
+TEST(TiffStop, AOneStripPictureIsDecodedFromTheFileItselfAndStopsWithinARow)
+{
+    // A picture stored as one strip of many megabytes, in LZW, Deflate and ZSTD, its samples
+    // together or each plane apart: libtiff fetched such a strip whole before its first row,
+    // in reads of growing size that nothing stopped, and cleared the rest of its copy when one
+    // was cut short; planes apart it decoded each whole. Now it decodes straight from the
+    // file's bytes, holding no copy of the strip, a row (of every plane) at a time, asked
+    // about before each; called off at any ask it stops there and holds nothing.
+    const int w = 2000, h = 3200;
+    const TiffKind kinds[] = {
+        {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8},
+        {"Deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8},
+        {"ZSTD", COMPRESSION_ZSTD, PHOTOMETRIC_RGB, 3, 8},
+    };
+    const TiffLayout layouts[] = {{"samples together", 0, 0}, {"planes apart", 0, 0, true}};
+    for (const TiffKind &kind : kinds) {
+        if (!TIFFIsCODECConfigured(kind.compression))
+            continue;
+        for (const TiffLayout &layout : layouts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
+            // ZSTD's fastest level keeps its decoder's window small beside the strip.
+            const QByteArray file = gbtest::writeWithLibtiff(w, h, kind, layout, noiseSample, [](TIFF *tif) {
+                TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 1);
+            });
+            ASSERT_GT(file.size(), 3 * w * h) << "a strip fetched in several reads";
+            RgbImage img;
+            int error = -1;
+            const auto read = [&] { img = readTiff(byteSpan(file), error); };
+            const size_t before = heapInUse();
+            size_t peak = before;
+            const gbtest::CallOff whole = gbtest::runCalledOffAt(0, read, [&] { peak = std::max(peak, heapInUse()); });
+            ASSERT_EQ(error, ImgOk);
+            EXPECT_TRUE(gbtest::sameImage(img, gbtest::libtiffPicture(file)));
+            EXPECT_GE(whole.asked, 2 * h) << "asked before each row is decoded, and made ours";
+            EXPECT_LT(peak - before, size_t(file.size()) / 2) << "a copy of the stored strip";
+            img = RgbImage();
+            for (const int at : {1, 2, whole.asked / 3}) {
+                const size_t held = largeBytesHeld(), heap = heapInUse();
+                const gbtest::CallOff cut = gbtest::runCalledOffAt(at, read);
+                EXPECT_TRUE(cut.calledOff) << at;
+                EXPECT_EQ(cut.askedAfter, 0) << at;
+                EXPECT_TRUE(img.isNull()) << at;
+                EXPECT_EQ(error, ImgBadTiff) << at;
+                EXPECT_EQ(largeBytesHeld(), held) << at;
+                EXPECT_LT(heapInUse(), heap + (size_t(1) << 20)) << at;
+            }
+        }
     }
 }
 
@@ -170,75 +238,55 @@ TEST(TiffStop, MemoryThatCannotBeHadIsToldAsSuch)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GB_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GB_TEST_SANITIZED 1
-#endif
-#endif
-
 TEST(TiffStop, ABufferLibtiffCannotHaveIsToldAsOutOfMemory)
 {
-#ifdef GB_TEST_SANITIZED
-    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
-#else
-    // An LZW strip whose stored bytes run 75 MB past its code's end: libtiff reads them
-    // all, in a buffer of its own, before it decodes. A forked child whose address space
-    // has room for our picture and raster but not for that buffer reads the file. The
-    // buffer is larger than the 64 MB the heap of a thread that has ended may still keep
-    // for itself, where it would be found otherwise.
-    const int w = 10000, h = 250;
-    const QByteArray lzw = gbtest::writeWithLibtiff(w, h, {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8},
-                                                    {"one strip", 0, 0}, gbtest::tiffPatternSample);
+    if (!gbtest::addressRoomTells())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG))
+        GTEST_SKIP() << "libtiff here lacks JBIG";
+    // A JBIG page whose stored strip runs ten times its decoded size past its code's end:
+    // libtiff reads JBIG from a copy of the strip (its decoder may write into the stored
+    // bytes), made whole before it decodes. A forked child with room for our picture, raster
+    // and samples but not for that copy reads the file. The copy is larger than the 64 MB
+    // the heap of a thread that has ended may still keep for itself, where it would be found
+    // otherwise.
+    const int w = 13000, h = 4200;
+    const auto page = [](int x, int y, int) { return uint8_t(x % 97 == 0 && (x + y) % 3 == 0); };
+    const QByteArray jbig = gbtest::writeWithLibtiff(w, h, {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1},
+                                                     {"one strip", 0, 0}, page);
+    ASSERT_FALSE(jbig.isEmpty());
     const QString dir = gbtest::makeTempDir();
-    QFile in(dir + "/lzw.tif");
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly) && in.write(lzw) == lzw.size());
+    QFile in(dir + "/jbig.tif");
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly) && in.write(jbig) == jbig.size());
     in.close();
-    TIFF *src = TIFFOpen(QFile::encodeName(dir + "/lzw.tif").constData(), "r");
+    TIFF *src = TIFFOpen(QFile::encodeName(dir + "/jbig.tif").constData(), "r");
     ASSERT_TRUE(src);
     std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(src, 0)));
     ASSERT_EQ(TIFFReadRawStrip(src, 0, raw.data(), tmsize_t(raw.size())), tmsize_t(raw.size()));
     TIFFClose(src);
-    raw.resize(size_t(w) * h * 3 * 10, 0);
+    const size_t decoded = size_t(w + 7) / 8 * h;
+    raw.resize(decoded * 10, 0);
     TIFF *tif = TIFFOpen(QFile::encodeName(dir + "/padded.tif").constData(), "w");
     ASSERT_TRUE(tif);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
     ASSERT_GE(TIFFWriteRawStrip(tif, 0, raw.data(), tmsize_t(raw.size())), 0);
     TIFFClose(tif);
     const QByteArray file = gbtest::readFile(dir + "/padded.tif");
     int error = -1;
-    ASSERT_TRUE(gbtest::sameImage(readTiff(byteSpan(file), error), gbtest::libtiffPicture(lzw)));
+    ASSERT_TRUE(gbtest::sameImage(readTiff(byteSpan(file), error), gbtest::libtiffPicture(jbig)));
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Our picture and raster take under 24 MB with their pages rounded up, libtiff's
-        // buffer for the decoded strip 8 MB.
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        size_t kb = 0;
-        while (std::getline(status, line))
-            if (line.rfind("VmSize:", 0) == 0)
-                kb = std::stoul(line.substr(7));
-        const rlim_t limit = rlim_t(kb + 40 * 1024) * 1024;
-        const rlimit lim = {limit, limit};
-        if (kb == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
-            ::_exit(3);
-        int childError = -1;
-        const bool read = !readTiff(byteSpan(file), childError).isNull();
-        ::_exit(read ? 2 : childError == ImgOutOfMemory ? 0 : childError == ImgBadTiff ? 1 : 4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: told as a damaged file, 2: read whole";
-#endif
+    // Our picture, a raster of 256 rows and the decoded strip, with their pages rounded up,
+    // and 24 MB besides for libtiff's and its decoder's own.
+    const size_t ours = largeFootprint(size_t(w) * h * 3) + largeFootprint(size_t(w) * 256 * 4) + largeFootprint(decoded);
+    const int childError = gbtest::underAddressRoom(ours + (size_t(24) << 20), [&] {
+        int e = -1;
+        return readTiff(byteSpan(file), e).isNull() ? e : int(ImgOk);
+    });
+    EXPECT_EQ(childError, ImgOutOfMemory) << "ImgBadTiff: told as a damaged file, ImgOk: read whole";
 }

@@ -1,0 +1,219 @@
+#include "platform/imagelib/codecs/tiffmemory.h"
+
+#include "platform/imagelib/memory/largememory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace gb {
+
+namespace {
+
+size_t headerSize(const TiffMemory &m)
+{
+    return m.view ? m.view->headerSize : 0;
+}
+
+// Copies n bytes from pos of the file as libtiff sees it (TiffView).
+void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
+{
+    const TiffView *v = m.view;
+    for (uint64_t k = 0; k < n;) {
+        const uint64_t p = pos + k;
+        uint64_t part = n - k;
+        if (v && p < v->headerSize) {
+            part = std::min<uint64_t>(part, v->headerSize - p);
+            memcpy(to + k, v->header + p, size_t(part));
+        } else if (p < m.size) {
+            part = std::min<uint64_t>(part, m.size - p);
+            memcpy(to + k, m.data + p, size_t(part));
+        } else if (p < v->at) {
+            part = std::min<uint64_t>(part, v->at - p);
+            memset(to + k, 0, size_t(part));
+        } else {
+            memcpy(to + k, v->directory.data() + (p - v->at), size_t(part));
+        }
+        k += part;
+    }
+}
+
+// How many bytes libtiff sees.
+uint64_t sizeSeen(const TiffMemory &m)
+{
+    return m.view ? m.view->at + m.view->directory.size() : m.size;
+}
+
+tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
+{
+    auto *m = static_cast<TiffMemory *>(h);
+    const uint64_t size = sizeSeen(*m);
+    if (!m->data || n <= 0 || m->pos >= size)
+        return 0;
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), size - m->pos);
+    // A strip's stored bytes read into themselves (tiffAliasStrip()) are there already.
+    const bool inPlace = buf == m->data + m->pos && m->pos >= headerSize(*m) && m->pos + k <= m->size;
+    if (!inPlace)
+        copyOut(*m, m->pos, static_cast<uint8_t *>(buf), k);
+    m->pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t memWrite(thandle_t h, void *buf, tmsize_t n)
+{
+    auto *m = static_cast<TiffMemory *>(h);
+    if (!m->out || n < 0)
+        return -1;
+    const uint64_t end = m->pos + uint64_t(n);
+    // Nothing may be thrown through libtiff: an output that cannot grow fails the write. It
+    // grows uncleared, as the bytes are written over at once; only a gap libtiff seeks past
+    // (a directory put on a word boundary) is cleared.
+    try {
+        const uint64_t had = uint64_t(m->out->size());
+        if (end > had) {
+            allocationCheckpoint();
+            m->out->resize(qsizetype(end));
+            if (m->pos > had)
+                memset(m->out->data() + had, 0, size_t(m->pos - had));
+        }
+    } catch (const std::bad_alloc &) {
+        m->outOfMemory = true;
+        return -1;
+    }
+    memcpy(m->out->data() + m->pos, buf, size_t(n));
+    m->pos = end;
+    m->size = std::max<uint64_t>(m->size, end);
+    return n;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto *m = static_cast<TiffMemory *>(h);
+    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? sizeSeen(*m) : 0;
+    m->pos = base + off;
+    return m->pos;
+}
+
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return sizeSeen(*static_cast<TiffMemory *>(h)); }
+
+// The file's bytes as they are: libtiff only reads a mapping.
+int memMap(thandle_t h, void **base, toff_t *size)
+{
+    auto *m = static_cast<TiffMemory *>(h);
+    if (!m->data || m->view)
+        return 0;
+    *base = const_cast<uint8_t *>(m->data);
+    *size = m->size;
+    return 1;
+}
+
+void memUnmap(thandle_t, void *, toff_t) {}
+
+// libtiff prints to stderr by default; the caller gets an error code instead.
+void silence()
+{
+    static const bool once = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)once;
+}
+
+// libtiff reports a buffer it could not allocate as it reports damage, right after malloc
+// has failed and set errno; the callers clear errno before each call that decodes.
+int noteError(TIFF *, void *user, const char *, const char *, va_list)
+{
+    auto *m = static_cast<TiffMemory *>(user);
+    ++m->errors;
+    if (errno == ENOMEM)
+        m->outOfMemory = true;
+    return 1;
+}
+
+// Opens mem's bytes in mode ("r", "rm" or "w") with errors noted in mem.
+TIFF *openMemory(const char *mode, TiffMemory &mem)
+{
+    silence();
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
+                                                                               &TIFFOpenOptionsFree);
+    if (!options) {
+        mem.outOfMemory = true;
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &mem);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), [](TIFF *, void *, const char *, const char *, va_list) { return 1; },
+                                         nullptr);
+    errno = 0;
+    mem.pos = 0;
+    return TIFFClientOpenExt("memory", mode, &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap,
+                             options.get());
+}
+
+} // namespace
+
+bool hasTiffSignature(ByteSpan file)
+{
+    return file.data && file.size >= 8
+        && (memcmp(file.data, "II*\0", 4) == 0 || memcmp(file.data, "MM\0*", 4) == 0
+            || memcmp(file.data, "II+\0", 4) == 0 || memcmp(file.data, "MM\0+", 4) == 0);
+}
+
+TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem)
+{
+    if (!hasTiffSignature(file))
+        return nullptr;
+    mem.data = file.data;
+    mem.size = file.size;
+    TIFF *tif = openMemory("r", mem);
+    uint16_t compression = COMPRESSION_NONE;
+    if (tif && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_JBIG) {
+        TIFFClose(tif);
+        tif = openMemory("rm", mem);
+    }
+    return tif;
+}
+
+TIFF *openTiffView(ByteSpan file, const TiffView &view, TiffMemory &mem)
+{
+    mem.data = file.data;
+    mem.size = file.size;
+    mem.view = &view;
+    return openMemory("rm", mem);
+}
+
+TIFF *openTiffForWriting(QByteArray &out, TiffMemory &mem)
+{
+    out.clear();
+    mem.out = &out;
+    return openMemory("wm", mem);
+}
+
+uint64_t tiffStoredBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize)
+{
+    uint64_t count = TIFFGetStrileByteCount(tif, k);
+    const uint64_t decoded = uint64_t(TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    if (count > (uint64_t(1) << 20) && decoded > 0 && (count - 4096) / 10 > decoded)
+        count = decoded * 10 + 4096;
+    const uint64_t offset = TIFFGetStrileOffset(tif, k);
+    return count > 0 && offset <= fileSize && count <= fileSize - offset ? count : 0;
+}
+
+bool tiffAliasStrip(TIFF *tif, uint32_t k, ByteSpan file)
+{
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    const uint64_t count = tiffStoredBytesInFile(tif, k, file.size);
+    if (fillOrder != FILLORDER_MSB2LSB || count == 0 || count > uint64_t(std::numeric_limits<tmsize_t>::max()))
+        return false;
+    // libtiff takes a buffer handed to it as the strip's (it neither frees nor grows one it
+    // does not own), and reads into it what our callback finds there already.
+    auto *at = const_cast<uint8_t *>(file.data + TIFFGetStrileOffset(tif, k));
+    return TIFFReadBufferSetup(tif, at, tmsize_t(count)) != 0;
+}
+
+} // namespace gb

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/imagelib/imglibtypes.h"
+
+#include <QByteArray>
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace gb {
+
+// A TIFF as libtiff sees it through a directory of our own (tiffTilesAsStrips()): the file's
+// header patched to point to that directory, which follows the file's end (the bytes
+// between them 0). Empty: the file as it is.
+struct TiffView
+{
+    uint8_t header[16] = {}; // the file's header, pointing to the directory
+    size_t headerSize = 0;   // 8, or 16 for a BigTIFF
+    uint64_t at = 0;         // where the directory starts, past the file's end
+    std::vector<uint8_t> directory;
+};
+
+// The bytes libtiff reads or writes through our callbacks, and what went wrong on the way.
+// libtiff keeps its address: it must stay where it is while the TIFF is open.
+struct TiffMemory
+{
+    const uint8_t *data = nullptr; // reading
+    QByteArray *out = nullptr;     // writing
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    const TiffView *view = nullptr;
+    // Whether libtiff, or the output's growth, could not have the memory it asked for: a
+    // failure then says so rather than call the file damaged.
+    bool outOfMemory = false;
+    // How many errors libtiff reported, damage among them: a decode that returns success
+    // may still have met damage (a fax row's bad code word).
+    int errors = 0;
+};
+
+// An open TIFF, closed when it goes. Move-only.
+struct TiffHandle
+{
+    TIFF *tif = nullptr;
+    TiffHandle() = default;
+    explicit TiffHandle(TIFF *t)
+        : tif(t)
+    {
+    }
+    ~TiffHandle()
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+    TiffHandle(TiffHandle &&other) noexcept
+        : tif(std::exchange(other.tif, nullptr))
+    {
+    }
+    TiffHandle &operator=(TiffHandle &&other) noexcept
+    {
+        std::swap(tif, other.tif);
+        return *this;
+    }
+    TiffHandle(const TiffHandle &) = delete;
+    TiffHandle &operator=(const TiffHandle &) = delete;
+};
+
+// Whether the bytes start as a TIFF or a BigTIFF does.
+bool hasTiffSignature(ByteSpan file);
+
+// Opens a TIFF in memory for reading, errors noted in mem. Its bytes are mapped in place, so
+// libtiff decodes a strip or tile straight from them: it never copies one, which took as
+// long as a photo's decode, nor clears the copy of one cut short. A JBIG picture, whose
+// decoder may write into its stored bytes, is read from copies instead. Null when the
+// file is no TIFF or its first directory cannot be read.
+TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem);
+
+// Opens file as view describes it, not mapped: libtiff reads the directory through our
+// callbacks, and a strip's stored bytes from where tiffAliasStrip() points it.
+TIFF *openTiffView(ByteSpan file, const TiffView &view, TiffMemory &mem);
+
+// Opens out (emptied) for writing.
+TIFF *openTiffForWriting(QByteArray &out, TiffMemory &mem);
+
+// How many stored bytes libtiff fetches for strip or tile k (it reads no more than ten times
+// the decoded size and 4 KB of a count over 1 MB); 0 when they are not all in a file of
+// fileSize bytes, where libtiff cannot fetch them.
+uint64_t tiffStoredBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize);
+
+// Has libtiff take the stored bytes of strip k of a TIFF opened by openTiffView() where they
+// lie in file, rather than copy them: its next fetch of that strip copies nothing, and a
+// read called off in it leaves nothing to clear. False, doing nothing, when they are not
+// all in the file or libtiff would reverse their bits in place (a fill order not its own).
+bool tiffAliasStrip(TIFF *tif, uint32_t k, ByteSpan file);
+
+} // namespace gb

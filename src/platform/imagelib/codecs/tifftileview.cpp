@@ -1,0 +1,112 @@
+#include "platform/imagelib/codecs/tifftileview.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gb {
+
+namespace {
+
+// The shape of a directory: 12-byte entries after a 2-byte count in a classic TIFF, 20-byte
+// ones after an 8-byte count in a BigTIFF, whose values and offsets take 8 bytes.
+struct Layout
+{
+    bool bigEndian = false;
+    bool big = false;
+    size_t countBytes() const { return big ? 8 : 2; }
+    size_t entryBytes() const { return big ? 20 : 12; }
+    size_t offsetBytes() const { return big ? 8 : 4; }
+
+    uint64_t get(const uint8_t *p, size_t n) const
+    {
+        uint64_t v = 0;
+        for (size_t i = 0; i < n; ++i)
+            v |= uint64_t(p[bigEndian ? n - 1 - i : i]) << (8 * i);
+        return v;
+    }
+    void put(uint8_t *p, uint64_t v, size_t n) const
+    {
+        for (size_t i = 0; i < n; ++i)
+            p[bigEndian ? n - 1 - i : i] = uint8_t(v >> (8 * i));
+    }
+};
+
+struct Entry
+{
+    uint16_t tag;
+    uint8_t bytes[20]; // as stored, tag first
+};
+
+} // namespace
+
+bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out)
+{
+    out.directory.clear();
+    uint32_t w = 0, h = 0, tw = 0, th = 0;
+    if (!TIFFIsTiled(tif) || file.size < 16 || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w)
+        || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw)
+        || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0)
+        return false;
+    const uint64_t tilesOfAPlane = uint64_t((w + tw - 1) / tw) * ((h + th - 1) / th);
+    if (uint64_t(th) * tilesOfAPlane > UINT32_MAX)
+        return false;
+    Layout l;
+    l.bigEndian = memcmp(file.data, "MM", 2) == 0;
+    l.big = l.get(file.data + 2, 2) == 43;
+    const uint64_t ifd = l.get(file.data + (l.big ? 8 : 4), l.offsetBytes());
+    if (ifd > file.size || file.size - ifd < l.countBytes())
+        return false;
+    const uint64_t n = l.get(file.data + ifd, l.countBytes());
+    if (n > (file.size - ifd - l.countBytes()) / l.entryBytes())
+        return false;
+    // A LONG entry of our own, its value in place.
+    const auto longEntry = [&](uint16_t tag, uint32_t value) {
+        Entry e{tag, {}};
+        l.put(e.bytes, tag, 2);
+        l.put(e.bytes + 2, TIFF_LONG, 2);
+        l.put(e.bytes + 4, 1, l.offsetBytes());
+        l.put(e.bytes + 4 + l.offsetBytes(), value, 4);
+        return e;
+    };
+    std::vector<Entry> entries;
+    bool offsets = false, counts = false;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t *at = file.data + ifd + l.countBytes() + i * l.entryBytes();
+        Entry e{uint16_t(l.get(at, 2)), {}};
+        memcpy(e.bytes, at, l.entryBytes());
+        switch (e.tag) {
+        case TIFFTAG_IMAGEWIDTH: e = longEntry(e.tag, tw); break;
+        case TIFFTAG_IMAGELENGTH: e = longEntry(e.tag, uint32_t(th * tilesOfAPlane)); break;
+        case TIFFTAG_TILEWIDTH:
+        case TIFFTAG_TILELENGTH:
+        case TIFFTAG_ROWSPERSTRIP:
+        case TIFFTAG_STRIPOFFSETS:
+        case TIFFTAG_STRIPBYTECOUNTS: continue;
+        // The tiles' offsets and counts become the strips', wherever their values are.
+        case TIFFTAG_TILEOFFSETS: e.tag = TIFFTAG_STRIPOFFSETS, offsets = true; break;
+        case TIFFTAG_TILEBYTECOUNTS: e.tag = TIFFTAG_STRIPBYTECOUNTS, counts = true; break;
+        default: break;
+        }
+        l.put(e.bytes, e.tag, 2);
+        entries.push_back(e);
+    }
+    if (!offsets || !counts)
+        return false;
+    entries.push_back(longEntry(TIFFTAG_ROWSPERSTRIP, th));
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
+    // A directory starts on a word boundary; a classic TIFF's within 4 GB.
+    out.at = (uint64_t(file.size) + 1) & ~uint64_t(1);
+    const size_t bytes = l.countBytes() + entries.size() * l.entryBytes() + l.offsetBytes();
+    if (!l.big && out.at + bytes > UINT32_MAX)
+        return false;
+    out.directory.assign(bytes, 0);
+    l.put(out.directory.data(), entries.size(), l.countBytes());
+    for (size_t i = 0; i < entries.size(); ++i)
+        memcpy(out.directory.data() + l.countBytes() + i * l.entryBytes(), entries[i].bytes, l.entryBytes());
+    out.headerSize = l.big ? 16 : 8;
+    memcpy(out.header, file.data, out.headerSize);
+    l.put(out.header + (l.big ? 8 : 4), out.at, l.offsetBytes());
+    return true;
+}
+
+} // namespace gb

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/imagelib/codecs/tiffmemory.h"
+
+#include <tiffio.h>
+
+namespace gb {
+
+// A picture stored in tiles, seen as strips. libtiff decodes a tile whole in one call, which
+// nothing can stop, into a buffer of the whole tile; a strip it decodes a row at a time. So
+// readTiff() reads large tiles through a directory of its own (TiffView) that calls each
+// tile a strip: an image as wide as a tile and as tall as a tile times the tiles of a sample
+// plane, one strip of a tile's height for each tile in their stored order (a plane's after
+// the plane before), at the tiles' offsets and byte counts; every other entry as stored, in
+// the file's own byte order and kind (classic or BigTIFF). Row y of tile k is row
+// k x tile height + y of that image.
+//
+// False, out left empty, for a picture not in tiles, one whose tiles would make an image
+// taller than 32 bits count, or a first directory that cannot be read as stored.
+bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out);
+
+} // namespace gb
