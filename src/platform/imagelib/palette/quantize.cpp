@@ -105,6 +105,8 @@ bool quantizeExact(const RgbImage &image, int maxColors, IndexedImage &result)
     for (size_t i = 0; i < palette.size(); ++i)
         indexOfSlot[lookup.insert(palette[i])] = uint8_t(i);
 
+    // The band loop below writes every index, and is the first to touch them: the resize
+    // leaves them uncleared, so that the work asks from its allocation on.
     allocationCheckpoint();
     result.indices.resize(n);
     last = SmallColourSet::kEmpty;
@@ -292,6 +294,7 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
         },
         std::max<size_t>(1, kBand / rgb.size()));
 
+    // Every index is written here a band at a time, as in quantizeExact().
     allocationCheckpoint();
     result.indices.resize(n);
     inBands(n, [&](size_t begin, size_t end) {
