@@ -3,9 +3,15 @@
 // Work called off part-way, at an ask of its own choosing, for tests of how soon it stops.
 
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/rgbimage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -80,6 +86,56 @@ inline CallOff runCalledOffOnAThreadAt(const std::function<void()> &work, int ca
     }
     worker.join();
     return r;
+}
+
+// A large picture for mostTouchedBetweenAsks(): a different colour at nearly every pixel, so
+// that the colour reduction takes its median cut, and no row like another.
+inline gb::RgbImage grainyPicture(int w, int h)
+{
+    gb::RgbImage img = gb::RgbImage::create(w, h);
+    uint32_t state = 2463534242u;
+    uint8_t *p = img.data();
+    for (size_t i = 0, n = img.byteCount(); i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        p[i] = uint8_t(state);
+    }
+    return img;
+}
+
+// The most the process's resident memory grew between two asks of work run on this thread,
+// counted from the work's start to its first ask, between asks, and from its last ask to its
+// end: a buffer the work clears or copies whole before it asks again grows it by the buffer's
+// size at once, where work that asks between rows grows it by a few rows at a time. A block
+// fresh from the system is resident only once touched, so the buffer must be one: a large
+// picture's (allocateLarge() maps it), or a heap block past the 32 MB below which malloc may
+// hand back memory it already holds. Read from /proc/self/statm at every ask.
+inline size_t mostTouchedBetweenAsks(const std::function<void()> &work)
+{
+    const int statm = ::open("/proc/self/statm", O_RDONLY);
+    const auto resident = [statm]() -> size_t {
+        char text[128] = {};
+        if (::pread(statm, text, sizeof text - 1, 0) <= 0)
+            return 0;
+        const char *second = std::find(text, text + sizeof text, ' ');
+        return size_t(std::strtoull(second, nullptr, 10)) * size_t(::sysconf(_SC_PAGESIZE));
+    };
+    size_t most = 0, last = resident();
+    const auto note = [&] {
+        const size_t now = resident();
+        most = std::max(most, now > last ? now - last : 0);
+        last = now;
+    };
+    {
+        const gb::WorkCancelProbe probe(note);
+        std::atomic<bool> never{false};
+        const gb::WorkCancelScope scope(&never);
+        work();
+    }
+    note();
+    ::close(statm);
+    return most;
 }
 
 } // namespace gbtest
