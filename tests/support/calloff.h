@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -107,26 +108,34 @@ inline gb::RgbImage grainyPicture(int w, int h)
 // The most the process's resident memory grew between two asks of work run on this thread,
 // counted from the work's start to its first ask, between asks, and from its last ask to its
 // end: a buffer the work clears or copies whole before it asks again grows it by the buffer's
-// size at once, where work that asks between rows grows it by a few rows at a time. A block
-// fresh from the system is resident only once touched, so the buffer must be one: a large
-// picture's (allocateLarge() maps it), or a heap block past the 32 MB below which malloc may
-// hand back memory it already holds. Read from /proc/self/statm at every ask.
+// size at once, even when it is let go before the next ask, where work that asks between rows
+// grows it by a few rows at a time. A block fresh from the system is resident only once
+// touched, so the buffer must be one: a large picture's (allocateLarge() maps it), or a heap
+// block past the 32 MB below which malloc may hand back memory it already holds. At every ask
+// the peak resident size since the ask before is read and set back to the size now
+// (/proc/self/status and clear_refs).
 inline size_t mostTouchedBetweenAsks(const std::function<void()> &work)
 {
-    const int statm = ::open("/proc/self/statm", O_RDONLY);
-    const auto resident = [statm]() -> size_t {
-        char text[128] = {};
-        if (::pread(statm, text, sizeof text - 1, 0) <= 0)
-            return 0;
-        const char *second = std::find(text, text + sizeof text, ' ');
-        return size_t(std::strtoull(second, nullptr, 10)) * size_t(::sysconf(_SC_PAGESIZE));
+    const int status = ::open("/proc/self/status", O_RDONLY);
+    const int clearRefs = ::open("/proc/self/clear_refs", O_WRONLY);
+    // The kilobytes of the status line that starts with key.
+    const auto field = [](const char *text, const char *key) -> size_t {
+        const char *at = std::strstr(text, key);
+        return at ? size_t(std::strtoull(at + std::strlen(key), nullptr, 10)) << 10 : 0;
     };
-    size_t most = 0, last = resident();
+    size_t most = 0, last = 0;
     const auto note = [&] {
-        const size_t now = resident();
-        most = std::max(most, now > last ? now - last : 0);
+        char text[4096] = {};
+        if (::pread(status, text, sizeof text - 1, 0) <= 0)
+            return;
+        const size_t peak = field(text, "VmHWM:"), now = field(text, "VmRSS:");
+        if (last > 0)
+            most = std::max(most, peak > last ? peak - last : 0);
         last = now;
+        if (::pwrite(clearRefs, "5", 1, 0) != 1)
+            last = peak; // no reset: the peak stands for the size now
     };
+    note();
     {
         const gb::WorkCancelProbe probe(note);
         std::atomic<bool> never{false};
@@ -134,7 +143,8 @@ inline size_t mostTouchedBetweenAsks(const std::function<void()> &work)
         work();
     }
     note();
-    ::close(statm);
+    ::close(clearRefs);
+    ::close(status);
     return most;
 }
 
