@@ -215,8 +215,11 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
         return true;
     });
 
+    // Reserved at its size, so that a photo's quarter million cells are not copied as they grow.
+    const size_t occupied = size_t(std::count_if(bins.begin(), bins.end(), [](const Bin &b) { return b.count != 0; }));
     allocationCheckpoint();
     std::vector<Cell> cells;
+    cells.reserve(occupied);
     for (int i = 0; i < kBins; ++i) {
         if (bins[i].count)
             cells.push_back({{uint8_t(i >> (2 * kBits)), uint8_t((i >> kBits) & (kSide - 1)),
