@@ -27,7 +27,7 @@ bool changeColorDepth(RgbImage &img, int choice, int &colorCount)
     default:
         break;
     }
-    std::vector<uint8_t> indices;
+    UnclearedBytes indices;
     std::vector<uint32_t> palette;
     return isQuantizeRgbTo8Bit(img, indices, colorCount, palette) && is8BitToRgb(indices, img, colorCount, palette);
 }

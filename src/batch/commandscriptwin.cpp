@@ -107,6 +107,7 @@ void CommandScriptWin::connect2Source(WizardJob *job)
     mJob = job;
     mScript = mJob && mBinding.read ? commandsFromValue(Value(mBinding.read(mJob))) : std::vector<BatchCommand>();
     updateLb();
+    updateInfoWin();
 }
 
 void CommandScriptWin::updateObject()
@@ -126,9 +127,13 @@ void CommandScriptWin::updateLb()
 
 void CommandScriptWin::updateInfoWin()
 {
+    // With no command selected (the last one removed, another script shown) the pane shows
+    // none, rather than the details of a command that is gone.
     const int n = mCommandsLb->currentRow();
     if (n >= 0 && n < int(mScript.size()))
         mDetails->setPlainText(getCommandInfo(mScript[size_t(n)]));
+    else
+        mDetails->clear();
 }
 
 void CommandScriptWin::selectCommand(int row)

@@ -1,5 +1,6 @@
 #include "sheets/printdialoghost.h"
 
+#include "common/registry.h"
 #include "sheets/rpprinter.h"
 
 #include <QPaintEngine>
@@ -22,6 +23,30 @@ bool previewRenders(QPrinter &printer)
     return engine && engine->type() == QPaintEngine::Picture;
 }
 
+const QString kPrintOptions = QStringLiteral("Print Options");
+const QString kOutputFile = QStringLiteral("Output File");
+
+// Each printout has a printer of its own, on which the print dialog would offer
+// ~/<document>.pdf every time: a second printout would land elsewhere than the file just
+// chosen. So the file of the last printout into a file is kept with the print options and
+// set on the next printer, which opens the dialog on it; a printout on a printer forgets it,
+// and the next dialog opens on the printer again.
+void presetOutputFile(QPrinter &printer)
+{
+    const QString file = kvtQueryRtRegString(kPrintOptions, kOutputFile);
+    if (!file.isEmpty())
+        printer.setOutputFileName(file);
+}
+
+// The settings file is written only when the file changes: printing again into the same file,
+// on a disk that is full, says so once, for the printout.
+void keepOutputFile(const QPrinter &printer)
+{
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (file != kvtQueryRtRegString(kPrintOptions, kOutputFile))
+        kvtSetRtRegString(kPrintOptions, kOutputFile, file);
+}
+
 } // namespace
 
 bool PrintDialogHost::isValid()
@@ -34,11 +59,13 @@ bool PrintDialogHost::print(RpPrinter &device, QWidget *owner, const QString &do
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName);
     printer.setPageOrientation(device.landScape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    presetOutputFile(printer);
     QPrintDialog dialog(&printer, owner);
     dialog.setOptions(dialog.options() & ~(QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange
                                            | QAbstractPrintDialog::PrintCurrentPage));
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    keepOutputFile(printer);
     return device.run(printer, RpPrinter::Printing);
 }
 
@@ -47,6 +74,7 @@ bool PrintDialogHost::preview(RpPrinter &device, QWidget *owner, const QString &
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(caption);
     printer.setPageOrientation(device.landScape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    presetOutputFile(printer);
     QPrintPreviewDialog dialog(&printer, owner);
     dialog.setWindowTitle(caption);
     bool printAsked = false;
@@ -67,8 +95,10 @@ bool PrintDialogHost::preview(RpPrinter &device, QWidget *owner, const QString &
         printAsked = true;
     });
     dialog.exec();
-    if (printAsked)
+    if (printAsked) {
+        keepOutputFile(printer);
         device.run(printer, RpPrinter::Printing);
+    }
     return true;
 }
 

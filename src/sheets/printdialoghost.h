@@ -10,7 +10,9 @@ namespace gb {
 // Previewing, serving no events) when it opens and whenever its orientation or page setup
 // changes, in the orientation chosen there. Its Print button asks for the printer as print()
 // does, and the pages then run on it once the preview has closed, in that orientation. Qt can
-// always print to a PDF file, so a printer is always available.
+// always print to a PDF file, so a printer is always available. Both open on the file of the
+// last printout when that went into a file ("Output File" of the print options, which a
+// printout on a printer empties).
 class PrintDialogHost : public PrintHost
 {
 public:

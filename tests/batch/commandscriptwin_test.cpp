@@ -153,8 +153,32 @@ TEST(ScriptPage, AddEditRemoveAndMoveWithTheirMessages)
     page.button("PBREMOVE")->click();
     EXPECT_TRUE(page.script().empty());
     EXPECT_EQ(page.commandsLb()->currentRow(), -1);
-    // The details keep the removed step's text.
+}
+
+// The details show the selected command, and nothing once none is selected: not the command
+// just removed when it was the only one, nor a command of the script shown before.
+TEST(ScriptPage, TheDetailsShowNoCommandThatIsGone)
+{
+    gbtest::ScriptedUi ui;
+    Page p;
+    CommandScriptWin &page = *p.page;
+    add(page, "Flip");
+    add(page, "Mirror");
+    page.commandsLb()->setCurrentRow(1);
+    ui.boxAnswers = {UiSeam::ResultYes, UiSeam::ResultYes};
+    page.button("PBREMOVE")->click();
     EXPECT_TRUE(page.details()->toPlainText().startsWith("Action: Flip"));
+    page.button("PBREMOVE")->click();
+    EXPECT_EQ(page.commandsLb()->count(), 0);
+    EXPECT_EQ(page.details()->toPlainText(), "");
+
+    add(page, "Invert Colors");
+    page.commandsLb()->setCurrentRow(0);
+    EXPECT_TRUE(page.details()->toPlainText().startsWith("Action: Invert Colors"));
+    p.job.script = {defaultCommand(ActionMirror).toValue()};
+    page.connect2Source(&p.job);
+    EXPECT_EQ(names(page), QStringList{"Mirror"});
+    EXPECT_EQ(page.details()->toPlainText(), "");
 }
 
 TEST(ScriptPage, BindingReadsAndWritesTheJobsScriptOnly)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -119,6 +120,35 @@ std::vector<BatchCommand> steps()
     };
 }
 
+// Steps whose settings leave the picture as it is, which they copy whole.
+std::vector<BatchCommand> copies()
+{
+    UserFilter noChannel;
+    noChannel.coefficients = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    noChannel.red = noChannel.green = noChannel.blue = false;
+    return {
+        BatchCommand::make(ActionRotate, {0.0, 0}),
+        BatchCommand::make(ActionBlur, {0}),
+        BatchCommand::make(ActionSharpen, {0}),
+        BatchCommand::make(ActionApplyFilter, {noChannel.toValue()}),
+    };
+}
+
+// Every step, those that copy the picture last.
+std::vector<BatchCommand> everyStep()
+{
+    std::vector<BatchCommand> all = steps();
+    for (const BatchCommand &c : copies())
+        all.push_back(c);
+    return all;
+}
+
+bool isCopy(const BatchCommand &c)
+{
+    const std::vector<BatchCommand> all = copies();
+    return std::any_of(all.begin(), all.end(), [&](const BatchCommand &copy) { return copy.record() == c.record(); });
+}
+
 std::string nameOf(const BatchCommand &c)
 {
     return c.description().toStdString() + " " + std::to_string(c.id());
@@ -146,14 +176,14 @@ TEST_F(StepsOnThreads, EveryStepStopsWithinARowOnceCalledOff)
 {
     setImageOpThreads(1);
     const RgbImage source = picture();
-    for (const BatchCommand &c : steps()) {
+    for (const BatchCommand &c : everyStep()) {
         SCOPED_TRACE(nameOf(c));
         RgbImage image = source.clone();
         int colours = 256;
         ActionResult whole;
         const gbtest::CallOff all = gbtest::runCalledOffAt(0, [&] { whole = applyAction(image, colours, c); });
         EXPECT_FALSE(whole.failed);
-        EXPECT_FALSE(samePixels(resultOf(whole, image), source));
+        EXPECT_EQ(samePixels(resultOf(whole, image), source), isCopy(c));
         // Overlay Text works on the text's box only.
         if (c.id() != ActionOverlayText) {
             EXPECT_GE(all.asked, kH / 64);
@@ -176,13 +206,43 @@ TEST_F(StepsOnThreads, EveryStepStopsWithinARowOnceCalledOff)
     }
 }
 
+// No step writes a large picture's worth of memory between two of its asks: the colour
+// reduction's index of every pixel, a copy of the picture, each is written a band or a row at
+// a time as the work asks, not cleared or copied whole before it asks again. The picture is
+// large enough that its index (36 MB) comes fresh from the system, whose pages are resident
+// only once touched; what else a step holds at once (the histogram's 8 MB) stays below half
+// of it.
+TEST_F(StepsOnThreads, NoStepWritesAWholePictureBetweenTwoAsks)
+{
+    setImageOpThreads(1);
+    constexpr int w = 8000, h = 4500;
+    const RgbImage source = gbtest::grainyPicture(w, h);
+    UserFilter feedback;
+    feedback.coefficients = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+    feedback.feedback = true;
+    std::vector<BatchCommand> rows = copies();
+    for (const BatchCommand &c : {BatchCommand::make(ActionMedianCut), BatchCommand::make(ActionChangeColorDepth, {1, 2}),
+                                  BatchCommand::make(ActionChangeColorDepth, {4, 256}),
+                                  BatchCommand::make(ActionApplyFilter, {feedback.toValue()})})
+        rows.push_back(c);
+    for (const BatchCommand &c : rows) {
+        SCOPED_TRACE(nameOf(c));
+        RgbImage image = source.clone();
+        int colours = 256;
+        ActionResult r;
+        const size_t touched = gbtest::mostTouchedBetweenAsks([&] { r = applyAction(image, colours, c); });
+        EXPECT_FALSE(r.failed);
+        EXPECT_LT(touched, size_t(w) * h / 2) << touched / 1000000 << " MB at once";
+    }
+}
+
 // Work called off before a step begins is not begun on any thread: the helpers hear the same
 // Abort, so the picture comes back untouched and no new one is made.
 TEST_F(StepsOnThreads, NoThreadStartsWorkCalledOffBeforeItBegins)
 {
     setImageOpThreads(4);
     const RgbImage source = picture();
-    for (const BatchCommand &c : steps()) {
+    for (const BatchCommand &c : everyStep()) {
         SCOPED_TRACE(nameOf(c));
         RgbImage image = source.clone();
         int colours = 256;
@@ -198,7 +258,7 @@ TEST_F(StepsOnThreads, NoThreadStartsWorkCalledOffBeforeItBegins)
 TEST_F(StepsOnThreads, EveryStepGivesTheSamePixelsOnAnyNumberOfThreads)
 {
     const RgbImage source = picture();
-    for (const BatchCommand &c : steps()) {
+    for (const BatchCommand &c : everyStep()) {
         SCOPED_TRACE(nameOf(c));
         RgbImage expected;
         for (int threads : {1, 2, 4, 8}) {
@@ -222,7 +282,7 @@ TEST_F(StepsOnThreads, EveryStepGivesTheSamePixelsOnAnyNumberOfThreads)
 TEST_F(StepsOnThreads, AStepWithoutItsMemoryFailsAsOutOfMemory)
 {
     const RgbImage source = picture();
-    for (const BatchCommand &c : steps()) {
+    for (const BatchCommand &c : everyStep()) {
         SCOPED_TRACE(nameOf(c));
         setImageOpThreads(4);
         RgbImage image = source.clone();

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPointer>
@@ -219,6 +220,71 @@ TEST(PrintDialogHost, APrintoutIntoAFileIsWholeOrAbsentFromThePreviewAsFromTheDi
             }
         }
     }
+    gb::setPrintHost(nullptr);
+}
+
+// The print dialog opens on the file the last printout went into, whether that came from the
+// dialog or from the preview's Print button, and from one run of the program to the next (the
+// print options keep it): a second printout lands where the first did unless another file is
+// chosen.
+TEST(PrintDialogHost, TheDialogOpensOnTheFileOfTheLastPrintout)
+{
+    gb::PrintDialogHost host;
+    gb::setPrintHost(&host);
+    gbtest::ScriptedUi ui;
+    gbtest::resetPrintOptions();
+    const QString dir = gbtest::makeTempDir();
+    const QString first = dir + "/first.pdf", second = dir + "/second.pdf";
+    // The file each print dialog offers as it opens, with "Print to File (PDF)" chosen.
+    QStringList offered;
+    const auto note = [&offered](QDialog *dialog) {
+        auto *printers = dialog->findChild<QComboBox *>("printers");
+        auto *name = dialog->findChild<QLineEdit *>("filename");
+        ASSERT_TRUE(printers && name);
+        offered << (printers->currentIndex() == printers->count() - 1 ? name->text() : QString("a printer"));
+    };
+    TwoPages job;
+    gb::RpPrinter device(nullptr, &job);
+    gbtest::ModalScript script;
+    script.steps = {
+        [&](QDialog *dialog) {
+            note(dialog);
+            printIntoFile(dialog, first);
+        },
+        [&](QDialog *dialog) {
+            note(dialog);
+            dialog->accept();
+        },
+        [](QDialog *dialog) {
+            QAction *print = nullptr;
+            for (QAction *action : dialog->findChildren<QAction *>())
+                if (action->text().remove('&') == "Print")
+                    print = action;
+            ASSERT_NE(print, nullptr);
+            print->trigger();
+        },
+        [&](QDialog *dialog) {
+            note(dialog);
+            printIntoFile(dialog, second);
+        },
+        [&](QDialog *dialog) {
+            note(dialog);
+            dialog->reject();
+        },
+    };
+    ASSERT_TRUE(device.print("Print Images"));
+    EXPECT_EQ(gb::kvtQueryRtRegString("Print Options", "Output File"), first);
+    ASSERT_TRUE(QFile::remove(first));
+    ASSERT_TRUE(device.print("Print Images"));
+    EXPECT_EQ(gbtest::pdfPageCount(first), 2);
+    EXPECT_TRUE(device.printPreview("Print Images"));
+    EXPECT_EQ(gbtest::pdfPageCount(second), 2);
+    EXPECT_FALSE(device.print("Print Images"));
+    EXPECT_EQ(script.captions.size(), 5) << script.captions.join(", ").toStdString();
+    ASSERT_EQ(offered.size(), 4);
+    EXPECT_NE(offered[0], first);
+    EXPECT_EQ(offered.mid(1), QStringList({first, first, second}));
+    gbtest::resetPrintOptions();
     gb::setPrintHost(nullptr);
 }
 

@@ -98,6 +98,7 @@ void resetPrintOptions()
         if (QString(rows[i].section) == "Print Options")
             gb::kvtSetRtRegInt(rows[i].section, rows[i].name, rows[i].value);
     gb::kvtSetRtRegString("Print Options", "Company Logo", "");
+    gb::kvtSetRtRegString("Print Options", "Output File", "");
 }
 
 } // namespace gbtest

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/codecs/memoryguard.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/rgbbands.h"
 
 #include <algorithm>
 #include <bit>
@@ -245,14 +246,15 @@ RgbImage decodePixels(ByteSpan info, ByteSpan bits, const DibHeader &h, int &err
         return RgbImage();
     }
     const Palette pal = readPalette(info, h);
-    RgbImage img = rle ? RgbImage::filled(h.width, h.height, pal.rgb[0][0], pal.rgb[0][1], pal.rgb[0][2])
-                       : RgbImage::create(h.width, h.height);
+    RgbImage img = RgbImage::create(h.width, h.height);
     if (img.isNull()) {
         error = ImgOutOfMemory;
         return img;
     }
     if (rle) {
-        if (!decodeRle(bits, img, h, pal) || workCancelled()) {
+        // The pixels the codes skip keep entry 0.
+        if (!fillRgb(img, pal.rgb[0][0], pal.rgb[0][1], pal.rgb[0][2]) || !decodeRle(bits, img, h, pal)
+            || workCancelled()) {
             error = ImgBadBmp;
             return RgbImage();
         }
@@ -301,12 +303,17 @@ void appendLe32(QByteArray &out, uint32_t v)
     appendLe16(out, uint16_t(v >> 16));
 }
 
-// Appends the 40-byte header and the bottom-up rows of a 24-bit DIB. False, with part of
-// the rows written, once the work is called off (asked once a row).
+} // namespace
+
+uint64_t dibBytes(const RgbImage &img)
+{
+    return 40 + ((uint64_t(img.stride()) + 3) & ~uint64_t(3)) * uint64_t(img.height());
+}
+
 bool appendDib(QByteArray &out, const RgbImage &img)
 {
     const size_t stride = (img.stride() + 3) & ~size_t(3);
-    const size_t imageBytes = stride * size_t(img.height());
+    const size_t imageBytes = size_t(dibBytes(img)) - 40;
     appendLe32(out, 40);
     appendLe32(out, uint32_t(img.width()));
     appendLe32(out, uint32_t(img.height()));
@@ -336,11 +343,12 @@ bool appendDib(QByteArray &out, const RgbImage &img)
     return true;
 }
 
+namespace {
+
 bool encodeBmp(const RgbImage &img, QByteArray &out, int &error)
 {
     out.clear();
-    const uint64_t stride = (uint64_t(img.stride()) + 3) & ~uint64_t(3);
-    const uint64_t total = kFileHeaderSize + 40 + stride * uint64_t(img.height());
+    const uint64_t total = kFileHeaderSize + dibBytes(img);
     if (img.isNull() || total > 0xFFFFFFFFu) { // the file size field is 32 bits
         error = ImgBadParameter;
         return false;

@@ -26,9 +26,15 @@ bool writeBmp(const RgbImage &img, QByteArray &out, int &error);
 // DIB). Errors as readBmp.
 RgbImage decodeDib(ByteSpan info, const ByteSpan *bits, int &error);
 
-// The packed 24-bit DIB of an image (40-byte header, no colour table, bottom-up rows),
-// as a bitmap file or a metafile bitmap record holds it; empty when it cannot be made
-// (called off, or no memory).
+// The packed 24-bit DIB of an image (40-byte header, no colour table, bottom-up rows), as a
+// bitmap file or a metafile bitmap record holds it: dibBytes() is its size, which
+// appendDib() appends to out. Where out has no room reserved for it, out grows, and throws
+// std::bad_alloc when it cannot, for the writer's memory guard (writtenWholeOrNothing()).
+// False, with part of the rows appended, once the work is called off (asked once a row).
+uint64_t dibBytes(const RgbImage &img);
+bool appendDib(QByteArray &out, const RgbImage &img);
+// The DIB alone, as appendDib() gives it; empty when it cannot be made (called off, or no
+// memory).
 QByteArray encodeDib(const RgbImage &img);
 
 } // namespace gb

@@ -235,8 +235,11 @@ RgbImage readGif(ByteSpan file, int &error)
     error = ImgBadGif;
     // The canvas is white where the frame does not cover it; the frame's rows are all written
     // as they are decoded. Clearing the whole of a large canvas first took a tenth of a second
-    // before the first row, where the read does not hear a call-off.
+    // before the first row, where the read does not hear a call-off; a small frame on a large
+    // screen still leaves most of it to whiten, a row at a time.
     for (int64_t y = 0; y < ch; ++y) {
+        if (workCancelled())
+            return {};
         uint8_t *row = img.row(int(y));
         if (y < offY || y >= offY + fh) {
             memset(row, 255, size_t(cw) * 3);

@@ -228,9 +228,12 @@ void turnUpright(RgbImage &img, int orientation, int &error)
 {
     if (orientation == 1)
         return;
+    // A turn without its memory is told from one called off by the allocation refused on
+    // the way, as a step's is: asking again would be work after the call-off.
+    const size_t refusedBefore = memoryRefusedHere();
     img = applyOrientation(std::move(img), orientation);
     if (img.isNull())
-        error = ImgOutOfMemory;
+        error = memoryRefusedHere() != refusedBefore ? ImgOutOfMemory : ImgBadJpg;
 }
 
 // The decoder proper: the picture as stored into img, its orientation tag into orientation.

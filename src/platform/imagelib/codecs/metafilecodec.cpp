@@ -3,6 +3,7 @@
 #include "platform/imagelib/codecs/bmpcodec.h"
 #include "platform/imagelib/codecs/memoryguard.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/rgbbands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -341,12 +342,13 @@ RgbImage render(const Picture &pic, int &error, int maxWidth, int maxHeight, uin
         error = ImgOutOfMemory;
         return RgbImage();
     }
-    RgbImage canvas = RgbImage::filled(cw, ch, uint8_t(background), uint8_t(background >> 8),
-                                       uint8_t(background >> 16));
+    RgbImage canvas = RgbImage::create(cw, ch);
     if (canvas.isNull()) {
         error = ImgOutOfMemory;
         return canvas;
     }
+    if (!fillRgb(canvas, uint8_t(background), uint8_t(background >> 8), uint8_t(background >> 16)))
+        return RgbImage();
     // A frame with a negative extent runs the other way; its origin is then its far edge.
     const Rect origin = normalized(frame);
     const double scaleX = cw / double(origin.w), scaleY = ch / double(origin.h);
@@ -376,13 +378,6 @@ void putLe32(QByteArray &out, int64_t v)
     putLe16(out, int((v >> 16) & 0xFFFF));
 }
 
-// The picture of a writer could not be made: called off, or no memory for it.
-bool dibRefused(int &error)
-{
-    error = workCancelled() ? ImgMiscError : ImgOutOfMemory;
-    return false;
-}
-
 } // namespace
 
 RgbImage readMetafile(ByteSpan file, int &error, int maxWidth, int maxHeight, uint32_t background)
@@ -401,22 +396,28 @@ RgbImage readMetafile(ByteSpan file, int &error, int maxWidth, int maxHeight, ui
 RgbImage readWmf(ByteSpan file, int &error) { return readMetafile(file, error, 5000, 5000, 0xFFFFFF); }
 RgbImage readEmf(ByteSpan file, int &error) { return readMetafile(file, error, 5000, 5000, 0xFFFFFF); }
 
-bool writeWmf(const RgbImage &img, QByteArray &out, int &error)
+namespace {
+
+// The writers put their records and the picture's DIB straight into out, whose room for the
+// whole file is reserved first: a copy of the DIB made apart would be another picture's worth
+// of memory and a long copy that hears no call-off. Memory that cannot be had throws, for
+// writtenWholeOrNothing(); work called off stops within a row of the DIB (ImgMiscError).
+bool encodeWmf(const RgbImage &img, QByteArray &out, int &error)
 {
     out.clear();
     if (img.isNull() || img.width() > 32767 || img.height() > 32767) {
         error = ImgBadParameter;
         return false;
     }
-    const QByteArray dib = encodeDib(img);
-    if (dib.isEmpty())
-        return dibRefused(error);
-    const int64_t dibRecordWords = (28 + dib.size() + 1) / 2;
+    const int64_t dibSize = int64_t(dibBytes(img));
+    const int64_t dibRecordWords = (28 + dibSize + 1) / 2;
     const int64_t totalWords = kWmfHeaderSize / 2 + 5 + 5 + dibRecordWords + 3;
     if (dibRecordWords > 0xFFFFFFFFll || totalWords > 0xFFFFFFFFll) {
         error = ImgBadParameter;
         return false;
     }
+    allocationCheckpoint();
+    out.reserve(qsizetype(kPlaceableSize + totalWords * 2));
     const int w = img.width(), h = img.height();
     // Placeable header: bounding box in pixels at 96 units per inch; the checksum is the
     // XOR of its first ten 16-bit words.
@@ -456,8 +457,11 @@ bool writeWmf(const RgbImage &img, QByteArray &out, int &error)
     putLe16(out, 0); // colours are RGB values
     for (int v : {h, w, 0, 0, h, w, 0, 0}) // source then destination, y before x
         putLe16(out, v);
-    out.append(dib);
-    if (dib.size() % 2)
+    if (!appendDib(out, img)) {
+        error = ImgMiscError;
+        return false;
+    }
+    if (dibSize % 2)
         out.append('\0');
 
     putLe32(out, 3);
@@ -466,18 +470,18 @@ bool writeWmf(const RgbImage &img, QByteArray &out, int &error)
     return true;
 }
 
-bool writeEmf(const RgbImage &img, QByteArray &out, int &error)
+bool encodeEmf(const RgbImage &img, QByteArray &out, int &error)
 {
     out.clear();
-    const QByteArray dib = img.isNull() ? QByteArray() : encodeDib(img);
-    if (!img.isNull() && dib.isEmpty())
-        return dibRefused(error);
-    const int64_t recordBytes = 80 + ((dib.size() + 3) & ~qsizetype(3));
+    const int64_t dibSize = img.isNull() ? 0 : int64_t(dibBytes(img));
+    const int64_t recordBytes = 80 + ((dibSize + 3) & ~int64_t(3));
     const int64_t total = int64_t(kEmfHeaderSize) + recordBytes + 20;
     if (img.isNull() || total > 0xFFFFFFFFll) {
         error = ImgBadParameter;
         return false;
     }
+    allocationCheckpoint();
+    out.reserve(qsizetype(total));
     const int w = img.width(), h = img.height();
     putLe32(out, EmrHeader);
     putLe32(out, kEmfHeaderSize);
@@ -508,13 +512,16 @@ bool writeEmf(const RgbImage &img, QByteArray &out, int &error)
     putLe32(out, 80);
     putLe32(out, 40);
     putLe32(out, 120);
-    putLe32(out, dib.size() - 40);
+    putLe32(out, dibSize - 40);
     putLe32(out, 0);
     putLe32(out, kSrcCopy);
     putLe32(out, w);
     putLe32(out, h);
-    out.append(dib);
-    out.append(QByteArray(qsizetype(recordBytes - 80) - dib.size(), '\0'));
+    if (!appendDib(out, img)) {
+        error = ImgMiscError;
+        return false;
+    }
+    out.append(qsizetype(recordBytes - 80 - dibSize), '\0');
 
     putLe32(out, EmrEof);
     putLe32(out, 20);
@@ -523,6 +530,18 @@ bool writeEmf(const RgbImage &img, QByteArray &out, int &error)
     putLe32(out, 20);
     error = ImgOk;
     return true;
+}
+
+} // namespace
+
+bool writeWmf(const RgbImage &img, QByteArray &out, int &error)
+{
+    return writtenWholeOrNothing(out, error, [&] { return encodeWmf(img, out, error); });
+}
+
+bool writeEmf(const RgbImage &img, QByteArray &out, int &error)
+{
+    return writtenWholeOrNothing(out, error, [&] { return encodeEmf(img, out, error); });
 }
 
 } // namespace gb

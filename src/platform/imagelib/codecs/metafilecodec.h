@@ -25,7 +25,9 @@ RgbImage readEmf(ByteSpan file, int &error);
 
 // Writes the image as one 24-bit StretchDIB record: a placeable WMF at 96 units per inch
 // whose window is the image's size in pixels (sides up to 32767), or an EMF whose bounds
-// are the image. Reading either back gives the same pixels.
+// are the image. Reading either back gives the same pixels. Called off, they stop between
+// rows with out empty (ImgMiscError); memory that cannot be had gives ImgOutOfMemory, as
+// the BMP writer's does.
 bool writeWmf(const RgbImage &img, QByteArray &out, int &error);
 bool writeEmf(const RgbImage &img, QByteArray &out, int &error);
 

@@ -1,5 +1,7 @@
 #include "platform/imagelib/codecs/orientation.h"
 
+#include "platform/imagelib/memory/workcancel.h"
+
 #include <cstring>
 
 namespace gb {
@@ -53,6 +55,8 @@ RgbImage applyOrientation(RgbImage img, int orientation)
         return out;
     const int ow = out.width(), oh = out.height();
     for (int y = 0; y < oh; ++y) {
+        if (workCancelled())
+            return RgbImage();
         uint8_t *dst = out.row(y);
         if (!transposed) {
             // 2, 3, 4: a stored row, maybe the mirrored one, maybe reversed.

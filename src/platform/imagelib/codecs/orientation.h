@@ -19,7 +19,8 @@ inline bool orientationTransposes(int orientation) { return orientation >= 5 && 
 int exifOrientation(ByteSpan app1);
 
 // The picture turned upright. Orientation 1 and values outside 1..8 give the image back
-// as it is; a null image comes back when the memory for the turned copy cannot be had.
+// as it is; a null image comes back when the memory for the turned copy cannot be had, or
+// when the work is called off (workCancelled(), asked before each row of the copy).
 RgbImage applyOrientation(RgbImage img, int orientation);
 
 } // namespace gb

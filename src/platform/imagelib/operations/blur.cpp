@@ -4,10 +4,10 @@
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/operations/vectorclones.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/rgbbands.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace gb {
@@ -84,10 +84,8 @@ bool isBlurRgb(const RgbImage &src, RgbImage &dst, int level)
         return false;
     const std::vector<uint16_t> w = gaussian(std::clamp(level, 1, 100) / 10.0);
     const int r = int(w.size()) - 1;
-    if (level <= 0 || r == 0) {
-        std::memcpy(dst.data(), src.data(), src.byteCount());
-        return true;
-    }
+    if (level <= 0 || r == 0)
+        return copyRgb(src, dst);
     const int H = src.height();
     const size_t n = src.stride();
 

@@ -3,6 +3,7 @@
 #include "platform/imagelib/operations/convolution.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/rgbbands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,8 @@ bool isApplyMatrixToRgb(const RgbImage &src, RgbImage &dst, int channelMask, boo
     p.zeroOthers = zeroOthers;
 
     if (feedback) {
-        std::memcpy(dst.data(), src.data(), src.byteCount());
+        if (!copyRgb(src, dst))
+            return false;
         // Each row reads the one filtered before it, so the rows go in order on one thread.
         for (int y = 0; y < src.height(); ++y) {
             if (workCancelled())
@@ -82,12 +84,10 @@ bool isApplyMatrixToRgb(const RgbImage &src, RgbImage &dst, int channelMask, boo
         return true;
     }
     // Without feedback every pixel reads the source only: the convolution's fixed-point
-    // path computes the same sums; the channels outside the mask are put back after.
-    if ((channelMask & 7) == 0) {
-        std::memcpy(dst.data(), src.data(), src.byteCount());
-    } else if (!isApplyConvolutionFilterToRgb(src, dst, 3, 3, matrix, factor)) {
+    // path computes the same sums; the channels outside the mask are put back after, which
+    // with no channel in the mask writes every pixel.
+    if ((channelMask & 7) != 0 && !isApplyConvolutionFilterToRgb(src, dst, 3, 3, matrix, factor))
         return false;
-    }
     if ((channelMask & 7) == 7)
         return true;
     return parallelRanges(src.height(), 64, [&](int b, int e) {

@@ -10,7 +10,7 @@ bool isMedianCutRgb(const RgbImage &src, RgbImage &dst)
 {
     if (src.isNull() || dst.isNull() || src.width() != dst.width() || src.height() != dst.height())
         return false;
-    std::vector<uint8_t> indices;
+    UnclearedBytes indices;
     std::vector<uint32_t> palette;
     return isQuantizeRgbTo8Bit(src, indices, 256, palette) && is8BitToRgb(indices, dst, 256, palette);
 }

@@ -3,6 +3,7 @@
 #include "platform/imagelib/colorref.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/rgbbands.h"
 
 #include <cmath>
 #include <cstring>
@@ -133,7 +134,7 @@ RgbImage isRotateRgb(const RgbImage &src, double radians, uint32_t background)
     if (std::fabs(quarters - nearest) < 1e-9 && std::fabs(nearest) < 1e15) {
         switch (((int64_t(nearest) % 4) + 4) % 4) {
         case 0:
-            return src.clone();
+            return cloneRgb(src);
         case 1:
             return quarterTurn(src, true);
         case 2:

@@ -1,9 +1,9 @@
 #include "platform/imagelib/operations/sharpen.h"
 
 #include "platform/imagelib/operations/convolution.h"
+#include "platform/imagelib/rgbbands.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace gb {
 
@@ -14,10 +14,8 @@ bool isSharpenRgb(const RgbImage &src, RgbImage &dst, int level)
 {
     if (src.isNull() || dst.isNull() || src.width() != dst.width() || src.height() != dst.height())
         return false;
-    if (level <= 0) {
-        std::memcpy(dst.data(), src.data(), src.byteCount());
-        return true;
-    }
+    if (level <= 0)
+        return copyRgb(src, dst);
     const double a = std::min(level, 1000) / 25.0 / 16.0;
     const double kernel[9] = {-a, -2 * a, -a, -2 * a, 1 + 12 * a, -2 * a, -a, -2 * a, -a};
     return isApplyConvolutionFilterToRgb(src, dst, 3, 3, kernel, 1.0);

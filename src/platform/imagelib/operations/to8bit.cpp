@@ -8,7 +8,7 @@
 
 namespace gb {
 
-bool isQuantizeRgbTo8Bit(const RgbImage &img, std::vector<uint8_t> &indices, int colorCount,
+bool isQuantizeRgbTo8Bit(const RgbImage &img, UnclearedBytes &indices, int colorCount,
                          std::vector<uint32_t> &palette)
 {
     if (img.isNull() || colorCount < 2 || colorCount > 256)
@@ -22,7 +22,7 @@ bool isQuantizeRgbTo8Bit(const RgbImage &img, std::vector<uint8_t> &indices, int
     return true;
 }
 
-bool is8BitToRgb(const std::vector<uint8_t> &indices, RgbImage &img, int colorCount,
+bool is8BitToRgb(const UnclearedBytes &indices, RgbImage &img, int colorCount,
                  const std::vector<uint32_t> &palette)
 {
     if (img.isNull() || colorCount < 1 || colorCount > 256 || indices.size() < img.pixelCount()

@@ -105,6 +105,8 @@ bool quantizeExact(const RgbImage &image, int maxColors, IndexedImage &result)
     for (size_t i = 0; i < palette.size(); ++i)
         indexOfSlot[lookup.insert(palette[i])] = uint8_t(i);
 
+    // The band loop below writes every index, and is the first to touch them: the resize
+    // leaves them uncleared, so that the work asks from its allocation on.
     allocationCheckpoint();
     result.indices.resize(n);
     last = SmallColourSet::kEmpty;
@@ -213,8 +215,11 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
         return true;
     });
 
+    // Reserved at its size, so that a photo's quarter million cells are not copied as they grow.
+    const size_t occupied = size_t(std::count_if(bins.begin(), bins.end(), [](const Bin &b) { return b.count != 0; }));
     allocationCheckpoint();
     std::vector<Cell> cells;
+    cells.reserve(occupied);
     for (int i = 0; i < kBins; ++i) {
         if (bins[i].count)
             cells.push_back({{uint8_t(i >> (2 * kBits)), uint8_t((i >> kBits) & (kSide - 1)),
@@ -292,6 +297,7 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
         },
         std::max<size_t>(1, kBand / rgb.size()));
 
+    // Every index is written here a band at a time, as in quantizeExact().
     allocationCheckpoint();
     result.indices.resize(n);
     inBands(n, [&](size_t begin, size_t end) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/defaultinit.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <cstdint>
@@ -8,12 +9,13 @@
 namespace gb {
 
 // An image of at most 256 colours: one palette index per pixel, rows from the top down.
-// Palette entries are colour numbers, red + green * 256 + blue * 65536.
+// Palette entries are colour numbers, red + green * 256 + blue * 65536. Indices that a
+// resize adds are left as they come, not cleared.
 struct IndexedImage {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> palette;
-    std::vector<uint8_t> indices;
+    UnclearedBytes indices;
 
     bool isNull() const { return width <= 0 || height <= 0; }
 };
@@ -24,8 +26,8 @@ struct IndexedImage {
 // the same pixels back. The palette never holds more than maxColors entries, and may hold
 // fewer. A null image gives a null result. A large picture takes a second: the work asks
 // between bands of pixels (and between the steps of the cut) whether it was called off
-// (workCancelled()), and then stops with a null result. Memory that cannot be had throws
-// std::bad_alloc.
+// (workCancelled()), from before its first picture-sized allocation on, and then stops with
+// a null result. Memory that cannot be had throws std::bad_alloc.
 IndexedImage quantize(const RgbImage &image, int maxColors);
 // As above, with nothing thrown: a null result with error ImgOutOfMemory when memory cannot
 // be had, ImgMiscError when the work was called off; ImgOk otherwise.

@@ -85,19 +85,9 @@ Probed runCalledOffAt(const Step &step, int callOffAt)
 // The picture as an interlaced 8-bit RGB PNG, written by libpng itself.
 QByteArray interlacedPng(const RgbImage &picture)
 {
-    QByteArray out;
-    const bool written = gbtest::libpngWrite(out, [&](png_structp png, png_infop info) {
-        png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        const int passes = png_set_interlace_handling(png);
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < picture.height(); ++y)
-                png_write_row(png, picture.row(y));
-        png_write_end(png, info);
-    });
-    EXPECT_TRUE(written) << "libpng could not write the fixture";
-    return written ? out : QByteArray();
+    const QByteArray out = gbtest::libpngInterlaced(picture);
+    EXPECT_FALSE(out.isEmpty()) << "libpng could not write the fixture";
+    return out;
 }
 
 // The picture, reduced to 256 colours, as an interlaced GIF written by giflib itself: its one
@@ -136,13 +126,14 @@ QByteArray interlacedGif(const RgbImage &picture, int screenW = 0, int screenH =
 
 // Every reader and encoder of these formats over one picture, with the least number of
 // times it must ask whether its work was called off (once every row it reads or writes,
-// every 16 rows a JPEG decodes together, every row of blocks of every scan or pass of a
-// progressive JPEG, every band of pixels of the colour reduction) and the error a call-off
+// whitens or turns upright, every 16 rows a JPEG decodes together, every row of blocks of
+// every scan or pass of a progressive JPEG, every band of pixels of the colour reduction)
+// and the error a call-off
 // gives (a reader's bad-file code, an encoder's write error).
 struct Fixture {
     static constexpr int w = 800, h = 600;
     const RgbImage picture = gbtest::patternImage(w, h);
-    QByteArray baseline, progressive, progressive444, png, pngInterlaced, gif, gifInterlaced;
+    QByteArray baseline, progressive, progressive444, png, pngInterlaced, gif, gifInterlaced, upright, gifOnScreen;
 
     Fixture()
     {
@@ -160,6 +151,16 @@ struct Fixture {
         pngInterlaced = interlacedPng(picture);
         EXPECT_TRUE(writeGif(picture, gif, error, 256));
         gifInterlaced = interlacedGif(picture);
+        // The baseline file as a camera stores a picture taken upright: an EXIF block whose
+        // orientation (6) turns it a quarter clockwise once decoded.
+        gbtest::Bytes exif;
+        exif.raw(QByteArray("Exif\0\0", 6)).text("II").le16(42).le32(8).le16(1);
+        exif.le16(0x0112).le16(3).le32(1).le16(6).le16(0).le32(0);
+        gbtest::Bytes app1;
+        app1.u8(0xFF).u8(0xE1).be16(exif.size() + 2).raw(exif.b);
+        upright = baseline.left(2) + app1.b + baseline.mid(2);
+        // A frame a quarter of the screen's size, whose reader whitens the rest of the screen.
+        gifOnScreen = interlacedGif(gbtest::patternImage(w / 4, h / 4), w, h, 10, 10);
     }
 
     struct Case {
@@ -193,10 +194,13 @@ struct Fixture {
              scans * blockRows + h / 2 / 16, ImgBadJpg, false},
             {"JPEG progressive read a component a part",
              reader(progressive444, [](ByteSpan f, int &e) { return readJpeg(f, e); }), h / 16, ImgBadJpg, false, true},
+            {"JPEG baseline read turned upright", reader(upright, [](ByteSpan f, int &e) { return readJpeg(f, e); }),
+             h / 16 + w, ImgBadJpg, false},
             {"PNG read", reader(png, readPng), h, ImgBadPng, true},
             {"PNG interlaced read", reader(pngInterlaced, readPng), 7 * h, ImgBadPng, true},
             {"GIF read", reader(gif, readGif), h, ImgBadGif, true},
             {"GIF interlaced read", reader(gifInterlaced, readGif), h, ImgBadGif, true},
+            {"GIF read of a frame on a larger screen", reader(gifOnScreen, readGif), h + h / 4, ImgBadGif, true},
             {"JPEG baseline write",
              encoder([this](QByteArray &out, int &e) { return writeJpeg(picture, out, e, 90, false); }), h,
              ImgFileWrite, true},

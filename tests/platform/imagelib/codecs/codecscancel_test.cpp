@@ -1,8 +1,10 @@
-// The BMP, PCX, Targa and metafile readers and the BMP, PCX and Targa writers stop within a
-// row once their work is called off, leave nothing behind, and tell memory that cannot be
-// had as ImgOutOfMemory.
+// The BMP, PCX, Targa and metafile readers and writers stop within a row once their work is
+// called off, write no picture's worth of memory between two asks, leave nothing behind, and
+// tell memory that cannot be had as ImgOutOfMemory; no reader or writer of any format throws
+// it out.
 
 #include "platform/imagelib/codecs/bmpcodec.h"
+#include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/codecs/metafilecodec.h"
@@ -11,6 +13,7 @@
 #include "platform/imagelib/codecs/tgacodec.h"
 
 #include "platform/imagelib/codecs/codectestutil.h"
+#include "support/addresslimit.h"
 #include "support/calloff.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +111,8 @@ std::vector<Coder> coders()
         {"BMP write", writer(writeBmp)},
         {"PCX write", writer(writePcx)},
         {"Targa write", writer(writeTga)},
+        {"WMF write", writer(writeWmf)},
+        {"EMF write", writer(writeEmf)},
     };
 }
 
@@ -162,4 +167,93 @@ TEST(CodecsOutOfMemory, EveryAllocationThatFailsGivesOutOfMemory)
         }
         EXPECT_GE(failures, 1);
     }
+}
+
+// None writes a large picture's worth of memory between two asks: the canvas a metafile is
+// drawn on and the picture an RLE bitmap skips over are whitened, the colour reduction's index
+// of every pixel written, a metafile's bitmap put into the file, each a row or a band at a
+// time as the work asks. The buffers are large enough to come fresh from the system, whose
+// pages are resident only once touched; what else the work holds at once (the colour
+// reduction's 8 MB histogram) stays below half of them.
+TEST(CodecsCalledOff, NoneWritesAWholePictureBetweenTwoAsks)
+{
+    constexpr int w = 4000, h = 3000;
+    const RgbImage picture = gbtest::grainyPicture(w, h);
+    const RgbImage large = gbtest::grainyPicture(8000, 4500);
+    RgbImage twoColours = RgbImage::filled(8000, 4500, 0, 0, 0);
+    std::fill(twoColours.data(), twoColours.data() + twoColours.byteCount() / 2, uint8_t(255));
+    const QByteArray rle = rle8Bmp(w, h), wmf = written(writeWmf, picture), emf = written(writeEmf, picture);
+    const auto read = [](RgbImage (*reader)(ByteSpan, int &), const QByteArray &file) {
+        return [reader, &file] {
+            int error = ImgOk;
+            EXPECT_FALSE(reader(byteSpan(file), error).isNull());
+        };
+    };
+    const auto write = [](int type, const RgbImage &img, int colours = 256) {
+        return [type, &img, colours] {
+            QByteArray out;
+            int error = ImgOk;
+            WriteOptions options;
+            options.colors = colours;
+            EXPECT_TRUE(writeImage(img, type, out, error, options));
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<void()> work;
+        size_t atStake; // the picture-sized buffer's bytes
+    } rows[] = {
+        {"BMP RLE8 read", read(readBmp, rle), picture.byteCount()},
+        {"WMF read", read(readWmf, wmf), picture.byteCount()},
+        {"EMF read", read(readEmfFile, emf), picture.byteCount()},
+        {"WMF write", write(ImgTypeWmf, picture), picture.byteCount()},
+        {"EMF write", write(ImgTypeEmf, picture), picture.byteCount()},
+        {"GIF write", write(ImgTypeGif, large), large.pixelCount()},
+        {"GIF write of two colours", write(ImgTypeGif, twoColours), twoColours.pixelCount()},
+        {"8-bit TIFF write", write(ImgTypeTiff, large), large.pixelCount()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t touched = gbtest::mostTouchedBetweenAsks(row.work);
+        EXPECT_LT(touched, row.atStake / 2) << touched / 1000000 << " MB at once";
+    }
+}
+
+// Whatever memory is left, every writer and reader either does its work or says out of memory:
+// none throws std::bad_alloc out of the codec, where a batch would log it as an error of
+// its own. Each runs in a forked child whose address space is held to what it maps already
+// and a little more, from none to several times the picture's size, which meets every
+// allocation of the work.
+TEST(CodecsOutOfMemory, NothingIsThrownOutOfACodecWhateverMemoryIsLeft)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    const RgbImage picture = gbtest::patternImage(1000, 1000);
+    std::vector<std::pair<std::string, std::function<int()>>> coders;
+    for (const int type : {ImgTypeBmp, ImgTypeGif, ImgTypeJpg, ImgTypePng, ImgTypePcx, ImgTypeTiff, ImgTypeWmf,
+                           ImgTypeEmf, ImgTypeTga}) {
+        QByteArray file;
+        int error = ImgOk;
+        ASSERT_TRUE(writeImage(picture, type, file, error)) << type;
+        coders.emplace_back("write type " + std::to_string(type), [&picture, type] {
+            QByteArray out;
+            int e = ImgOk;
+            return writeImage(picture, type, out, e) ? ImgOk : e;
+        });
+        coders.emplace_back("read type " + std::to_string(type), [file, type] {
+            int e = ImgOk;
+            return readImage(byteSpan(file), type, e).isNull() ? e : ImgOk;
+        });
+    }
+    for (const auto &coder : coders)
+        for (int extraMb = 0; extraMb <= 10; ++extraMb) {
+            const int code = gbtest::exitCodeUnderAddressLimit(size_t(extraMb) << 20, [&coder] {
+                const int error = coder.second();
+                return error == ImgOk || error == ImgOutOfMemory ? 0 : 1;
+            });
+            EXPECT_EQ(code, 0) << coder.first << ", " << extraMb
+                               << " MB more (1: an error other than out of memory, -1: ended by a signal)";
+        }
+#endif
 }

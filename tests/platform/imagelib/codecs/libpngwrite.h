@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/rgbimage.h"
+
 #include <QByteArray>
 
 #include <png.h>
@@ -33,6 +35,25 @@ inline bool libpngWrite(QByteArray &out, const std::function<void(png_structp, p
     if (!written)
         out.clear();
     return written;
+}
+
+// The picture as an interlaced 8-bit RGB PNG at the compression level given, written by
+// libpng itself; empty when libpng could not write it.
+inline QByteArray libpngInterlaced(const gb::RgbImage &picture, int level = 6)
+{
+    QByteArray out;
+    libpngWrite(out, [&](png_structp png, png_infop info) {
+        png_set_compression_level(png, level);
+        png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < picture.height(); ++y)
+                png_write_row(png, picture.row(y));
+        png_write_end(png, info);
+    });
+    return out;
 }
 
 } // namespace gbtest

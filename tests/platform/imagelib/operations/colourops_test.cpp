@@ -134,7 +134,7 @@ TEST(HistogramEqualize, SpreadsOverLowHighPerMaskedChannel)
 TEST(To8Bit, RoundTripAndColourCount)
 {
     const RgbImage few = imageOf(3, 1, {0x010203, 0xFFFFFF, 0x010203});
-    std::vector<uint8_t> idx;
+    UnclearedBytes idx;
     std::vector<uint32_t> pal;
     ASSERT_TRUE(isQuantizeRgbTo8Bit(few, idx, 16, pal));
     EXPECT_EQ(pal.size(), 16u);

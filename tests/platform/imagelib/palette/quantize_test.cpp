@@ -126,7 +126,7 @@ TEST(Quantize, NullImages)
 {
     EXPECT_TRUE(quantize(RgbImage(), 256).isNull());
     EXPECT_TRUE(expand(IndexedImage()).isNull());
-    IndexedImage shortIndices{4, 4, {0xFF}, std::vector<uint8_t>(15, 0)};
+    IndexedImage shortIndices{4, 4, {0xFF}, UnclearedBytes(15, 0)};
     EXPECT_TRUE(expand(shortIndices).isNull());
 }
 
