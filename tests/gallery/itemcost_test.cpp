@@ -13,6 +13,7 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
+#include "support/photolike.h"
 #include "support/runui.h"
 #include "support/testutil.h"
 #include "support/workers.h"
@@ -31,25 +32,6 @@ using namespace gb;
 namespace {
 
 constexpr size_t MB = size_t(1) << 20;
-
-// A photo-like picture: smooth gradients under fine grain, which a JPEG of quality 90 takes
-// about a third of a byte a pixel to hold.
-RgbImage photo(int w, int h)
-{
-    RgbImage img = RgbImage::create(w, h);
-    uint32_t state = 2463534242u;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            uint8_t *p = img.pixel(x, y);
-            p[0] = uint8_t(x * 220 / w + (state & 15));
-            p[1] = uint8_t(y * 220 / h + ((state >> 4) & 15));
-            p[2] = uint8_t((x + y) * 200 / (w + h) + ((state >> 8) & 15));
-        }
-    return img;
-}
 
 // A page of text as a scanner at 600 dpi gives it: black strokes in lines on white, which
 // deflate packs far tighter than a JPEG can.
@@ -117,7 +99,7 @@ size_t makeItem(const Job &job, const QString &file, size_t &held)
             QString error;
             fitted = createFittedRgbFromFile(file, job.fittedBox, job.fittedBox, w, h, error);
         });
-        pool.costsMemory([&](int) { return memoryOfFile(file, job.fittedBox, job.fittedBox); });
+        pool.costsMemory([&](int) { return fittedPictureCost(file, job.fittedBox, job.fittedBox); });
         EXPECT_TRUE(pool.take(0));
         EXPECT_FALSE(fitted.isNull());
     }
@@ -139,7 +121,7 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
     gbtest::RunUi ui;
     const gbtest::WorkerThreadsSetting threads(2);
     const QString dir = gbtest::makeTempDir();
-    const RgbImage picture = photo(1600, 1200);
+    const RgbImage picture = gbtest::photoLike(1600, 1200);
     struct Input
     {
         const char *name;

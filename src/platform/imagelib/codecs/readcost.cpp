@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/codecs/tiffbands.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace gb {
 
@@ -28,25 +31,31 @@ size_t rowsOf(int64_t width)
 }
 
 // The readers whose size is in the first bytes of the file: the picture and a few rows.
-bool rowReadCost(ByteSpan start, int type, ImageReadCost &cost)
+bool rowReadCost(ByteSpan start, int type, ItemCost::Source &cost)
 {
     int width = 0, height = 0, bits = 0, error = ImgOk;
     if (!readImageDims(start, type, width, height, bits, error))
         return false;
-    cost = {width, height, pictureFootprint(width, height) + rowsOf(width), type == ImgTypePng};
+    cost.width = width;
+    cost.height = height;
+    cost.readerPeak = pictureFootprint(width, height) + rowsOf(width);
+    cost.lossless = type == ImgTypePng || type == ImgTypeGif;
+    cost.bits = bits;
     return true;
 }
 
 // A Targa header (18 bytes): its size at 12 and 14, and a colour map of up to 65536 entries,
 // which the reader holds as RGB.
-bool tgaReadCost(ByteSpan start, ImageReadCost &cost)
+bool tgaReadCost(ByteSpan start, ItemCost::Source &cost)
 {
     if (start.size < 18)
         return false;
     const int width = le16(start.data + 12), height = le16(start.data + 14);
     if (!pixelCountAllowed(width, height))
         return false;
-    cost = {width, height, pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3};
+    cost.width = width;
+    cost.height = height;
+    cost.readerPeak = pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3;
     return true;
 }
 
@@ -61,7 +70,7 @@ struct TiffCloser
 // decoded a row at a time, read first as stored into another (libtiff fetches a strip
 // whole even then); then, without the raster, a second picture while a tagged orientation
 // is applied.
-bool tiffReadCost(const char *path, ImageReadCost &cost)
+bool tiffReadCost(const char *path, ItemCost::Source &cost)
 {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -71,11 +80,12 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
         || !pixelCountAllowed(w, h))
         return false;
     uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, samples = 1,
-             compression = COMPRESSION_NONE;
+             compression = COMPRESSION_NONE, sampleBits = 1;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &sampleBits);
     const bool tiled = TIFFIsTiled(tif.get());
     // A picture in one tile is read as a strip of rows as wide as the tile.
     const bool tileAsStrip = tiffReadsTileAsStrip(tif.get());
@@ -90,8 +100,9 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
         stored = std::max(stored, TIFFGetStrileByteCount(tif.get(), k));
     const bool transposed = orientationTransposes(orientation);
     const bool turned = orientation >= 2 && orientation <= 8;
-    cost.deflated = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
+    cost.lossless = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;
+    cost.bits = int(samples) * int(sampleBits);
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
     const size_t picture = pictureFootprint(w, h);
@@ -100,15 +111,13 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     const size_t buffers = bands.rowByRow
         ? largeFootprint(size_t(rowBytes) * bands.rows) + size_t(stored)
         : size_t(piece) * (planar == PLANARCONFIG_SEPARATE ? samples : 1) + size_t(stored);
-    cost.peak = picture + std::max(raster + buffers, turned ? picture + size_t(stored) : 0);
+    cost.readerPeak = picture + std::max(raster + buffers, turned ? picture + size_t(stored) : 0);
     return true;
 }
 
-} // namespace
-
-bool imageReadCost(const char *path, ImageReadCost &cost)
+// The readers that take the whole file: what they hold besides the file's bytes.
+bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
 {
-    cost = {};
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path, "rb"), &std::fclose);
     if (!fp)
         return false;
@@ -129,6 +138,32 @@ bool imageReadCost(const char *path, ImageReadCost &cost)
     default:
         return false;
     }
+}
+
+} // namespace
+
+ItemCost::Source describeImageSource(const char *path,
+                                     const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor)
+{
+    ItemCost::Source source;
+    if (describeJpegSource(path, boxFor, source))
+        return source;
+    struct stat st;
+    if (stat(path, &st) != 0 || !wholeFileReadCost(path, source))
+        return {};
+    source.reader = ItemCost::Source::WholeFile;
+    source.fullWidth = source.width;
+    source.fullHeight = source.height;
+    source.fileSize = size_t(std::max<off_t>(0, st.st_size));
+    return source;
+}
+
+ItemCost::Source describeImageSource(const char *path, int boxW, int boxH)
+{
+    return describeImageSource(path, [boxW, boxH](int, int, int &w, int &h) {
+        w = boxW;
+        h = boxH;
+    });
 }
 
 } // namespace gb
