@@ -39,7 +39,8 @@
 // the heap and starts the count. Resident memory is what a control group's limit counts;
 // counting heap calls would miss what is mapped (the pictures, libjpeg's large blocks, a file
 // mapped whole) and would count capacity that is never touched (a buffer that grows by
-// doubling, an output array reserved large).
+// doubling, an output array reserved large). Where the large blocks held more at once, held
+// is that: the heap's pages kept from the small run may serve the smaller blocks unseen.
 //
 // Beside them: "large blocks", the most the image layer's large blocks held at once, as the
 // program counts them (takeLargeBytesPeak(): the tests compare counts with it); "budget peak",
@@ -259,7 +260,8 @@ int table(const QString &self, const QString &folder, int threads, const QString
             const QList<QByteArray> v = p.readAllStandardOutput().simplified().split(' ');
             const bool ok = p.exitCode() == 0 && v.size() == 7 && v[6] == "1";
             allOk = allOk && ok;
-            const double count = v.value(0).toDouble() / 1048576, held = v.value(1).toDouble() / 1048576;
+            const double count = v.value(0).toDouble() / 1048576,
+                         held = std::max(v.value(1).toDouble(), v.value(2).toDouble()) / 1048576;
             const auto mb = [&](int k) { return v.value(k).toDouble() / 1048576; };
             std::printf("| %s | %dx%d | %.1f | %s | %.0f | %.0f | %.2f | %.0f | %.0f | %s | %.1f | %s |\n",
                         qPrintable(QFileInfo(file).fileName()), w, h, QFileInfo(file).size() / 1048576.0,

@@ -27,14 +27,19 @@ double jpegBytesAtQuality(int quality)
     return kCurve[std::size(kCurve) - 1].bytes;
 }
 
-// The most a JPEG takes a pixel at a quality, a little over what photos take: 0.6 bytes at
-// quality 90, the curve's share of that at the others (the grainiest of the benchmarks'
-// photos take 0.4 at 90, a scanned page of text 0.46). It caps the guide, which a file's
-// metadata can swell (a large thumbnail on a small picture), and stands in for it where there
-// is none. A picture far noisier than a photo can take more.
+// What a JPEG takes a pixel at a quality, for a picture whose source says nothing of its
+// detail: 0.4 bytes at quality 90, the curve's share of that at the others (the grainiest of
+// the benchmarks' photos take 0.3 at 90 at the median, a scanned page of text 0.46). Half as
+// much again caps what a source's file suggests, which its metadata can swell (a large
+// thumbnail on a small picture). A picture far noisier than a photo can take more.
+double jpegBytesPerPixel(int quality)
+{
+    return 0.4 * jpegBytesAtQuality(quality);
+}
+
 double jpegBytesPerPixelBound(int quality)
 {
-    return 0.6 * jpegBytesAtQuality(quality);
+    return 1.5 * jpegBytesPerPixel(quality);
 }
 
 // How much more detail a pixel of a picture of width x height made from the source holds than
@@ -46,36 +51,63 @@ double detailGained(const ItemCost::Source &s, int64_t width, int64_t height, bo
     return std::clamp(std::sqrt(source / (double(width) * double(height))), 1.0, 4.0) * (sharpened ? 2 : 1);
 }
 
-// What a pixel of a picture of width x height made from the source takes in the output, as
-// the source's file suggests, for the encoders that pack by detail (0 when the source gives
-// nothing to go by). A quarter is added for the pictures that take more than the guide says,
-// and 0.02 bytes a pixel for the smooth ones whose headers are most of their bytes.
-//   JPEG output: a JPEG source takes about what its file takes, moved from its quality to the
-//   output's (jpegBytesAtQuality()). A file packed without loss tells little: a page of text
-//   takes several times its PNG as a JPEG.
-//   PNG output: from a JPEG, three to seven times what it takes as a JPEG of quality 90 (6.5
-//   are counted); from a file packed without loss, what that file takes, its bits a pixel
-//   brought to the output's 24 (a picture of 256 colours or greys takes up to three times
-//   its indices once written as colours).
+// What the source's file says of the detail of its picture, in bytes a pixel of the whole
+// image (0 where it says nothing): as a JPEG of quality 90, and packed without loss as 24-bit
+// colour.
+//   A JPEG takes what its file takes, moved from its quality to 90 (jpegBytesAtQuality()).
+//   A file packed without loss takes its own bytes, its bits a pixel brought to 24 (a picture
+//   of 256 colours or greys takes up to three times its indices once written as colours). A
+//   photo's takes five to ten times its JPEG of quality 90 (the benchmarks' photos 5.6 to 7.6;
+//   five are counted). Text, line art and flat colour pack under 0.3 bytes a pixel, and take
+//   several times that as a JPEG, as much as a JPEG is counted to take.
+struct Detail
+{
+    double jpeg90 = 0;
+    double packed = 0;
+};
+
+Detail detailOf(const ItemCost::Source &s)
+{
+    Detail d;
+    if (s.fileSize == 0 || s.fullWidth <= 0 || s.fullHeight <= 0)
+        return d;
+    const double perPixel = double(s.fileSize) / (double(s.fullWidth) * double(s.fullHeight));
+    if (s.reader == ItemCost::Source::Jpeg && s.quality > 0) {
+        d.jpeg90 = perPixel * jpegBytesAtQuality(90) / jpegBytesAtQuality(s.quality);
+    } else if (s.lossless) {
+        d.packed = perPixel * 24 / std::clamp(s.bits, 8, 24);
+        if (d.packed >= 0.3)
+            d.jpeg90 = d.packed / 5;
+    }
+    return d;
+}
+
+// What a pixel of a picture of width x height made from the source takes in the output, for
+// the encoders that pack by detail: the source's detail (detailOf()) as much more as the
+// picture gains (detailGained()), with a quarter added for the pictures that take more than
+// their source suggests and 0.02 bytes a pixel for the smooth ones whose headers are most of
+// their bytes. 0 when the source says nothing.
+//   JPEG: what the source takes as a JPEG, moved from quality 90 to the output's.
+//   PNG: from a file packed without loss, what it takes packed (no quarter added: the
+//   encoder is much the same); from a JPEG, three to seven times what it takes as a JPEG of
+//   quality 90 (6.5 are counted).
+//   GIF: LZW of the picture's 256 colours, four fifths of what it takes packed, or four times
+//   what it takes as a JPEG of quality 90 (the benchmarks' photos 1.8 to 4).
 double guidedBytesPerPixel(const ItemCost::Source &s, const ItemCost::Output &out, int64_t width, int64_t height,
                            bool sharpened)
 {
-    if (s.fileSize == 0 || s.fullWidth <= 0 || s.fullHeight <= 0)
-        return 0;
-    const double perPixel = 1.25 * detailGained(s, width, height, sharpened) * double(s.fileSize)
-        / (double(s.fullWidth) * double(s.fullHeight));
-    const bool jpeg = s.reader == ItemCost::Source::Jpeg && s.quality > 0;
+    const Detail d = detailOf(s);
+    const double gained = detailGained(s, width, height, sharpened);
+    const double asJpeg90 = d.jpeg90 > 0 ? 1.25 * gained * d.jpeg90 + 0.02 : 0;
     switch (out.format) {
     case ItemCost::Format::Jpeg:
-        if (!jpeg)
-            return 0;
-        return perPixel * jpegBytesAtQuality(out.quality) / jpegBytesAtQuality(s.quality) + 0.02;
+        if (d.packed > 0 && d.jpeg90 == 0)
+            return jpegBytesPerPixelBound(out.quality);
+        return asJpeg90 * jpegBytesAtQuality(out.quality) / jpegBytesAtQuality(90);
     case ItemCost::Format::Png:
-        if (jpeg)
-            return 6.5 * (perPixel * jpegBytesAtQuality(90) / jpegBytesAtQuality(s.quality) + 0.02);
-        if (s.lossless)
-            return perPixel * 24 / std::clamp(s.bits, 8, 24) + 0.02;
-        return 0;
+        return d.packed > 0 ? gained * d.packed + 0.02 : 6.5 * asJpeg90;
+    case ItemCost::Format::Gif:
+        return d.packed > 0 ? 0.8 * gained * d.packed + 0.02 : 4 * asJpeg90;
     default:
         return 0;
     }
@@ -91,8 +123,8 @@ double guidedBytesPerPixel(const ItemCost::Source &s, const ItemCost::Output &ou
 //   PNG: the output, at most the raw rows (a filter byte each) and the framing of deflate's
 //   blocks and of the chunks.
 //   TIFF and GIF: the picture quantised to 256 colours (a byte a pixel), and the quantiser's
-//   histogram (2^18 bins of 32 bytes, 8 MB) with the cells of the bins a photo fills (a few
-//   tens of thousands; 2 MB are counted, with their vector's growth), then the output:
+//   histogram (2^18 bins of 32 bytes, 8 MB) with the cells of the bins the picture fills (24
+//   bytes each: a photo fills 15 to 100 thousand; 3 MB are counted), then the output:
 //   uncompressed, a byte a pixel (three for a 24-bit TIFF); LZW, at most one and a half.
 //   BMP and Targa: the rows as they are. PCX: run-length coded planes, at most twice the rows.
 size_t encoderMemory(const ItemCost::Output &o, int64_t width, int64_t height, double guided, size_t &encoded)
@@ -100,11 +132,12 @@ size_t encoderMemory(const ItemCost::Output &o, int64_t width, int64_t height, d
     using Format = ItemCost::Format;
     const double pixels = double(width) * double(height);
     const size_t raw = size_t(pixels * 3) + size_t(height) * 4 + 4096;
-    constexpr size_t kQuantiser = size_t(10) << 20;
+    constexpr size_t kQuantiser = size_t(11) << 20;
     switch (o.format) {
     case Format::Jpeg: {
-        const double bound = jpegBytesPerPixelBound(o.quality);
-        encoded = size_t(pixels * (guided > 0 ? std::min(guided, bound) : bound)) + 4096;
+        const double perPixel = guided > 0 ? std::min(guided, jpegBytesPerPixelBound(o.quality))
+                                           : jpegBytesPerPixel(o.quality);
+        encoded = size_t(pixels * perPixel) + 4096;
         const size_t mcusW = size_t((width + 15) / 16), mcusH = size_t((height + 15) / 16);
         return encoded + std::min(encoded / 2, size_t(16) << 20)
             + (o.progressive ? largeFootprint(mcusW * mcusH * 6 * 128) : 0) + size_t(width) * 16 * 3 * 4;
@@ -122,7 +155,8 @@ size_t encoderMemory(const ItemCost::Output &o, int64_t width, int64_t height, d
         [[fallthrough]];
     case Format::Gif: {
         const size_t indices = size_t(pixels);
-        encoded = o.format == Format::Gif ? indices + indices / 2 + 4096 : indices + 4096;
+        const double lzw = guided > 0 ? std::min(guided, 1.5) : 1.5;
+        encoded = o.format == Format::Gif ? size_t(pixels * lzw) + 4096 : indices + 4096;
         return indices + std::max(kQuantiser, encoded);
     }
     case Format::Pcx:
@@ -186,6 +220,9 @@ size_t ItemCost::decode() const
     const Source &s = mSource;
     switch (s.reader) {
     case Source::Jpeg: {
+        // The split needs no more than its parts one at a time: it runs them side by side only
+        // on idle workers, with room the budget can spare at once, which it gives back as it
+        // ends (a run on every core holds the least).
         const size_t reserved = s.jpeg.split ? jpegSplitRoom(s.jpeg, false) : jpegDecodeRoom(s.jpeg);
         // Turned upright once the decode has let go of all but its picture and the file.
         return std::max(reserved,

@@ -213,8 +213,11 @@ void quantizeMedianCut(const RgbImage &image, int maxColors, IndexedImage &resul
         return true;
     });
 
+    // The cells are as many as the bins the picture fills, up to all of them: made at their
+    // size, they hold no more than that and are never copied to grow.
     allocationCheckpoint();
     std::vector<Cell> cells;
+    cells.reserve(size_t(std::count_if(bins.begin(), bins.end(), [](const Bin &b) { return b.count != 0; })));
     for (int i = 0; i < kBins; ++i) {
         if (bins[i].count)
             cells.push_back({{uint8_t(i >> (2 * kBits)), uint8_t((i >> kBits) & (kSide - 1)),
