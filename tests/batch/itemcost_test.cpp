@@ -91,12 +91,15 @@ struct OutputKind
 {
     const char *name;
     int type;
-    bool progressive;
+    bool progressive = false;
+    int quality = 90;
 };
 
+// The progressive JPEG is the editor's default output.
 const OutputKind kOutputs[] = {
-    {"JPEG", ImageTypeJpg, false}, {"progressive JPEG", ImageTypeJpg, true}, {"PNG", ImageTypePng, false},
-    {"TIFF", ImageTypeTif, false}, {"GIF", ImageTypeGif, false},          {"BMP", ImageTypeBmp, false},
+    {"JPEG", ImageTypeJpg}, {"progressive JPEG of quality 100", ImageTypeJpg, true, 100},
+    {"PNG", ImageTypePng},  {"TIFF", ImageTypeTif},
+    {"GIF", ImageTypeGif},  {"BMP", ImageTypeBmp},
 };
 
 struct Row
@@ -127,7 +130,7 @@ Be jobFor(const Row &row, const QString &folder, int w, int h)
     Be be;
     be.setFinalFolder(folder + "/");
     be.setFinalFormat(row.output->type);
-    be.setJpgQuality(90);
+    be.setJpgQuality(row.output->quality);
     be.setJpgProg(row.output->progressive);
     be.setOverwrite(1);
     be.setCommands(row.script->commands(w, h));
