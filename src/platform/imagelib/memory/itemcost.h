@@ -8,9 +8,9 @@ namespace gb {
 
 // What making one item from an image file holds at its most, counted before it is made: the
 // one place where that is counted. Every run that hands items to the workers asks it for
-// their room (OrderedWork::costsMemory: the batch, the gallery, contact sheets, printing,
-// adding to a catalog, the explorer's thumbnails), and a JPEG decode draws its share of that
-// room by the same count.
+// their room (the batch, the gallery, contact sheets, printing and adding to a catalog
+// through OrderedWork::costsMemory, the explorer's thumbnails through MemoryAdmission), and a
+// JPEG decode draws its share of that room by the same count.
 //
 // An item is its source's decode, the picture it gives and what a script makes beside it, and
 // the encoder that writes the output with the bytes it writes, which stay held until the run
@@ -23,7 +23,7 @@ namespace gb {
 //
 // Counts are bytes as a memory limit counts them, resident: a large buffer with its last huge
 // page whole (largeFootprint()), an output as long as it is written. An encoder's output is
-// guessed from what the source's own file takes (Output's guide), so a picture far noisier
+// guessed from what the source's file says of the picture's detail, so a picture far noisier
 // than its source may take more. A source that could not be described (its header cannot be
 // read, a metafile, a Photoshop file) costs nothing.
 class ItemCost
@@ -112,7 +112,9 @@ public:
     bool known() const { return mSource.reader != Source::None; }
     const Source &source() const { return mSource; }
 
-    // The decode alone: what reading the file and making its picture holds at its most.
+    // The decode alone: what reading the file and making its picture holds at its most. The
+    // split decode counts its parts one at a time, what it needs; it runs them side by side
+    // only on idle workers, with room the budget spares at that moment.
     size_t decode() const;
     // A picture fitted into boxW x boxH as a contact sheet, a printout, a catalog's or the
     // explorer's thumbnail makes it: the decode, then the fitted copy beside the picture and
