@@ -1,37 +1,46 @@
-// What one item of a run over many files holds, against the room the run counts for it in the
-// decode budget (OrderedWork::costsMemory), for a table of inputs and jobs.
+// What one item of a run over many files holds, against what ItemCost counts for it: the room
+// the run hands it out with in the image memory budget (OrderedWork::costsMemory), for a table
+// of inputs and jobs.
 //
 //   itemcost_bench FOLDER [THREADS] [FILTER]
 //
 // FOLDER holds the inputs (bench/itemcost_bench.sh makes them from real photos: JPEG baseline
-// and progressive up to 12000 x 9000, PNG, TIFF in strips and in tiles). Every input is made
-// into ONE item by every job that takes it, each row in a process of its own, with THREADS
-// worker threads (default 2: the item is made on a worker, alone, as a run on every core makes
-// each of its items, and its count is the room the run hands it out with):
+// and progressive up to 12000 x 9000, PNG, TIFF in strips and in tiles, GIF, BMP). Every input
+// is made into ONE item by every job that takes it, each row in a process of its own, with
+// THREADS worker threads (default 2: the item is made on a worker, alone, as a run on every
+// core makes each of its items, and its count is the room the run hands it out with):
+//   default         batch, no script, the editor's default output: progressive JPEG of
+//                   quality 100
 //   full q90        batch, no script, baseline JPEG of quality 90
 //   full q90 prog   the same, progressive
 //   fit 640         batch, Resize best fit 640 x 640, JPEG quality 80
 //   sharpen         batch, Sharpen 30, JPEG quality 90
 //   rotate 30       batch, Rotate 30 degrees, JPEG quality 90
+//   border          batch, Add Border of 100 pixels all round, JPEG quality 90
 //   png             batch, no script, PNG
 //   tiff            batch, no script, TIFF (256 colours, as a batch run writes it)
+//   gif             batch, no script, GIF
+//   bmp             batch, no script, BMP
 //   gallery         a gallery's thumbnail (120 x 120) and full-size image (800 x 800)
-//   fitted 100      a contact sheet's or a printout's picture: the file fitted into 100 x 100
+//   fitted 100      a contact sheet's, a printout's or the explorer's picture: the file fitted
+//                   into 100 x 100
 //   catalog         a catalog's thumbnail (80 x 80, encoded)
 // FILTER, a regular expression, keeps the rows whose "input job" text it matches.
 //
 // The batch and gallery rows run the engines themselves (Be::batchProcess, HGallery::generate)
-// over the one file; the sheets' and the catalog's rows run their item's own work
-// (createFittedRgbFromFile, createThumb) in an OrderedWork costed with memoryOfFile(), as their
-// runs do. The count is the room the run's pool gave the item (observeOrderedWork()).
+// over the one file; the sheets', the explorer's and the catalog's rows run their item's own
+// work (createFittedRgbFromFile, createThumb) in an OrderedWork costed with
+// fittedPictureCost(), as their runs do. The count is the room the run's pool gave the item
+// (observeOrderedWork()).
 //
 // "Held" is the peak resident size of the process over the run, less its resident size just
-// before: the child first runs the same job over a small file of the same format (which loads
-// the libraries, fills the tables and makes the run's own objects), trims the heap, resets
-// the peak (writing 5 to /proc/self/clear_refs), and reads VmHWM after. Resident memory is
-// what the budget is there to bound; counting heap calls would miss what is mapped (the
-// pictures, libjpeg's large blocks, a file mapped whole) and would count capacity that is
-// never touched (a buffer that grows by doubling, an output array reserved large).
+// before (takeResidentPeak()): the child first runs the same job over a small file of the same
+// format (which loads the libraries, fills the tables and makes the run's own objects), trims
+// the heap and starts the count. Resident memory is what a control group's limit counts;
+// counting heap calls would miss what is mapped (the pictures, libjpeg's large blocks, a file
+// mapped whole) and would count capacity that is never touched (a buffer that grows by
+// doubling, an output array reserved large). Where the large blocks held more at once, held
+// is that: the heap's pages kept from the small run may serve the smaller blocks unseen.
 //
 // Beside them: "large blocks", the most the image layer's large blocks held at once, as the
 // program counts them (takeLargeBytesPeak(): the tests compare counts with it); "budget peak",
@@ -78,8 +87,8 @@
 
 namespace {
 
-const QStringList kJobs = {"full q90", "full q90 prog", "fit 640",    "sharpen", "rotate 30",
-                           "png",      "tiff",          "gallery",    "fitted 100", "catalog"};
+const QStringList kJobs = {"default", "full q90", "full q90 prog", "fit 640", "sharpen",    "rotate 30", "border",
+                           "png",     "tiff",     "gif",           "bmp",     "gallery",    "fitted 100", "catalog"};
 
 // A batch job of the table: name's script and output, into folder.
 gb::Be batchJobNamed(const QString &name, const QString &folder)
@@ -87,16 +96,26 @@ gb::Be batchJobNamed(const QString &name, const QString &folder)
     if (name == "fit 640")
         return gbbench::batchJob(folder);
     gb::Be job = gbbench::fullSizeJob(folder);
-    if (name == "full q90 prog")
+    if (name == "default") {
+        const gb::Be defaults;
+        job.setJpgQuality(defaults.jpgQuality());
+        job.setJpgProg(defaults.jpgProg());
+    } else if (name == "full q90 prog")
         job.setJpgProg(true);
     else if (name == "sharpen")
         job.setCommands({gb::BatchCommand::make(gb::ActionSharpen, {30})});
     else if (name == "rotate 30")
         job.setCommands({gb::BatchCommand::make(gb::ActionRotate, {30.0, 0})});
+    else if (name == "border")
+        job.setCommands({gb::BatchCommand::make(gb::ActionAddBorder, {100, 100, 100, 100, 255, 255, 255})});
     else if (name == "png")
         job.setFinalFormat(gb::ImageTypePng);
     else if (name == "tiff")
         job.setFinalFormat(gb::ImageTypeTif);
+    else if (name == "gif")
+        job.setFinalFormat(gb::ImageTypeGif);
+    else if (name == "bmp")
+        job.setFinalFormat(gb::ImageTypeBmp);
     return job;
 }
 
@@ -126,14 +145,14 @@ bool runJob(const QString &name, const QString &file, const QString &out)
             QString error;
             thumb = gb::createFittedRgbFromFile(file, 100, 100, w, h, error);
             return !thumb.isNull();
-        }, [&] { return gb::memoryOfFile(file, 100, 100); });
+        }, [&] { return gb::fittedPictureCost(file, 100, 100); });
     }
     if (name == "catalog") {
         gb::ThumbRecord record;
         return runItem([&] {
             QString error;
             return gb::createThumb(file, record, error);
-        }, [&] { return gb::memoryOfFile(file, gb::kArchiveThumbBox, gb::kArchiveThumbBox); });
+        }, [&] { return gb::fittedPictureCost(file, gb::kArchiveThumbBox, gb::kArchiveThumbBox); });
     }
     gb::Be job = batchJobNamed(name, out);
     return job.batchProcess({file}, "Batch Processing", true).size() == 1;
@@ -156,18 +175,6 @@ QString smallLike(const QString &file, const QString &folder)
     const QString path = folder + "/small." + QFileInfo(file).suffix();
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
-}
-
-// A field of /proc/self/status in bytes.
-size_t statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith(field))
-            return size_t(line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toULongLong()) << 10;
-    return 0;
 }
 
 // The bytes of every file under folder.
@@ -196,19 +203,16 @@ int row(const QString &file, const QString &name, int threads)
             count = std::max(count, t.memory);
     });
     malloc_trim(0);
-    const size_t before = statusBytes("VmRSS:");
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-            return 4;
-    }
+    gb::takeResidentPeak();
     gb::MemoryAdmission::instance().takePeak();
     gb::takeLargeBytesPeak();
     const size_t shortfalls = gb::MemoryAdmission::instance().shortfalls();
     const bool ok = runJob(name, file, work.filePath("out"));
-    const size_t peak = statusBytes("VmHWM:");
+    const size_t held = gb::takeResidentPeak();
+    if (held == 0)
+        return 4;
     gb::observeOrderedWork({});
-    std::printf("%zu %zu %zu %zu %zu %lld %d\n", count, peak > before ? peak - before : 0, gb::takeLargeBytesPeak(),
+    std::printf("%zu %zu %zu %zu %zu %lld %d\n", count, held, gb::takeLargeBytesPeak(),
                 gb::MemoryAdmission::instance().takePeak(), gb::MemoryAdmission::instance().shortfalls() - shortfalls,
                 bytesUnder(work.filePath("out")), ok ? 1 : 0);
     return 0;
@@ -223,7 +227,7 @@ int table(const QString &self, const QString &folder, int threads, const QString
 {
     const QRegularExpression keep(filter);
     QStringList files;
-    for (const QString &n : QDir(folder).entryList({"*.jpg", "*.png", "*.tif"}, QDir::Files, QDir::Name))
+    for (const QString &n : QDir(folder).entryList({"*.jpg", "*.png", "*.tif", "*.gif", "*.bmp"}, QDir::Files, QDir::Name))
         files << QDir(folder).filePath(n);
     if (files.isEmpty()) {
         std::fprintf(stderr, "no inputs in %s\n", qPrintable(folder));
@@ -243,8 +247,8 @@ int table(const QString &self, const QString &folder, int threads, const QString
         }
         for (const QString &name : kJobs) {
             // The heavy scripts and outputs on the JPEG photos; every kind of input on the rest.
-            const bool everyInput = name == "full q90" || name == "fit 640" || name == "gallery"
-                || name == "fitted 100" || name == "catalog";
+            const bool everyInput = name == "default" || name == "full q90" || name == "fit 640" || name == "png"
+                || name == "gallery" || name == "fitted 100" || name == "catalog";
             if (!everyInput && !isJpeg(file))
                 continue;
             const QString label = QFileInfo(file).fileName() + " " + name;
@@ -256,7 +260,8 @@ int table(const QString &self, const QString &folder, int threads, const QString
             const QList<QByteArray> v = p.readAllStandardOutput().simplified().split(' ');
             const bool ok = p.exitCode() == 0 && v.size() == 7 && v[6] == "1";
             allOk = allOk && ok;
-            const double count = v.value(0).toDouble() / 1048576, held = v.value(1).toDouble() / 1048576;
+            const double count = v.value(0).toDouble() / 1048576,
+                         held = std::max(v.value(1).toDouble(), v.value(2).toDouble()) / 1048576;
             const auto mb = [&](int k) { return v.value(k).toDouble() / 1048576; };
             std::printf("| %s | %dx%d | %.1f | %s | %.0f | %.0f | %.2f | %.0f | %.0f | %s | %.1f | %s |\n",
                         qPrintable(QFileInfo(file).fileName()), w, h, QFileInfo(file).size() / 1048576.0,

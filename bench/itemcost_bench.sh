@@ -3,8 +3,9 @@
 #   sh bench/itemcost_bench.sh [BUILD_DIR] [PHOTO_ROOT] [THREADS] [FILTER]
 # PHOTO_ROOT/real comes from ../shared/bench/photos.sh; the larger photos are made from its
 # largest ones with ImageMagick (which photos.sh installs): 48 megapixels (8000 x 6000,
-# quality 90, baseline, progressive and with sensor-like grain) and 12000 x 9000 (JPEG
-# baseline and progressive, PNG, TIFF in strips and in tiles), as cameras and scanners give.
+# quality 90, baseline, progressive and with sensor-like grain; PNG, GIF and BMP) and 12000 x
+# 9000 (JPEG baseline and progressive, PNG, TIFF in strips and in tiles), as cameras and
+# scanners give.
 # The progressive ones are the baseline ones made progressive by jpegtran, losslessly.
 set -eu
 . "$(dirname "$0")/common.sh"
@@ -62,4 +63,7 @@ make_once "$IN/l-giant.png" convert "$IN/g-giant.jpg" "$IN/l-giant.png"
 make_once "$IN/m-giant.tif" convert "$IN/g-giant.jpg" -compress none "$IN/m-giant.tif"
 make_once "$IN/n-giant-tiled.tif" convert "$IN/g-giant.jpg" -compress lzw -define tiff:tile-geometry=256x256 \
   "$IN/n-giant-tiled.tif"
+make_once "$IN/o-48mp.png" convert "$IN/d-48mp.jpg" "$IN/o-48mp.png"
+make_once "$IN/p-48mp.gif" convert "$IN/d-48mp.jpg" "$IN/p-48mp.gif"
+make_once "$IN/q-48mp.bmp" convert "$IN/d-48mp.jpg" "BMP3:$IN/q-48mp.bmp"
 run_bench itemcost_bench "$IN" ${3:-2} ${4:-}

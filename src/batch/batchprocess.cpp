@@ -14,7 +14,8 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
@@ -164,8 +165,8 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         const size_t output = memory ? memory(i) : outputMemory(sources[i]);
         if (previewBox.isEmpty())
             return output;
-        const size_t preview = pictureFootprint(previewBox.width(), previewBox.height());
-        return std::max(memoryOfFile(sources[i], previewBox.width(), previewBox.height()), output + preview);
+        const int w = previewBox.width(), h = previewBox.height();
+        return ItemCost(describeImageSource(QFile::encodeName(sources[i]).constData(), w, h)).withPreview(output, w, h);
     });
     // A photo that could not be made even alone within the process's memory limit is
     // refused before it starts rather than have the program killed: it counts as not

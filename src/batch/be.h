@@ -1,8 +1,9 @@
 #pragma once
 
 #include "batch/batchcommand.h"
-#include "platform/table/value.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/rgbimage.h"
+#include "platform/table/value.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -14,8 +15,6 @@
 class QWidget;
 
 namespace gb {
-
-struct SourceCost;
 
 // One batch image-processing job: where, in which format and under which names processed
 // images are written, what happens to existing files, and the script of commands to apply.
@@ -168,22 +167,15 @@ public:
     // when loading did the first, then the encoding for name. A null image is one that could
     // not be had: out says why.
     void encodeOutput(RgbImage image, bool firstDone, const QString &source, const QString &name, Output &out) const;
-    // What the script and the encoding hold at their most for the picture that loading
+    // The script and the encoding as ItemCost counts them, for the picture that loading
     // gives (loaded.width x loaded.height, from an image of loaded.fullWidth x
     // loaded.fullHeight: a reduced decode when they differ, which the first command's Resize
-    // is computed from), the picture included, and about how many bytes the output takes;
-    // from the commands' sizes, the output format and, for a JPEG source, what its own file
-    // takes. The output's bytes are an estimate: a photo far noisier than its source could
-    // take more.
-    struct ScriptCost
-    {
-        size_t peak = 0;
-        size_t encoded = 0;
-    };
-    ScriptCost scriptCost(const SourceCost &loaded, const QString &source) const;
-    // What making source's output holds at its most, from its decode to the encoded bytes:
-    // the room an item of a run takes in the decode budget (OrderedWork::costsMemory). Reads
-    // the file's header only; 0 when that cannot be read.
+    // is computed from): each command's output size and whether it makes a new picture, the
+    // output format, quality, progression and colour depth.
+    ItemCost::Script costedScript(const ItemCost::Source &loaded, const QString &source) const;
+    // What making source's output holds at its most, from its decode to the encoded bytes
+    // (ItemCost::made()): the room an item of a run takes in the decode budget
+    // (OrderedWork::costsMemory). Reads the file's header only; 0 when that cannot be read.
     size_t outputMemory(const QString &source) const;
     // Runs the script from command `from` on, carrying the colour count that a colour-depth
     // command sets and saving uses. A step that fails leaves the image as it was and the run

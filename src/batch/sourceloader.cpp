@@ -6,13 +6,9 @@
 #include "image/imageload.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/codecs/imagelib.h"
-#include "platform/imagelib/codecs/jpegcodec.h"
-#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/readcost.h"
 
 #include <QFile>
-#include <QFileInfo>
-
 #include <QSize>
 
 #include <algorithm>
@@ -131,40 +127,13 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
     return source;
 }
 
-SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands)
+ItemCost::Source describeScriptSource(const QString &path, std::initializer_list<const BatchCommand *> firstCommands)
 {
-    SourceCost cost;
-    const QByteArray name = QFile::encodeName(path);
-    JpegDecodeCost jpeg;
-    const auto boxFor = [&](int fullW, int fullH, int &fitW, int &fitH) {
+    return describeImageSource(QFile::encodeName(path).constData(), [&](int fullW, int fullH, int &fitW, int &fitH) {
         const QSize box = reducedBox(firstCommands, fullW, fullH);
         fitW = box.width();
         fitH = box.height();
-    };
-    if (jpegDecodeCost(name.constData(), boxFor, jpeg)) {
-        cost.fullWidth = jpeg.fullWidth;
-        cost.fullHeight = jpeg.fullHeight;
-        cost.width = jpeg.width;
-        cost.height = jpeg.height;
-        cost.peak = jpeg.peak();
-        cost.jpegBytes = jpeg.fileSize;
-        cost.jpegQuality = jpeg.quality;
-        return cost;
-    }
-    // Other formats load whole, the file's bytes beside the read.
-    ImageReadCost read;
-    if (!imageReadCost(name.constData(), read))
-        return {};
-    const size_t fileSize = size_t(std::max<qint64>(0, QFileInfo(path).size()));
-    cost.width = cost.fullWidth = read.width;
-    cost.height = cost.fullHeight = read.height;
-    cost.peak = largeFootprint(fileSize) + read.peak;
-    if (read.deflated) {
-        cost.jpegBytes = fileSize / 3;
-        cost.jpegQuality = 90;
-        cost.lossless = true;
-    }
-    return cost;
+    });
 }
 
 RgbImage scriptInput(const SharedSource &source, const BatchCommand *firstCommand, bool alwaysResample,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/batchcommand.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QString>
@@ -36,27 +37,10 @@ struct SharedSource
 SharedSource loadSharedSource(const QString &path, std::initializer_list<const BatchCommand *> firstCommands,
                               QString &errorText);
 
-// What loadSharedSource(path, firstCommands) holds at its most, from the file's header
-// alone: a JPEG's decode (its room in the decode budget, jpegDecodeCost(), then the picture
-// it gives), or the read of another format with the file's bytes beside it
-// (imageReadCost()); with the size of that picture and of the whole image. jpegBytes and
-// jpegQuality guide what encoding the picture again takes: about what the whole picture takes
-// as a JPEG, and at which quality; for a JPEG its own file and the quality of its tables
-// (JpegDecodeCost), for a PNG or a TIFF in LZW or Deflate a third of its file at quality 90
-// (a photo's PNG takes three to seven times what its JPEG of quality 90 takes, LZW more), 0
-// for other files. lossless marks the latter: such a file guides a lossless output, but
-// text, line art or a screenshot packs far tighter in it than in a JPEG, whose bytes are
-// then counted from the pixels. All 0 when the header cannot be read.
-struct SourceCost
-{
-    size_t peak = 0;
-    int width = 0, height = 0;
-    int fullWidth = 0, fullHeight = 0;
-    size_t jpegBytes = 0;
-    int jpegQuality = 0;
-    bool lossless = false;
-};
-SourceCost sourceCost(const QString &path, std::initializer_list<const BatchCommand *> firstCommands);
+// The decode loadSharedSource(path, firstCommands) makes, described from the file's header
+// for ItemCost to count (describeImageSource()): a JPEG at the scale the first commands let
+// it decode at, any other file read whole. Empty when the header cannot be read.
+ItemCost::Source describeScriptSource(const QString &path, std::initializer_list<const BatchCommand *> firstCommands);
 
 // The input of one script from a shared decode. When the first command is a Resize that
 // the image is at least twice as large as on both sides, and the decode was reduced or

@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/orderedwork.h"
 #include "image/imageload.h"
+#include "image/thumbnail.h"
 #include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
@@ -92,7 +93,7 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     });
     pool.orderBy([&](int i) { return decodeAhead[size_t(i)] ? weightOfFile(files.at(i)) : 0; });
     pool.costsMemory([&](int i) {
-        return decodeAhead[size_t(i)] ? memoryOfFile(files.at(i), kArchiveThumbBox, kArchiveThumbBox) : 0;
+        return decodeAhead[size_t(i)] ? fittedPictureCost(files.at(i), kArchiveThumbBox, kArchiveThumbBox) : 0;
     });
     // A picture that could not be made even alone within the process's memory limit is
     // listed with the files that could not be read, rather than risk the whole program.
@@ -152,7 +153,7 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
         made[size_t(i)] = Made();
         // Not decoded ahead (its drive had no label then): decoded now, within the same limit.
         if (!decodeAhead[size_t(i)]) {
-            if (memoryOfFile(file, kArchiveThumbBox, kArchiveThumbBox) > MemoryAdmission::instance().roomAlone())
+            if (fittedPictureCost(file, kArchiveThumbBox, kArchiveThumbBox) > MemoryAdmission::instance().roomAlone())
                 m.error = tooLarge(file);
             else
                 m.ok = createThumb(file, m.record, m.error);

@@ -1,15 +1,11 @@
 #include "common/orderedwork.h"
 
 #include "common/registry.h"
-#include "platform/imagelib/codecs/jpegcodec.h"
-#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
-#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <malloc.h>
@@ -33,25 +29,6 @@ int workerThreads()
 int64_t weightOfFile(const QString &path)
 {
     return QFileInfo(path).size();
-}
-
-size_t memoryOfFile(const QString &path, int boxW, int boxH)
-{
-    const QByteArray name = QFile::encodeName(path);
-    // The decode, then the picture and what it is fitted to, beside the file's bytes.
-    const auto withFitted = [&](size_t decode, size_t fileBytes, int width, int height) {
-        const size_t picture = pictureFootprint(width, height);
-        const size_t fitted = boxW > 0 && boxH > 0 ? pictureFootprint(boxW, boxH) : picture;
-        return std::max(decode, fileBytes + picture + fitted);
-    };
-    JpegDecodeCost jpeg;
-    if (jpegDecodeCost(name.constData(), boxW, boxH, jpeg))
-        return withFitted(jpeg.peak(), jpeg.fileBytes, jpeg.width, jpeg.height);
-    ImageReadCost read;
-    if (!imageReadCost(name.constData(), read))
-        return 0;
-    const size_t fileBytes = largeFootprint(size_t(std::max<qint64>(0, QFileInfo(path).size())));
-    return withFitted(fileBytes + read.peak, fileBytes, read.width, read.height);
 }
 
 namespace {

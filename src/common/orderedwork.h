@@ -24,14 +24,6 @@ int workerThreads();
 // (0 when it cannot be read). Larger photos take longer to decode.
 int64_t weightOfFile(const QString &path);
 
-// What making an item from one image file holds at its most, for OrderedWork::costsMemory():
-// its decode fitted into boxW x boxH (0: the whole picture), with what that decode reserves
-// (jpegDecodeCost()) or, for the readers that take the whole file, what the read holds
-// (imageReadCost()); then the picture and the copy it is fitted to; the file's bytes beside
-// them throughout. 0 for a file whose header cannot be read, and for metafiles and Photoshop
-// files. Reads the file's header only.
-size_t memoryOfFile(const QString &path, int boxW = 0, int boxH = 0);
-
 // Per-file work of a run over many files, spread over a bounded pool of worker threads
 // while the thread that owns the windows takes the files in list order: it asks the
 // questions, writes the log and the files, and counts, exactly as a run on one thread would.

@@ -10,7 +10,7 @@
 #include "image/imagefile.h"
 #include "image/imageload.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/itemcost.h"
 
 #include <QFileInfo>
 
@@ -125,15 +125,11 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
         // place when its script starts by shrinking it, else from a copy); then the full-size
         // image from it, with the thumbnail's bytes kept.
         const QString &source = sources[i];
-        const SourceCost loaded = sourceCost(source, {thumbFirst, fullFirst});
-        if (loaded.peak == 0)
-            return size_t(0);
-        const Be::ScriptCost thumb = thumbJob.scriptCost(loaded, source), full = fullJob.scriptCost(loaded, source);
-        const size_t copy = resizesSharedDecode(thumbFirst, loaded.width, loaded.height, loaded.fullWidth,
-                                                loaded.fullHeight)
-            ? 0
-            : pictureFootprint(loaded.width, loaded.height);
-        return std::max({loaded.peak, copy + thumb.peak, thumb.encoded + full.peak});
+        const ItemCost cost(describeScriptSource(source, {thumbFirst, fullFirst}));
+        const ItemCost::Source &loaded = cost.source();
+        const bool inPlace =
+            resizesSharedDecode(thumbFirst, loaded.width, loaded.height, loaded.fullWidth, loaded.fullHeight);
+        return cost.madeTwice(thumbJob.costedScript(loaded, source), inPlace, fullJob.costedScript(loaded, source));
     });
     collectMissing(sources, thumbs, QStringLiteral("the thumbnail"), failures);
     if (glAbortBatch)

@@ -8,6 +8,7 @@
 #include "image/viewerwin.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -50,8 +51,15 @@ ImageThumbsWin::ImageThumbsWin(QWidget *owner, int vSpacing, int hSpacing, const
 ImageThumbsWin::~ImageThumbsWin()
 {
     mClosed = true;
-    if (mPassCancel)
-        mPassCancel->store(true);
+    callOffPass();
+}
+
+void ImageThumbsWin::callOffPass()
+{
+    if (!mPassCancel)
+        return;
+    mPassCancel->store(true);
+    MemoryAdmission::instance().wake();
 }
 
 void ImageThumbsWin::initializeData()
@@ -212,8 +220,7 @@ void ImageThumbsWin::refreshDisplay()
     resetFirstItem();
     ++mPassSerial;
     // The decodes of the pass before are of no more use: those not begun are skipped.
-    if (mPassCancel)
-        mPassCancel->store(true);
+    callOffPass();
     mPassCancel = std::make_shared<std::atomic<bool>>(false);
     mAhead.clear();
     mFillNext = 1;
@@ -257,9 +264,18 @@ void ImageThumbsWin::decodeAhead(int cell)
     const bool started = runOnWorker(
         this,
         [ahead, cancelled, path, boxW, boxH] {
+            if (cancelled->load())
+                return;
+            // A page decodes all its files at once: a page of large photos would hold them all.
+            // Each holds its room while it decodes, waiting for it when others hold the budget,
+            // and its decoder draws on that room.
+            const size_t room = fittedPictureCost(path, boxW, boxH);
+            MemoryAdmission::Grant granted = MemoryAdmission::instance().admit(room, cancelled.get());
+            if (room != 0 && !granted)
+                return;
+            const MemoryAdmission::ItemRoom item(std::move(granted));
             QString error;
-            if (!cancelled->load())
-                ahead->thumb = createFittedRgbFromFile(path, boxW, boxH, ahead->width, ahead->height, error);
+            ahead->thumb = createFittedRgbFromFile(path, boxW, boxH, ahead->width, ahead->height, error);
         },
         [this, ahead, pass] {
             ahead->ready = true;
@@ -616,8 +632,7 @@ void ImageThumbsWin::closeEvent(QCloseEvent *event)
 {
     mClosed = true;
     mFillPending = false;
-    if (mPassCancel)
-        mPassCancel->store(true);
+    callOffPass();
     endFill();
     updateControlsArray(0);
     mItems.clear();

@@ -146,8 +146,11 @@ protected:
     void scheduleRefresh();
     bool needsDecode(const ThumbItem &item) const;
     // Has a worker decode the file of the cell (1-based) for this pass, unless it needs none
-    // or one is under way.
+    // or one is under way. The decode waits for its room in the image memory budget, as an
+    // item of a run does.
     void decodeAhead(int cell);
+    // The pass's decodes not begun are skipped, and those waiting for room stop waiting.
+    void callOffPass();
     // Fills cells in order from the next one until one waits for its decode or a decode here
     // asks for the events to be served first.
     void fillCells();

@@ -8,6 +8,10 @@
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/operations/decimate.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/itemcost.h"
+
+#include <QFile>
 
 #include <vector>
 
@@ -154,6 +158,11 @@ RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, in
         return img.isNull() ? std::move(img) : fitDecoded(std::move(img), width, height, boxW, boxH);
     }
     return loadFitted(file.span(), type, boxW, boxH, width, height, errorText);
+}
+
+size_t fittedPictureCost(const QString &fileName, int boxW, int boxH)
+{
+    return ItemCost(describeImageSource(QFile::encodeName(fileName).constData(), boxW, boxH)).fitted(boxW, boxH);
 }
 
 RgbImage createScreenRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,

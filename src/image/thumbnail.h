@@ -23,6 +23,10 @@ namespace gb {
 // same texts.
 RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText);
+// What createFittedRgbFromFile() holds at its most, as ItemCost counts it from the file's
+// header (ItemCost::fitted()): the room of an item that makes such a picture. 0 when the header
+// cannot be read and for Photoshop files.
+size_t fittedPictureCost(const QString &fileName, int boxW, int boxH);
 
 // As createFittedRgbFromFile() for a picture shown at about the box's size (the full-screen
 // view): a JPEG is decoded at the smallest of its M/8 scales that still covers the fitted

@@ -178,7 +178,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
             cell.lines = imageVariableText(files[i], codes);
     });
     pool.orderBy([&](int i) { return weightOfFile(files[i]); });
-    pool.costsMemory([&](int i) { return memoryOfFile(files[i], int(l.boxWidth), int(l.boxHeight)); });
+    pool.costsMemory([&](int i) { return fittedPictureCost(files[i], int(l.boxWidth), int(l.boxHeight)); });
     // A picture that could not be made even alone within the process's memory limit gets the
     // cell of a file that cannot be read, rather than risk the whole program.
     pool.refuseWhenTooLarge([](int) {});

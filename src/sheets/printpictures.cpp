@@ -35,7 +35,7 @@ void PrintPictures::startAt(int first)
     });
     mWork->orderBy([this, first](int k) { return weightOfFile(mFiles[first + k]); });
     mWork->costsMemory([this, first, box](int k) {
-        return box ? memoryOfFile(mFiles[first + k], mBoxWidth, mBoxHeight) : size_t(0);
+        return box ? fittedPictureCost(mFiles[first + k], mBoxWidth, mBoxHeight) : size_t(0);
     });
     // A picture that could not be made even alone within the process's memory limit is
     // printed as a file that cannot be read is, rather than risk the whole program.

@@ -1,12 +1,16 @@
 #include "catalog/addimages.h"
 #include "catalog/archivebrowse.h"
 #include "catalog/catalogpaths.h"
+#include "catalog/createthumb.h"
 #include "catalog/openarchive.h"
 #include "common/batchprogress.h"
 #include "common/drives.h"
 #include "common/eventpacer.h"
 #include "image/imagesave.h"
+#include "common/orderedwork.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "catalogfixture.h"
 #include "support/scriptedui.h"
@@ -16,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -394,4 +399,28 @@ TEST_F(AddImages, AnyThreadCountGivesTheSameCatalog)
     EXPECT_EQ(one, many);
     ASSERT_EQ(errorsOne.size(), 1);
     EXPECT_EQ(errorsOne, errorsMany);
+}
+
+// The room a picture is decoded in on the workers is what ItemCost counts for a picture fitted
+// into the catalog's thumbnail box: a count of the catalog's own would let through pictures a
+// memory limit cannot hold, or refuse ones it can.
+TEST_F(AddImages, EachPictureIsGivenTheRoomItsCostCounts)
+{
+    ASSERT_TRUE(writeImage(dir + "photo.jpg", 1200, 900, 3));
+    ASSERT_TRUE(writeImage(dir + "photo.png", 900, 700, 4));
+    const QStringList files = {dir + "photo.jpg", dir + "photo.png"};
+    std::vector<size_t> rooms;
+    observeOrderedWork([&](const std::vector<OrderedWorkItem> &items) {
+        for (const OrderedWorkItem &t : items)
+            rooms.push_back(t.memory);
+    });
+    const AddImagesResult r = addGroupOfImages(nullptr, *server, files, false, host, 2);
+    observeOrderedWork({});
+    EXPECT_EQ(r.added, 2);
+    ASSERT_EQ(rooms.size(), size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        const ItemCost cost(
+            describeImageSource(QFile::encodeName(files[i]).constData(), kArchiveThumbBox, kArchiveThumbBox));
+        EXPECT_EQ(rooms[size_t(i)], cost.fitted(kArchiveThumbBox, kArchiveThumbBox)) << files[i].toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 // The room a run over many files hands one item out with in the decode budget
-// (OrderedWork::costsMemory), against what making the item holds: for a table of inputs
-// and jobs, each item is made as its run makes it, on a worker, alone.
+// (OrderedWork::costsMemory), against what making the item holds and against what ItemCost
+// counts for it: for a table of inputs and jobs, each item is made as its run makes it, on a
+// worker, alone.
 #include "batch/batchaction.h"
 #include "batch/batchcommand.h"
 #include "batch/be.h"
@@ -9,15 +10,19 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
+#include "support/photolike.h"
 #include "support/runui.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -31,25 +36,6 @@ using namespace gb;
 namespace {
 
 constexpr size_t MB = size_t(1) << 20;
-
-// A photo-like picture: smooth gradients under fine grain, which a JPEG of quality 90 takes
-// about a third of a byte a pixel to hold.
-RgbImage photo(int w, int h)
-{
-    RgbImage img = RgbImage::create(w, h);
-    uint32_t state = 2463534242u;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            uint8_t *p = img.pixel(x, y);
-            p[0] = uint8_t(x * 220 / w + (state & 15));
-            p[1] = uint8_t(y * 220 / h + ((state >> 4) & 15));
-            p[2] = uint8_t((x + y) * 200 / (w + h) + ((state >> 8) & 15));
-        }
-    return img;
-}
 
 // A page of text as a scanner at 600 dpi gives it: black strokes in lines on white, which
 // deflate packs far tighter than a JPEG can.
@@ -117,7 +103,7 @@ size_t makeItem(const Job &job, const QString &file, size_t &held)
             QString error;
             fitted = createFittedRgbFromFile(file, job.fittedBox, job.fittedBox, w, h, error);
         });
-        pool.costsMemory([&](int) { return memoryOfFile(file, job.fittedBox, job.fittedBox); });
+        pool.costsMemory([&](int) { return fittedPictureCost(file, job.fittedBox, job.fittedBox); });
         EXPECT_TRUE(pool.take(0));
         EXPECT_FALSE(fitted.isNull());
     }
@@ -129,17 +115,17 @@ size_t makeItem(const Job &job, const QString &file, size_t &held)
 
 } // namespace
 
-TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
+TEST(ItemCost, TheRoomAnItemIsGivenIsWithinAFifthOfWhatItHolds)
 {
     // What an item holds is counted as the program counts it: the most its large blocks
     // (the file's bytes, the pictures, a progressive JPEG's coefficients, a TIFF's raster,
-    // the encoder's output) held at once. Its room covers that, so that its decodes never reserve past it,
-    // and is at most a quarter more, besides the small buffers that are no large blocks.
+    // the encoder's output) held at once. Its room is within a fifth of that, besides the
+    // small buffers that are no large blocks, and its decodes never reserve past it.
     initializeActions();
     gbtest::RunUi ui;
     const gbtest::WorkerThreadsSetting threads(2);
     const QString dir = gbtest::makeTempDir();
-    const RgbImage picture = photo(1600, 1200);
+    const RgbImage picture = gbtest::photoLike(1600, 1200);
     struct Input
     {
         const char *name;
@@ -151,7 +137,8 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
                             {"progressive.jpg", ImageTypeJpg, true},
                             {"photo.png", ImageTypePng, false},
                             {"photo.tif", ImageTypeTif, false},
-                            // Its JPEG takes several times its file: counted from its pixels.
+                            // Its JPEG takes a third of its file, where a photo's takes a
+                            // sixth: counted a little short.
                             {"text.png", ImageTypePng, false, true}};
     const RgbImage page = textPage(1600, 1200);
     const Job jobs[] = {
@@ -176,9 +163,72 @@ TEST(ItemCost, TheRoomAnItemIsGivenCoversWhatItHoldsAndLittleMore)
             size_t held = 0;
             const size_t room = makeItem(job, file, held);
             EXPECT_GT(held, 0u) << what;
-            EXPECT_GE(room, held) << what;
-            EXPECT_LE(room, held + held / 4 + job.slack) << what;
+            EXPECT_GE(room, held - held / 5) << what;
+            EXPECT_LE(room, held + held / 5 + job.slack) << what;
             EXPECT_EQ(MemoryAdmission::instance().shortfalls(), shortfalls) << what;
         }
     }
+}
+
+TEST(ItemCost, TheBatchAndTheGalleryGiveEachItemTheRoomTheOwnerCounts)
+{
+    // The room a run hands an item out with is what ItemCost counts for the same source,
+    // steps and output, described here from the jobs' settings: a run that counted by a rule
+    // of its own, or described its script wrongly, would give another.
+    initializeActions();
+    gbtest::RunUi ui;
+    const gbtest::WorkerThreadsSetting threads(2);
+    const QString dir = gbtest::makeTempDir();
+    const QString file = dir + "/photo.jpg";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(1600, 1200), file, ImageTypeJpg, 90, false, 0, 0));
+    const QByteArray name = QFile::encodeName(file);
+    using Step = ItemCost::Step;
+    using Format = ItemCost::Format;
+    size_t room = 0;
+    observeOrderedWork([&](const std::vector<OrderedWorkItem> &items) {
+        for (const OrderedWorkItem &t : items)
+            room = std::max(room, t.memory);
+    });
+    const auto roomOf = [&](const std::function<void()> &run) {
+        room = 0;
+        run();
+        return room;
+    };
+
+    // The whole picture encoded again; then shrunk to 400 x 300 from a decode at half its size.
+    Be be;
+    be.setFinalFolder(gbtest::makeTempDir() + "/");
+    be.setOverwrite(1);
+    be.setFinalFormat(ImageTypeJpg);
+    be.setJpgQuality(80);
+    be.setJpgProg(false);
+    EXPECT_EQ(roomOf([&] { be.batchProcess({file}, "Batch", true); }),
+              ItemCost(describeImageSource(name, 0, 0)).made({{}, {Format::Jpeg, 80, false, true}}).peak);
+    be.setFinalFormat(ImageTypePng);
+    be.setCommands({BatchCommand::make(ActionResize, {1, 400, 400, 0, true})});
+    EXPECT_EQ(roomOf([&] { be.batchProcess({file}, "Batch", true); }),
+              ItemCost(describeImageSource(name, 400, 300)).made({{Step{400, 300, true, false}}, {Format::Png}}).peak);
+
+    // One decode at the scale the full-size image needs; the thumbnail shrunk from it in place
+    // and kept while the full-size image is made from it.
+    HGallery g;
+    g.setBaseFolder(gbtest::makeTempDir() + "/");
+    g.setThWidth(120);
+    g.setThHeight(120);
+    g.setThResize(1);
+    g.setThFormat(ImageTypeJpg);
+    g.setThImQuality(75);
+    g.setThImProgressive(false);
+    g.setFsImFormat(ImageTypeJpg);
+    g.setFsImQuality(85);
+    g.setFsImProgressive(true);
+    g.setFsCommands({BatchCommand::make(ActionResize, {1, 800, 800, 0}).toValue()});
+    g.setShowThumbs(false);
+    g.setOverwrite(1);
+    g.setLaunchHtml(false);
+    const ItemCost shared(describeImageSource(name, 800, 600));
+    EXPECT_EQ(roomOf([&] { EXPECT_TRUE(g.generate({file}, {}).completed()); }),
+              shared.madeTwice({{Step{120, 90, true, false}}, {Format::Jpeg, 75, false, true}}, true,
+                               {{Step{800, 600, true, false}}, {Format::Jpeg, 85, true, true}}));
+    observeOrderedWork({});
 }

@@ -1,9 +1,11 @@
 #include "common/contextmenus.h"
 #include "common/registry.h"
 #include "image/imagethumbswin.h"
+#include "image/thumbnail.h"
 #include "image/viewerwin.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include "image/testimages.h"
 #include "support/testutil.h"
@@ -447,4 +449,31 @@ TEST(ThumbGrid, ParallelPassGivesTheSameThumbnailsAndServesEvents)
             EXPECT_TRUE(std::equal(a.thumb.data(), a.thumb.data() + a.thumb.byteCount(), b.thumb.data())) << i;
         }
     }
+}
+
+// The grid decodes a page's files on the workers all at once: each holds the room ItemCost
+// counts for its picture while it decodes, and waits for it when the budget holds another.
+TEST(ThumbGrid, APageOfLargePicturesDecodesWithinTheMemoryBudget)
+{
+    const QStringList paths = makeImages(4, 1200, 900);
+    gbtest::WorkerThreadsSetting threads(4);
+    auto grid = makeGrid();
+    grid->setDecodeInParallel(true);
+    MemoryAdmission &admission = MemoryAdmission::instance();
+    const size_t room = fittedPictureCost(paths[0], grid->boxWidth(), grid->boxHeight());
+    ASSERT_GT(room, 3u * 1200 * 900);
+    const size_t budget = admission.budget();
+    // Room for one picture's decode at a time, not two.
+    admission.setBudget(room + room / 2);
+    admission.takePeak();
+    grid->changeData(itemsFor(paths));
+    filled(*grid);
+    const size_t peak = admission.takePeak();
+    admission.setBudget(budget);
+    for (const ThumbItem &item : grid->items())
+        EXPECT_FALSE(item.thumb.isNull()) << item.path.toStdString();
+    // makeImages() widens each picture by a pixel more than the one before.
+    EXPECT_GE(peak, room);
+    EXPECT_LT(peak, 2 * room);
+    EXPECT_EQ(admission.held(), 0u);
 }

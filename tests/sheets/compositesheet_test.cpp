@@ -1,7 +1,10 @@
 #include "common/batchprogress.h"
+#include "common/orderedwork.h"
 #include "common/registry.h"
 #include "common/uiseam.h"
 #include "image/imageload.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/rgbimage.h"
 #include "actions/textonrgb.h"
@@ -553,4 +556,27 @@ TEST_F(CompositeTest, AbortDropsTheSheetUnderWay)
     }
     gb::glAbortBatch = false;
     gb::kvtSetRtRegInt("General Options", "Worker Threads", 0);
+}
+
+// The room each picture is made in on the workers is what ItemCost counts for a picture fitted
+// into the cell's box.
+TEST_F(CompositeTest, EachPictureIsGivenTheRoomItsCostCounts)
+{
+    const gbtest::WorkerThreadsSetting setting(2);
+    const QStringList files = {gbtest::writeImage(src + "/a.png", 1200, 900, kRed),
+                               gbtest::writeImage(src + "/b.png", 500, 700, kPale)};
+    // The sheets are encoded and written aside, as items that take no room.
+    std::vector<size_t> rooms;
+    gb::observeOrderedWork([&](const std::vector<gb::OrderedWorkItem> &items) {
+        for (const gb::OrderedWorkItem &t : items)
+            if (t.memory != 0)
+                rooms.push_back(t.memory);
+    });
+    HComposite job = gridJob(200, 100);
+    ASSERT_TRUE(job.createSheet(nullptr, files));
+    gb::observeOrderedWork({});
+    ASSERT_EQ(rooms.size(), size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(rooms[size_t(i)],
+                  gb::ItemCost(gb::describeImageSource(QFile::encodeName(files[i]).constData(), 50, 50)).fitted(50, 50));
 }

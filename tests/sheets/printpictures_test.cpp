@@ -3,11 +3,15 @@
 #include "sheets/printpictures.h"
 
 #include "common/orderedwork.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "sheets/printfixture.h"
 #include "support/memorylimit.h"
 #include "support/testutil.h"
 #include "support/workers.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -39,4 +43,30 @@ TEST(PrintPictures, APictureTooLargeForTheMemoryLimitIsTakenAsAFileThatCannotBeR
         EXPECT_EQ(taken[1].lines, QStringList{"large"});
         EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     }
+}
+
+// The room each picture is made in on the workers is what ItemCost counts for a picture fitted
+// into the box: a count of the printout's own would let through pictures a memory limit
+// cannot hold, or refuse ones it can.
+TEST(PrintPictures, EachPictureIsGivenTheRoomItsCostCounts)
+{
+    const QString dir = gbtest::makeTempDir("print");
+    const QStringList files = {gbtest::writeImage(dir + "/a.png", 1200, 900, 0xFF0000),
+                               gbtest::writeImage(dir + "/b.png", 600, 800, 0x00FF00)};
+    const gbtest::WorkerThreadsSetting setting(2);
+    std::vector<size_t> rooms;
+    observeOrderedWork([&](const std::vector<OrderedWorkItem> &items) {
+        for (const OrderedWorkItem &t : items)
+            rooms.push_back(t.memory);
+    });
+    {
+        PrintPictures pictures(files, 150, 100, {1});
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_FALSE(pictures.take(i).image.isNull());
+    }
+    observeOrderedWork({});
+    ASSERT_EQ(rooms.size(), size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(rooms[size_t(i)], ItemCost(describeImageSource(QFile::encodeName(files[i]).constData(), 150, 100))
+                                        .fitted(150, 100));
 }

@@ -7,6 +7,7 @@
 #include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/codecs/outputarray.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -134,39 +136,32 @@ int jpegScaleDenominator(int width, int height, int fitW, int fitH)
 
 namespace {
 
-// What a multi-scan (progressive) decode holds besides its output: every coefficient of
-// the whole image, two bytes each, whatever the output scale, in one large block per
+// What a decode whose output was chosen (chooseOutput()) holds, for ItemCost to count: the
+// picture, libjpeg's rows, the file's bytes, which it reads to the end (a large progressive
+// photo's file is 15 MB and more), and for a multi-scan (progressive) file every coefficient
+// of the whole image, two bytes each, whatever the output scale, in one large block per
 // component. A single-scan decode holds a few rows only.
-size_t coefficientBytes(jpeg_decompress_struct &cinfo, size_t *largest = nullptr)
+ItemCost::JpegDecode decodeParts(jpeg_decompress_struct &cinfo, size_t fileSize)
 {
+    ItemCost::JpegDecode d;
+    d.width = cinfo.output_width;
+    d.height = cinfo.output_height;
+    d.storedWidth = cinfo.image_width;
+    d.fileSize = fileSize;
     if (!jpeg_has_multiple_scans(&cinfo))
-        return 0;
+        return d;
     int maxH = 1, maxV = 1;
     for (int c = 0; c < cinfo.num_components; ++c) {
         maxH = std::max(maxH, cinfo.comp_info[c].h_samp_factor);
         maxV = std::max(maxV, cinfo.comp_info[c].v_samp_factor);
     }
-    size_t bytes = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
+    for (int c = 0; c < cinfo.num_components && c < int(std::size(d.coefficients)); ++c) {
         const jpeg_component_info &comp = cinfo.comp_info[c];
         const size_t blocksW = (size_t(cinfo.image_width) * comp.h_samp_factor + 8 * maxH - 1) / (8 * maxH);
         const size_t blocksH = (size_t(cinfo.image_height) * comp.v_samp_factor + 8 * maxV - 1) / (8 * maxV);
-        const size_t one = largeFootprint(blocksW * blocksH * DCTSIZE2 * sizeof(JCOEF));
-        bytes += one;
-        if (largest)
-            *largest = std::max(*largest, one);
+        d.coefficients[c] = blocksW * blocksH * DCTSIZE2 * sizeof(JCOEF);
     }
-    return bytes;
-}
-
-// Everything a decode holds while it runs: its output, the coefficients, the file's bytes,
-// which it reads to the end (a large progressive photo's file is 15 MB and more), and
-// libjpeg's rows of samples on their way to the output (two MCU rows of every component,
-// as decoded and as upsampled: about 50 bytes a pixel of the image's width; 96 are counted).
-size_t decodeFootprint(jpeg_decompress_struct &cinfo, size_t fileSize)
-{
-    return largeFootprint(size_t(cinfo.output_width) * cinfo.output_height * 3) + coefficientBytes(cinfo)
-        + largeFootprint(fileSize) + size_t(cinfo.image_width) * 96 + (size_t(64) << 10);
+    return d;
 }
 
 // Sets the output colour space and scale of a decode into the box fitW x fitH (meant for the
@@ -198,22 +193,12 @@ bool chooseOutput(jpeg_decompress_struct &cinfo, int fitW, int fitH, bool cover,
 
 // A large progressive photo is decoded a component per thread where workers are free, a
 // component at a time where the budget is short; with one thread in all it would only add
-// its copying.
-bool splitTried(const jpeg_decompress_struct &cinfo, bool cmyk, size_t coefficients)
+// its copying. Sets the split's own parts when it takes the decode.
+bool splitTried(const jpeg_decompress_struct &cinfo, bool cmyk, ItemCost::JpegDecode &parts)
 {
-    return !cmyk && imageOpThreads() != 1 && coefficients != 0 && coefficients >= jpegSplitThreshold();
-}
-
-// What the decode of a header chosen by chooseOutput() reserves: the split's least where the
-// split takes it, else the whole footprint.
-size_t reservationOf(const jpeg_decompress_struct &cinfo, bool cmyk, size_t fileSize)
-{
-    jpeg_decompress_struct &c = const_cast<jpeg_decompress_struct &>(cinfo);
-    const size_t coefficients = coefficientBytes(c), footprint = decodeFootprint(c, fileSize);
-    if (splitTried(cinfo, cmyk, coefficients))
-        if (const size_t split = jpegSplitMemory(cinfo, footprint - coefficients))
-            return split;
-    return footprint;
+    const size_t coefficients = ItemCost::jpegCoefficients(parts);
+    return !cmyk && imageOpThreads() != 1 && coefficients != 0 && coefficients >= jpegSplitThreshold()
+        && jpegSplitParts(cinfo, parts);
 }
 
 // What a read reports when libjpeg left it by its exit: memory that could not be had as
@@ -250,7 +235,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     jpeg_decompress_struct &cinfo = dec.cinfo;
     const JpegCancelWatch watch(cinfo);
     bool allowed = false, cmyk = false;
-    size_t coefficients = 0, footprint = 0;
+    ItemCost::JpegDecode parts;
     const bool read = trapped(dec.trap, [&] {
         jpeg_mem_src(&cinfo, file.data, (unsigned long)file.size);
         keepExif(cinfo);
@@ -260,8 +245,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
             return;
         orientation = orientationOf(cinfo);
         cmyk = chooseOutput(cinfo, fitW, fitH, cover, orientation);
-        coefficients = coefficientBytes(cinfo);
-        footprint = decodeFootprint(cinfo, file.size);
+        parts = decodeParts(cinfo, file.size);
     });
     if (!read) {
         error = readFailure(dec.trap, watch);
@@ -270,7 +254,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     if (!allowed)
         return;
     // The split reserves what it holds itself.
-    if (splitTried(cinfo, cmyk, coefficients) && decodeJpegSplit(file, cinfo, footprint - coefficients, img))
+    if (splitTried(cinfo, cmyk, parts) && decodeJpegSplit(file, cinfo, parts, img))
         return;
     // A split cut short by its run's end is not tried again the plain way, nor does it wait
     // for room in the budget to find that out.
@@ -278,7 +262,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         error = ImgBadJpg;
         return;
     }
-    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(footprint);
+    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(ItemCost::jpegDecodeRoom(parts));
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
         error = ImgOutOfMemory;
@@ -411,8 +395,10 @@ bool readHeaderOfFile(const char *path, Read &&read)
 size_t jpegCoefficientMemory(const char *path)
 {
     size_t bytes = 0;
-    return readHeaderOfFile(path, [&](jpeg_decompress_struct &cinfo) { bytes = coefficientBytes(cinfo); }) ? bytes
-                                                                                                          : 0;
+    const bool read = readHeaderOfFile(path, [&](jpeg_decompress_struct &cinfo) {
+        bytes = ItemCost::jpegCoefficients(decodeParts(cinfo, 0));
+    });
+    return read ? bytes : 0;
 }
 
 namespace {
@@ -440,15 +426,11 @@ int tableQuality(const JQUANT_TBL *table)
 
 } // namespace
 
-size_t JpegDecodeCost::peak() const
+bool describeJpegSource(const char *path,
+                        const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
+                        ItemCost::Source &source)
 {
-    return std::max(reserved, fileBytes + pictureFootprint(width, height) * (turned ? 2 : 1));
-}
-
-bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
-                    JpegDecodeCost &cost)
-{
-    cost = {};
+    source = {};
     struct stat st;
     if (stat(path, &st) != 0 || st.st_size <= 0)
         return false;
@@ -460,25 +442,24 @@ bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fu
             return;
         const int orientation = orientationOf(cinfo);
         const bool transposed = orientationTransposes(orientation);
-        cost.fullWidth = int(transposed ? cinfo.image_height : cinfo.image_width);
-        cost.fullHeight = int(transposed ? cinfo.image_width : cinfo.image_height);
+        source.fullWidth = int(transposed ? cinfo.image_height : cinfo.image_width);
+        source.fullHeight = int(transposed ? cinfo.image_width : cinfo.image_height);
         int fitW = 0, fitH = 0;
-        boxFor(cost.fullWidth, cost.fullHeight, fitW, fitH);
+        boxFor(source.fullWidth, source.fullHeight, fitW, fitH);
         const bool cmyk = chooseOutput(cinfo, fitW, fitH, false, orientation);
-        cost.reserved = reservationOf(cinfo, cmyk, size_t(st.st_size));
-        cost.turned = orientation != 1;
-        cost.width = int(transposed ? cinfo.output_height : cinfo.output_width);
-        cost.height = int(transposed ? cinfo.output_width : cinfo.output_height);
-        cost.fileBytes = largeFootprint(size_t(st.st_size));
-        cost.fileSize = size_t(st.st_size);
-        cost.quality = tableQuality(cinfo.quant_tbl_ptrs[0]);
+        source.reader = ItemCost::Source::Jpeg;
+        source.jpeg = decodeParts(cinfo, size_t(st.st_size));
+        splitTried(cinfo, cmyk, source.jpeg);
+        source.turned = orientation != 1;
+        source.width = int(transposed ? cinfo.output_height : cinfo.output_width);
+        source.height = int(transposed ? cinfo.output_width : cinfo.output_height);
+        source.fileSize = size_t(st.st_size);
+        source.quality = tableQuality(cinfo.quant_tbl_ptrs[0]);
     });
-    return read && allowed;
-}
-
-bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost)
-{
-    return jpegDecodeCost(path, [fitW, fitH](int, int, int &w, int &h) { w = fitW; h = fitH; }, cost);
+    if (read && allowed)
+        return true;
+    source = {};
+    return false;
 }
 
 namespace {

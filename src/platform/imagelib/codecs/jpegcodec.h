@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/memory/itemcost.h"
 
 #include <functional>
 
@@ -27,37 +28,19 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 // coefficients of a progressive file (0 for a single-scan file, or for one that is not a
 // JPEG or cannot be read). Reads the header only.
 size_t jpegCoefficientMemory(const char *path);
-// What readJpeg(file, fitW, fitH) of the file at path holds, from its header alone:
-// reserved, what its decode reserves in the decode budget (the split decode's least where
-// the split takes it: one component's coefficients; the whole footprint otherwise, all
-// coefficients of a progressive photo, the picture and the file's bytes); the size of the
-// picture it gives (upright), whether turning it upright takes a second picture, and the
-// file's bytes as held. False when the file cannot be read or its header is refused.
-// fullWidth x fullHeight is the whole image's size, upright. fileSize and quality tell how
-// the picture was encoded, a guide to what encoding it again takes: the file's length, and
-// the quality (1..100) of the luminance table it was quantised with, as jpeg_set_quality()
-// would have scaled the standard table (0 without a table; a camera's own tables give the
-// quality of the standard table that quantises about as coarsely).
-struct JpegDecodeCost
-{
-    size_t reserved = 0;
-    size_t fileBytes = 0;
-    int width = 0, height = 0;
-    int fullWidth = 0, fullHeight = 0;
-    bool turned = false;
-    size_t fileSize = 0;
-    int quality = 0;
-
-    // What the decode holds at its most: its reservation, then the picture it gives beside
-    // the file's bytes (twice while it is turned upright).
-    size_t peak() const;
-};
-bool jpegDecodeCost(const char *path, int fitW, int fitH, JpegDecodeCost &cost);
-// As above, with the box chosen from the whole image's upright size (boxFor sets fitW x
-// fitH; left at 0 x 0, the decode is whole): one read of the header for a caller whose box
-// depends on the image.
-bool jpegDecodeCost(const char *path, const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
-                    JpegDecodeCost &cost);
+// Describes the decode readJpeg() makes of the file at path, from its header alone, for
+// ItemCost to count: its parts (ItemCost::JpegDecode) as libjpeg sets them up at the scale
+// chosen, the split's where it takes the file, the size of the picture it gives (upright) and
+// whether turning it upright takes a second picture. boxFor chooses the box from the whole
+// image's upright size (fullWidth x fullHeight; it sets fitW x fitH, and left at 0 x 0 the
+// decode is whole), so that a caller whose box depends on the image reads the header once.
+// quality is that of the luminance table the picture was quantised with, as
+// jpeg_set_quality() would have scaled the standard table (0 without a table; a camera's own
+// tables give the quality of the standard table that quantises about as coarsely). False,
+// with source empty, when the file cannot be read or its header is refused.
+bool describeJpegSource(const char *path,
+                        const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
+                        ItemCost::Source &source);
 
 // Encodes with quality 1..100 (values outside are clamped; 0 counts as 1), 4:2:0 chroma,
 // optionally progressive.

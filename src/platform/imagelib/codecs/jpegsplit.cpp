@@ -238,45 +238,24 @@ bool takesHeader(const jpeg_decompress_struct &header, int hr[3], int vr[3])
     return hr[0] == 1 && vr[0] == 1 && hr[1] == hr[2] && vr[1] == vr[2];
 }
 
-// What the split holds besides the file, from the header alone: the planes, the re-coded DC
-// scans (a few bytes a block; four are counted), every component's coefficients, the largest
-// component's apart, and the picture. The picture is made once the parts are decoded and
-// their coefficients gone, so room is counted for the larger of the two.
-struct SplitMemory
+// The split's own buffers, from the header alone, for ItemCost to count: the planes of the
+// components at the scale they are decoded at, and the re-coded DC scans (a few bytes a
+// block; four are counted).
+void splitParts(const jpeg_decompress_struct &header, ItemCost::JpegDecode &decode)
 {
-    size_t planes = 0, streams = 0, allCoefficients = 0, mostCoefficients = 0, picture = 0;
-
-    // The room for the file, the picture and the parts, one at a time or all together.
-    size_t oneByOne(size_t fileAndPicture) const { return withCoefficients(fileAndPicture, mostCoefficients); }
-    size_t together(size_t fileAndPicture) const { return withCoefficients(fileAndPicture, allCoefficients); }
-
-private:
-    size_t withCoefficients(size_t fileAndPicture, size_t coefficients) const
-    {
-        return fileAndPicture - std::min(fileAndPicture, picture) + streams + planes + std::max(coefficients, picture);
-    }
-};
-
-SplitMemory splitMemory(const jpeg_decompress_struct &header)
-{
-    SplitMemory m;
-    m.picture = largeFootprint(size_t(header.output_width) * size_t(header.output_height) * 3);
-    size_t blocks = 0;
+    size_t blocks = 0, planes = 0;
     for (int c = 0; c < 3; ++c) {
         const jpeg_component_info &comp = header.comp_info[c];
         const size_t n = size_t(comp.width_in_blocks) * size_t(comp.height_in_blocks);
         blocks += n;
-        m.planes += n * size_t(comp.DCT_scaled_size) * size_t(comp.DCT_scaled_size);
-        const size_t coefficients = largeFootprint(n * DCTSIZE2 * sizeof(JCOEF));
-        m.allCoefficients += coefficients;
-        m.mostCoefficients = std::max(m.mostCoefficients, coefficients);
+        planes += n * size_t(comp.DCT_scaled_size) * size_t(comp.DCT_scaled_size);
     }
-    m.planes = largeFootprint(m.planes);
-    m.streams = blocks * 4 + 4096;
-    return m;
+    decode.split = true;
+    decode.planes = planes;
+    decode.scans = blocks * 4 + 4096;
 }
 
-bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
+bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, const ItemCost::JpegDecode &decode, RgbImage &img)
 {
     int hr[3], vr[3];
     if (!takesHeader(header, hr, vr))
@@ -310,9 +289,9 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
     // one after the other here, each part's coefficients gone before the next part's come.
     // Nothing else is held while this waits for room.
     // What is reserved follows from the header, so that a run can count it before the decode.
-    const SplitMemory m = splitMemory(header);
-    MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(m.oneByOne(fileAndPicture));
-    const bool together = reserved.tryMore(m.together(fileAndPicture) - m.oneByOne(fileAndPicture));
+    const size_t least = ItemCost::jpegSplitRoom(decode, false);
+    MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(least);
+    const bool together = reserved.tryMore(ItemCost::jpegSplitRoom(decode, true) - least);
     // One buffer for the three planes: a large photo's are mapped whole and go back to the
     // system at once, where three smaller ones would stay in this thread's heap.
     LargeBuffer planeMemory(planeBytes);
@@ -358,20 +337,22 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, size_t fil
 
 } // namespace
 
-size_t jpegSplitMemory(const jpeg_decompress_struct &header, size_t fileAndPicture)
+bool jpegSplitParts(const jpeg_decompress_struct &header, ItemCost::JpegDecode &decode)
 {
     int hr[3], vr[3];
     if (!takesHeader(header, hr, vr))
-        return 0;
-    return splitMemory(header).oneByOne(fileAndPicture);
+        return false;
+    splitParts(header, decode);
+    return true;
 }
 
-bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img)
+bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, const ItemCost::JpegDecode &decode,
+                     RgbImage &img)
 {
     // What the split holds has owners, so that a failed allocation anywhere in it leaves
     // nothing behind, and the plain decode can have a go.
     try {
-        return splitDecode(file, header, fileAndPicture, img);
+        return splitDecode(file, header, decode, img);
     } catch (const std::bad_alloc &) {
         return false;
     }

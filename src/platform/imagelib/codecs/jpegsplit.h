@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/memory/itemcost.h"
 
 #include <cstddef>
 
@@ -25,19 +26,19 @@ namespace gb {
 // as a decode does, and the merge every 64 rows): the caller then decodes the plain way,
 // which reports any fault, unless the work was called off.
 //
-// The split reserves its decode memory itself (the caller holds none): fileAndPicture (what
-// the file's bytes and the output take) with the component planes and the re-coded DC scans,
-// and one component's coefficients where they take more than the output, which is written
-// only once they are gone. The parts run side by side on idle workers only when room
-// for every component's coefficients can be had at once besides; otherwise they run one
-// after the other on the calling thread, so that a large photo holds a third or half of its
-// coefficients at a time where the budget is short.
-bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, size_t fileAndPicture, RgbImage &img);
+// The split reserves its decode memory itself (the caller holds none), as ItemCost counts it
+// from decode (the decode's parts, with jpegSplitParts() filled in): the file's bytes, the component
+// planes and the re-coded DC scans, and one component's coefficients where they take more
+// than the output, which is written only once they are gone. The parts run side by side on
+// idle workers only when room for every component's coefficients can be had at once besides;
+// otherwise they run one after the other on the calling thread, so that a large photo holds a
+// third or half of its coefficients at a time where the budget is short.
+bool decodeJpegSplit(ByteSpan file, const jpeg_decompress_struct &header, const ItemCost::JpegDecode &decode,
+                     RgbImage &img);
 
-// What decodeJpegSplit() reserves at the least for a decode with this header (read only,
-// as decodeJpegSplit() reads it) and fileAndPicture, counted from the header alone; 0 when
-// the split does not take such a decode.
-size_t jpegSplitMemory(const jpeg_decompress_struct &header, size_t fileAndPicture);
+// Whether decodeJpegSplit() takes a decode with this header (read only, as decodeJpegSplit()
+// reads it); when it does, the split's own buffers are set in decode, from the header alone.
+bool jpegSplitParts(const jpeg_decompress_struct &header, ItemCost::JpegDecode &decode);
 
 // The decoders use this way for progressive files whose coefficients take at least this
 // many bytes (32 MB unless set: about a 10-megapixel 4:4:4 or 16-megapixel 4:2:0 photo);

@@ -209,6 +209,15 @@ bool readPngDims(ByteSpan file, int &width, int &height, int &bits, int &error)
     return true;
 }
 
+bool pngClaimBackedByFile(ByteSpan start, uint64_t fileSize)
+{
+    PngHeader h;
+    if (!parseHeader(start, h) || h.width <= 0 || h.height <= 0)
+        return false;
+    const int64_t rowBytes = 1 + (h.width * h.bitDepth * h.channels() + 7) / 8;
+    return h.height <= (int64_t(std::min<uint64_t>(fileSize, uint64_t(INT32_MAX))) * 1032 + 65536) / rowBytes;
+}
+
 RgbImage readPng(ByteSpan file, int &error)
 {
     error = ImgOk;
@@ -217,12 +226,7 @@ RgbImage readPng(ByteSpan file, int &error)
         error = ImgBadPng;
         return {};
     }
-    // Deflate expands at most about 1032 times, so the filtered rows (one filter byte plus
-    // the packed samples each) can be no longer than that many times the file: a claim past
-    // that is damage, whatever its size.
-    const int64_t rowBytes = 1 + (h.width * h.bitDepth * h.channels() + 7) / 8;
-    if (h.width <= 0 || h.height <= 0 || h.height > (int64_t(file.size) * 1032 + 65536) / rowBytes
-        || !chunksFitInFile(file)) {
+    if (!pngClaimBackedByFile(file, file.size) || !chunksFitInFile(file)) {
         error = ImgBadPng;
         return {};
     }

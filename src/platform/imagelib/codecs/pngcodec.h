@@ -13,6 +13,12 @@ RgbImage readPng(ByteSpan file, int &error);
 // Width, height and bits per pixel (bit depth x channels, 8 for palette images) from IHDR.
 bool readPngDims(ByteSpan file, int &width, int &height, int &bits, int &error);
 
+// Whether a PNG of fileSize bytes, whose first bytes are start, could carry the rows its
+// header claims. Deflate expands at most about 1032 times, so the filtered rows (one filter
+// byte plus the packed samples each) can be no longer than that many times the file: a claim
+// past that is damage, refused by readPng() as a bad file, never counted as memory.
+bool pngClaimBackedByFile(ByteSpan start, uint64_t fileSize);
+
 // Encodes as 8-bit RGB, non-interlaced, with the default compression level, the bytes
 // libpng's simplified writer gives. An encode called off (workCancelled(), asked before each
 // row) fails with ImgFileWrite and no output; memory that cannot be had is ImgOutOfMemory.

@@ -2,8 +2,10 @@
 
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/orientation.h"
+#include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/codecs/tiffmemory.h"
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace gb {
 
@@ -30,34 +34,41 @@ size_t rowsOf(int64_t width)
 }
 
 // The readers whose size is in the first bytes of the file: the picture and a few rows.
-bool rowReadCost(ByteSpan start, int type, ImageReadCost &cost)
+bool rowReadCost(ByteSpan start, int type, ItemCost::Source &cost)
 {
     int width = 0, height = 0, bits = 0, error = ImgOk;
     if (!readImageDims(start, type, width, height, bits, error))
         return false;
-    cost = {width, height, pictureFootprint(width, height) + rowsOf(width), type == ImgTypePng};
+    cost.width = width;
+    cost.height = height;
+    cost.readerPeak = pictureFootprint(width, height) + rowsOf(width);
+    cost.lossless = type == ImgTypePng || type == ImgTypeGif;
+    cost.bits = bits;
     return true;
 }
 
 // A Targa header (18 bytes): its size at 12 and 14, and a colour map of up to 65536 entries,
 // which the reader holds as RGB.
-bool tgaReadCost(ByteSpan start, ImageReadCost &cost)
+bool tgaReadCost(ByteSpan start, ItemCost::Source &cost)
 {
     if (start.size < 18)
         return false;
     const int width = le16(start.data + 12), height = le16(start.data + 14);
     if (!pixelCountAllowed(width, height))
         return false;
-    cost = {width, height, pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3};
+    cost.width = width;
+    cost.height = height;
+    cost.readerPeak = pictureFootprint(width, height) + rowsOf(width) + size_t(le16(start.data + 5)) * 3;
     return true;
 }
 
 // TiffPictureReader, as readTiff() drives it: the upright picture, a raster of a chunk of a
 // unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
 // plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
-// stored. A file readTiff() refuses as damage before allocating costs nothing: it cannot be
-// read. The file is mapped, so that the first row decoded for that fetches no more of it.
-bool tiffReadCost(const char *path, ImageReadCost &cost)
+// stored. The orientation is applied as rows are written, so no second picture. A file
+// readTiff() refuses as damage before allocating costs nothing: it cannot be read. The file
+// is mapped, so that the first row decoded for that fetches no more of it.
+bool tiffReadCost(const char *path, ItemCost::Source &cost)
 {
     QFile f(QFile::decodeName(path));
     const uchar *bytes = f.open(QIODevice::ReadOnly) && f.size() > 0 ? f.map(0, f.size()) : nullptr;
@@ -70,10 +81,13 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     if (!handle.tif || !TIFFGetField(handle.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(handle.tif, TIFFTAG_IMAGELENGTH, &h)
         || !pixelCountAllowed(w, h))
         return false;
-    uint16_t orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_RGB;
+    uint16_t orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_RGB,
+             samples = 1, sampleBits = 1;
     TIFFGetFieldDefaulted(handle.tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(handle.tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(handle.tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(handle.tif, TIFFTAG_BITSPERSAMPLE, &sampleBits);
     TiffUnits units = tiffUnits(handle.tif);
     // As stored a JPEG's YCbCr rows are smaller than the RGB ones it is read as.
     if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
@@ -85,20 +99,19 @@ bool tiffReadCost(const char *path, ImageReadCost &cost)
     for (uint32_t k = 0; compression == COMPRESSION_JBIG && k < pieces; ++k)
         stored = std::max(stored, TIFFGetStrileByteCount(handle.tif, k));
     const bool transposed = orientationTransposes(orientation);
-    cost.deflated = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
+    cost.lossless = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;
+    cost.bits = int(samples) * int(sampleBits);
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
-    cost.peak = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)))
+    cost.readerPeak = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)))
         + largeFootprint(size_t(units.samplesBytes())) + size_t(stored);
     return true;
 }
 
-} // namespace
-
-bool imageReadCost(const char *path, ImageReadCost &cost)
+// The readers that take the whole file: what they hold besides the file's bytes.
+bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
 {
-    cost = {};
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path, "rb"), &std::fclose);
     if (!fp)
         return false;
@@ -107,7 +120,14 @@ bool imageReadCost(const char *path, ImageReadCost &cost)
     start.resize(std::fread(start.data(), 1, start.size(), fp.get()));
     const ByteSpan span{start.data(), start.size()};
     switch (guessFileType(span)) {
-    case ImgTypePng:
+    case ImgTypePng: {
+        // A claim the file cannot carry is damage the reader refuses at once: counted as a
+        // file that cannot be read, not as memory the run has not got.
+        struct stat st;
+        if (fstat(fileno(fp.get()), &st) != 0 || !pngClaimBackedByFile(span, uint64_t(st.st_size)))
+            return false;
+        return rowReadCost(span, ImgTypePng, cost);
+    }
     case ImgTypeGif:
     case ImgTypeBmp:
     case ImgTypePcx:
@@ -119,6 +139,32 @@ bool imageReadCost(const char *path, ImageReadCost &cost)
     default:
         return false;
     }
+}
+
+} // namespace
+
+ItemCost::Source describeImageSource(const char *path,
+                                     const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor)
+{
+    ItemCost::Source source;
+    if (describeJpegSource(path, boxFor, source))
+        return source;
+    struct stat st;
+    if (stat(path, &st) != 0 || !wholeFileReadCost(path, source))
+        return {};
+    source.reader = ItemCost::Source::WholeFile;
+    source.fullWidth = source.width;
+    source.fullHeight = source.height;
+    source.fileSize = size_t(std::max<off_t>(0, st.st_size));
+    return source;
+}
+
+ItemCost::Source describeImageSource(const char *path, int boxW, int boxH)
+{
+    return describeImageSource(path, [boxW, boxH](int, int, int &w, int &h) {
+        w = boxW;
+        h = boxH;
+    });
 }
 
 } // namespace gb

@@ -1,31 +1,28 @@
 #pragma once
 
-#include <cstddef>
+#include "platform/imagelib/memory/itemcost.h"
+
+#include <functional>
 
 namespace gb {
 
-// What reading a whole image file holds, from its header alone, for the readers that take the
-// whole file and give the whole picture (PNG, TIFF, GIF, BMP, PCX, Targa): the size of the
-// picture the reader gives (upright), and the most the read holds at once besides the file's
-// bytes: the picture and the reader's own buffers.
+// Describes what decoding the image file at path holds, from its header alone, for ItemCost
+// to count. A JPEG is decoded into the box boxFor chooses from the whole image's upright size
+// (describeJpegSource()). The other readers take the whole file and give the whole picture
+// (PNG, TIFF, GIF, BMP, PCX, Targa): the file's bytes, and beside them the most the read
+// holds at once (readerPeak), the picture and the reader's own buffers:
 //   PNG, GIF, BMP, PCX, Targa: the picture and a few rows.
 //   TIFF: the picture, a 32-bit raster of some rows of a strip or tile and their decoded
 //   samples (or a strip or tile decoded whole), and a JBIG strip or tile as stored.
-// What is counted is what the header claims: a file that claims more than it holds is an
-// upper bound only (the readers refuse most such files before they allocate; a TIFF whose
-// claim its reader refuses counts as a file that cannot be read).
-struct ImageReadCost
-{
-    int width = 0, height = 0;
-    size_t peak = 0;
-    // The file is compressed without loss by a general method (a PNG; a TIFF in LZW or
-    // Deflate), so its length says how much detail the picture holds.
-    bool deflated = false;
-};
-
-// Reads the start of the file at path (the directories of a TIFF, wherever they are) and
-// fills cost: false for a file that cannot be read, a JPEG (jpegDecodeCost() has those), a
-// metafile or a type no reader here takes.
-bool imageReadCost(const char *path, ImageReadCost &cost);
+// A PNG, or a TIFF in LZW or Deflate, is lossless: its length says how much detail the
+// picture holds. What is counted is what the header claims: a file that claims more than it
+// holds is an upper bound only (the readers refuse most such files before they allocate; a
+// TIFF whose claim its reader refuses counts as a file that cannot be read). An empty
+// description for a file that cannot be read, a metafile or a type no reader here
+// takes (a Photoshop file).
+ItemCost::Source describeImageSource(const char *path,
+                                     const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor);
+// As above for a decode fitted into boxW x boxH (0 x 0: the whole picture).
+ItemCost::Source describeImageSource(const char *path, int boxW, int boxH);
 
 } // namespace gb

@@ -8,7 +8,7 @@ namespace gb {
 
 // What a TIFF's first directory may claim before anything is allocated for it. A claim
 // past these is a cut or damaged file (or one made to exhaust the reader), refused by
-// readTiff() and counted at nothing by imageReadCost(); no file libtiff decodes breaks them.
+// readTiff() and described as unreadable by describeImageSource(); no file libtiff decodes breaks them.
 
 // Whether a file of fileSize bytes could hold the samples the header claims, as libtiff
 // counts stored rows (subsampled YCbCr takes its blocks' bytes, not three samples a

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -148,6 +149,42 @@ size_t takeLargeBytesPeak()
 void noteLargeBytes(size_t bytes)
 {
     raisePeak(gLargeHeld.load(std::memory_order_relaxed) + bytes);
+}
+
+namespace {
+
+// A field of /proc/self/status, in bytes (0 when it cannot be read).
+size_t statusBytes(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "re");
+    if (!f)
+        return 0;
+    char line[256];
+    unsigned long long kb = 0;
+    const size_t length = strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (strncmp(line, field, length) == 0 && std::sscanf(line + length, " %llu", &kb) == 1)
+            break;
+    std::fclose(f);
+    return size_t(kb) << 10;
+}
+
+std::atomic<size_t> gResidentFrom{0};
+
+} // namespace
+
+size_t takeResidentPeak()
+{
+    const size_t peak = statusBytes("VmHWM:");
+    const size_t from = gResidentFrom.exchange(statusBytes("VmRSS:"));
+    // Writing 5 sets the peak back to what is resident now.
+    FILE *f = std::fopen("/proc/self/clear_refs", "we");
+    const bool restarted = f && std::fputs("5", f) >= 0;
+    if (f && std::fclose(f) != 0)
+        return 0;
+    if (!restarted)
+        return 0;
+    return peak > from ? peak - from : 0;
 }
 
 void allocationCheckpoint()

@@ -80,6 +80,11 @@ size_t largeAllocationCount();
 size_t largeBytesHeld();
 size_t takeLargeBytesPeak();
 void noteLargeBytes(size_t bytes);
+// The most the process held resident since the last call, past what it held then, and the
+// count starts again from what it holds now: what a control group's memory limit counts of
+// the work between two calls, heap and mapped files included (the heaps' free pages may serve
+// part of it unseen). 0 where the system does not let the peak be started again.
+size_t takeResidentPeak();
 
 // A place where code takes memory that throws std::bad_alloc when it cannot be had (a
 // container that grows, make_unique, a task queued). Tests make such a place fail, one at a

@@ -5,6 +5,7 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/codecs/pngcodec.h"
+#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 
 #include "platform/imagelib/codecs/addressroom.h"
@@ -610,6 +611,35 @@ TEST(Codecs, APngChunkPastItsFilesEndIsRefusedWithoutItsMemory)
     const RgbImage read = readPng(byteSpan(large), error);
     EXPECT_EQ(error, ImgOk);
     EXPECT_TRUE(gbtest::sameImage(read, readPng(byteSpan(png), error)));
+}
+
+TEST(Codecs, APngClaimItsBytesCannotCarryIsDamageNotMemory)
+{
+    // A few hundred bytes whose header claims 20000 x 20000: no Deflate stream of that length
+    // holds those rows. Counted from its header it would ask a run for 1.2 GB and be logged
+    // "Out of memory"; it is a file that cannot be read, which the reader refuses as a bad
+    // PNG. A photo of the same kind whose bytes carry its rows is counted at its size.
+    const QByteArray png = encode(gradient(2000, 1500), ImgTypePng);
+    QByteArray lying = png;
+    for (int at : {16, 20})
+        for (int i = 0; i < 4; ++i)
+            lying[at + i] = char(20000 >> (24 - 8 * i));
+    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(lying.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i)
+        lying[29 + i] = char(crc >> (24 - 8 * i));
+    lying.truncate(300);
+    const QString dir = gbtest::makeTempDir();
+    ASSERT_TRUE(gbtest::writeFile(dir + "/lying.png", lying));
+    ASSERT_TRUE(gbtest::writeFile(dir + "/photo.png", png));
+    EXPECT_EQ(describeImageSource(QFile::encodeName(dir + "/lying.png").constData(), 0, 0).reader,
+              ItemCost::Source::None);
+    int error = -1;
+    EXPECT_TRUE(readPng(byteSpan(lying), error).isNull());
+    EXPECT_EQ(error, ImgBadPng);
+    const ItemCost::Source photo = describeImageSource(QFile::encodeName(dir + "/photo.png").constData(), 0, 0);
+    EXPECT_EQ(photo.reader, ItemCost::Source::WholeFile);
+    EXPECT_EQ(photo.width, 2000);
+    EXPECT_EQ(photo.height, 1500);
 }
 
 TEST(Codecs, WritersRefuseNullImages)

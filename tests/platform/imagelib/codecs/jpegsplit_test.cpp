@@ -537,18 +537,20 @@ TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
         ASSERT_TRUE(f);
         ASSERT_EQ(std::fwrite(file.constData(), 1, size_t(file.size()), f), size_t(file.size()));
         std::fclose(f);
-        JpegDecodeCost cost;
-        ASSERT_TRUE(jpegDecodeCost(path.c_str(), c.box, c.box, cost)) << what;
-        MemoryAdmission::instance().setBudget(cost.reserved);
+        ItemCost::Source source;
+        ASSERT_TRUE(describeJpegSource(path.c_str(), [&](int, int, int &w, int &h) { w = h = c.box; }, source))
+            << what;
+        const size_t reserved = ItemCost(source).decode();
+        MemoryAdmission::instance().setBudget(reserved);
         MemoryAdmission::instance().takePeak();
         const size_t splits = jpegSplitDecodeCount();
         int error = -1;
         const RgbImage out = readJpeg(byteSpan(file), error, c.box, c.box);
         EXPECT_EQ(error, ImgOk) << what;
-        EXPECT_EQ(out.width(), cost.width) << what;
-        EXPECT_EQ(out.height(), cost.height) << what;
+        EXPECT_EQ(out.width(), source.width) << what;
+        EXPECT_EQ(out.height(), source.height) << what;
         EXPECT_EQ(jpegSplitDecodeCount() - splits, c.splits ? 1u : 0u) << what;
-        EXPECT_EQ(MemoryAdmission::instance().takePeak(), cost.reserved) << what;
+        EXPECT_EQ(MemoryAdmission::instance().takePeak(), reserved) << what;
         EXPECT_EQ(MemoryAdmission::instance().held(), 0u) << what;
     }
     std::remove(path.c_str());

@@ -278,7 +278,7 @@ TEST(TiffLegal, SubsampledYCbCrOpensToLibtiffsOwnPixels)
         {2, 2, COMPRESSION_NONE, 0, 32}, {2, 2, COMPRESSION_LZW, 0, 32},  {2, 2, COMPRESSION_LZW, 0, 272},
     };
     for (const auto &c : cases)
-        for (const auto [w, h] : {std::pair{256, 256}, std::pair{333, 301}}) {
+        for (const auto &[w, h] : {std::pair{256, 256}, std::pair{333, 301}}) {
             SCOPED_TRACE(std::to_string(c.across) + "x" + std::to_string(c.down) + ", compression "
                          + std::to_string(c.compression) + ", strips of " + std::to_string(c.rowsPerStrip) + ", tiles of "
                          + std::to_string(c.tile) + ", " + std::to_string(w) + " x " + std::to_string(h));

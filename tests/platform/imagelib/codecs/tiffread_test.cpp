@@ -194,13 +194,13 @@ TEST(TiffRead, TheCountOfAReadHoldsWhatItTakesAndARefusedClaimCountsAsUnreadable
         const QByteArray file = gbtest::writeWithLibtiff(w, h, c.kind, c.layout, gbtest::tiffPatternSample, c.setup);
         const QString path = dir + "/counted.tif";
         ASSERT_TRUE(gbtest::writeFile(path, file));
-        ImageReadCost cost;
-        ASSERT_TRUE(imageReadCost(QFile::encodeName(path).constData(), cost));
+        const ItemCost::Source cost = describeImageSource(QFile::encodeName(path).constData(), 0, 0);
+        ASSERT_EQ(cost.reader, ItemCost::Source::WholeFile);
         const size_t before = largeBytesHeld();
         takeLargeBytesPeak();
         int error = -1;
         EXPECT_FALSE(readTiff(byteSpan(file), error).isNull());
-        EXPECT_GE(cost.peak, takeLargeBytesPeak() - before);
+        EXPECT_GE(cost.readerPeak, takeLargeBytesPeak() - before);
     }
     // 16384 x 16384 claimed over 24 KB of zeros called ZSTD, which ZSTD could pack them in:
     // not a row decodes, so the reader refuses it before anything.
@@ -211,6 +211,5 @@ TEST(TiffRead, TheCountOfAReadHoldsWhatItTakesAndARefusedClaimCountsAsUnreadable
     int error = -1;
     EXPECT_TRUE(readTiff(byteSpan(claimed), error).isNull());
     EXPECT_EQ(error, ImgBadTiff);
-    ImageReadCost cost;
-    EXPECT_FALSE(imageReadCost(QFile::encodeName(claim).constData(), cost));
+    EXPECT_EQ(describeImageSource(QFile::encodeName(claim).constData(), 0, 0).reader, ItemCost::Source::None);
 }

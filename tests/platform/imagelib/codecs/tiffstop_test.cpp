@@ -5,6 +5,7 @@
 #include "platform/imagelib/memory/workcancel.h"
 #include "support/calloff.h"
 #include "platform/imagelib/codecs/addressroom.h"
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 
