@@ -188,6 +188,24 @@ size_t endItem(size_t keep)
 
 size_t programMemory(MemoryLimitKind kind)
 {
+    // The pages the memory limit cannot take back: /proc/self/status's RssAnon and RssShmem,
+    // in kB. Pages of files (the libraries' code, a file mapped to be read) are the system's
+    // cache, which a control group or the machine reclaims before it fails an allocation.
+    if (kind == MemoryLimitKind::Resident) {
+        FILE *f = std::fopen("/proc/self/status", "re");
+        if (!f)
+            return 0;
+        char line[256];
+        unsigned long long kb = 0, anon = 0, shmem = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "RssAnon: %llu", &kb) == 1)
+                anon = kb;
+            else if (std::sscanf(line, "RssShmem: %llu", &kb) == 1)
+                shmem = kb;
+        }
+        std::fclose(f);
+        return size_t(anon + shmem) * 1024;
+    }
     // /proc/self/statm: the pages mapped, resident, shared, text, 0, and data (private
     // writable, stacks included).
     unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, data = 0;
@@ -199,10 +217,7 @@ size_t programMemory(MemoryLimitKind kind)
     if (!read)
         return 0;
     const long page = sysconf(_SC_PAGE_SIZE);
-    const unsigned long long pages = kind == MemoryLimitKind::AddressSpace ? size
-        : kind == MemoryLimitKind::Data                                    ? data
-                                                                           : resident;
-    return size_t(pages) * size_t(page > 0 ? page : 4096);
+    return size_t(kind == MemoryLimitKind::AddressSpace ? size : data) * size_t(page > 0 ? page : 4096);
 }
 
 namespace {

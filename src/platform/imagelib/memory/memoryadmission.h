@@ -189,9 +189,11 @@ size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind);
 // outside the large blocks are few. Nothing for the other kinds. The admission calls it
 // whenever it reads the limit, and once as the program starts, before any thread is made.
 void limitArenas(MemoryLimitKind kind);
-// What the program holds now, as a limit of that kind counts it: its resident memory, its
-// whole address space (libraries, stacks, the allocator's reserved arenas), or its private
-// writable mappings.
+// What the program holds now, as a limit of that kind counts it: the resident memory the
+// limit cannot take back (its anonymous pages and shared memory; the pages of files it maps,
+// its libraries among them, are the system's cache, which is reclaimed before an allocation
+// fails), its whole address space (libraries, stacks, the allocator's reserved arenas), or
+// its private writable mappings.
 size_t programMemory(MemoryLimitKind kind);
 
 } // namespace gb

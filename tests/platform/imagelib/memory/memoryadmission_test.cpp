@@ -330,7 +330,9 @@ TEST(MemoryAdmission, RoomAloneCountsWhatTheProgramHoldsUnderItsLimit)
     EXPECT_EQ(usableMemory(100 * mb, 400 * mb, Kind::AddressSpace), 0u);
     setImageOpThreads(0);
 
-    // A forced limit: the room alone is what the program does not hold of it, less a margin.
+    // A forced limit: the room alone is what the program does not hold of it, less a margin;
+    // the budget is the room's (none set).
+    admission().setBudget(0);
     admission().setLimitForTests(resident + 1024 * mb);
     const size_t alone = admission().roomAlone();
     EXPECT_LE(alone, 1024 * mb);
@@ -347,6 +349,7 @@ TEST(MemoryAdmission, TheBudgetIsAQuarterOfTheRoomTheLimitLeavesAndNeverMore)
     // than 256 MB gives them all of it and no more; one that leaves 4 GB, a quarter.
     const size_t mb = size_t(1) << 20;
     using Kind = MemoryLimitKind;
+    admission().setBudget(0);
     for (const Kind kind : {Kind::Resident, Kind::AddressSpace, Kind::Data})
         for (const size_t beside : {200 * mb, 4096 * mb}) {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", " << beside / mb << " MB beside the program");
