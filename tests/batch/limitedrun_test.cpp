@@ -184,69 +184,103 @@ void expectOnlyRefused(const Outcome &outcome, const QStringList &photos, const 
     EXPECT_LE(outcome.mostInFlight, threads);
 }
 
-bool addressLimitsWork()
+// The photos of a table, made in a folder of their own: the one that fits with a quarter to
+// spare, what it holds at its most when made alone, and the one refused.
+struct PhotoSet
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#endif
-#endif
-    return true;
+    QString dir = gbtest::makeTempDir();
+    QString out = dir + "/out";
+    QStringList photos;
+    QString refused;
+    size_t peak = 0;
+};
+
+// A 24-megapixel photo with smaller ones.
+PhotoSet upTo24Megapixels()
+{
+    initializeActions();
+    PhotoSet set;
+    const QString large = writePhoto(set.dir + "/p24.jpg", 6000, 4000);
+    set.peak = measuredPeak(large, set.out);
+    EXPECT_GT(set.peak, 72 * kMB);
+    set.refused = writeClaim(set.dir + "/claim.jpg");
+    set.photos = {large, writePhoto(set.dir + "/p1.jpg", 1500, 1000), set.refused,
+                  writePhoto(set.dir + "/p6.jpg", 3000, 2000), writePhoto(set.dir + "/p2.jpg", 1920, 1080)};
+    return set;
 }
 
-// The rows of one set of photos: the limit is what the program holds plus `beside`, under
-// each kind of limit, forced, at each thread count, and then real, in a child under RLIMIT_AS.
-void runTable(const QStringList &photos, const QString &refused, size_t beside, const std::vector<int> &threadCounts,
-              const QString &out)
+// A 108-megapixel photo with smaller ones.
+PhotoSet with108Megapixels()
+{
+    initializeActions();
+    PhotoSet set;
+    const QString giant = writePhoto(set.dir + "/p108.jpg", 12000, 9000);
+    set.peak = measuredPeak(giant, set.out);
+    EXPECT_GT(set.peak, 324 * kMB);
+    set.refused = writeClaim(set.dir + "/claim.jpg");
+    set.photos = {writePhoto(set.dir + "/p6.jpg", 3000, 2000), giant, set.refused,
+                  writePhoto(set.dir + "/p1.jpg", 1500, 1000), writePhoto(set.dir + "/p8.jpg", 3464, 2309)};
+    return set;
+}
+
+// The set under each kind of limit, forced, at each thread count: what the program holds and
+// a quarter more than the photo that fits needs alone.
+void underForcedLimits(const PhotoSet &set, const std::vector<int> &threadCounts)
 {
     for (const Kind kind : {Kind::Resident, Kind::AddressSpace, Kind::Data})
         for (const int threads : threadCounts) {
             SCOPED_TRACE(testing::Message() << "forced limit of kind " << int(kind) << ", " << threads << " threads");
-            const gbtest::MemoryLimitFor limit(beside, kind);
-            expectOnlyRefused(runBatch(photos, threads, out), photos, refused, threads, out);
+            const gbtest::MemoryLimitFor limit(set.peak * 5 / 4, kind);
+            expectOnlyRefused(runBatch(set.photos, threads, set.out), set.photos, set.refused, threads, set.out);
             EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
         }
-    // The sanitizers' own mappings (shadow memory, their allocators) fill any address-space
-    // limit that leaves room only for the program: the real limit is tried without them.
-    if (!addressLimitsWork())
-        return;
+}
+
+// The same under a real RLIMIT_AS, in a child.
+void underAddressLimits(const PhotoSet &set, const std::vector<int> &threadCounts)
+{
     for (const int threads : threadCounts) {
         SCOPED_TRACE(testing::Message() << "RLIMIT_AS in a child, " << threads << " threads");
-        expectOnlyRefused(runUnderAddressLimit(photos, threads, out, beside), photos, refused, threads, out);
+        expectOnlyRefused(runUnderAddressLimit(set.photos, threads, set.out, set.peak * 5 / 4), set.photos,
+                          set.refused, threads, set.out);
     }
 }
 
+// The sanitizers map terabytes of their own (shadow memory, their allocators' reserves), so
+// that no address-space limit leaves room for the program alone.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GB_SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit"
+#endif
+#endif
+#ifndef GB_SKIP_UNDER_SANITIZERS
+#define GB_SKIP_UNDER_SANITIZERS()
+#endif
+
 } // namespace
 
-TEST(LimitedRun, PhotosUpTo24MegapixelsUnderEveryKindOfLimit)
+// The 24-megapixel photo is written as the others are, waiting for its turn while they run
+// where it must; the claim of 805 MB is not.
+TEST(LimitedRun, PhotosUpTo24MegapixelsUnderEveryKindOfForcedLimit)
 {
-    // The limit leaves a quarter more than the 24-megapixel photo needs alone: it is written
-    // as the others are, waiting for its turn while they run; the claim of 805 MB is not.
-    initializeActions();
-    const QString dir = gbtest::makeTempDir();
-    const QString out = dir + "/out";
-    const QString large = writePhoto(dir + "/p24.jpg", 6000, 4000);
-    const QString claim = writeClaim(dir + "/claim.jpg");
-    const size_t peak = measuredPeak(large, out);
-    ASSERT_GT(peak, 72 * kMB);
-    const QStringList photos = {large, writePhoto(dir + "/p1.jpg", 1500, 1000), claim,
-                                writePhoto(dir + "/p6.jpg", 3000, 2000), writePhoto(dir + "/p2.jpg", 1920, 1080)};
-    runTable(photos, claim, peak * 5 / 4, {1, 2, 8}, out);
+    underForcedLimits(upTo24Megapixels(), {1, 2, 8});
 }
 
-TEST(LimitedRun, A12000x9000PhotoWithAQuarterToSpareIsWrittenUnderEveryKindOfLimit)
+TEST(LimitedRun, PhotosUpTo24MegapixelsUnderARealAddressSpaceLimit)
 {
-    // A 108-megapixel photo under a limit of what the program holds and 1.25 times what the
-    // photo needs alone, among smaller ones on 8 threads: written, whatever ran beside it and
-    // whatever the results made after it keep.
-    initializeActions();
-    const QString dir = gbtest::makeTempDir();
-    const QString out = dir + "/out";
-    const QString giant = writePhoto(dir + "/p108.jpg", 12000, 9000);
-    const size_t peak = measuredPeak(giant, out);
-    ASSERT_GT(peak, 324 * kMB);
-    const QString claim = writeClaim(dir + "/claim.jpg");
-    const QStringList photos = {writePhoto(dir + "/p6.jpg", 3000, 2000), giant, claim,
-                                writePhoto(dir + "/p1.jpg", 1500, 1000), writePhoto(dir + "/p8.jpg", 3464, 2309)};
-    runTable(photos, claim, peak * 5 / 4, {8}, out);
+    GB_SKIP_UNDER_SANITIZERS();
+    underAddressLimits(upTo24Megapixels(), {1, 2, 8});
+}
+
+// The 108-megapixel photo is written among smaller ones on 8 threads, whatever ran beside it
+// and whatever the results made after it keep.
+TEST(LimitedRun, A12000x9000PhotoWithAQuarterToSpareUnderEveryKindOfForcedLimit)
+{
+    underForcedLimits(with108Megapixels(), {8});
+}
+
+TEST(LimitedRun, A12000x9000PhotoWithAQuarterToSpareUnderARealAddressSpaceLimit)
+{
+    GB_SKIP_UNDER_SANITIZERS();
+    underAddressLimits(with108Megapixels(), {8});
 }
