@@ -195,31 +195,19 @@ struct PhotoSet
     size_t peak = 0;
 };
 
-// A 24-megapixel photo with smaller ones.
-PhotoSet upTo24Megapixels()
+// A photo of w x h, at `at` in the list, beside the refused one and photos of 1.5, 6 and 8
+// megapixels.
+PhotoSet photoSet(int w, int h, int at)
 {
     initializeActions();
     PhotoSet set;
-    const QString large = writePhoto(set.dir + "/p24.jpg", 6000, 4000);
+    const QString large = writePhoto(set.dir + QStringLiteral("/large%1x%2.jpg").arg(w).arg(h), w, h);
     set.peak = measuredPeak(large, set.out);
-    EXPECT_GT(set.peak, 72 * kMB);
+    EXPECT_GT(set.peak, pictureFootprint(w, h));
     set.refused = writeClaim(set.dir + "/claim.jpg");
-    set.photos = {large, writePhoto(set.dir + "/p1.jpg", 1500, 1000), set.refused,
-                  writePhoto(set.dir + "/p6.jpg", 3000, 2000), writePhoto(set.dir + "/p2.jpg", 1920, 1080)};
-    return set;
-}
-
-// A 108-megapixel photo with smaller ones.
-PhotoSet with108Megapixels()
-{
-    initializeActions();
-    PhotoSet set;
-    const QString giant = writePhoto(set.dir + "/p108.jpg", 12000, 9000);
-    set.peak = measuredPeak(giant, set.out);
-    EXPECT_GT(set.peak, 324 * kMB);
-    set.refused = writeClaim(set.dir + "/claim.jpg");
-    set.photos = {writePhoto(set.dir + "/p6.jpg", 3000, 2000), giant, set.refused,
-                  writePhoto(set.dir + "/p1.jpg", 1500, 1000), writePhoto(set.dir + "/p8.jpg", 3464, 2309)};
+    set.photos = {writePhoto(set.dir + "/p6.jpg", 3000, 2000), set.refused, writePhoto(set.dir + "/p1.jpg", 1500, 1000),
+                  writePhoto(set.dir + "/p8.jpg", 3464, 2309)};
+    set.photos.insert(at, large);
     return set;
 }
 
@@ -263,24 +251,24 @@ void underAddressLimits(const PhotoSet &set, const std::vector<int> &threadCount
 // where it must; the claim of 805 MB is not.
 TEST(LimitedRun, PhotosUpTo24MegapixelsUnderEveryKindOfForcedLimit)
 {
-    underForcedLimits(upTo24Megapixels(), {1, 2, 8});
+    underForcedLimits(photoSet(6000, 4000, 0), {1, 2, 8});
 }
 
 TEST(LimitedRun, PhotosUpTo24MegapixelsUnderARealAddressSpaceLimit)
 {
     GB_SKIP_UNDER_SANITIZERS();
-    underAddressLimits(upTo24Megapixels(), {1, 2, 8});
+    underAddressLimits(photoSet(6000, 4000, 0), {1, 2, 8});
 }
 
 // The 108-megapixel photo is written among smaller ones on 8 threads, whatever ran beside it
 // and whatever the results made after it keep.
 TEST(LimitedRun, A12000x9000PhotoWithAQuarterToSpareUnderEveryKindOfForcedLimit)
 {
-    underForcedLimits(with108Megapixels(), {8});
+    underForcedLimits(photoSet(12000, 9000, 1), {8});
 }
 
 TEST(LimitedRun, A12000x9000PhotoWithAQuarterToSpareUnderARealAddressSpaceLimit)
 {
     GB_SKIP_UNDER_SANITIZERS();
-    underAddressLimits(with108Megapixels(), {8});
+    underAddressLimits(photoSet(12000, 9000, 1), {8});
 }
