@@ -193,30 +193,35 @@ TEST(MemoryAdmission, MixedSizesInAnyOrderStayWithinTheBudgetAndEveryRunEnds)
 
 TEST(OrderedWork, ARunNeverHasMoreItemsInFlightThanItsThreads)
 {
-    // The pool holds eight threads, the run asks for two. The first two items stay in the
-    // making until the owner has come back for more three times, each time free to hand
-    // out more, and has queued no further runner meanwhile; a third item in flight would
-    // show at once, as would a third runner queued.
+    // The pool holds eight threads, the run asks for two. Its first two items stay in the
+    // making together until the owner has come back for more three times since both began,
+    // each time free to hand out more, and has queued no further runner meanwhile; a third
+    // item in flight would show at once, as would a third runner queued.
     const RunSetting setting(8);
     ASSERT_EQ(startWorkerThreads(8), 8);
     const int n = 12;
     std::mutex mutex;
     std::condition_variable changed;
-    int inFlight = 0, most = 0, serves = 0;
+    int inFlight = 0, most = 0, serves = 0, servesWhenBoth = -1;
+    bool fired = false;
     const size_t postedBefore = workerTasksPosted();
     gbtest::TenSecondGuard guard([&] {
         std::lock_guard<std::mutex> lock(mutex);
-        serves = 1000;
+        fired = true;
         changed.notify_all();
     });
     {
         OrderedWork pool(n, 2, [&](int i) {
             std::unique_lock<std::mutex> lock(mutex);
             most = std::max(most, ++inFlight);
+            if (i < 2 && inFlight == 2 && servesWhenBoth < 0)
+                servesWhenBoth = serves;
             changed.notify_all();
             if (i < 2)
                 changed.wait(lock, [&] {
-                    return inFlight > 2 || (serves >= 3 && workerTasksPosted() == postedBefore + 2) || serves >= 1000;
+                    return inFlight > 2 || fired
+                           || (servesWhenBoth >= 0 && serves >= servesWhenBoth + 3
+                               && workerTasksPosted() == postedBefore + 2);
                 });
             --inFlight;
         });
@@ -243,6 +248,7 @@ TEST(OrderedWork, CancelGivesBackAtOnceTheRoomFinishedResultsKeep)
     std::atomic<int> finished{0};
     gbtest::TenSecondGuard guard([&] { letGo = true; });
     size_t keptAfterCancel = 0;
+    bool cancelled = false; // outlives the pool, whose drop still serves events
     {
         OrderedWork pool(4, 4, [&](int i) {
             if (i == 0) {
@@ -254,7 +260,6 @@ TEST(OrderedWork, CancelGivesBackAtOnceTheRoomFinishedResultsKeep)
         });
         pool.costsMemory([&](int) { return room; });
         pool.holdsBytes([&](int) { return keep; });
-        bool cancelled = false;
         pool.serveEventsWith([&] {
             if (!cancelled && MemoryAdmission::instance().kept() == 3 * keep) {
                 cancelled = true;

@@ -6,11 +6,29 @@
 
 using namespace gb;
 
+namespace {
+
+// AddressSanitizer's allocator stands in for malloc, and mallinfo2() does not see its blocks.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GB_HEAP_UNSEEN
+#endif
+#endif
+#ifdef GB_HEAP_UNSEEN
+constexpr bool kHeapSeen = false;
+#else
+constexpr bool kHeapSeen = true;
+#endif
+
+} // namespace
+
 TEST(LargeMemory, DynamicMemoryUsedCountsEachBufferOnce)
 {
     // A block under 2 MB comes from the heap, which the allocator counts already; a larger one
     // is mapped apart from it. Either way the figure grows by the block, once.
     for (const size_t bytes : {size_t(1) << 20, size_t(64) << 20}) {
+        if (!kHeapSeen && bytes < (size_t(2) << 20))
+            continue;
         SCOPED_TRACE(testing::Message() << bytes << " bytes");
         const double before = double(dynamicMemoryUsed());
         const LargeBuffer buffer(bytes);

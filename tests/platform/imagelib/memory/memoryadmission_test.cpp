@@ -37,6 +37,21 @@ private:
     size_t mFound;
 };
 
+// A sanitizer maps memory of its own beside the program's: a shadow of what the program
+// maps and touches, and terabytes of address space, more of it from one read of the
+// program's size to the next. Checks of what the program holds to a few megabytes are made
+// without one.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GB_SANITIZER_MAPS
+#endif
+#endif
+#ifdef GB_SANITIZER_MAPS
+constexpr bool kSizesSteady = false;
+#else
+constexpr bool kSizesSteady = true;
+#endif
+
 // Waits until `count` asks wait for room, or until done() holds (an ask that went ahead when
 // it should have waited: the test then fails rather than hangs).
 void awaitWaiting(int count, const std::function<bool()> &done)
@@ -352,6 +367,8 @@ TEST(MemoryAdmission, TheBudgetIsAQuarterOfTheRoomTheLimitLeavesAndNeverMore)
     admission().setBudget(0);
     for (const Kind kind : {Kind::Resident, Kind::AddressSpace, Kind::Data})
         for (const size_t beside : {200 * mb, 4096 * mb}) {
+            if (kind == Kind::AddressSpace && !kSizesSteady)
+                continue;
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", " << beside / mb << " MB beside the program");
             admission().setLimitForTests(programMemory(kind) + beside, kind);
             const size_t room = admission().roomAlone();
@@ -376,10 +393,12 @@ TEST(MemoryAdmission, RoomAloneCountsWhatImagesHoldNotWhatWasGranted)
         const Grant granted = admission().tryAdmit(300 * mb);
         ASSERT_TRUE(granted);
         EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "granted, nothing made";
-        LargeBuffer picture(200 * mb);
-        ASSERT_TRUE(picture);
-        memset(picture.data(), 1, picture.size());
-        EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "its picture made";
+        if (kSizesSteady) {
+            LargeBuffer picture(200 * mb);
+            ASSERT_TRUE(picture);
+            memset(picture.data(), 1, picture.size());
+            EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "its picture made";
+        }
     }
     EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "it ended";
     admission().setLimitForTests(0);
