@@ -278,19 +278,19 @@ TEST(OrderedWork, CancelGivesBackAtOnceTheRoomFinishedResultsKeep)
 
 TEST(OrderedWork, ItemsAfterALargeOneLeaveItsRoomBesideWhatTheyKeep)
 {
-    // Under a limit that leaves images a room R, with a budget of R / 2: item 3 needs 0.8 R,
+    // Under a limit that leaves images a room R, with a budget of R / 2: item 3 needs 0.75 R,
     // more than the budget, so it runs alone once the owner reaches it, beside whatever the
     // results of the items after it keep by then (here all of their room, R / 20 each).
     // Those items leave it its room: when it starts, it and what is kept fit in R. The owner
-    // is held at item 0 until one of them is made, which is all the room lets go then (items
-    // 0 to 2 hold 0.15 R); without the rule seven would be.
+    // is held at item 0 until one of them is made: items 0 to 2 hold 0.15 R, so the room lets
+    // two go then, where the budget alone would let seven.
     const RunSetting setting(8);
     const gbtest::MemoryLimitFor limit(800 * kMB);
     MemoryAdmission &admission = MemoryAdmission::instance();
     const size_t room = admission.roomAlone();
     admission.setBudget(room / 2);
     const int n = 24, large = 3;
-    const size_t largeRoom = room * 8 / 10, small = room / 20;
+    const size_t largeRoom = room * 3 / 4, small = room / 20;
     std::atomic<int> after{0};
     std::atomic<bool> letGo{false};
     std::atomic<size_t> besideLarge{0};
