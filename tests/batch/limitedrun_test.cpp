@@ -16,6 +16,7 @@
 
 #include "support/memorylimit.h"
 #include "support/runui.h"
+#include "support/sanitized.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
@@ -36,7 +37,6 @@ using namespace gb;
 
 namespace {
 
-constexpr size_t kMB = size_t(1) << 20;
 using Kind = MemoryLimitKind;
 
 // A photo of w x h, smooth gradients with a fine pattern, as a baseline JPEG of quality 90.
@@ -236,12 +236,9 @@ void underAddressLimits(const PhotoSet &set, const std::vector<int> &threadCount
 
 // The sanitizers map terabytes of their own (shadow memory, their allocators' reserves), so
 // that no address-space limit leaves room for the program alone.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#ifdef GB_TEST_SANITIZED
 #define GB_SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit"
-#endif
-#endif
-#ifndef GB_SKIP_UNDER_SANITIZERS
+#else
 #define GB_SKIP_UNDER_SANITIZERS()
 #endif
 

@@ -2,19 +2,16 @@
 
 #include "platform/imagelib/memory/largememory.h"
 
+#include "support/sanitized.h"
+
 #include <gtest/gtest.h>
 
 using namespace gb;
 
 namespace {
 
-// AddressSanitizer's allocator stands in for malloc, and mallinfo2() does not see its blocks.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GB_HEAP_UNSEEN
-#endif
-#endif
-#ifdef GB_HEAP_UNSEEN
+// A sanitizer's allocator stands in for malloc, and mallinfo2() does not see its blocks.
+#ifdef GB_TEST_SANITIZED
 constexpr bool kHeapSeen = false;
 #else
 constexpr bool kHeapSeen = true;

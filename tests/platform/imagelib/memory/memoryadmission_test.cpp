@@ -5,6 +5,8 @@
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/sanitized.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -41,12 +43,7 @@ private:
 // maps and touches, and terabytes of address space, more of it from one read of the
 // program's size to the next. Checks of what the program holds to a few megabytes are made
 // without one.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GB_SANITIZER_MAPS
-#endif
-#endif
-#ifdef GB_SANITIZER_MAPS
+#ifdef GB_TEST_SANITIZED
 constexpr bool kSizesSteady = false;
 #else
 constexpr bool kSizesSteady = true;
