@@ -4,6 +4,7 @@
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "support/calloff.h"
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -169,14 +170,6 @@ TEST(TiffStop, MemoryThatCannotBeHadIsToldAsSuch)
         EXPECT_TRUE(out.isEmpty()) << n;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GB_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GB_TEST_SANITIZED 1
-#endif
-#endif
 
 TEST(TiffStop, ABufferLibtiffCannotHaveIsToldAsOutOfMemory)
 {
