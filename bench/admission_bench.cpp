@@ -15,14 +15,10 @@
 // cores_bench (the code before a change), each cell is run by it too, in the same rounds,
 // and the table gives its wall time, its items in flight and the ratio of ours to its.
 
+#include "benchpictures.h"
 #include "benchutil.h"
 #include "processrun.h"
 #include "wholeset.h"
-
-#include "image/imageload.h"
-#include "image/imagesave.h"
-#include "image/imagetypes.h"
-#include "platform/imagelib/operations/resize.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,32 +44,9 @@ QStringList makePhotos(const QStringList &sources, const QString &folder, const 
 {
     QStringList made;
     for (int k = 0; made.size() < set.count && k < 4 * set.count + int(sources.size()); ++k) {
-        int w = 0, h = 0;
-        QString why;
-        const gb::RgbImage photo = gb::createRgbFromFile(sources[k % sources.size()], w, h, why);
-        if (photo.isNull())
-            continue;
-        const bool upright = h > w;
-        gb::RgbImage large = gb::RgbImage::create(upright ? set.shortSide : set.longSide,
-                                                  upright ? set.longSide : set.shortSide);
-        if (large.isNull() || !gb::isResizeRgb(photo, large))
-            return {};
-        // A camera's grain, so that the files carry as many bits a pixel as camera files:
-        // an enlarged picture alone is smoother than any photo, and far quicker to code.
-        uint32_t state = 2463534242u + uint32_t(made.size());
-        for (int y = 0; y < large.height(); ++y) {
-            uint8_t *row = large.row(y);
-            for (int x = 0; x < large.width() * 3; ++x) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                row[x] = uint8_t(std::clamp(int(row[x]) + int(state % 13) - 6, 0, 255));
-            }
-        }
         const QString path = folder + QStringLiteral("/%1_%2.jpg").arg(set.name).arg(made.size() + 1);
-        if (!gb::saveRgb2File(large, path, gb::ImageTypeJpg, 92, false, 0.0, 256))
-            return {};
-        made << path;
+        if (gbbench::writeGrainyPhoto(sources[k % sources.size()], set.longSide, set.shortSide, uint32_t(made.size()), path))
+            made << path;
     }
     return made.size() == set.count ? made : QStringList{};
 }
@@ -89,27 +62,23 @@ struct Runs
 
 int main(int argc, char **argv)
 {
-    QStringList sources;
-    int rounds = 3;
-    if (!gbbench::photoArgs(argc, argv, sources, rounds))
-        return 2;
     QCoreApplication app(argc, argv);
-    const QString ours = gbbench::programBeside("cores_bench");
-    if (ours.isEmpty())
+    gbbench::CoresBenchArgs args;
+    if (!args.read(argc, argv))
         return 2;
+    const QStringList &sources = args.photos;
+    const int rounds = args.rounds;
+    const QString &ours = args.coresBench;
     const QString before = qEnvironmentVariable("BEFORE");
     const QString kind = qEnvironmentVariableIsSet("PROGRESSIVE") ? "fullprog" : "full";
     if (!before.isEmpty() && kind != "full") {
         std::fprintf(stderr, "BEFORE compares baseline output only\n");
         return 2;
     }
-    QTemporaryDir work;
-    const QString photos = work.filePath("photos"), home = work.filePath("home");
-    QDir().mkpath(photos);
-    QDir().mkpath(home);
+    const gbbench::Scratch scratch;
     std::vector<PhotoSet> sets = {{"8mp", 24, 3464, 2309, {}}, {"24mp", 8, 6000, 4000, {}}, {"48mp", 8, 8000, 6000, {}}};
     for (PhotoSet &set : sets) {
-        set.files = makePhotos(sources, photos, set);
+        set.files = makePhotos(sources, scratch.photos, set);
         if (set.files.isEmpty()) {
             std::fprintf(stderr, "could not make the %s photos from %s\n", set.name, argv[1]);
             return 1;
@@ -125,20 +94,11 @@ int main(int argc, char **argv)
         for (int s = 0; s < int(sets.size()); ++s)
             for (const int threads : threadCounts)
                 for (const QString &program : programs) {
-                    const QString report = work.filePath("report");
-                    QFile::remove(report);
-                    const std::map<std::string, std::string> env = {{"GLIMMERBOX_HOME", home.toStdString()},
-                                                                    {"QT_QPA_PLATFORM", "offscreen"},
-                                                                    {"GB_BENCH_REPORT", report.toStdString()}};
-                    const QString out = gbbench::freshDir(work.filePath("out"));
                     Runs &runs = cells[{s, threads}][program];
-                    runs.usage.push_back(gbbench::runProcess(
-                        gbbench::strings(QStringList{program, "run", kind, QString::number(threads), out}
-                                         + sets[size_t(s)].files),
-                        env));
                     // The report: the seconds waited for room, then the items in flight.
-                    QFile f(report);
-                    const QList<QByteArray> words = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>{};
+                    QList<QByteArray> words;
+                    runs.usage.push_back(
+                        gbbench::runReporting(scratch, program, kind, threads, sets[size_t(s)].files, words));
                     runs.inFlight.push_back(words.size() >= 2 ? words[1].trimmed().toDouble() : 0);
                 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// Pictures for the benchmarks: photos brought to 24 megapixels, or generated ones where
-// there are no photos.
+// Pictures for the benchmarks: photos brought to 24 megapixels or to any size with a camera's
+// grain, or generated ones where there are no photos.
 
 #include "image/imageload.h"
+#include "image/imagesave.h"
+#include "image/imagetypes.h"
 #include "platform/imagelib/operations/decimate.h"
+#include "platform/imagelib/operations/resize.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QString>
@@ -49,6 +52,35 @@ inline gb::RgbImage photoAt24Mp(const QString &path)
     if (!gb::isDecimateRgb(photo, img))
         return {};
     return img;
+}
+
+// The photo at source brought to longSide x shortSide (turned when it stands upright), given
+// a camera's grain and saved at quality 92 to path: a file of a camera's size, carrying as many
+// bits a pixel as camera files (an enlarged picture alone is smoother than any photo, and far
+// quicker to code); seed varies the grain. False when the source cannot be read or the file
+// cannot be written.
+inline bool writeGrainyPhoto(const QString &source, int longSide, int shortSide, uint32_t seed, const QString &path)
+{
+    int w = 0, h = 0;
+    QString why;
+    const gb::RgbImage photo = gb::createRgbFromFile(source, w, h, why);
+    if (photo.isNull())
+        return false;
+    const bool upright = h > w;
+    gb::RgbImage large = gb::RgbImage::create(upright ? shortSide : longSide, upright ? longSide : shortSide);
+    if (large.isNull() || !gb::isResizeRgb(photo, large))
+        return false;
+    uint32_t state = 2463534242u + seed;
+    for (int y = 0; y < large.height(); ++y) {
+        uint8_t *row = large.row(y);
+        for (int x = 0; x < large.width() * 3; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row[x] = uint8_t(std::clamp(int(row[x]) + int(state % 13) - 6, 0, 255));
+        }
+    }
+    return gb::saveRgb2File(large, path, gb::ImageTypeJpg, 92, false, 0.0, 256);
 }
 
 } // namespace gbbench

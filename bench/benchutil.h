@@ -113,6 +113,24 @@ inline QString programBeside(const QString &name)
     return QString();
 }
 
+// The arguments of a benchmark that runs the cores_bench built beside it over the photos of
+// FOLDER: the photos and the rounds (photoArgs()), and that program. read() is false, with the
+// fault on the standard error, when either is missing; the QCoreApplication must be made.
+struct CoresBenchArgs
+{
+    QStringList photos;
+    int rounds = 3;
+    QString coresBench;
+
+    bool read(int argc, char **argv)
+    {
+        if (!photoArgs(argc, argv, photos, rounds))
+            return false;
+        coresBench = programBeside("cores_bench");
+        return !coresBench.isEmpty();
+    }
+};
+
 // COUNT names in a new folder under parent, hard links over the sources taken in turn (copies
 // where links cannot be made), so that every name is a file of its own to every run; empty
 // when the set cannot be made.

@@ -32,9 +32,10 @@
 // skipped; bench/cores_bench.sh installs them.
 //
 // A run of ours with GB_BENCH_REPORT set writes to that file how long its decoders waited
-// for the memory budget (the waits of every thread added up) and how many cores its items
-// kept busy on average; versus adds them to its table where a build writes them (older
-// builds do not). GB_DECODE_BUDGET_MB sets the budget of such a run.
+// for the memory budget (the waits of every thread added up), how many cores its items kept
+// busy on average and how many seconds its longest item took; versus adds the first two to
+// its table where a build writes them (older builds do not). GB_DECODE_BUDGET_MB sets the
+// budget of such a run.
 
 #include "benchjobs.h"
 #include "benchui.h"
@@ -547,11 +548,14 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIsSet("GB_DECODE_BUDGET_MB"))
             gb::MemoryAdmission::instance().setBudget(size_t(qEnvironmentVariableIntValue("GB_DECODE_BUDGET_MB")) << 20);
         double making = 0; // milliseconds of every item's making, all runs together
+        double longest = 0; // milliseconds of the longest item's making
         if (!report.isEmpty())
             gb::observeOrderedWork([&](const std::vector<gb::OrderedWorkItem> &items) {
                 for (const gb::OrderedWorkItem &t : items)
-                    if (t.started >= 0 && t.finished >= 0)
+                    if (t.started >= 0 && t.finished >= 0) {
                         making += t.finished - t.started;
+                        longest = std::max(longest, t.finished - t.started);
+                    }
             });
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = runOurs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[4]), files);
@@ -561,7 +565,8 @@ int main(int argc, char **argv)
             QFile f(report);
             if (f.open(QIODevice::WriteOnly))
                 f.write(QByteArray::number(gb::MemoryAdmission::instance().waitedSeconds()) + " "
-                        + QByteArray::number(wall > 0 ? making / wall : 0) + "\n");
+                        + QByteArray::number(wall > 0 ? making / wall : 0) + " " + QByteArray::number(longest / 1000)
+                        + "\n");
         }
         // The full-size sets hold cut files, which fail as they should.
         return ok && (quiet.failures == 0 || QByteArray(argv[2]) == "full") ? 0 : 1;

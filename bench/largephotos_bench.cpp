@@ -77,19 +77,15 @@ struct Row
 
 int main(int argc, char **argv)
 {
-    QStringList sources;
-    int rounds = 3;
-    if (!gbbench::photoArgs(argc, argv, sources, rounds))
-        return 2;
     QCoreApplication app(argc, argv);
-    const QString coresBench = gbbench::programBeside("cores_bench");
-    if (coresBench.isEmpty())
+    gbbench::CoresBenchArgs args;
+    if (!args.read(argc, argv))
         return 2;
-    QTemporaryDir work;
-    const QString photos = work.filePath("photos"), home = work.filePath("home");
-    QDir().mkpath(photos);
-    QDir().mkpath(home);
-    const QStringList files = makeLargePhotos(sources, photos);
+    const QStringList &sources = args.photos;
+    const int rounds = args.rounds;
+    const QString &coresBench = args.coresBench;
+    const gbbench::Scratch scratch;
+    const QStringList files = makeLargePhotos(sources, scratch.photos);
     if (files.isEmpty()) {
         std::fprintf(stderr, "could not make %d photos of %d x %d from %s\n", kPhotos, kLong, kShort, argv[1]);
         return 1;
@@ -107,11 +103,11 @@ int main(int argc, char **argv)
     rows.push_back({"one thread", 1, 0, coresBench, {}});
     for (int r = 0; r < rounds; ++r)
         for (Row &row : rows) {
-            std::map<std::string, std::string> env = {{"GLIMMERBOX_HOME", home.toStdString()},
+            std::map<std::string, std::string> env = {{"GLIMMERBOX_HOME", scratch.home.toStdString()},
                                                       {"QT_QPA_PLATFORM", "offscreen"}};
             if (row.budgetMb > 0)
                 env["GB_DECODE_BUDGET_MB"] = std::to_string(row.budgetMb);
-            const QString out = gbbench::freshDir(work.filePath("out"));
+            const QString out = gbbench::freshDir(scratch.work.filePath("out"));
             row.runs.push_back(gbbench::runProcess(
                 gbbench::strings(QStringList{row.program, "run", "full", QString::number(row.threads), out} + files),
                 env));

@@ -3,9 +3,13 @@
 // Benchmarks that run whole processes of ours and of peers: their wall and processor time and
 // their largest resident size, as the kernel counts them.
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -99,6 +103,37 @@ inline QString freshDir(const QString &dir)
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
+}
+
+// A benchmark's scratch folder, removed with it: photos/ for the photos it makes and home/ for
+// the GLIMMERBOX_HOME of the runs it starts.
+struct Scratch
+{
+    QTemporaryDir work;
+    QString photos = work.filePath("photos"), home = work.filePath("home");
+    Scratch()
+    {
+        QDir().mkpath(photos);
+        QDir().mkpath(home);
+    }
+};
+
+// One run of `program run KIND THREADS OUT FILE...` (a cores_bench, of this build or another)
+// with GB_BENCH_REPORT set, its output in scratch: its usage, and the words of the report it
+// wrote (fewer from an older build, none when it wrote none).
+inline Usage runReporting(const Scratch &scratch, const QString &program, const QString &kind, int threads,
+                          const QStringList &files, QList<QByteArray> &report)
+{
+    const QString reportFile = scratch.work.filePath("report");
+    QFile::remove(reportFile);
+    const std::map<std::string, std::string> env = {{"GLIMMERBOX_HOME", scratch.home.toStdString()},
+                                                    {"QT_QPA_PLATFORM", "offscreen"},
+                                                    {"GB_BENCH_REPORT", reportFile.toStdString()}};
+    const QString out = freshDir(scratch.work.filePath("out"));
+    const Usage usage = runProcess(strings(QStringList{program, "run", kind, QString::number(threads), out} + files), env);
+    QFile f(reportFile);
+    report = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ') : QList<QByteArray>{};
+    return usage;
 }
 
 } // namespace gbbench

@@ -10,7 +10,6 @@
 #include "image/imageload.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/imglibtypes.h"
-#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <QHash>
 
@@ -92,16 +91,15 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
         m.ok = createThumb(files.at(i), m.record, m.error);
     });
     pool.orderBy([&](int i) { return decodeAhead[size_t(i)] ? weightOfFile(files.at(i)) : 0; });
-    pool.costsMemory([&](int i) {
-        return decodeAhead[size_t(i)] ? fittedPictureCost(files.at(i), kArchiveThumbBox, kArchiveThumbBox) : 0;
-    });
+    const auto cost = [&](int i) { return fittedPictureCost(files.at(i), kArchiveThumbBox, kArchiveThumbBox); };
+    pool.costsMemory([&](int i) { return decodeAhead[size_t(i)] ? cost(i) : 0; });
     // A picture that could not be made even alone within the process's memory limit is
     // listed with the files that could not be read, rather than risk the whole program.
-    const auto tooLarge = [](const QString &file) {
-        return QStringLiteral("File: ") + file + QStringLiteral(" Error: ") + getErrorMsg(ImgOutOfMemory)
-               + QStringLiteral(" - Thumbnail not added");
+    const auto tooLarge = [&](Made &m, int i) {
+        m.error = QStringLiteral("File: ") + files.at(i) + QStringLiteral(" Error: ") + getErrorMsg(ImgOutOfMemory)
+                  + QStringLiteral(" - Thumbnail not added");
     };
-    pool.refuseWhenTooLarge([&](int i) { made[size_t(i)].error = tooLarge(files.at(i)); });
+    pool.refuseWhenTooLarge([&](int i) { tooLarge(made[size_t(i)], i); });
     pool.holdsBytes([&](int i) { return size_t(made[size_t(i)].record.jpeg.size()); });
     pool.serveEventsWith([&host] { host.idle(); });
     pool.abortWhen([] { return glAbortBatch; });
@@ -151,12 +149,14 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
         }
         Made m = std::move(made[size_t(i)]);
         made[size_t(i)] = Made();
-        // Not decoded ahead (its drive had no label then): decoded now, within the same limit.
+        // Not decoded ahead (its drive had no label then): made now on this thread, refused
+        // or not as the pool would.
         if (!decodeAhead[size_t(i)]) {
-            if (fittedPictureCost(file, kArchiveThumbBox, kArchiveThumbBox) > MemoryAdmission::instance().roomAlone())
-                m.error = tooLarge(file);
-            else
-                m.ok = createThumb(file, m.record, m.error);
+            OrderedWork now(1, 1, [&](int) { m.ok = createThumb(file, m.record, m.error); });
+            now.costsMemory([&](int) { return cost(i); });
+            now.refuseWhenTooLarge([&](int) { tooLarge(m, i); });
+            now.serveEventsWith([&host] { host.idle(); });
+            now.take(0);
         }
         if (!m.ok) {
             result.errors << m.error;

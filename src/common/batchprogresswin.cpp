@@ -14,8 +14,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-#include <malloc.h>
-
 namespace gb {
 
 // Paints the preview buffer centred on white; shows nothing for a null buffer.
@@ -111,15 +109,6 @@ QLabel *fixedText(QWidget *parent, const QString &text, int x, int y, const Dial
     label->move(du.x(x), du.y(y));
     label->adjustSize();
     return label;
-}
-
-// What the program holds: its heap as the allocator counts it, and the pictures' large
-// buffers, which are mapped apart from the heap (allocateLarge()) and hold most of a run's
-// memory.
-qint64 dynamicMemoryUsed()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks) + qint64(info.hblkhd) + qint64(largeBytesHeld());
 }
 
 } // namespace

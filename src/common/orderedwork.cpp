@@ -63,21 +63,23 @@ struct OrderedWork::State
     int awaited = -1; // the item the owner waits for
     int runners = 0; // queued or running, not yet left
     int busy = 0; // items being worked on
-    size_t held = 0; // what finished items from `taken` on hold
     bool stopped = false;
     // Set with stopped: the items in flight are called off, their decoders stop early
     // (workCancelled()). Read by the workers without the lock.
     std::atomic<bool> cancelled{false};
     std::vector<char> state;
     std::vector<int64_t> weight;
-    std::vector<size_t> heldBy;
     std::vector<size_t> memory;
-    std::vector<MemoryAdmission::Grant> roomKept; // the room a finished item keeps till taken
     bool costed = false; // items are made within their room (costsMemory)
     // Items whose room could not be had even alone under the process's memory limit: they
     // are not made, refuse(i) says so in their result.
     std::vector<char> tooLarge;
     std::function<void(int)> refuse;
+    // The item the owner waits for went out without its room, and its worker waits for it.
+    std::vector<char> waitsForRoom;
+    // The room a finished item keeps till taken (keep()); those before keptFrom are given back.
+    std::vector<MemoryAdmission::Grant> roomKept;
+    int keptFrom = 0;
 
     // The timeline, when one is gathered.
     bool tracing = false;
@@ -90,39 +92,53 @@ struct OrderedWork::State
 
     bool awaitedWaits() const { return awaited >= 0 && awaited < reach && state[size_t(awaited)] == Waiting; }
 
+    // The room item k holds while it is made (0: none is asked, or it is refused).
+    size_t roomOf(int k) const { return costed && !tooLarge[size_t(k)] ? memory[size_t(k)] : 0; }
+
     // The one place that decides what goes: walks the items that could be handed out now,
     // in the order they would go (the one the owner waits for, then the heaviest within
-    // reach, the earliest of equals), while what finished items hold leaves room. An item
-    // goes when the admission grants its room beside what is held; the item the owner waits
-    // for goes whether or not its room can be had now, and its worker then waits for the room
-    // before it starts, so a worker never sits waiting for room while a lighter item could
-    // be made. Items that take no room, and items refused, go at once.
+    // reach, the earliest of equals). An item goes when the admission grants its room beside
+    // what is held, leaving the room of the largest item before it still to be made: that
+    // one may have to run alone, beside what this one's result keeps until the owner has
+    // taken both, so it never finds its room taken by results made after it. The item the
+    // owner waits for goes whether or not its room can be had now, and its worker then waits
+    // for the room before it starts, so a worker never sits waiting for room while a lighter
+    // item could be made. Items that take no room, and items refused, go at once; no more
+    // go than the run has threads.
     // Counting (grant null): how many would go now, up to `most`, each counted beside those
     // before it. Taking: the first whose room is granted now (held in *grant), or -1.
     int choose(int most, MemoryAdmission::Grant *grant)
     {
-        if (stopped)
+        if (stopped || (!grant && most <= 0))
             return grant ? -1 : 0;
         candidates.clear();
         if (awaitedWaits())
             candidates.push_back(awaited);
-        if (held <= heldBudget()) {
-            const size_t first = candidates.size();
-            for (int k = taken; k < reach; ++k)
-                if (state[size_t(k)] == Waiting && k != awaited)
-                    candidates.push_back(k);
-            std::stable_sort(candidates.begin() + std::ptrdiff_t(first), candidates.end(),
-                             [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
+        const size_t first = candidates.size();
+        for (int k = taken; k < reach; ++k)
+            if (state[size_t(k)] == Waiting && k != awaited)
+                candidates.push_back(k);
+        std::stable_sort(candidates.begin() + std::ptrdiff_t(first), candidates.end(),
+                         [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
+        if (costed) {
+            largestBefore.assign(size_t(reach - taken), 0);
+            size_t largest = 0;
+            for (int k = taken; k < reach; ++k) {
+                largestBefore[size_t(k - taken)] = largest;
+                if (state[size_t(k)] == Waiting || waitsForRoom[size_t(k)])
+                    largest = std::max(largest, roomOf(k));
+            }
         }
         MemoryAdmission &admission = MemoryAdmission::instance();
         size_t counted = 0;
         int n = 0;
         for (const int k : candidates) {
-            const size_t room = costed && !tooLarge[size_t(k)] ? memory[size_t(k)] : 0;
+            const size_t room = roomOf(k);
             if (room != 0) {
+                const size_t leave = k == awaited ? 0 : largestBefore[size_t(k - taken)];
                 if (grant)
-                    *grant = admission.tryAdmit(room);
-                const bool fits = grant ? bool(*grant) : admission.wouldAdmit(counted, room);
+                    *grant = admission.tryAdmit(room, leave);
+                const bool fits = grant ? bool(*grant) : admission.wouldAdmit(counted, room, leave);
                 if (!fits && k != awaited)
                     continue;
             }
@@ -134,6 +150,32 @@ struct OrderedWork::State
         }
         return grant ? -1 : n;
     }
+
+    // The one owner of the room finished results keep: item k's result keeps it while the
+    // owner may still take it (k at or past `taken`, the run not stopped); each call gives
+    // back the room of every other finished item. An item still running keeps nothing yet.
+    void settleKept()
+    {
+        const int end = stopped ? count : taken;
+        bool running = false;
+        for (int k = keptFrom; k < end; ++k) {
+            if (state[size_t(k)] == Running) {
+                running = true;
+                continue;
+            }
+            roomKept[size_t(k)].reset();
+            if (!running)
+                keptFrom = k + 1;
+        }
+    }
+    // Item index is made; its result keeps `kept` as settleKept() says.
+    void keep(int index, MemoryAdmission::Grant kept)
+    {
+        roomKept[size_t(index)] = std::move(kept);
+        settleKept();
+    }
+
+    std::vector<size_t> largestBefore; // choose()'s scratch
     std::vector<int> candidates; // choose()'s scratch, kept to spare an allocation a pick
 };
 
@@ -156,17 +198,21 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         }
         const bool costed = s->costed;
         const bool refused = costed && s->tooLarge[size_t(index)];
-        const size_t room = refused ? 0 : s->memory[size_t(index)];
-        lock.unlock();
+        const size_t room = s->roomOf(index);
         // The item the owner waits for goes out whether or not its room could be had: it
         // waits for it here, holding nothing, before it takes anything; called off meanwhile,
         // it is not made at all.
+        const bool wait = costed && !granted && room != 0;
+        s->waitsForRoom[size_t(index)] = wait;
+        lock.unlock();
         bool calledOff = false;
-        if (costed && !granted && room != 0) {
+        if (wait) {
             granted = MemoryAdmission::instance().admit(room, &s->cancelled);
             calledOff = !granted;
+            lock.lock();
+            s->waitsForRoom[size_t(index)] = false;
+            lock.unlock();
         }
-        size_t bytes = 0;
         MemoryAdmission::Grant kept;
         {
             std::optional<MemoryAdmission::ItemRoom> item;
@@ -180,19 +226,14 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
                     s->work(index);
             } catch (...) {
             }
-            bytes = s->bytes ? s->bytes(index) : 0;
             // What the result holds keeps its room until the owner has written it.
             if (item)
-                kept = item->keep(bytes);
+                kept = item->keep(s->bytes ? s->bytes(index) : 0);
         }
         lock.lock();
         --s->busy;
         s->state[size_t(index)] = Done;
-        if (index >= s->taken) {
-            s->heldBy[size_t(index)] = bytes;
-            s->held += bytes;
-            s->roomKept[size_t(index)] = std::move(kept);
-        }
+        s->keep(index, std::move(kept));
         if (s->tracing)
             s->trace[size_t(index)].finished = s->now();
         s->finished.notify_all();
@@ -220,11 +261,6 @@ void observeOrderedWork(std::function<void(const std::vector<OrderedWorkItem> &)
     gObserving = bool(gObserver);
 }
 
-size_t OrderedWork::heldBudget()
-{
-    return size_t(64) << 20;
-}
-
 OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, int ahead)
     : d(std::make_shared<State>())
 {
@@ -239,16 +275,16 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
     else
         threads = 1;
     d->threads = threads;
-    // Finished items hold little (encoded bytes, a thumbnail), and the held bytes bound
-    // them; the count bounds what the owner prepares ahead, and gives the weights room to
-    // pick the longest items first.
+    // Finished items hold little (encoded bytes, a thumbnail), and the admission counts what
+    // they keep; the count bounds what the owner prepares ahead, and gives the weights room
+    // to pick the longest items first.
     d->ahead = ahead >= 0 ? ahead : std::max(64, 16 * threads);
     d->state.assign(size_t(d->count), Waiting);
     d->weight.assign(size_t(d->count), 0);
-    d->heldBy.assign(size_t(d->count), 0);
     d->memory.assign(size_t(d->count), 0);
-    d->roomKept.resize(size_t(d->count));
     d->tooLarge.assign(size_t(d->count), 0);
+    d->waitsForRoom.assign(size_t(d->count), 0);
+    d->roomKept.resize(size_t(d->count));
     d->tracing = gObserving;
     if (d->tracing) {
         d->start = std::chrono::steady_clock::now();
@@ -324,10 +360,8 @@ bool OrderedWork::abortSeen()
 
 void OrderedWork::stop()
 {
+    cancel();
     std::unique_lock<std::mutex> lock(d->mutex);
-    d->stopped = true;
-    d->cancelled = true;
-    MemoryAdmission::instance().wake();
     // The items in flight stop soon, called off; the window answers meanwhile, as it does
     // while take() waits. Nothing waits when none runs (the end of every whole run), and
     // none ever runs where the work is done on the calling thread (one thread, or a worker).
@@ -339,9 +373,6 @@ void OrderedWork::stop()
             break;
         d->finished.wait_for(lock, std::chrono::milliseconds(5));
     }
-    // Finished items not taken keep no room once no more are taken.
-    for (MemoryAdmission::Grant &kept : d->roomKept)
-        kept.reset();
 }
 
 void OrderedWork::cancel()
@@ -349,8 +380,26 @@ void OrderedWork::cancel()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->cancelled = true;
+    // No result will be taken now: what they keep goes back at once.
+    d->settleKept();
     MemoryAdmission::instance().wake();
     d->finished.notify_all();
+}
+
+void OrderedWork::readItems(int from, int to)
+{
+    // An item that could not be made even alone under the process's memory limit would have
+    // the program killed or its allocations fail: it is refused before it starts. This is
+    // the one place that decides it, for every path an item is made by.
+    const size_t alone = mMemory && mRefuse ? MemoryAdmission::instance().roomAlone() : SIZE_MAX;
+    for (int k = from; k < to; ++k) {
+        if (mWeight)
+            d->weight[size_t(k)] = mWeight(k);
+        if (mMemory) {
+            d->memory[size_t(k)] = mMemory(k);
+            d->tooLarge[size_t(k)] = d->memory[size_t(k)] > alone;
+        }
+    }
 }
 
 bool OrderedWork::take(int index)
@@ -369,10 +418,10 @@ bool OrderedWork::take(int index)
         }
         const double started = d->tracing ? d->now() : -1;
         // One thread holds no room, but an item too large for the process even alone is
-        // refused here as on the workers.
-        const bool refused = mRefuse && mMemory && mMemory(index) > MemoryAdmission::instance().roomAlone();
+        // refused as on the workers.
+        readItems(index, index + 1);
         try {
-            if (refused)
+            if (d->tooLarge[size_t(index)])
                 d->refuse(index);
             else
                 d->work(index);
@@ -396,21 +445,11 @@ bool OrderedWork::take(int index)
     // reads a file's header: they are read a few at a time, and each few handed out at once,
     // so that the workers start on the first while this thread reads the rest.
     const int reach = std::max(d->reach, std::min(index + d->ahead + 1, d->count));
-    // An item that could not be made even alone under the process's memory limit would have
-    // the program killed or its allocations fail: it is refused before it starts.
-    const size_t alone = mMemory && mRefuse && reach > d->reach ? MemoryAdmission::instance().roomAlone() : SIZE_MAX;
     const int step = std::max(4, d->threads);
     std::unique_lock<std::mutex> lock(d->mutex, std::defer_lock);
     for (int from = d->reach;;) {
         const int to = std::min(reach, std::max(from + step, index + 1));
-        for (int k = from; k < to; ++k) {
-            if (mWeight)
-                d->weight[size_t(k)] = mWeight(k);
-            if (mMemory) {
-                d->memory[size_t(k)] = mMemory(k);
-                d->tooLarge[size_t(k)] = d->memory[size_t(k)] > alone;
-            }
-        }
+        readItems(from, to);
         lock.lock();
         if (d->stopped)
             return false;
@@ -420,12 +459,9 @@ bool OrderedWork::take(int index)
                 d->trace[size_t(k)].weight = d->weight[size_t(k)];
             }
         d->reach = to;
-        // What the owner took before this item is no longer held.
-        for (; d->taken < index; ++d->taken) {
-            d->held -= std::min(d->held, d->heldBy[size_t(d->taken)]);
-            d->heldBy[size_t(d->taken)] = 0;
-            d->roomKept[size_t(d->taken)].reset();
-        }
+        // The owner is done with the items before this one: their results keep nothing now.
+        d->taken = std::max(d->taken, index);
+        d->settleKept();
         d->awaited = index;
         addRunners(d);
         if (to >= reach)

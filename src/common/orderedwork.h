@@ -43,17 +43,19 @@ int64_t weightOfFile(const QString &path);
 // Only the taking follows the list; the making does not. Items up to `ahead` past the one
 // the owner takes may be made, and the workers keep making them while the owner waits for
 // a slow one: the item the owner waits for goes first, then the heaviest of the others
-// (orderBy), so the longest items do not end the run alone. What finished items hold until
-// they are taken (holdsBytes) is bounded by heldBudget(): past it only the item the owner
-// waits for is handed out. work(i) runs once for every item the owner takes; it must touch
-// nothing but item i's own result and must not throw (a throw leaves the result as it was).
-// With one thread there is no pool: take(i) serves events once and runs work(i) on the
-// calling thread (unless an Abort was seen then, see abortWhen()). With more, even a single
-// item is made on a worker while take() serves events (a photo loaded for a window). Dropping the object (or stop()) hands out nothing
-// more, calls off the items that are running (their decoders stop between rows, see
-// workCancelled()) and waits for them while it serves events as take() does. The workers
-// are the process's own kept threads (platform/imagelib/memory/parallel.h), so a run pays no
-// thread start-up; created on one of them, the work runs on that thread alone.
+// (orderBy), so the longest items do not end the run alone. No more items are in the making
+// at once than the run has threads. What finished items hold until they are taken
+// (holdsBytes) keeps its room in the memory admission, which bounds it with everything
+// else the run holds (costsMemory). work(i) runs once for every item the owner takes; it
+// must touch nothing but item i's own result and must not throw (a throw leaves the result
+// as it was). With one thread there is no pool: take(i) serves events once and runs work(i)
+// on the calling thread (unless an Abort was seen then, see abortWhen()). With more, even a
+// single item is made on a worker while take() serves events (a photo loaded for a
+// window). Dropping the object (or stop()) hands out nothing more, calls off the items that
+// are running (their decoders stop between rows, see workCancelled()) and waits for them
+// while it serves events as take() does. The workers are the process's own kept threads
+// (platform/imagelib/memory/parallel.h), so a run pays no thread start-up; created on one
+// of them, the work runs on that thread alone.
 class OrderedWork
 {
 public:
@@ -66,9 +68,10 @@ public:
     // owner's thread as items come within reach, before they are handed out. Without it,
     // items are made in list order.
     void orderBy(std::function<int64_t(int)> weight);
-    // The bytes that item i's result holds once made; read on the worker that made it,
-    // right after work(i). Without it finished items count as nothing and only `ahead`
-    // bounds them.
+    // With costsMemory: the bytes that item i's result holds once made, read on the worker
+    // that made it, right after work(i). That much of its room stays held until the owner
+    // takes the next item, its output written, or the run is stopped or cancelled. Without
+    // it finished items keep nothing, and only `ahead` bounds them.
     void holdsBytes(std::function<size_t(int)> bytes);
     // The most that making item i holds at once, from its decode to its finished result
     // (the picture, the script's copies, the encoder's buffers); read on the owner's thread
@@ -82,12 +85,14 @@ public:
     // holds room, and alone. What a finished item holds (holdsBytes) keeps its room until the
     // owner takes the next item, its output written; that room never keeps the item the
     // owner waits for waiting, or the owner could wait for ever on results that only its own
-    // next step lets go.
+    // next step lets go. Items after one still to be made leave its room free beside what
+    // they hold, so that it can run alone beside what their results keep by then.
     void costsMemory(std::function<size_t(int)> bytes);
     // With costsMemory: an item whose room exceeds what the process could give it even
     // alone (MemoryAdmission::roomAlone(), under a memory limit) is not made; refuse(i) runs
-    // on a worker in place of work(i), to say so in item i's result. Without it every item
-    // is made, the largest alone.
+    // in place of work(i), on whichever thread would have made it, to say so in item i's
+    // result. Decided as the item's cost is read, before anything of it is made, on every
+    // path. Without it every item is made, the largest alone.
     void refuseWhenTooLarge(std::function<void(int)> refuse);
 
     // Serves events until item index is made: true when it is, and the owner may read its
@@ -97,9 +102,9 @@ public:
     // Hands out nothing more, calls off the items that are running and waits for them,
     // serving events meanwhile; at once when none runs.
     void stop();
-    // Hands out nothing more and calls off the items that are running, without waiting: a
-    // take() under way returns at once. For a run that a newer one replaces while it serves
-    // events.
+    // Hands out nothing more, calls off the items that are running and gives back the room
+    // finished results keep, without waiting: a take() under way returns at once. For a run
+    // that a newer one replaces while it serves events.
     void cancel();
     // For a run the user may abort: aborted is read on the owner's thread each time take()
     // has served events, and once it holds the pool is cancelled (cancel()), so take()
@@ -112,14 +117,14 @@ public:
     // what items up to that far need before it calls take().
     int ahead() const;
 
-    // What finished items not yet taken may hold together before the workers wait: 64 MB.
-    static size_t heldBudget();
-
     struct State;
 
 private:
     // Whether abortWhen()'s test holds; cancels the pool when it does.
     bool abortSeen();
+    // Reads the weights and costs of items [from, to) on the owner's thread, and marks those
+    // refused (refuseWhenTooLarge).
+    void readItems(int from, int to);
 
     std::shared_ptr<State> d;
     std::function<void()> mServe;

@@ -6,6 +6,7 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
+#include "support/memorylimit.h"
 #include "support/workers.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace gb;
@@ -187,4 +189,130 @@ TEST(MemoryAdmission, MixedSizesInAnyOrderStayWithinTheBudgetAndEveryRunEnds)
                 EXPECT_EQ(MemoryAdmission::instance().kept(), 0u);
                 EXPECT_EQ(MemoryAdmission::instance().waiting(), 0);
             }
+}
+
+TEST(OrderedWork, ARunNeverHasMoreItemsInFlightThanItsThreads)
+{
+    // The pool holds eight threads, the run asks for two. Its first two items stay in the
+    // making together until the owner has come back for more three times since both began,
+    // each time free to hand out more, and has queued no further runner meanwhile; a third
+    // item in flight would show at once, as would a third runner queued.
+    const RunSetting setting(8);
+    ASSERT_EQ(startWorkerThreads(8), 8);
+    const int n = 12;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0, most = 0, serves = 0, servesWhenBoth = -1;
+    bool fired = false;
+    const size_t postedBefore = workerTasksPosted();
+    gbtest::TenSecondGuard guard([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        fired = true;
+        changed.notify_all();
+    });
+    {
+        OrderedWork pool(n, 2, [&](int i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            most = std::max(most, ++inFlight);
+            if (i < 2 && inFlight == 2 && servesWhenBoth < 0)
+                servesWhenBoth = serves;
+            changed.notify_all();
+            if (i < 2)
+                changed.wait(lock, [&] {
+                    return inFlight > 2 || fired
+                           || (servesWhenBoth >= 0 && serves >= servesWhenBoth + 3
+                               && workerTasksPosted() == postedBefore + 2);
+                });
+            --inFlight;
+        });
+        pool.serveEventsWith([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++serves;
+            changed.notify_all();
+        });
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(pool.take(i));
+    }
+    EXPECT_TRUE(guard.over());
+    EXPECT_EQ(most, 2);
+}
+
+TEST(OrderedWork, CancelGivesBackAtOnceTheRoomFinishedResultsKeep)
+{
+    // Items 1 to 3 are made and keep their results' room while the owner waits for item 0.
+    // Cancelled then, the run takes no result any more: their room goes back at once, before
+    // item 0 has ended and the run is dropped.
+    const RunSetting setting(4);
+    const size_t room = 8 * kMB, keep = 2 * kMB;
+    std::atomic<bool> letGo{false};
+    std::atomic<int> finished{0};
+    gbtest::TenSecondGuard guard([&] { letGo = true; });
+    size_t keptAfterCancel = 0;
+    bool cancelled = false; // outlives the pool, whose drop still serves events
+    {
+        OrderedWork pool(4, 4, [&](int i) {
+            if (i == 0) {
+                while (!letGo)
+                    std::this_thread::yield();
+                return;
+            }
+            ++finished;
+        });
+        pool.costsMemory([&](int) { return room; });
+        pool.holdsBytes([&](int) { return keep; });
+        pool.serveEventsWith([&] {
+            if (!cancelled && MemoryAdmission::instance().kept() == 3 * keep) {
+                cancelled = true;
+                pool.cancel();
+            }
+        });
+        EXPECT_FALSE(pool.take(0));
+        keptAfterCancel = MemoryAdmission::instance().kept();
+        letGo = true;
+    }
+    EXPECT_TRUE(guard.over());
+    EXPECT_EQ(finished.load(), 3);
+    EXPECT_EQ(keptAfterCancel, 0u);
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+}
+
+TEST(OrderedWork, ItemsAfterALargeOneLeaveItsRoomBesideWhatTheyKeep)
+{
+    // Under a limit that leaves images a room R, with a budget of R / 2: item 3 needs 0.75 R,
+    // more than the budget, so it runs alone once the owner reaches it, beside whatever the
+    // results of the items after it keep by then (here all of their room, R / 20 each).
+    // Those items leave it its room: when it starts, it and what is kept fit in R. The owner
+    // is held at item 0 until one of them is made: items 0 to 2 hold 0.15 R, so the room lets
+    // two go then, where the budget alone would let seven.
+    const RunSetting setting(8);
+    const gbtest::MemoryLimitFor limit(800 * kMB);
+    MemoryAdmission &admission = MemoryAdmission::instance();
+    const size_t room = admission.roomAlone();
+    admission.setBudget(room / 2);
+    const int n = 24, large = 3;
+    const size_t largeRoom = room * 3 / 4, small = room / 20;
+    std::atomic<int> after{0};
+    std::atomic<bool> letGo{false};
+    std::atomic<size_t> besideLarge{0};
+    gbtest::TenSecondGuard guard([&] { letGo = true; });
+    {
+        OrderedWork pool(n, 8, [&](int i) {
+            if (i == 0) {
+                while (after < 1 && !letGo)
+                    std::this_thread::yield();
+            } else if (i == large) {
+                besideLarge = admission.held() - largeRoom;
+            } else if (i > large) {
+                ++after;
+            }
+        });
+        pool.costsMemory([&](int i) { return i == large ? largeRoom : small; });
+        pool.holdsBytes([&](int i) { return i == large ? size_t(0) : small; });
+        pool.serveEventsWith([] {});
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(pool.take(i));
+    }
+    EXPECT_TRUE(guard.over());
+    EXPECT_LE(largeRoom + besideLarge, room);
+    EXPECT_EQ(admission.held(), 0u);
 }

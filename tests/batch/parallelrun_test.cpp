@@ -521,35 +521,49 @@ TEST(OrderedWork, WhileTheOwnerWaitsTheHeaviestItemsAreMadeFirst)
     EXPECT_EQ(order, (std::vector<int>{2, 4, 6, 3, 7, 1, 5}));
 }
 
-TEST(OrderedWork, WhatFinishedItemsHoldBoundsHowFarTheWorkersRunAhead)
+TEST(OrderedWork, WhatFinishedResultsKeepIsBoundedByTheAdmissionAlone)
 {
-    // Each item holds a quarter of the budget until the owner takes it; the first item is
-    // slow. However long it takes, what waits to be taken stays within the budget and the
-    // few items that were running when it filled.
+    // The first item is held up while the others are made, each result keeping all of its
+    // room until the owner takes it: the workers go on as far as the budget holds them and
+    // no further, whatever the results add up to. In a budget of 64 rooms the 39 others are
+    // all made (624 MB of results); in one of 4 rooms, 3 (beside the first item's room),
+    // and then nothing more starts. The first item goes on once exactly that many are made
+    // and kept, with nothing else running.
     const int n = 40, threads = 4;
-    const size_t each = OrderedWork::heldBudget() / 4;
-    std::atomic<int64_t> held{0}, most{0};
-    std::atomic<int> finished{0};
-    OrderedWork pool(n, threads, [&](int i) {
-        if (i == 0) {
-            waitUntil([&] { return finished >= 4; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return;
+    const size_t room = size_t(16) << 20;
+    const size_t saved = MemoryAdmission::instance().budget();
+    for (const int made : {n - 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "a budget of " << made + 1 << " rooms");
+        MemoryAdmission::instance().setBudget(room * size_t(made + 1));
+        std::atomic<bool> letGo{false};
+        std::atomic<int> finished{0}, running{0}, madeWhileHeld{-1}, runningBeside{-1};
+        TenSecondGuard guard([&] { letGo = true; });
+        {
+            OrderedWork pool(n, threads, [&](int i) {
+                if (i == 0) {
+                    waitUntil([&] {
+                        return letGo || (finished == made && MemoryAdmission::instance().held() == room * size_t(made + 1));
+                    });
+                    madeWhileHeld = finished.load();
+                    runningBeside = running.load();
+                    return;
+                }
+                ++running;
+                ++finished;
+                --running;
+            });
+            pool.costsMemory([&](int) { return room; });
+            pool.holdsBytes([&](int) { return room; });
+            pool.serveEventsWith([] {});
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(pool.take(i));
         }
-        const int64_t now = held += int64_t(each);
-        int64_t seen = most;
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        ++finished;
-    });
-    pool.holdsBytes([&](int i) { return i == 0 ? size_t(0) : each; });
-    for (int i = 0; i < n; ++i) {
-        pool.take(i);
-        if (i > 0)
-            held -= int64_t(each);
+        EXPECT_TRUE(guard.over()) << "the workers stopped before the budget was full";
+        EXPECT_EQ(madeWhileHeld.load(), made);
+        EXPECT_EQ(runningBeside.load(), 0);
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     }
-    EXPECT_EQ(finished.load(), n - 1);
-    EXPECT_LE(most.load(), int64_t(OrderedWork::heldBudget() + threads * each));
+    MemoryAdmission::instance().setBudget(saved);
 }
 
 TEST(OrderedWork, ItemsThatHoldMuchWhileMadeRunWithinTheBudgetAndLightOnesFillTheGaps)

@@ -6,21 +6,28 @@
 
 namespace gbtest {
 
-// Forces the process's memory limit, for as long as it lives, to what the program holds now
-// plus 168 MB: the margin MemoryAdmission::roomAlone() keeps and about 40 MB for one item, so
-// that a 6000 x 4000 picture (72 MB) cannot be made even alone while small ones can. The
-// process's own limit comes back when it goes, whatever the test did meanwhile.
-class SmallMemoryLimit
+// Forces the process's memory limit, for as long as it lives, to what the program holds now,
+// as a limit of that kind counts it, plus `beside`. The process's own limit comes back when
+// it goes, whatever the test did meanwhile.
+class MemoryLimitFor
 {
 public:
-    SmallMemoryLimit()
+    explicit MemoryLimitFor(size_t beside, gb::MemoryLimitKind kind = gb::MemoryLimitKind::Resident)
     {
-        gb::MemoryAdmission::instance().setLimitForTests(gb::programMemory(gb::MemoryLimitKind::Resident)
-                                                         + (size_t(168) << 20));
+        gb::MemoryAdmission::instance().setLimitForTests(gb::programMemory(kind) + beside, kind);
     }
-    ~SmallMemoryLimit() { gb::MemoryAdmission::instance().setLimitForTests(0); }
-    SmallMemoryLimit(const SmallMemoryLimit &) = delete;
-    SmallMemoryLimit &operator=(const SmallMemoryLimit &) = delete;
+    ~MemoryLimitFor() { gb::MemoryAdmission::instance().setLimitForTests(0); }
+    MemoryLimitFor(const MemoryLimitFor &) = delete;
+    MemoryLimitFor &operator=(const MemoryLimitFor &) = delete;
+};
+
+// A limit of 56 MB beside the program: the margin MemoryAdmission::roomAlone() keeps and
+// about 40 MB for one item, so that a 6000 x 4000 picture (72 MB) cannot be made even alone
+// while small ones can.
+class SmallMemoryLimit : public MemoryLimitFor
+{
+public:
+    SmallMemoryLimit() : MemoryLimitFor(size_t(56) << 20) {}
 };
 
 } // namespace gbtest

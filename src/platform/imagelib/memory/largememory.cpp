@@ -1,5 +1,6 @@
 #include "platform/imagelib/memory/largememory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@ constexpr size_t kSmallPage = 4096;
 
 std::atomic<size_t> gLargeCount{0};
 std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
+std::atomic<size_t> gMapped{0}; // the part of gLargeHeld mapped apart from the heap
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
 std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
 thread_local size_t tRefused = 0;       // allocations refused on this thread
@@ -42,11 +44,15 @@ void raisePeak(size_t held)
 
 void countHeld(size_t bytes)
 {
+    if (bytes >= kHugePage)
+        gMapped.fetch_add(mappedLength(bytes), std::memory_order_relaxed);
     raisePeak(gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes));
 }
 
 void countFreed(size_t bytes)
 {
+    if (bytes >= kHugePage)
+        gMapped.fetch_sub(mappedLength(bytes), std::memory_order_relaxed);
     gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed);
 }
 
@@ -139,6 +145,18 @@ size_t largeAllocationCount()
 size_t largeBytesHeld()
 {
     return gLargeHeld.load(std::memory_order_relaxed);
+}
+
+size_t largeBytesMapped()
+{
+    return gMapped.load(std::memory_order_relaxed);
+}
+
+size_t dynamicMemoryUsed()
+{
+    // The small blocks are the heap's own, which mallinfo2() counts already.
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd + largeBytesMapped();
 }
 
 size_t takeLargeBytesPeak()

@@ -86,6 +86,15 @@ void noteLargeBytes(size_t bytes);
 // part of it unseen). 0 where the system does not let the peak be started again.
 size_t takeResidentPeak();
 
+// The part of largeBytesHeld() mapped apart from the heap (the blocks of 2 MB and more), as
+// the mappings' lengths: what goes back to the system as those blocks are freed, where the
+// heap keeps the smaller ones it gave.
+size_t largeBytesMapped();
+// The program's data as it holds it now: its heap, as the allocator counts it (the smaller
+// blocks of allocateLarge() among the rest), and the blocks mapped apart from it, each block
+// once. The progress window shows it as "Dynamic Memory Used".
+size_t dynamicMemoryUsed();
+
 // A place where code takes memory that throws std::bad_alloc when it cannot be had (a
 // container that grows, make_unique, a task queued). Tests make such a place fail, one at a
 // time, to show that nothing is left behind whichever allocation fails: failing the n-th

@@ -1,10 +1,13 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,11 +38,26 @@ struct Waiter
     size_t passedBy = 0; // what later asks were granted before this one
 };
 
-// A quarter of what the program may give to images under limit, never less than 256 MB.
-size_t budgetFor(size_t limit, MemoryLimitKind kind)
+// Kept free beside what the program holds under a limit: the allocator's rounding, the huge
+// page over-mapped while each large block is placed, the kernel's own for the pages.
+constexpr size_t kRoomMargin = 16 * kMiB;
+
+// The budget within room: chosen (0: a quarter of the room, never less than 256 MB), never
+// more than the room. 256 MB, or the one chosen, where no limit is read (room unbounded).
+size_t budgetWithin(size_t room, size_t chosen)
 {
-    const size_t usable = limit == 0 ? 0 : usableMemory(limit, programMemory(kind), kind);
-    return std::max(size_t(256) * kMiB, usable / 4);
+    if (room == std::numeric_limits<size_t>::max())
+        return chosen != 0 ? chosen : 256 * kMiB;
+    return std::min(room, chosen != 0 ? chosen : std::max(256 * kMiB, room / 4));
+}
+
+// The room images have under limit beside `apart`, what the program holds apart from them.
+size_t roomUnder(size_t limit, size_t apart, MemoryLimitKind kind)
+{
+    if (limit == 0)
+        return std::numeric_limits<size_t>::max();
+    const size_t usable = usableMemory(limit, apart, kind);
+    return usable > kRoomMargin ? usable - kRoomMargin : 0;
 }
 
 // Ends the item this thread makes, if any: its room goes back to the budget but `keep`
@@ -50,20 +68,43 @@ size_t endItem(size_t keep);
 
 struct MemoryAdmission::State
 {
-    State() { readLimit(0); }
+    State() { readLimit(0, MemoryLimitKind::Resident); }
 
-    // The limit roomAlone() counts from, and the budget that follows it.
-    void readLimit(size_t forced)
+    // The limit the room is counted from (forced: a test's, with its kind), and the room and
+    // budget that follow from it and from what the program holds now. Called with the lock
+    // held, or before the state is shared.
+    void readLimit(size_t forced, MemoryLimitKind forcedKind)
     {
-        kind = MemoryLimitKind::Resident;
+        kind = forcedKind;
         limit = forced != 0 ? forced : processMemoryLimit(&kind);
-        budget = budgetFor(limit, kind);
+        limitArenas(kind);
+        apart = 0;
+        follow(programMemory(kind), largeBytesMapped());
+    }
+    // The room and the budget for what the program holds now (program, as the limit counts
+    // it) and what of it the large blocks hold (mapped). With nothing in the making, what
+    // it holds apart from the results kept is its own; otherwise its own is that less the
+    // large blocks, the items' buffers, but never less than it was when nothing was in the
+    // making: a block mapped but not yet touched is not resident, and room granted but not
+    // yet used is not held at all.
+    void follow(size_t program, size_t mapped)
+    {
+        const auto less = [](size_t a, size_t b) { return a > b ? a - b : 0; };
+        if (held <= kept)
+            apart = less(program, kept);
+        else
+            apart = std::max(apart, less(less(program, mapped), kept));
+        room = roomUnder(limit, apart, kind);
+        budget = budgetWithin(room, chosenBudget);
     }
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     size_t limit = 0;
     MemoryLimitKind kind = MemoryLimitKind::Resident;
+    size_t apart = 0; // what the program holds apart from its images, as follow() counts it
+    size_t room = std::numeric_limits<size_t>::max(); // roomAlone()
+    size_t chosenBudget = 0; // setBudget(); 0: the room's
     size_t budget = 0;
     size_t held = 0;
     // The part of held that finished items keep for their owners (ItemRoom::keep()). An
@@ -75,10 +116,14 @@ struct MemoryAdmission::State
     std::chrono::steady_clock::duration waited{}; // by every ask that had to wait, together
     size_t shortfalls = 0;
 
-    // The rule, in one place: `already` is what was counted as going before this ask.
-    bool fits(size_t already, size_t bytes) const
+    // The rule, in one place: `already` is what was counted as going before this ask, and
+    // `leave` what it must leave of the room beside all that is held.
+    bool fits(size_t already, size_t bytes, size_t leave = 0) const
     {
-        return (held <= kept && already == 0) || held + already + bytes <= budget;
+        const size_t after = held + already + bytes;
+        if (leave != 0 && (after < held || after + leave < after || after + leave > room))
+            return false;
+        return (held <= kept && already == 0) || after <= budget;
     }
     bool mayGo(const Waiter &me) const
     {
@@ -143,6 +188,24 @@ size_t endItem(size_t keep)
 
 size_t programMemory(MemoryLimitKind kind)
 {
+    // The pages the memory limit cannot take back: /proc/self/status's RssAnon and RssShmem,
+    // in kB. Pages of files (the libraries' code, a file mapped to be read) are the system's
+    // cache, which a control group or the machine reclaims before it fails an allocation.
+    if (kind == MemoryLimitKind::Resident) {
+        FILE *f = std::fopen("/proc/self/status", "re");
+        if (!f)
+            return 0;
+        char line[256];
+        unsigned long long kb = 0, anon = 0, shmem = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "RssAnon: %llu", &kb) == 1)
+                anon = kb;
+            else if (std::sscanf(line, "RssShmem: %llu", &kb) == 1)
+                shmem = kb;
+        }
+        std::fclose(f);
+        return size_t(anon + shmem) * 1024;
+    }
     // /proc/self/statm: the pages mapped, resident, shared, text, 0, and data (private
     // writable, stacks included).
     unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, data = 0;
@@ -154,40 +217,56 @@ size_t programMemory(MemoryLimitKind kind)
     if (!read)
         return 0;
     const long page = sysconf(_SC_PAGE_SIZE);
-    const unsigned long long pages = kind == MemoryLimitKind::AddressSpace ? size
-        : kind == MemoryLimitKind::Data                                    ? data
-                                                                           : resident;
-    return size_t(pages) * size_t(page > 0 ? page : 4096);
+    return size_t(kind == MemoryLimitKind::AddressSpace ? size : data) * size_t(page > 0 ? page : 4096);
 }
 
 namespace {
 
-// The threads of this process now.
-int threadsNow()
+// Whether limitArenas() kept the allocator to its one arena.
+std::atomic<bool> gOneArena{false};
+
+// What starting a thread maps: its stack, as threads are made by default, and its guard page.
+size_t threadStack()
 {
-    FILE *f = std::fopen("/proc/self/status", "re");
-    if (!f)
-        return 1;
-    char line[256];
-    int threads = 1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "Threads: %d", &threads) == 1)
-            break;
-    std::fclose(f);
-    return threads;
+    size_t stack = 8 * kMiB;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        size_t size = 0;
+        if (pthread_attr_getstacksize(&attr, &size) == 0 && size != 0)
+            stack = size;
+        pthread_attr_destroy(&attr);
+    }
+    return stack + size_t(std::max(4096L, sysconf(_SC_PAGE_SIZE)));
 }
+
+// The program's start, before any thread is made: the limit it was started under.
+[[maybe_unused]] const bool gArenasAtStart = [] {
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+        limitArenas(MemoryLimitKind::AddressSpace);
+    return true;
+}();
 
 } // namespace
 
+void limitArenas(MemoryLimitKind kind)
+{
+    if (kind == MemoryLimitKind::AddressSpace && !gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
+        gOneArena = true;
+}
+
 size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
 {
-    // Each worker thread the process may still start maps its stack, and glibc gives a thread
-    // that allocates an arena of its own, reserved 64 MB at a time: under a limit of mappings
-    // they take room that images cannot have. Those already started are in programBytes.
+    // Each worker thread the process may still start maps its stack, and, unless the
+    // allocator is kept to one arena, an arena of its own once it allocates, reserved 64 MB
+    // at a time: under a limit of mappings they take room that images cannot have. Those
+    // already started are in programBytes.
     size_t program = programBytes;
     if (kind != MemoryLimitKind::Resident) {
-        const size_t perThread = (kind == MemoryLimitKind::AddressSpace ? 8 + 64 : 8) * kMiB;
-        program += size_t(std::max(0, imageOpThreads() + 1 - threadsNow())) * perThread;
+        const int threads = imageOpThreads();
+        const int toStart = threads > 1 ? std::max(0, threads - workerThreadsStarted()) : 0;
+        const size_t arena = kind == MemoryLimitKind::AddressSpace && !gOneArena ? 64 * kMiB : 0;
+        program += size_t(toStart) * (threadStack() + arena);
     }
     return limit > program ? limit - program : 0;
 }
@@ -248,14 +327,14 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes)
     return admit(bytes, workCancelFlag());
 }
 
-MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes)
+MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
 {
     if (bytes == 0)
         return {};
     State &s = state();
     const unsigned epoch = gEpoch.load();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.fits(0, bytes))
+    if (!s.fits(0, bytes, leave))
         return {};
     // Those waiting that would go now come first; those that would not are passed, each by
     // no more than the budget.
@@ -388,11 +467,11 @@ void MemoryAdmission::wake()
     s.changed.notify_all();
 }
 
-bool MemoryAdmission::wouldAdmit(size_t already, size_t bytes) const
+bool MemoryAdmission::wouldAdmit(size_t already, size_t bytes, size_t leave) const
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.fits(already, bytes);
+    return s.fits(already, bytes, leave);
 }
 
 void MemoryAdmission::setBudget(size_t bytes)
@@ -400,7 +479,8 @@ void MemoryAdmission::setBudget(size_t bytes)
     State &s = state();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.budget = bytes;
+        s.chosenBudget = bytes;
+        s.budget = budgetWithin(s.room, bytes);
     }
     s.changed.notify_all();
 }
@@ -416,37 +496,34 @@ size_t MemoryAdmission::defaultBudget()
 {
     MemoryLimitKind kind = MemoryLimitKind::Resident;
     const size_t limit = processMemoryLimit(&kind);
-    return budgetFor(limit, kind);
+    const size_t program = programMemory(kind), mapped = largeBytesMapped();
+    return budgetWithin(roomUnder(limit, program > mapped ? program - mapped : 0, kind), 0);
 }
 
 size_t MemoryAdmission::roomAlone() const
 {
     State &s = state();
-    size_t limit = 0, held = 0;
     MemoryLimitKind kind = MemoryLimitKind::Resident;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        limit = s.limit;
-        held = s.held;
         kind = s.kind;
     }
-    if (limit == 0)
-        return std::numeric_limits<size_t>::max();
-    // What the granted room holds now would be free for the item once it runs alone; the
-    // rest of what the program holds stays. The results kept meanwhile, the encoder's
-    // growing output and the allocator's own rounding take a margin beside it.
-    const size_t program = programMemory(kind);
-    const size_t others = program > held ? program - held : 0;
-    const size_t margin = 128 * kMiB;
-    const size_t usable = usableMemory(limit, others, kind);
-    return usable > margin ? usable - margin : 0;
+    // Read before the lock: reading what the program holds takes a read of /proc.
+    const size_t program = programMemory(kind), mapped = largeBytesMapped();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.follow(program, mapped);
+    s.changed.notify_all(); // a budget that grew may let a waiter go
+    return s.room;
 }
 
-void MemoryAdmission::setLimitForTests(size_t bytes)
+void MemoryAdmission::setLimitForTests(size_t bytes, MemoryLimitKind kind)
 {
     State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.readLimit(bytes);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.readLimit(bytes, kind);
+    }
+    s.changed.notify_all();
 }
 
 size_t MemoryAdmission::held() const

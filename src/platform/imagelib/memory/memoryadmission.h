@@ -10,15 +10,18 @@ namespace gb {
 
 // The one owner of the memory that image work holds only while it runs: the file a decoder
 // reads, the picture it makes, a progressive JPEG's coefficients, the script's copies and the
-// encoder's buffers. It holds the process's budget, the grants made out of it, the room that
-// finished results keep for their owner until it writes them, and the rule for who goes and
-// who waits:
+// encoder's buffers. It holds the room the process's memory limit leaves images (roomAlone()),
+// the budget within it, the grants made out of the budget, the room that finished results
+// keep for their owner until it writes them, and the rule for who goes and who waits:
 //   - one asks for room and goes when the budget has room for it beside what is held, or
 //     when nothing but kept room is held: every holder but the kept results lets go on its
 //     own, so whatever waits goes at the latest once they have, and one larger than the
 //     whole budget then runs alone;
 //   - among those waiting, the oldest that fits goes first; one that fits may pass older ones
 //     that do not, until they have been passed by the budget's worth;
+//   - an ask may be told to leave part of the room free (wouldAdmit(), tryAdmit()): a run
+//     keeps so the room of an item it has still to make, which may have to run alone beside
+//     whatever the items after it keep then;
 //   - a wait ends, empty-handed, when the work it serves is called off (workCancelled()).
 // There is one per process (instance()); a forked child starts with an empty one, since the
 // threads that held room or waited in its parent are not there.
@@ -104,39 +107,49 @@ public:
     Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
     // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
     Grant admit(size_t bytes);
-    // Room for bytes when it would be granted at once (it fits, and nobody waiting comes
-    // first); empty otherwise. Never waits.
-    Grant tryAdmit(size_t bytes);
+    // Room for bytes when it would be granted at once (it fits, leaving `leave` as
+    // wouldAdmit() counts it, and nobody waiting comes first); empty otherwise. Never waits.
+    Grant tryAdmit(size_t bytes, size_t leave = 0);
     // What a decoder or encoder holds while it runs: within an item (ItemRoom) drawn on the
     // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
     Grant draw(size_t bytes);
     // Wakes every wait, so that one whose work was called off sees it.
     void wake();
 
-    // Whether room for `beside` more bytes than are held now, asked together, would be
-    // granted by the rule above (nobody waiting counted): what a run counts to know how many
-    // items could go at once. With nothing but kept room held, the first ask goes whatever
-    // its size (beside 0).
-    bool wouldAdmit(size_t already, size_t bytes) const;
+    // Whether room for `bytes` more than are held now, beside `already` asked before them,
+    // would be granted by the rule above (nobody waiting counted): what a run counts to know
+    // how many items could go at once. With nothing but kept room held, the first ask goes
+    // whatever its size (already 0). With `leave`, it must also leave that much of the room
+    // free beside all that is held, as if all of it were kept: the room of an item to be made
+    // before them, which may have to run alone beside what they keep.
+    bool wouldAdmit(size_t already, size_t bytes, size_t leave = 0) const;
 
-    // The budget, in bytes: defaultBudget() unless set (tests make it small).
+    // The budget, in bytes: what the items in the making and the results kept may hold
+    // together. A quarter of the room (roomAlone()), and never less than 256 MB nor more than
+    // the room: on a desktop machine of 8 GB, 2 GB, room for eight 48-megapixel photos made at
+    // full size at once, so a run over large photos keeps every core busy and leaves three
+    // quarters to the rest of the desktop; under a limit that leaves images less than 256 MB,
+    // all they have. 256 MB when no limit can be read. setBudget() sets another (tests make it
+    // small; 0 goes back to the room's), which the room still bounds.
     void setBudget(size_t bytes);
     size_t budget() const;
-    // A quarter of the memory the program may give to images (usableMemory()), and never
-    // less than 256 MB: on a desktop machine of 8 GB, 2 GB, room for eight 48-megapixel
-    // photos made at full size at once, so a run over large photos keeps every core busy and
-    // leaves three quarters to the rest of the desktop. 256 MB when no limit can be read.
+    // The budget under the process's own limit now, as a run would find it.
     static size_t defaultBudget();
 
-    // The most one item may hold when it runs alone: the process's limit, less what the
-    // program itself holds apart from the room granted now, less a margin for the results
-    // kept and the allocator's own. An item counted above it cannot be made without the
-    // program being killed or its allocations failing, and is refused before it starts.
-    // Unbounded (SIZE_MAX) when no limit can be read.
+    // The room images have under the process's memory limit: what the limit leaves beside
+    // what the program holds apart from its images (usableMemory()), less 16 MB for the
+    // allocator's rounding and the kernel's own. The program's part is counted like with
+    // like, whatever is in the making: what it holds now less the large blocks its images
+    // hold now and the results kept, or, when that is less, what it held the last time no
+    // item was in the making. It is the most one item may hold when it runs alone (a run
+    // leaves it that room beside what the items after it keep, see wouldAdmit()): an item
+    // counted above it cannot be made without the program being killed or its allocations
+    // failing, and is refused before it starts. Read anew at each call, which the budget then
+    // follows. Unbounded (SIZE_MAX) when no limit can be read.
     size_t roomAlone() const;
-    // For tests: the limit roomAlone() counts from, in place of processMemoryLimit()
-    // (0: the process's own again); the budget follows it as defaultBudget() would.
-    void setLimitForTests(size_t bytes);
+    // For tests: the limit roomAlone() counts from, and what it counts (kind), in place of
+    // processMemoryLimit()'s (bytes 0: the process's own again).
+    void setLimitForTests(size_t bytes, MemoryLimitKind kind = MemoryLimitKind::Resident);
 
     // What is held now (granted, kept included), what finished results keep of it, and how
     // many wait for room.
@@ -164,12 +177,23 @@ private:
 // The memory that admission counts against, in bytes, for the image work of this program:
 // the limit (processMemoryLimit()) less what the program holds apart from its images
 // (programBytes, programMemory()) and, under a limit of mappings (RLIMIT_AS, RLIMIT_DATA),
-// the stack of each worker thread the process may still start and, under RLIMIT_AS, the
-// arena of 64 MB the allocator reserves for it. 0 when nothing is left.
+// the stack of each worker thread the process may still start. Under RLIMIT_AS the
+// allocator is kept to one arena (limitArenas()), where it would reserve 64 MB of address
+// space for each thread that allocates; where that could not be set, those arenas are
+// counted too. 0 when nothing is left.
 size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind);
-// What the program holds now, as a limit of that kind counts it: its resident memory, its
-// whole address space (libraries, stacks, the allocator's reserved arenas), or its private
-// writable mappings.
+// Under a limit of kind AddressSpace, keeps the allocator to the one arena it has, the main
+// heap, which grows only as it is used: its default, an arena for each thread that
+// allocates, reserves 64 MB of address space for each, which at 8 worker threads took half
+// of a 1 GB limit before any photo was read. Threads then share it; a run's allocations
+// outside the large blocks are few. Nothing for the other kinds. The admission calls it
+// whenever it reads the limit, and once as the program starts, before any thread is made.
+void limitArenas(MemoryLimitKind kind);
+// What the program holds now, as a limit of that kind counts it: the resident memory the
+// limit cannot take back (its anonymous pages and shared memory; the pages of files it maps,
+// its libraries among them, are the system's cache, which is reclaimed before an allocation
+// fails), its whole address space (libraries, stacks, the allocator's reserved arenas), or
+// its private writable mappings.
 size_t programMemory(MemoryLimitKind kind);
 
 } // namespace gb

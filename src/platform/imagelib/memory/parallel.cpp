@@ -98,6 +98,12 @@ public:
         }
     }
 
+    int started()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mThreads + mStarting;
+    }
+
     void finish()
     {
         std::deque<std::function<void()>> dropped;
@@ -188,6 +194,11 @@ int startWorkerThreads(int wanted)
     if (allowed <= 0)
         return 0;
     return std::min(allowed, WorkerPool::instance().ensure(allowed));
+}
+
+int workerThreadsStarted()
+{
+    return WorkerPool::instance().started();
 }
 
 void postToWorkerThreads(std::function<void()> task)

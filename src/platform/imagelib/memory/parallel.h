@@ -22,6 +22,8 @@ int imageOpThreads();
 // task to start: the queue is first come, first served.
 int startWorkerThreads(int wanted);
 void postToWorkerThreads(std::function<void()> task);
+// How many of those threads have been started (or are starting): each maps its stack.
+int workerThreadsStarted();
 // Ends the worker threads' work before the program ends: the tasks not begun are dropped
 // (what they hold goes on the calling thread), the running ones are waited for, and from then
 // on no thread is started and a task posted runs on the thread that posts it. Called once the

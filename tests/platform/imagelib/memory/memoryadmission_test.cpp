@@ -1,8 +1,11 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
+
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -34,6 +38,16 @@ public:
 private:
     size_t mFound;
 };
+
+// A sanitizer maps memory of its own beside the program's: a shadow of what the program
+// maps and touches, and terabytes of address space, more of it from one read of the
+// program's size to the next. Checks of what the program holds to a few megabytes are made
+// without one.
+#ifdef GB_TEST_SANITIZED
+constexpr bool kSizesSteady = false;
+#else
+constexpr bool kSizesSteady = true;
+#endif
 
 // Waits until `count` asks wait for room, or until done() holds (an ask that went ahead when
 // it should have waited: the test then fails rather than hangs).
@@ -313,7 +327,7 @@ TEST(MemoryAdmission, RoomAloneCountsWhatTheProgramHoldsUnderItsLimit)
     const size_t mb = size_t(1) << 20;
     // Under a memory limit what is resident counts; under a limit of mappings every mapping
     // (RLIMIT_AS) or the private writable ones (RLIMIT_DATA), with a stack for each worker
-    // thread still to start, and under RLIMIT_AS its allocator arena too.
+    // thread still to start.
     using Kind = MemoryLimitKind;
     const size_t resident = programMemory(Kind::Resident);
     EXPECT_GT(resident, 0u);
@@ -323,18 +337,66 @@ TEST(MemoryAdmission, RoomAloneCountsWhatTheProgramHoldsUnderItsLimit)
     setImageOpThreads(64); // far more than this process has started
     const size_t data = usableMemory(4000 * mb, 400 * mb, Kind::Data);
     const size_t mapped = usableMemory(4000 * mb, 400 * mb, Kind::AddressSpace);
-    EXPECT_LE(data, 3600 * mb - 8 * mb);
-    EXPECT_LE(mapped + 64 * mb, data);
+    EXPECT_LE(data, 3600 * mb - 56 * 8 * mb);
+    EXPECT_LE(mapped, data);
     EXPECT_EQ(usableMemory(100 * mb, 400 * mb, Kind::AddressSpace), 0u);
     setImageOpThreads(0);
 
-    // A forced limit: the room alone is what the program does not hold of it, less a margin.
+    // A forced limit: the room alone is what the program does not hold of it, less a margin;
+    // the budget is the room's (none set).
+    admission().setBudget(0);
     admission().setLimitForTests(resident + 1024 * mb);
     const size_t alone = admission().roomAlone();
     EXPECT_LE(alone, 1024 * mb);
-    EXPECT_GE(alone, 512 * mb);
-    EXPECT_EQ(admission().budget(), size_t(256) * mb) << "never less than 256 MB";
+    EXPECT_GE(alone, 960 * mb);
+    EXPECT_EQ(admission().budget(), size_t(256) * mb) << "never less than 256 MB where the room holds it";
     admission().setLimitForTests(0);
     // Back to the process's own limit (what it holds may have moved a few pages since).
     EXPECT_NEAR(double(admission().budget()), double(MemoryAdmission::defaultBudget()), double(16 * mb));
+}
+
+TEST(MemoryAdmission, TheBudgetIsAQuarterOfTheRoomTheLimitLeavesAndNeverMore)
+{
+    // Under each kind of limit, counted in its own terms: a limit that leaves images less
+    // than 256 MB gives them all of it and no more; one that leaves 4 GB, a quarter.
+    const size_t mb = size_t(1) << 20;
+    using Kind = MemoryLimitKind;
+    admission().setBudget(0);
+    for (const Kind kind : {Kind::Resident, Kind::AddressSpace, Kind::Data})
+        for (const size_t beside : {200 * mb, 4096 * mb}) {
+            if (kind == Kind::AddressSpace && !kSizesSteady)
+                continue;
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", " << beside / mb << " MB beside the program");
+            admission().setLimitForTests(programMemory(kind) + beside, kind);
+            const size_t room = admission().roomAlone();
+            EXPECT_LE(room, beside);
+            EXPECT_GE(room, beside - beside / 2) << "the stacks of the threads to start and the margin take less";
+            EXPECT_EQ(admission().budget(), beside < 1024 * mb ? room : std::max(256 * mb, room / 4));
+        }
+    admission().setLimitForTests(0);
+}
+
+TEST(MemoryAdmission, RoomAloneCountsWhatImagesHoldNotWhatWasGranted)
+{
+    // Under a limit of what the program holds plus 400 MB: room granted to an item that has
+    // made nothing yet is not held by the program, nor set free when the item ends, and a
+    // large block an item holds goes back when it ends. The room one item would have alone
+    // is the same through all of it, so an item is refused or made whatever runs beside it.
+    const size_t mb = size_t(1) << 20;
+    admission().setLimitForTests(programMemory(MemoryLimitKind::Resident) + 400 * mb);
+    const size_t alone = admission().roomAlone();
+    EXPECT_NEAR(double(alone), double(384 * mb), double(8 * mb));
+    {
+        const Grant granted = admission().tryAdmit(300 * mb);
+        ASSERT_TRUE(granted);
+        EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "granted, nothing made";
+        if (kSizesSteady) {
+            LargeBuffer picture(200 * mb);
+            ASSERT_TRUE(picture);
+            memset(picture.data(), 1, picture.size());
+            EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "its picture made";
+        }
+    }
+    EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "it ended";
+    admission().setLimitForTests(0);
 }
