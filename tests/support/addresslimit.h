@@ -2,6 +2,8 @@
 
 // Work run with little memory left, in a child process of its own.
 
+#include "support/sanitized.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,16 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-
-// A sanitizer's shadow memory does not fit under an address-space limit: tests of one skip
-// where GB_TEST_SANITIZED is defined.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GB_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GB_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace gbtest {
 
