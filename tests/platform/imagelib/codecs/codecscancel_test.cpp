@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +216,12 @@ TEST(CodecsCalledOff, NoneWritesAWholePictureBetweenTwoAsks)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
+#ifdef GB_TEST_SANITIZED
+        // A sanitizer's realloc() copies a growing output to a new block where the system's
+        // moves its pages, so a writer's output is touched whole as it doubles.
+        if (std::strstr(row.name, "write"))
+            continue;
+#endif
         const size_t touched = gbtest::mostTouchedBetweenAsks(row.work);
         EXPECT_LT(touched, row.atStake / 2) << touched / 1000000 << " MB at once";
     }
