@@ -9,8 +9,9 @@
 // made from them (enlarged, a camera's grain, quality 92): 12000 x 9000 second in the list,
 // 6708 x 4472 in the middle and 8000 x 6000 near the end. Each cell is one run of `cores_bench
 // run fullprog THREADS` (the program beside this one), whose report gives the seconds of its
-// longest item; ROUNDS (default 3) interleaved rounds run every cell once each. The table
-// gives the medians of wall and processor seconds and of the longest item, the bound
+// longest item; ROUNDS (default 3; an even number weighs both orders alike) interleaved
+// rounds run every cell once each, each round the builds in the other order. The table gives
+// the medians of wall and processor seconds and of the longest item, the bound
 // max(CPU / threads, longest item) and wall / bound, and the largest resident size of any
 // round. With BEFORE set to another build's cores_bench (the code before a change), each
 // cell is run by it too, in the same rounds; a build that does not report its items is
@@ -57,9 +58,13 @@ int main(int argc, char **argv)
     // (threads, program) -> each run's usage, and the longest item it reported
     std::map<std::pair<int, QString>, std::vector<gbbench::Usage>> usage;
     std::map<std::pair<int, QString>, std::vector<double>> longest;
+    // A run goes faster or slower for the run just before it (what that one left in the page
+    // cache and the kernel's free lists): each round takes the builds in the other order.
+    QStringList reversed = programs;
+    std::reverse(reversed.begin(), reversed.end());
     for (int r = 0; r < args.rounds; ++r)
         for (const int threads : threadCounts)
-            for (const QString &program : programs) {
+            for (const QString &program : r % 2 ? reversed : programs) {
                 // The report: the seconds waited for room, the items in flight, the longest item.
                 QList<QByteArray> words;
                 usage[{threads, program}].push_back(
