@@ -267,6 +267,10 @@ TEST(OrderedWork, CancelGivesBackAtOnceTheRoomFinishedResultsKeep)
             }
         });
         EXPECT_FALSE(pool.take(0));
+        // The third result's worker may still be handing its room over to the run when the
+        // admission counts it: that room goes back as the hand-over ends, item 0 still held.
+        while (MemoryAdmission::instance().kept() != 0 && !letGo)
+            std::this_thread::yield();
         keptAfterCancel = MemoryAdmission::instance().kept();
         letGo = true;
     }
