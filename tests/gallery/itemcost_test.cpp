@@ -45,9 +45,7 @@ RgbImage textPage(int w, int h)
     uint32_t state = 88172645u;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
+            gbtest::nextGrain(state);
             // Lines of glyphs 20 pixels high every 40, strokes 3 pixels wide.
             const bool ink = y % 40 < 20 && ((x / 3 + y / 5) % 4 == 0 || (x + y) % 11 == 0) && (x / 60) % 7 != 6;
             uint8_t *p = img.pixel(x, y);

@@ -4,6 +4,7 @@
 
 #include "platform/imagelib/memory/workcancel.h"
 #include "platform/imagelib/rgbimage.h"
+#include "support/photolike.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -100,12 +101,8 @@ inline gb::RgbImage grainyPicture(int w, int h)
     gb::RgbImage img = gb::RgbImage::create(w, h);
     uint32_t state = 2463534242u;
     uint8_t *p = img.data();
-    for (size_t i = 0, n = img.byteCount(); i < n; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        p[i] = uint8_t(state);
-    }
+    for (size_t i = 0, n = img.byteCount(); i < n; ++i)
+        p[i] = uint8_t(nextGrain(state));
     return img;
 }
 
