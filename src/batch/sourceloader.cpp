@@ -119,8 +119,9 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
     error = ImgOk;
     source.image = decodeImageBytes(span, ImageTypeJpg, box.width(), box.height(), source.fullWidth,
                                     source.fullHeight, error);
-    if (source.image.isNull()) {
-        errorText = getErrorMsg(error);
+    if (source.image.isNull() || !file.intact()) {
+        errorText = file.errorText(error);
+        source.image = RgbImage();
         return source;
     }
     source.reduced = source.image.width() < source.fullWidth || source.image.height() < source.fullHeight;

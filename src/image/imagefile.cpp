@@ -1,65 +1,40 @@
 #include "image/imagefile.h"
 
 #include "common/safefile.h"
+#include "image/imageload.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/memory/largememory.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 namespace gb {
 
-namespace {
-constexpr qint64 kMapFrom = qint64(64) << 20;
-} // namespace
-
 ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
-    : mFile(fileName)
 {
-    // Regular files only: opening a named pipe would wait for a writer that never comes,
-    // and a folder or a device holds no image.
-    if (!QFileInfo(fileName).isFile() || !mFile.open(QIODevice::ReadOnly))
+    SourceFile file(QFile::encodeName(fileName).constData());
+    if (!file.ok())
         return;
-    if (onlyType != 0 && imageTypeOf(byteSpan(mFile.peek(16)), fileName) != onlyType)
-        return;
-    // One read is cheaper than taking a page fault per page of a mapping, for the photo
-    // sizes that come by the hundred; only very large files are mapped, to spare memory.
-    // The read goes to a buffer of allocateLarge(), which faults a photo's megabytes in on
-    // a few large pages.
-    const qint64 size = mFile.size();
-    if (size > kMapFrom)
-        mMap = mFile.map(0, size);
-    if (mMap) {
-        mSpan = ByteSpan{mMap, size_t(size)};
-    } else if (size > 0) {
-        mBuffer = LargeBuffer(size_t(size));
-        if (!mBuffer)
+    if (onlyType != 0) {
+        uint8_t start[16];
+        const size_t got = file.readUpTo(0, start, sizeof start);
+        if (imageTypeOf(ByteSpan{start, got}, fileName) != onlyType)
             return;
-        qint64 got = 0;
-        while (got < size) {
-            const qint64 n = mFile.read(reinterpret_cast<char *>(mBuffer.data()) + got, size - got);
-            if (n < 0)
-                return;
-            if (n == 0)
-                break; // cut short meanwhile: the readers see what there is
-            got += n;
-        }
-        mSpan = ByteSpan{mBuffer.data(), size_t(got)};
-    } else {
-        // A file that tells no size (some system files) is read to its end.
-        mRead = mFile.readAll();
-        if (mFile.error() != QFileDevice::NoError)
-            return;
-        mSpan = ByteSpan{reinterpret_cast<const uint8_t *>(mRead.constData()), size_t(mRead.size())};
     }
-    mOk = true;
+    const size_t refused = memoryRefusedHere();
+    mBytes = FileBytes::of(std::move(file));
+    mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;
 }
 
-ImageFileBytes::~ImageFileBytes()
+RgbImage ImageFileBytes::kept(RgbImage img, QString &errorText) const
 {
-    if (mMap)
-        mFile.unmap(mMap);
+    if (intact())
+        return img;
+    errorText = getErrorMsg(ImgFileRead);
+    return {};
 }
+
+QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }
 
 int imageTypeOf(ByteSpan bytes, const QString &fallbackName)
 {

@@ -1,36 +1,46 @@
 #pragma once
 
 #include "platform/imagelib/imglibtypes.h"
-#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/sourcefile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+
+#include <memory>
 
 namespace gb {
 
-// The bytes of an image file for the readers: read whole, or mapped when the file is very
-// large (64 MB and more) and the system allows it.
+class RgbImage;
+
+// The bytes of a user's image file for the readers (FileBytes: read whole, or mapped when
+// very large). The file may change while it is read: a reader that decoded from span() asks
+// intact() before it trusts its result, and refuses the file with error() when not.
 class ImageFileBytes
 {
 public:
-    // Opens and maps (or reads) the file; ok() tells whether that worked. With onlyType set
+    // Opens and reads (or maps) the file; ok() tells whether that worked. With onlyType set
     // (an image type code), a file whose content test gives another type is not read.
     explicit ImageFileBytes(const QString &fileName, int onlyType = 0);
-    ~ImageFileBytes();
-    ImageFileBytes(const ImageFileBytes &) = delete;
-    ImageFileBytes &operator=(const ImageFileBytes &) = delete;
 
-    bool ok() const { return mOk; }
-    ByteSpan span() const { return mSpan; }
+    bool ok() const { return mBytes != nullptr; }
+    ByteSpan span() const { return mBytes ? mBytes->span() : ByteSpan{}; }
+    // Whether the bytes still are the file's, as they were when it was opened.
+    bool intact() const { return mBytes && mBytes->intact(); }
+    // The image layer's code for the file's failure: it could not be opened (or is not a
+    // regular file), or it could not be read whole or changed while it was read.
+    int error() const { return mError; }
+    // img, when the file stayed whole while it was decoded; else null, with the text of a
+    // read error in errorText, whatever the decoder made of the bytes it got.
+    RgbImage kept(RgbImage img, QString &errorText) const;
+    // The text of a decode from these bytes that failed with error, or that the file's change
+    // while it was read fails: a read error then.
+    QString errorText(int error) const;
+    // The bytes themselves, for work that may outlive this holder.
+    const std::shared_ptr<const FileBytes> &shared() const { return mBytes; }
 
 private:
-    QFile mFile;
-    QByteArray mRead;
-    LargeBuffer mBuffer;
-    uchar *mMap = nullptr;
-    ByteSpan mSpan;
-    bool mOk = false;
+    std::shared_ptr<const FileBytes> mBytes;
+    int mError = ImgFileOpen;
 };
 
 // The type code the image layer's content test gives, else the one the fallback name's

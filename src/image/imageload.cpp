@@ -79,13 +79,13 @@ RgbImage createRgbFromFile(const QString &fileName, int &width, int &height, QSt
 {
     const ImageFileBytes file(fileName);
     if (!file.ok()) {
-        errorText = getErrorMsg(ImgFileOpen);
+        errorText = getErrorMsg(file.error());
         return {};
     }
     const int type = imageTypeOf(file.span(), fileName);
     if (type == ImageTypePsd)
-        return createRgbFromPsdFile(fileName, width, height, errorText);
-    return loadBytes(file.span(), type, width, height, errorText);
+        return file.kept(createRgbFromPsdFile(file.shared(), width, height, errorText), errorText);
+    return file.kept(loadBytes(file.span(), type, width, height, errorText), errorText);
 }
 
 RgbImage createRgbFromString(const QByteArray &bytes, int &width, int &height, QString &errorText)
@@ -99,14 +99,14 @@ bool getImageDims(const QString &fileName, int &width, int &height, int &bits, Q
 {
     const ImageFileBytes file(fileName);
     if (!file.ok()) {
-        errorText = getErrorMsg(ImgFileOpen);
+        errorText = getErrorMsg(file.error());
         return false;
     }
     const int type = imageTypeOf(file.span(), fileName);
     if (type == ImageTypePsd) {
         // The Photoshop reader keeps its own texts and leaves bits alone.
         QString psdError;
-        getPsdFileDims(fileName, width, height, psdError);
+        getPsdFileDims(file.shared(), width, height, psdError);
         if (!psdError.isEmpty())
             errorText = psdError;
         return psdError.isEmpty();
@@ -118,8 +118,8 @@ bool getImageDims(const QString &fileName, int &width, int &height, int &bits, Q
         return false;
     }
     int w = 0, h = 0, b = 0, error = ImgOk;
-    if (!readImageDims(file.span(), type, w, h, b, error)) {
-        errorText = getErrorMsg(error);
+    if (!readImageDims(file.span(), type, w, h, b, error) || !file.intact()) {
+        errorText = file.errorText(error);
         return false;
     }
     width = w;

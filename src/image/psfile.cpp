@@ -4,11 +4,11 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
 
-#include <QBuffer>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace gb {
@@ -30,6 +30,22 @@ enum Compression : uint16_t { Raw = 0, Rle = 1 };
 // A coded pair of bytes gives at most 129 bytes (header 128 repeats its byte 129 times).
 constexpr uint64_t kMaxRleGrowth = 65;
 
+std::shared_ptr<const FileBytes> bytesOf(const QString &fileName)
+{
+    return FileBytes::of(SourceFile(QFile::encodeName(fileName).constData()));
+}
+
+QString cannotOpen(const QString &fileName) { return QStringLiteral("Cannot open file: ") + fileName; }
+
+// A file's bytes for the reader, or null with its message.
+std::shared_ptr<const FileBytes> psdBytes(const QString &fileName, QString &errorText)
+{
+    auto file = bytesOf(fileName);
+    if (!file)
+        errorText = cannotOpen(fileName);
+    return file;
+}
+
 } // namespace
 
 uint16_t memCopyBigEndianWord(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
@@ -40,33 +56,39 @@ uint32_t memCopyBigEndianLong(const uint8_t *p)
 }
 
 PsFile::PsFile(const QString &fileName)
+    : PsFile(bytesOf(fileName))
 {
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly)) {
-        mSignature = QStringLiteral("8BPS");
-        mLastError = QStringLiteral("Cannot open file: ") + fileName;
-        return;
-    }
-    mFile = std::move(file);
-    init();
+    if (!mOpen)
+        mLastError = cannotOpen(fileName);
 }
 
 PsFile::PsFile(const QByteArray &bytes)
+    : mHeld(bytes)
+    , mBytes{reinterpret_cast<const uint8_t *>(mHeld.constData()), size_t(mHeld.size())}
+    , mOpen(true)
 {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    mFile = std::move(buffer);
     init();
+}
+
+PsFile::PsFile(std::shared_ptr<const FileBytes> bytes)
+    : mFile(std::move(bytes))
+    , mBytes(mFile ? mFile->span() : ByteSpan{})
+    , mOpen(mFile != nullptr)
+{
+    if (mOpen)
+        init();
+    else
+        mSignature = QStringLiteral("8BPS");
 }
 
 PsFile::~PsFile() { close(); }
 
 void PsFile::close()
 {
-    if (mFile)
-        mFile->close();
+    mOpen = false;
     mFile.reset();
+    mHeld.clear();
+    mBytes = {};
     mPalette = {};
     mRowTable = {};
     mData = {};
@@ -81,9 +103,10 @@ bool PsFile::fail(const char *message)
 
 bool PsFile::readAt(uint64_t offset, uint8_t *into, uint64_t bytes)
 {
-    if (!mFile || offset > mFileSize || bytes > mFileSize - offset || !mFile->seek(qint64(offset)))
+    if (!mOpen || offset > mFileSize || bytes > mFileSize - offset)
         return false;
-    return mFile->read(reinterpret_cast<char *>(into), qint64(bytes)) == qint64(bytes);
+    std::memcpy(into, mBytes.data + offset, size_t(bytes));
+    return true;
 }
 
 uint64_t PsFile::rowBytes() const { return uint64_t(mWidth) * mDepth / 8; }
@@ -92,7 +115,7 @@ void PsFile::init()
 {
     mSignature = QStringLiteral("8BPS");
     mLastError.clear();
-    mFileSize = uint64_t(mFile->size());
+    mFileSize = mBytes.size;
     mValid = [this] {
         uint8_t h[kHeaderSize];
         if (!readAt(0, h, kHeaderSize) || QByteArray(reinterpret_cast<char *>(h), 4) != mSignature.toLatin1())
@@ -155,7 +178,7 @@ std::optional<std::array<uint8_t, 3>> PsFile::rgbTrippleFromIndex(int index) con
 
 bool PsFile::createRefTable()
 {
-    if (!mValid || !mFile)
+    if (!mValid || !mOpen)
         return fail(kNotPhotoshop);
     if (mCompression != Raw && mCompression != Rle)
         return fail(kBadCompression);
@@ -348,10 +371,10 @@ bool PsFile::convertRows(RgbImage &img, int planes)
     return true;
 }
 
-RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText)
+RgbImage createRgbFromPsdFile(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText)
 {
     errorText.clear();
-    PsFile ps(fileName);
+    PsFile ps(std::move(file));
     if (!ps.isValid()) {
         errorText = ps.lastErrorMessage();
         return RgbImage();
@@ -365,10 +388,24 @@ RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, 
     return img;
 }
 
-void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText)
+RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText)
+{
+    const auto file = psdBytes(fileName, errorText);
+    if (!file)
+        return RgbImage();
+    RgbImage img = createRgbFromPsdFile(file, width, height, errorText);
+    if (!img.isNull() && !file->intact()) {
+        // Changed while it was read: what was read may be of two versions, or zeros.
+        errorText = QString::fromLatin1(kShortRead);
+        return RgbImage();
+    }
+    return img;
+}
+
+void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText)
 {
     errorText.clear();
-    PsFile ps(fileName);
+    PsFile ps(std::move(file));
     if (!ps.isValid()) {
         errorText = ps.lastErrorMessage();
         return;
@@ -376,6 +413,12 @@ void getPsdFileDims(const QString &fileName, int &width, int &height, QString &e
     width = ps.imageWidth();
     height = ps.imageHeight();
     ps.close();
+}
+
+void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText)
+{
+    if (const auto file = psdBytes(fileName, errorText))
+        getPsdFileDims(file, width, height, errorText);
 }
 
 } // namespace gb

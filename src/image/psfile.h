@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QIODevice;
 
 namespace gb {
 
@@ -35,6 +34,9 @@ public:
     explicit PsFile(const QString &fileName);
     // The same reader over the bytes of a whole file held in memory.
     explicit PsFile(const QByteArray &bytes);
+    // The same reader over a file's bytes as FileBytes holds them; null reads as a file that
+    // cannot be opened.
+    explicit PsFile(std::shared_ptr<const FileBytes> bytes);
     ~PsFile();
     PsFile(const PsFile &) = delete;
     PsFile &operator=(const PsFile &) = delete;
@@ -81,7 +83,10 @@ private:
     bool readAt(uint64_t offset, uint8_t *into, uint64_t bytes);
     uint64_t rowBytes() const;
 
-    std::unique_ptr<QIODevice> mFile;
+    std::shared_ptr<const FileBytes> mFile;
+    QByteArray mHeld;
+    ByteSpan mBytes;
+    bool mOpen = false;
     uint64_t mFileSize = 0;
     bool mValid = false;
     QString mSignature;
@@ -117,8 +122,10 @@ private:
 // Loads a Photoshop file. Width and height are set from the header whenever it was read,
 // even when the conversion then fails; errorText holds the reader's message on failure.
 RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText);
+RgbImage createRgbFromPsdFile(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText);
 
 // Width and height from the header; errorText stays empty on success.
 void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText);
+void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText);
 
 } // namespace gb

@@ -144,20 +144,30 @@ RgbImage reduceToSize(const RgbImage &src, int newW, int newH)
     return dst;
 }
 
+namespace {
+
+RgbImage fittedFromFile(const ImageFileBytes &file, const QString &fileName, int boxW, int boxH, int &width,
+                        int &height, QString &errorText)
+{
+    const int type = imageTypeOf(file.span(), fileName);
+    if (type == ImageTypePsd) {
+        RgbImage img = file.kept(createRgbFromPsdFile(file.shared(), width, height, errorText), errorText);
+        return img.isNull() ? std::move(img) : fitDecoded(std::move(img), width, height, boxW, boxH);
+    }
+    return file.kept(loadFitted(file.span(), type, boxW, boxH, width, height, errorText), errorText);
+}
+
+} // namespace
+
 RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText)
 {
     const ImageFileBytes file(fileName);
     if (!file.ok()) {
-        errorText = getErrorMsg(ImgFileOpen);
+        errorText = getErrorMsg(file.error());
         return {};
     }
-    const int type = imageTypeOf(file.span(), fileName);
-    if (type == ImageTypePsd) {
-        RgbImage img = createRgbFromPsdFile(fileName, width, height, errorText);
-        return img.isNull() ? std::move(img) : fitDecoded(std::move(img), width, height, boxW, boxH);
-    }
-    return loadFitted(file.span(), type, boxW, boxH, width, height, errorText);
+    return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
 }
 
 size_t fittedPictureCost(const QString &fileName, int boxW, int boxH)
@@ -170,15 +180,15 @@ RgbImage createScreenRgbFromFile(const QString &fileName, int boxW, int boxH, in
 {
     const ImageFileBytes file(fileName);
     if (!file.ok()) {
-        errorText = getErrorMsg(ImgFileOpen);
+        errorText = getErrorMsg(file.error());
         return {};
     }
     if (imageTypeOf(file.span(), fileName) != ImageTypeJpg)
-        return createFittedRgbFromFile(fileName, boxW, boxH, width, height, errorText);
+        return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
     int error = ImgOk, bits = 0;
     RgbImage img = readJpegCovering(file.span(), error, boxW, boxH);
-    if (img.isNull() || !readJpegDims(file.span(), width, height, bits, error)) {
-        errorText = getErrorMsg(error);
+    if (img.isNull() || !readJpegDims(file.span(), width, height, bits, error) || !file.intact()) {
+        errorText = file.errorText(error);
         return {};
     }
     int newW = 0, newH = 0;

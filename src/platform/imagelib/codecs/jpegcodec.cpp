@@ -9,6 +9,7 @@
 #include "platform/imagelib/codecs/outputarray.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/sourcefile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace {
 constexpr size_t kJpegBlockHeader = 64; // keeps the block as aligned as malloc's
@@ -373,17 +373,64 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 
 namespace {
 
-// Reads the header of the file at path into cinfo (nothing else): false when it cannot.
-template <typename Read>
-bool readHeaderOfFile(const char *path, Read &&read)
+// libjpeg's source over an open file, read a block at a time by offset, never past the size
+// the file had when it was opened. Where the file ends (or was cut), a made-up end marker and
+// a warning, as libjpeg's own file source gives.
+struct FileSource
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path, "rb"), &std::fclose);
-    if (!fp)
+    jpeg_source_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
+    const SourceFile &file;
+    uint64_t at = 0;
+    JOCTET buffer[16384];
+
+    explicit FileSource(const SourceFile &f)
+        : file(f)
+    {
+        mgr.next_input_byte = nullptr;
+        mgr.bytes_in_buffer = 0;
+        mgr.init_source = [](j_decompress_ptr) {};
+        mgr.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
+            auto *src = reinterpret_cast<FileSource *>(cinfo->src);
+            size_t got = src->file.readUpTo(src->at, src->buffer, sizeof src->buffer);
+            src->at += got;
+            if (got == 0) {
+                WARNMS(cinfo, JWRN_JPEG_EOF);
+                src->buffer[0] = JOCTET(0xFF);
+                src->buffer[1] = JOCTET(JPEG_EOI);
+                got = 2;
+            }
+            src->mgr.next_input_byte = src->buffer;
+            src->mgr.bytes_in_buffer = got;
+            return TRUE;
+        };
+        mgr.skip_input_data = [](j_decompress_ptr cinfo, long count) {
+            auto *src = reinterpret_cast<FileSource *>(cinfo->src);
+            if (count <= 0)
+                return;
+            if (size_t(count) <= src->mgr.bytes_in_buffer) {
+                src->mgr.next_input_byte += count;
+                src->mgr.bytes_in_buffer -= size_t(count);
+                return;
+            }
+            src->at += uint64_t(count) - src->mgr.bytes_in_buffer;
+            src->mgr.bytes_in_buffer = 0;
+        };
+        mgr.resync_to_restart = jpeg_resync_to_restart;
+        mgr.term_source = [](j_decompress_ptr) {};
+    }
+};
+
+// Reads the header of file into cinfo (nothing else): false when it cannot.
+template <typename Read>
+bool readHeaderOfFile(const SourceFile &file, Read &&read)
+{
+    if (!file.ok())
         return false;
+    FileSource source(file);
     JpegDecompressor dec;
     jpeg_decompress_struct &cinfo = dec.cinfo;
     return dec.ok() && trapped(dec.trap, [&] {
-        jpeg_stdio_src(&cinfo, fp.get());
+        cinfo.src = &source.mgr;
         keepExif(cinfo);
         jpeg_read_header(&cinfo, TRUE);
         read(cinfo);
@@ -395,7 +442,7 @@ bool readHeaderOfFile(const char *path, Read &&read)
 size_t jpegCoefficientMemory(const char *path)
 {
     size_t bytes = 0;
-    const bool read = readHeaderOfFile(path, [&](jpeg_decompress_struct &cinfo) {
+    const bool read = readHeaderOfFile(SourceFile(path), [&](jpeg_decompress_struct &cinfo) {
         bytes = ItemCost::jpegCoefficients(decodeParts(cinfo, 0));
     });
     return read ? bytes : 0;
@@ -426,18 +473,18 @@ int tableQuality(const JQUANT_TBL *table)
 
 } // namespace
 
-bool describeJpegSource(const char *path,
+bool describeJpegSource(const SourceFile &file,
                         const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
                         ItemCost::Source &source)
 {
     source = {};
-    struct stat st;
-    if (stat(path, &st) != 0 || st.st_size <= 0)
+    const size_t size = size_t(file.size());
+    if (size == 0)
         return false;
     bool allowed = false;
-    const bool read = readHeaderOfFile(path, [&](jpeg_decompress_struct &cinfo) {
+    const bool read = readHeaderOfFile(file, [&](jpeg_decompress_struct &cinfo) {
         int error = ImgOk;
-        allowed = headerAllowed(cinfo, size_t(st.st_size), error);
+        allowed = headerAllowed(cinfo, size, error);
         if (!allowed)
             return;
         const int orientation = orientationOf(cinfo);
@@ -448,12 +495,12 @@ bool describeJpegSource(const char *path,
         boxFor(source.fullWidth, source.fullHeight, fitW, fitH);
         const bool cmyk = chooseOutput(cinfo, fitW, fitH, false, orientation);
         source.reader = ItemCost::Source::Jpeg;
-        source.jpeg = decodeParts(cinfo, size_t(st.st_size));
+        source.jpeg = decodeParts(cinfo, size);
         splitTried(cinfo, cmyk, source.jpeg);
         source.turned = orientation != 1;
         source.width = int(transposed ? cinfo.output_height : cinfo.output_width);
         source.height = int(transposed ? cinfo.output_width : cinfo.output_height);
-        source.fileSize = size_t(st.st_size);
+        source.fileSize = size;
         source.quality = tableQuality(cinfo.quant_tbl_ptrs[0]);
     });
     if (read && allowed)

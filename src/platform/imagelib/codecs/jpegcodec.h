@@ -7,6 +7,8 @@
 
 namespace gb {
 
+class SourceFile;
+
 // JPEG through libjpeg-turbo.
 
 // Decodes a baseline, progressive or arithmetic-coded JPEG (greyscale, YCbCr, RGB, CMYK or
@@ -28,7 +30,7 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
 // coefficients of a progressive file (0 for a single-scan file, or for one that is not a
 // JPEG or cannot be read). Reads the header only.
 size_t jpegCoefficientMemory(const char *path);
-// Describes the decode readJpeg() makes of the file at path, from its header alone, for
+// Describes the decode readJpeg() makes of file, from its header alone, for
 // ItemCost to count: its parts (ItemCost::JpegDecode) as libjpeg sets them up at the scale
 // chosen, the split's where it takes the file, the size of the picture it gives (upright) and
 // whether turning it upright takes a second picture. boxFor chooses the box from the whole
@@ -38,7 +40,7 @@ size_t jpegCoefficientMemory(const char *path);
 // jpeg_set_quality() would have scaled the standard table (0 without a table; a camera's own
 // tables give the quality of the standard table that quantises about as coarsely). False,
 // with source empty, when the file cannot be read or its header is refused.
-bool describeJpegSource(const char *path,
+bool describeJpegSource(const SourceFile &file,
                         const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor,
                         ItemCost::Source &source);
 

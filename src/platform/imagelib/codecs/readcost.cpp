@@ -4,22 +4,18 @@
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/codecs/tiffmemory.h"
 
-#include <QFile>
-
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace gb {
 
@@ -66,14 +62,10 @@ bool tgaReadCost(ByteSpan start, ItemCost::Source &cost)
 // unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
 // plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
 // stored. The orientation is applied as rows are written, so no second picture. A file
-// readTiff() refuses as damage before allocating costs nothing: it cannot be read. The file
-// is mapped, so that the first row decoded for that fetches no more of it.
-bool tiffReadCost(const char *path, ItemCost::Source &cost)
+// readTiff() refuses as damage before allocating costs nothing: it cannot be read.
+bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
 {
-    QFile f(QFile::decodeName(path));
-    const uchar *bytes = f.open(QIODevice::ReadOnly) && f.size() > 0 ? f.map(0, f.size()) : nullptr;
-    const ByteSpan file{bytes, bytes ? size_t(f.size()) : 0};
-    if (!bytes || tiffRefusedAsDamaged(file))
+    if (file.size == 0 || tiffRefusedAsDamaged(file))
         return false;
     TiffMemory mem;
     const TiffHandle handle{openTiffForReading(file, mem)};
@@ -109,25 +101,26 @@ bool tiffReadCost(const char *path, ItemCost::Source &cost)
     return true;
 }
 
-// The readers that take the whole file: what they hold besides the file's bytes.
-bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
+// The file is mapped, so that only the parts looked at are fetched; one that changed while it
+// was looked at cannot be counted.
+bool tiffReadCost(SourceFile &&source, ItemCost::Source &cost)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(std::fopen(path, "rb"), &std::fclose);
-    if (!fp)
-        return false;
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
+    return bytes && tiffReadCost(bytes->span(), cost) && bytes->intact();
+}
+
+// The readers that take the whole file: what they hold besides the file's bytes.
+bool wholeFileReadCost(SourceFile &&file, ItemCost::Source &cost)
+{
     // Every header but a TIFF's is in the first bytes, its first frame's a GIF's.
     std::vector<uint8_t> start(size_t(64) << 10);
-    start.resize(std::fread(start.data(), 1, start.size(), fp.get()));
+    start.resize(file.readUpTo(0, start.data(), start.size()));
     const ByteSpan span{start.data(), start.size()};
     switch (guessFileType(span)) {
-    case ImgTypePng: {
+    case ImgTypePng:
         // A claim the file cannot carry is damage the reader refuses at once: counted as a
         // file that cannot be read, not as memory the run has not got.
-        struct stat st;
-        if (fstat(fileno(fp.get()), &st) != 0 || !pngClaimBackedByFile(span, uint64_t(st.st_size)))
-            return false;
-        return rowReadCost(span, ImgTypePng, cost);
-    }
+        return pngClaimBackedByFile(span, file.size()) && rowReadCost(span, ImgTypePng, cost);
     case ImgTypeGif:
     case ImgTypeBmp:
     case ImgTypePcx:
@@ -135,7 +128,7 @@ bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
     case ImgTypeTga:
         return tgaReadCost(span, cost);
     case ImgTypeTiff:
-        return tiffReadCost(path, cost);
+        return tiffReadCost(std::move(file), cost);
     default:
         return false;
     }
@@ -146,16 +139,21 @@ bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
 ItemCost::Source describeImageSource(const char *path,
                                      const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor)
 {
+    // One open for every look: a named pipe is refused without waiting, and every size
+    // counted is the one the file had then.
+    SourceFile file(path);
     ItemCost::Source source;
-    if (describeJpegSource(path, boxFor, source))
+    if (!file.ok())
         return source;
-    struct stat st;
-    if (stat(path, &st) != 0 || !wholeFileReadCost(path, source))
+    if (describeJpegSource(file, boxFor, source))
+        return source;
+    const size_t fileSize = size_t(file.size());
+    if (!wholeFileReadCost(std::move(file), source))
         return {};
     source.reader = ItemCost::Source::WholeFile;
     source.fullWidth = source.width;
     source.fullHeight = source.height;
-    source.fileSize = size_t(std::max<off_t>(0, st.st_size));
+    source.fileSize = fileSize;
     return source;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/sourcefile.h"
 
 #include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/codecs/libjpegencode.h"
@@ -538,7 +539,7 @@ TEST(JpegSplit, AnItemsRoomCountedFromTheHeaderCoversWhatItsDecodeReserves)
         ASSERT_EQ(std::fwrite(file.constData(), 1, size_t(file.size()), f), size_t(file.size()));
         std::fclose(f);
         ItemCost::Source source;
-        ASSERT_TRUE(describeJpegSource(path.c_str(), [&](int, int, int &w, int &h) { w = h = c.box; }, source))
+        ASSERT_TRUE(describeJpegSource(SourceFile(path.c_str()), [&](int, int, int &w, int &h) { w = h = c.box; }, source))
             << what;
         const size_t reserved = ItemCost(source).decode();
         MemoryAdmission::instance().setBudget(reserved);

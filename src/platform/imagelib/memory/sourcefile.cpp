@@ -1,0 +1,239 @@
+#include "platform/imagelib/memory/sourcefile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace gb {
+
+namespace {
+std::atomic<void (*)(const char *)> gOpenedHook{nullptr};
+} // namespace
+
+void setSourceFileOpenedHook(void (*hook)(const char *path)) { gOpenedHook.store(hook); }
+
+SourceFile::SourceFile(const char *path)
+{
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return;
+    }
+    mFd = fd;
+    mSize = uint64_t(st.st_size);
+    mModified = st.st_mtim;
+    if (const auto hook = gOpenedHook.load(std::memory_order_relaxed))
+        hook(path);
+}
+
+SourceFile::~SourceFile()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+SourceFile::SourceFile(SourceFile &&other) noexcept
+    : mFd(std::exchange(other.mFd, -1))
+    , mSize(std::exchange(other.mSize, 0))
+    , mModified(other.mModified)
+{
+}
+
+SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
+{
+    std::swap(mFd, other.mFd);
+    std::swap(mSize, other.mSize);
+    std::swap(mModified, other.mModified);
+    return *this;
+}
+
+size_t SourceFile::readUpTo(uint64_t offset, void *into, size_t len) const
+{
+    if (mFd < 0 || offset >= mSize)
+        return 0;
+    len = size_t(std::min<uint64_t>(len, mSize - offset));
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n = ::pread(mFd, static_cast<char *>(into) + got, len - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return got;
+}
+
+bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
+{
+    return offset <= mSize && len <= mSize - offset && readUpTo(offset, into, len) == len;
+}
+
+bool SourceFile::unchanged() const
+{
+    struct stat st;
+    return mFd >= 0 && ::fstat(mFd, &st) == 0 && uint64_t(st.st_size) == mSize
+        && st.st_mtim.tv_sec == mModified.tv_sec && st.st_mtim.tv_nsec == mModified.tv_nsec;
+}
+
+namespace {
+
+constexpr uint64_t kMapFrom = uint64_t(64) << 20;
+
+// The mappings of source files now in use, for the bus-error handler: a fixed table read
+// without locks, since the handler may run on any thread at any moment. A slot is taken by
+// its `taken` flag; its range is live while `begin` is not 0. A fault can only come from a
+// thread that reads a mapping, which keeps its slot until its reader is done.
+struct MappingSlot
+{
+    std::atomic<bool> taken{false};
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<size_t> length{0};
+    std::atomic<bool> damaged{false};
+};
+
+constexpr int kSlots = 256;
+MappingSlot gSlots[kSlots];
+uintptr_t gPageSize = 4096;
+struct sigaction gBefore;
+
+void passOn(int sig, siginfo_t *info, void *context)
+{
+    if ((gBefore.sa_flags & SA_SIGINFO) && gBefore.sa_sigaction) {
+        gBefore.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
+        gBefore.sa_handler(sig);
+        return;
+    }
+    // The default action: a fault comes again as the instruction is retried, a signal sent
+    // by kill() is raised again.
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    if (info->si_code <= 0)
+        raise(sig);
+}
+
+// A page of a mapping whose file was cut. The rest of that mapping becomes zero pages, so the
+// reader goes on to its end without faulting again; its owner refuses the file afterwards.
+// Only calls that are safe in a signal handler.
+void onBusError(int sig, siginfo_t *info, void *context)
+{
+    const uintptr_t at = uintptr_t(info->si_addr);
+    for (MappingSlot &slot : gSlots) {
+        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+        if (begin == 0 || at < begin)
+            continue;
+        const uintptr_t end = begin + ((slot.length.load(std::memory_order_relaxed) + gPageSize - 1) & ~(gPageSize - 1));
+        if (at >= end)
+            continue;
+        const uintptr_t page = at & ~(gPageSize - 1);
+        if (::mmap(reinterpret_cast<void *>(page), end - page, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+            == MAP_FAILED)
+            break;
+        slot.damaged.store(true, std::memory_order_relaxed);
+        return;
+    }
+    passOn(sig, info, context);
+}
+
+void installBusErrorHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gPageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+        struct sigaction action = {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &gBefore);
+    });
+}
+
+int takeSlot(const void *begin, size_t length)
+{
+    installBusErrorHandler();
+    for (int k = 0; k < kSlots; ++k) {
+        bool free = false;
+        if (!gSlots[k].taken.compare_exchange_strong(free, true))
+            continue;
+        gSlots[k].length.store(length, std::memory_order_relaxed);
+        gSlots[k].damaged.store(false, std::memory_order_relaxed);
+        gSlots[k].begin.store(uintptr_t(begin), std::memory_order_release);
+        return k;
+    }
+    return -1;
+}
+
+void freeSlot(int k)
+{
+    gSlots[k].begin.store(0, std::memory_order_release);
+    gSlots[k].taken.store(false, std::memory_order_release);
+}
+
+} // namespace
+
+std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
+{
+    if (!file.ok())
+        return nullptr;
+    std::shared_ptr<FileBytes> bytes(new FileBytes);
+    const uint64_t size = file.size();
+    if (size > SIZE_MAX)
+        return nullptr;
+    bytes->mSize = size_t(size);
+    if (size > 0 && (hold == Hold::Map || size >= kMapFrom)) {
+        void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file.descriptor(), 0);
+        if (map != MAP_FAILED) {
+            bytes->mSlot = takeSlot(map, size_t(size));
+            if (bytes->mSlot >= 0) {
+                bytes->mData = static_cast<const uint8_t *>(map);
+                bytes->mFile = std::move(file);
+                return bytes;
+            }
+            // Every slot in use: an unguarded mapping could end the program, a read cannot.
+            ::munmap(map, size_t(size));
+        }
+    }
+    if (size > 0) {
+        // One read is cheaper than a page fault per page of a mapping, for the photo sizes
+        // that come by the hundred; allocateLarge() faults its megabytes in on a few large
+        // pages.
+        bytes->mBuffer = LargeBuffer(size_t(size));
+        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)))
+            return nullptr;
+        bytes->mData = bytes->mBuffer.data();
+    }
+    bytes->mFile = std::move(file);
+    return bytes;
+}
+
+FileBytes::~FileBytes()
+{
+    if (mSlot >= 0) {
+        freeSlot(mSlot);
+        ::munmap(const_cast<uint8_t *>(mData), mSize);
+    }
+}
+
+bool FileBytes::intact() const
+{
+    return (mSlot < 0 || !gSlots[mSlot].damaged.load(std::memory_order_relaxed)) && mFile.unchanged();
+}
+
+} // namespace gb

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/largememory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+namespace gb {
+
+// A user's image file, opened once for reading. The files a user points at are not fixed
+// objects: another program may cut, regrow or rewrite one while we read it, and a folder may
+// hold a named pipe under a photo's name. Every read of an image file goes through here, so
+// that such a file costs only itself. The open never waits (a pipe with no writer would block
+// it for good); anything but a regular file (a folder, a pipe, a device) is refused; the size
+// is taken once, from the open file, and every length a reader trusts is that one. Move-only.
+class SourceFile
+{
+public:
+    SourceFile() = default;
+    explicit SourceFile(const char *path);
+    ~SourceFile();
+    SourceFile(SourceFile &&other) noexcept;
+    SourceFile &operator=(SourceFile &&other) noexcept;
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
+
+    // Whether the file is open: false when it could not be, or is not a regular file.
+    bool ok() const { return mFd >= 0; }
+    // The size the file had when it was opened.
+    uint64_t size() const { return mSize; }
+    // The open descriptor (-1 when none); it stays ours.
+    int descriptor() const { return mFd; }
+
+    // Reads len bytes at offset: false when the file ends before them (it was cut since it was
+    // opened) or the read fails. Never past size().
+    bool readAt(uint64_t offset, void *into, size_t len) const;
+    // Reads up to len bytes at offset, fewer where the file (or size()) ends: how many.
+    size_t readUpTo(uint64_t offset, void *into, size_t len) const;
+    // Whether the file is still as it was opened: the same size and modification time. A
+    // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
+    // have given it pieces of two versions.
+    bool unchanged() const;
+
+private:
+    int mFd = -1;
+    uint64_t mSize = 0;
+    timespec mModified{};
+};
+
+// The bytes of a whole source file, as its readers take them: read in one go, or mapped. A
+// mapped file that is cut while it is read would fault (SIGBUS) and end the program; here such
+// a fault, on any thread, fills the rest of that mapping with zeros and marks it damaged, so
+// that its reader reads zeros to its end, and intact() then refuses the file. Shared, so that
+// work left running apart from its caller can keep the bytes alive.
+class FileBytes
+{
+public:
+    enum class Hold {
+        // Read whole, unless the file is very large (64 MB and more): such a file is mapped,
+        // to spare the program's memory (the page cache holds it).
+        ReadOrMap,
+        // Mapped whatever its size: for those who look at a few parts of a file (its headers)
+        // and would waste a read of the rest.
+        Map,
+    };
+
+    // The bytes of file, which they keep open. Null when they cannot be had: the file is not
+    // open, ends before its size (it was cut), or there is no memory for it.
+    static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap);
+    ~FileBytes();
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    ByteSpan span() const { return {mData, mSize}; }
+    bool mapped() const { return mSlot >= 0; }
+    // Whether the bytes are those of the file as it was opened: no fault in the mapping, and
+    // the file not changed since. A reader asks this after it has read, and refuses its file
+    // when not.
+    bool intact() const;
+
+private:
+    FileBytes() = default;
+
+    SourceFile mFile;
+    LargeBuffer mBuffer;
+    const uint8_t *mData = nullptr;
+    size_t mSize = 0;
+    int mSlot = -1;
+};
+
+// For tests: runs hook after every open of a source file that succeeded, before anything is
+// read from it (null: none), so that a test changes the file there as another program could.
+void setSourceFileOpenedHook(void (*hook)(const char *path));
+
+} // namespace gb
