@@ -22,6 +22,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -799,4 +802,26 @@ TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
         EXPECT_EQ(QDir(f.out).entryList(QDir::Files), written) << "shrunk first: " << shrinkFirst;
     }
     setJpegSplitThreshold(threshold);
+}
+
+// A named pipe named like a photo among the sources: refused at once as a file that cannot
+// be opened, and the run writes the others.
+TEST(BatchRun, APipeNamedLikeAPhotoIsRefusedWithoutWaiting)
+{
+    WindowedUi ui;
+    Fixture f;
+    const QString pipe = f.src + "/b.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QStringList sources = {f.image("a.png"), pipe, f.image("c.png")};
+    Be job = f.job();
+    job.setFinalFormat(0);
+    QElapsedTimer took;
+    took.start();
+    job.batchProcess(sources, "Batch Processing", false);
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_TRUE(QFileInfo::exists(f.out + "/a.png"));
+    EXPECT_FALSE(QFileInfo::exists(f.out + "/b.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(f.out + "/c.png"));
+    EXPECT_EQ(ui.log(), QStringList({sources[0] + " - Finished", pipe + " - Error on file open",
+                                     sources[2] + " - Finished", "Not processed: 1 of 3 files"}));
 }

@@ -22,12 +22,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace gb;
 
@@ -423,4 +427,21 @@ TEST_F(AddImages, EachPictureIsGivenTheRoomItsCostCounts)
             describeImageSource(QFile::encodeName(files[i]).constData(), kArchiveThumbBox, kArchiveThumbBox));
         EXPECT_EQ(rooms[size_t(i)], cost.fitted(kArchiveThumbBox, kArchiveThumbBox)) << files[i].toStdString();
     }
+}
+
+// A named pipe named like a photo among the files: listed at once as a file that cannot be
+// read, and the others added.
+TEST_F(AddImages, APipeNamedLikeAPhotoIsListedWithoutWaiting)
+{
+    ASSERT_TRUE(writeImage(dir + "a.png", 40, 30, 4));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "b.jpg").constData(), 0600), 0);
+    ASSERT_TRUE(writeImage(dir + "c.png", 40, 30, 4));
+    QElapsedTimer took;
+    took.start();
+    const AddImagesResult r = addGroupOfImages(nullptr, *server, {dir + "a.png", dir + "b.jpg", dir + "c.png"}, false, host, 2);
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_EQ(r.added, 2);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(r.errors[0], "File: " + dir + "b.jpg Error: Error on file open - Thumbnail not added");
+    EXPECT_FALSE(server->locateRec("1", "TESTDISK", drivelessFolder() + "b.jpg"));
 }

@@ -31,6 +31,9 @@
 
 #include <functional>
 #include <memory>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
 #include <utime.h>
 
 using namespace gb;
@@ -560,4 +563,22 @@ TEST(DirTree, WholeTreeWhenTheFoldersOptionIsOff)
     lazy.mouseDClick(d);
     EXPECT_EQ(d->childCount(), 2);
     EXPECT_EQ(d->child(0)->childCount(), 0);
+}
+
+// A named pipe named like a photo, among photos: the explorer lists it, and its page fills at
+// once with that cell left empty; no worker waits for a writer that never comes.
+TEST(FileExplorer, APipeNamedLikeAPhotoCostsNoWait)
+{
+    const QString dir = makeFolder({"a.png", "c.png"});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "b.jpg").constData(), 0600), 0);
+    auto e = makeExplorer();
+    QElapsedTimer took;
+    took.start();
+    selectFolder(*e, dir);
+    EXPECT_LT(took.elapsed(), 1000);
+    ImageThumbsWin *grid = e->oThumbs();
+    ASSERT_EQ(shown(*e), QStringList({"a.png", "b.jpg", "c.png"}));
+    EXPECT_TRUE(grid->imageCell(0)->hasThumb());
+    EXPECT_FALSE(grid->imageCell(1)->hasThumb());
+    EXPECT_TRUE(grid->imageCell(2)->hasThumb());
 }

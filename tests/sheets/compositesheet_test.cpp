@@ -17,6 +17,7 @@
 #include "support/workers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 
@@ -24,6 +25,8 @@
 
 #include <climits>
 #include <string>
+
+#include <sys/stat.h>
 
 using gb::HComposite;
 
@@ -579,4 +582,24 @@ TEST_F(CompositeTest, EachPictureIsGivenTheRoomItsCostCounts)
     for (int i = 0; i < files.size(); ++i)
         EXPECT_EQ(rooms[size_t(i)],
                   gb::ItemCost(gb::describeImageSource(QFile::encodeName(files[i]).constData(), 50, 50)).fitted(50, 50));
+}
+
+// A named pipe named like a photo among the files: its cell is left as that of a file that
+// cannot be read, at once, and the sheet is written with the others.
+TEST_F(CompositeTest, APipeNamedLikeAPhotoGetsTheCellOfAFileThatCannotBeRead)
+{
+    HComposite job = gridJob(150, 50);
+    ASSERT_TRUE(job.validate().isEmpty());
+    QStringList files = makeFiles(2, 20, 20);
+    const QString pipe = src + "/pipe.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    files.insert(1, pipe);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(job.createSheet(nullptr, files));
+    EXPECT_LT(took.elapsed(), 1000);
+    const gb::RgbImage sheet = load(out + "CSheet1.png");
+    EXPECT_TRUE(hasPixel(sheet, {25, 25, kRed}));
+    EXPECT_FALSE(hasPixel(sheet, {75, 25, kRed}));
+    EXPECT_TRUE(hasPixel(sheet, {125, 25, kRed}));
 }
