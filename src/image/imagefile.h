@@ -14,7 +14,7 @@ class RgbImage;
 
 // The bytes of a user's image file for the readers (FileBytes: read whole, or mapped when
 // very large). The file may change while it is read: a reader that decoded from span() asks
-// intact() before it trusts its result, and refuses the file with error() when not.
+// intact() before it trusts its result (kept(), errorText()), and refuses the file when not.
 class ImageFileBytes
 {
 public:
@@ -26,8 +26,8 @@ public:
     ByteSpan span() const { return mBytes ? mBytes->span() : ByteSpan{}; }
     // Whether the bytes still are the file's, as they were when it was opened.
     bool intact() const { return mBytes && mBytes->intact(); }
-    // The image layer's code for the file's failure: it could not be opened (or is not a
-    // regular file), or it could not be read whole or changed while it was read.
+    // The image layer's code for the failure of the constructor: the file could not be opened
+    // (or is not a regular file), could not be read whole, or its bytes had no memory.
     int error() const { return mError; }
     // img, when the file stayed whole while it was decoded; else null, with the text of a
     // read error in errorText, whatever the decoder made of the bytes it got.
