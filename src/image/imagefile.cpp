@@ -9,10 +9,6 @@
 
 namespace gb {
 
-namespace {
-constexpr qint64 kMapFrom = qint64(64) << 20;
-} // namespace
-
 ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
     : mFile(fileName)
 {
@@ -27,7 +23,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
     // The read goes to a buffer of allocateLarge(), which faults a photo's megabytes in on
     // a few large pages.
     const qint64 size = mFile.size();
-    if (size > kMapFrom)
+    if (size > 0 && imageFileMapped(size_t(size)))
         mMap = mFile.map(0, size);
     if (mMap) {
         mSpan = ByteSpan{mMap, size_t(size)};

@@ -5,7 +5,9 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/orientation.h"
+#include "platform/imagelib/codecs/metafilecodec.h"
 #include "platform/imagelib/codecs/pngcodec.h"
+#include "platform/imagelib/codecs/psdheader.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/codecs/tiffmemory.h"
@@ -109,6 +111,35 @@ bool tiffReadCost(const char *path, ItemCost::Source &cost)
     return true;
 }
 
+// A metafile: its canvas, and the largest of its bitmaps decoded beside it, from its records
+// (describeMetafile()), whose size and place no header gives. The file is mapped to be walked.
+bool metafileReadCost(const char *path, ItemCost::Source &cost)
+{
+    QFile f(QFile::decodeName(path));
+    const uchar *bytes = f.open(QIODevice::ReadOnly) && f.size() > 0 ? f.map(0, f.size()) : nullptr;
+    int width = 0, height = 0;
+    if (!bytes || !describeMetafile(ByteSpan{bytes, size_t(f.size())}, width, height, cost.readerPeak))
+        return false;
+    cost.width = width;
+    cost.height = height;
+    return true;
+}
+
+// A Photoshop file, which the program's own reader takes, by its header (psdReadPeak()).
+bool psdReadCost(ByteSpan start, std::FILE *fp, ItemCost::Source &cost)
+{
+    PsdHeader header;
+    struct stat st;
+    if (!readPsdHeader(start, header) || fstat(fileno(fp), &st) != 0)
+        return false;
+    cost.readerPeak = psdReadPeak(header, size_t(std::max<off_t>(0, st.st_size)));
+    if (cost.readerPeak == 0)
+        return false;
+    cost.width = int(header.width);
+    cost.height = int(header.height);
+    return true;
+}
+
 // The readers that take the whole file: what they hold besides the file's bytes.
 bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
 {
@@ -136,8 +167,11 @@ bool wholeFileReadCost(const char *path, ItemCost::Source &cost)
         return tgaReadCost(span, cost);
     case ImgTypeTiff:
         return tiffReadCost(path, cost);
+    case ImgTypeWmf:
+    case ImgTypeEmf:
+        return metafileReadCost(path, cost);
     default:
-        return false;
+        return psdReadCost(span, fp.get(), cost);
     }
 }
 
