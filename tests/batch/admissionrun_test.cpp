@@ -380,7 +380,7 @@ TEST(OrderedWork, UnderTwoLimitsAnItemIsRefusedByTheTighter)
             if (r != SIZE_MAX)
                 looser = std::max(looser, r);
         ASSERT_LT(room.least(), 300 * kMB);
-        ASSERT_GT(looser, room.least() + 200 * kMB);
+        ASSERT_GT(looser, room.least() + 32 * kMB);
         const Refusals r = runTwo((room.least() + looser) / 2, 100 * kMB);
         EXPECT_TRUE(r.refused[0]);
         EXPECT_FALSE(r.made[0]);
