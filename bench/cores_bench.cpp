@@ -11,6 +11,7 @@
 //                                         (baseline and progressive), and six 0.7 MB files
 //                                         whose header claims 16384 x 16384, the giants and
 //                                         the claims made here: wall time and peak memory
+//   cores_bench giant FILE [progressive]  writes the 12000 x 9000 photo of the memory runs
 //   cores_bench versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]...
 //                                         builds of ours against each other: batch and gallery
 //                                         on every core over COUNT names (hard links over the
@@ -593,6 +594,8 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return versus(files, std::max(1, std::atoi(argv[3])), std::max(1, std::atoi(argv[4])), programs);
     }
+    if (mode == "giant" && argc > 2)
+        return writeGiant(QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "progressive") ? 0 : 1;
     if (mode == "memory" && argc > 2) {
         QStringList files;
         int rounds = 1;
@@ -622,7 +625,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr,
                  "usage: %s table FOLDER [ROUNDS] | timeline KIND FOLDER | run KIND THREADS OUT FILE...\n"
                  "       | versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]... | memory FOLDER [ROUNDS]\n"
-                 "KIND: batch, gallery, sheets, catalog or full\n",
+                 "       | giant FILE [progressive]\n"
+                 "KIND: batch, gallery, sheets, catalog, full, fullprog or overlay\n",
                  argv[0]);
     return 2;
 }
