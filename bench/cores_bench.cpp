@@ -11,6 +11,7 @@
 //                                         (baseline and progressive), and six 0.7 MB files
 //                                         whose header claims 16384 x 16384, the giants and
 //                                         the claims made here: wall time and peak memory
+//   cores_bench giant FILE [progressive]  writes the 12000 x 9000 photo of the memory runs
 //   cores_bench versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]...
 //                                         builds of ours against each other: batch and gallery
 //                                         on every core over COUNT names (hard links over the
@@ -20,6 +21,7 @@
 //                                         the decoders' memory budget of that row
 //
 // KIND is full (no script, JPEG quality 90, baseline), fullprog (the same, progressive),
+// overlay (full, with Overlay Image of the file GB_BENCH_OVERLAY names at half opacity),
 // batch (Resize best fit 640 x 640, JPEG quality 80), gallery (thumbnails 120 x 120
 // and full-size images 800 x 800, quality 80, with the pages), sheets (contact sheets of
 // 100 x 100 cells) or catalog (the photos added to a new catalog). THREADS 0 is one per
@@ -108,6 +110,15 @@ bool runOurs(const QString &kind, const QString &out, const QStringList &files)
         job.setJpgProg(kind == "fullprog");
         job.batchProcess(files, "Batch Processing", true);
         return true; // the cut files fail, as they should
+    }
+    if (kind == "overlay") {
+        gb::initializeActions();
+        gb::Be job = gbbench::fullSizeJob(out);
+        job.setCommands({gb::BatchCommand::make(
+            gb::ActionOverlayImage, {qEnvironmentVariable("GB_BENCH_OVERLAY"), 1, 0, 0, 0, 0, false, 0, 0.5})});
+        const int written = int(job.batchProcess(files, "Batch Processing", true).size());
+        std::fprintf(stderr, "overlay: %d of %d written\n", written, int(files.size()));
+        return true; // those too large even alone are refused, as they should
     }
     if (kind == "gallery") {
         gb::initializeActions();
@@ -569,7 +580,7 @@ int main(int argc, char **argv)
                         + "\n");
         }
         // The full-size sets hold cut files, which fail as they should.
-        return ok && (quiet.failures == 0 || QByteArray(argv[2]) == "full") ? 0 : 1;
+        return ok && (quiet.failures == 0 || QByteArray(argv[2]) == "full" || QByteArray(argv[2]) == "overlay") ? 0 : 1;
     }
     if (mode == "versus" && argc > 5) {
         QStringList files;
@@ -583,6 +594,8 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return versus(files, std::max(1, std::atoi(argv[3])), std::max(1, std::atoi(argv[4])), programs);
     }
+    if (mode == "giant" && argc > 2)
+        return writeGiant(QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "progressive") ? 0 : 1;
     if (mode == "memory" && argc > 2) {
         QStringList files;
         int rounds = 1;
@@ -612,7 +625,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr,
                  "usage: %s table FOLDER [ROUNDS] | timeline KIND FOLDER | run KIND THREADS OUT FILE...\n"
                  "       | versus FOLDER COUNT ROUNDS NAME=PROGRAM[:MB]... | memory FOLDER [ROUNDS]\n"
-                 "KIND: batch, gallery, sheets, catalog or full\n",
+                 "       | giant FILE [progressive]\n"
+                 "KIND: batch, gallery, sheets, catalog, full, fullprog or overlay\n",
                  argv[0]);
     return 2;
 }

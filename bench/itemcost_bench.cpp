@@ -121,7 +121,7 @@ gb::Be batchJobNamed(const QString &name, const QString &folder)
 
 // One item of a sheet, a printout or a catalog, as their runs make it: work in a pool of the
 // run's threads, costed as they cost it.
-bool runItem(const std::function<bool()> &work, const std::function<size_t()> &cost)
+bool runItem(const std::function<bool()> &work, const std::function<gb::MemoryCost()> &cost)
 {
     bool ok = false;
     gb::OrderedWork pool(1, gb::workerThreads(), [&](int) { ok = work(); });

@@ -89,7 +89,7 @@ void Be::encodeOutput(RgbImage image, bool firstDone, const QString &source, con
 }
 
 QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
-                         const MakeOutput &make, const std::function<size_t(int index)> &memory) const
+                         const MakeOutput &make, const std::function<MemoryCost(int index)> &memory) const
 {
     glAbortBatch = false;
     // The run works on its own copies of the list and the names.
@@ -162,11 +162,12 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
     // An item's room holds all it makes at once: the preview, then the output from its
     // decode to its encoded bytes, which keep their room until they are written.
     pool.costsMemory([&](int i) {
-        const size_t output = memory ? memory(i) : outputMemory(sources[i]);
+        const MemoryCost output = memory ? memory(i) : outputMemory(sources[i]);
         if (previewBox.isEmpty())
             return output;
         const int w = previewBox.width(), h = previewBox.height();
-        return ItemCost(describeImageSource(QFile::encodeName(sources[i]).constData(), w, h)).withPreview(output, w, h);
+        const ItemCost preview(describeImageSource(QFile::encodeName(sources[i]).constData(), w, h));
+        return preview.costOf([&](const ItemCost &c) { return c.withPreview(output, w, h); });
     });
     // A photo that could not be made even alone within the process's memory limit is
     // refused before it starts rather than have the program killed: it counts as not

@@ -160,7 +160,7 @@ public:
     // list order, so any thread count gives the same files and the same log.
     // memory gives what make holds at its most for a source (outputMemory() when empty).
     QStringList batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
-                         const MakeOutput &make, const std::function<size_t(int index)> &memory = {}) const;
+                         const MakeOutput &make, const std::function<MemoryCost(int index)> &memory = {}) const;
     // The work of one file in batchProcess(): load, script, encode for name.
     void makeOutput(const QString &source, const QString &name, Output &out) const;
     // The rest of that work on an image already loaded: the script from its second command
@@ -176,7 +176,7 @@ public:
     // What making source's output holds at its most, from its decode to the encoded bytes
     // (ItemCost::made()): the room an item of a run takes in the decode budget
     // (OrderedWork::costsMemory). Reads the file's header only; 0 when that cannot be read.
-    size_t outputMemory(const QString &source) const;
+    MemoryCost outputMemory(const QString &source) const;
     // Runs the script from command `from` on, carrying the colour count that a colour-depth
     // command sets and saving uses. A step that fails leaves the image as it was and the run
     // goes on with the next; its description is added to failedSteps when given. A step whose

@@ -6,6 +6,9 @@
 #include "batch/be.h"
 #include "batch/sourceloader.h"
 #include "image/imagetypes.h"
+#include "platform/imagelib/codecs/readcost.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +50,6 @@ bool commandOutput(const BatchCommand &c, int64_t &width, int64_t &height, int f
     case ActionMedianCut:
     case ActionApplyFilter:
     case ActionApplyConvolutionFilter:
-    // The overlaid picture is loaded beside the image; it is counted as large as the image.
-    case ActionOverlayImage:
     // The colour reduction holds its own copy while it maps the colours.
     case ActionChangeColorDepth:
         return true;
@@ -91,6 +92,11 @@ ItemCost::Script Be::costedScript(const ItemCost::Source &loaded, const QString 
         step.newPicture = commandOutput(c, w, h, loading ? fullWidth : int(w), loading ? fullHeight : int(h));
         step.width = w;
         step.height = h;
+        // The overlay is read whole from its own file, beside the picture it is drawn on in place.
+        if (c.id() == ActionOverlayImage) {
+            const ItemCost overlay(describeImageSource(QFile::encodeName(c.stringAt(3)).constData(), 0, 0));
+            step.reads = overlay.costOf([](const ItemCost &o) { return o.decode(); });
+        }
         step.sharpens = c.id() == ActionSharpen || c.id() == ActionApplyFilter
             || c.id() == ActionApplyConvolutionFilter || c.id() == ActionHistogramEqualize;
         script.steps.push_back(step);
@@ -99,10 +105,11 @@ ItemCost::Script Be::costedScript(const ItemCost::Source &loaded, const QString 
     return script;
 }
 
-size_t Be::outputMemory(const QString &source) const
+MemoryCost Be::outputMemory(const QString &source) const
 {
     const ItemCost cost(describeScriptSource(source, {firstCommand()}));
-    return cost.made(costedScript(cost.source(), source)).peak;
+    const ItemCost::Script script = costedScript(cost.source(), source);
+    return cost.costOf([&](const ItemCost &c) { return c.made(script).peak; });
 }
 
 } // namespace gb

@@ -315,7 +315,7 @@ void OrderedWork::orderBy(std::function<int64_t(int)> weight)
     mWeight = std::move(weight);
 }
 
-void OrderedWork::costsMemory(std::function<size_t(int)> bytes)
+void OrderedWork::costsMemory(std::function<MemoryCost(int)> bytes)
 {
     mMemory = std::move(bytes);
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -391,13 +391,15 @@ void OrderedWork::readItems(int from, int to)
     // An item that could not be made even alone under the process's memory limit would have
     // the program killed or its allocations fail: it is refused before it starts. This is
     // the one place that decides it, for every path an item is made by.
-    const size_t alone = mMemory && mRefuse ? MemoryAdmission::instance().roomAlone() : SIZE_MAX;
+    const MemoryAdmission::AloneRoom alone = mMemory && mRefuse ? MemoryAdmission::instance().aloneRoom()
+                                                                : MemoryAdmission::AloneRoom{};
     for (int k = from; k < to; ++k) {
         if (mWeight)
             d->weight[size_t(k)] = mWeight(k);
         if (mMemory) {
-            d->memory[size_t(k)] = mMemory(k);
-            d->tooLarge[size_t(k)] = d->memory[size_t(k)] > alone;
+            const MemoryCost cost = mMemory(k);
+            d->memory[size_t(k)] = cost.bytes;
+            d->tooLarge[size_t(k)] = !alone.fits(cost);
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/memory/memorylimit.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -87,9 +89,9 @@ public:
     // owner waits for waiting, or the owner could wait for ever on results that only its own
     // next step lets go. Items after one still to be made leave its room free beside what
     // they hold, so that it can run alone beside what their results keep by then.
-    void costsMemory(std::function<size_t(int)> bytes);
+    void costsMemory(std::function<MemoryCost(int)> bytes);
     // With costsMemory: an item whose room exceeds what the process could give it even
-    // alone (MemoryAdmission::roomAlone(), under a memory limit) is not made; refuse(i) runs
+    // alone (MemoryAdmission::fitsAlone(), under the process's memory limits) is not made; refuse(i) runs
     // in place of work(i), on whichever thread would have made it, to say so in item i's
     // result. Decided as the item's cost is read, before anything of it is made, on every
     // path. Without it every item is made, the largest alone.
@@ -130,7 +132,7 @@ private:
     std::function<void()> mServe;
     std::function<bool()> mAborted;
     std::function<int64_t(int)> mWeight;
-    std::function<size_t(int)> mMemory;
+    std::function<MemoryCost(int)> mMemory;
     bool mRefuse = false;
     QElapsedTimer mStarted;
 };

@@ -81,7 +81,9 @@ FullScreenShowWin::Picture FullScreenShowWin::makePicture(const QString &path, i
     picture.index = index;
     // Read straight into the screen's box: a large JPEG is decoded at a reduced scale.
     QString error;
-    picture.display = createScreenRgbFromFile(path, boxW, boxH, picture.imageWidth, picture.imageHeight, error);
+    picture.display = decodeWithinMemory(fittedPictureCost(path, boxW, boxH), [&] {
+        return createScreenRgbFromFile(path, boxW, boxH, picture.imageWidth, picture.imageHeight, error);
+    }, error);
     return picture;
 }
 

@@ -129,7 +129,9 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
         const ItemCost::Source &loaded = cost.source();
         const bool inPlace =
             resizesSharedDecode(thumbFirst, loaded.width, loaded.height, loaded.fullWidth, loaded.fullHeight);
-        return cost.madeTwice(thumbJob.costedScript(loaded, source), inPlace, fullJob.costedScript(loaded, source));
+        const ItemCost::Script thumbScript = thumbJob.costedScript(loaded, source),
+                               fullScript = fullJob.costedScript(loaded, source);
+        return cost.costOf([&](const ItemCost &c) { return c.madeTwice(thumbScript, inPlace, fullScript); });
     });
     collectMissing(sources, thumbs, QStringLiteral("the thumbnail"), failures);
     if (glAbortBatch)
@@ -144,7 +146,7 @@ bool HGallery::makeImages(const QStringList &sources, QStringList &thumbs, QStri
             fullJob.makeOutput(source, name, out);
     }, [&](int i) {
         // A staged image is only moved into place: nothing to refuse under a memory limit.
-        return staged[size_t(i)].stagedPath.isEmpty() ? fullJob.outputMemory(sources[i]) : size_t(0);
+        return staged[size_t(i)].stagedPath.isEmpty() ? fullJob.outputMemory(sources[i]) : MemoryCost(0);
     });
     collectMissing(sources, fulls, QStringLiteral("the full size image"), failures);
     return !glAbortBatch;

@@ -184,7 +184,9 @@ bool ImageThumbsWin::loadThumbnail(ThumbItem &item, int boxW, int boxH)
 {
     int width = 0, height = 0;
     QString error;
-    RgbImage thumb = createFittedRgbFromFile(item.path, boxW, boxH, width, height, error);
+    RgbImage thumb = decodeWithinMemory(fittedPictureCost(item.path, boxW, boxH), [&] {
+        return createFittedRgbFromFile(item.path, boxW, boxH, width, height, error);
+    }, error);
     return storeThumbnail(item, std::move(thumb), width, height);
 }
 
@@ -268,14 +270,11 @@ void ImageThumbsWin::decodeAhead(int cell)
                 return;
             // A page decodes all its files at once: a page of large photos would hold them all.
             // Each holds its room while it decodes, waiting for it when others hold the budget,
-            // and its decoder draws on that room.
-            const size_t room = fittedPictureCost(path, boxW, boxH);
-            MemoryAdmission::Grant granted = MemoryAdmission::instance().admit(room, cancelled.get());
-            if (room != 0 && !granted)
-                return;
-            const MemoryAdmission::ItemRoom item(std::move(granted));
+            // and its decoder draws on that room; one that could not fit even alone is not made.
             QString error;
-            ahead->thumb = createFittedRgbFromFile(path, boxW, boxH, ahead->width, ahead->height, error);
+            ahead->thumb = decodeWithinMemory(fittedPictureCost(path, boxW, boxH), [&] {
+                return createFittedRgbFromFile(path, boxW, boxH, ahead->width, ahead->height, error);
+            }, error, cancelled.get());
         },
         [this, ahead, pass] {
             ahead->ready = true;

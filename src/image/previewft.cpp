@@ -60,7 +60,10 @@ static RgbImage fittedFromFile(const QString &path, QSize box, QSize *fileSize)
 {
     int width = 0, height = 0;
     QString error;
-    RgbImage fitted = createFittedRgbFromFile(path, std::max(1, box.width()), std::max(1, box.height()), width, height, error);
+    const int boxW = std::max(1, box.width()), boxH = std::max(1, box.height());
+    RgbImage fitted = decodeWithinMemory(fittedPictureCost(path, boxW, boxH), [&] {
+        return createFittedRgbFromFile(path, boxW, boxH, width, height, error);
+    }, error);
     if (!fitted.isNull() && fileSize)
         *fileSize = QSize(width, height);
     return fitted;

@@ -1,6 +1,7 @@
 #include "image/psfile.h"
 
 #include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/codecs/psdheader.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -21,8 +22,6 @@ const char kNoMemory[] = "Unsufficient system memory";
 const char kShortRead[] = "An error occured during file reading - Less than expected bytes returned";
 const char kBadCompression[] = "Not supported compression method";
 const char kBadRle[] = "Damaged run-length data in photoshop file";
-
-constexpr uint64_t kHeaderSize = 26;
 
 enum ColourMode : uint16_t { Bitmap = 0, Greyscale = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Duotone = 8 };
 enum Compression : uint16_t { Raw = 0, Rle = 1 };
@@ -117,23 +116,24 @@ void PsFile::init()
     mLastError.clear();
     mFileSize = mBytes.size;
     mValid = [this] {
-        uint8_t h[kHeaderSize];
-        if (!readAt(0, h, kHeaderSize) || QByteArray(reinterpret_cast<char *>(h), 4) != mSignature.toLatin1())
+        uint8_t h[kPsdHeaderSize];
+        PsdHeader header;
+        if (!readAt(0, h, kPsdHeaderSize) || !readPsdHeader(ByteSpan{h, kPsdHeaderSize}, header))
             return fail(kNotPhotoshop);
-        mVersion = memCopyBigEndianWord(h + 4);
+        mVersion = header.version;
         if (mVersion != 1)
             return fail(kBadVersion);
-        mChannels = memCopyBigEndianWord(h + 12);
-        mHeight = memCopyBigEndianLong(h + 14);
-        mWidth = memCopyBigEndianLong(h + 18);
-        mDepth = memCopyBigEndianWord(h + 22);
-        mColourMode = memCopyBigEndianWord(h + 24);
+        mChannels = header.channels;
+        mHeight = header.height;
+        mWidth = header.width;
+        mDepth = header.depth;
+        mColourMode = header.mode;
         if (mHeight > uint32_t(INT32_MAX) || mWidth > uint32_t(INT32_MAX))
             return fail(kNotPhotoshop);
 
         // Each section is a length and that many bytes; all of them must lie in the file.
         uint8_t n[4];
-        uint64_t at = kHeaderSize;
+        uint64_t at = kPsdHeaderSize;
         auto section = [&](uint64_t &offset, uint32_t &length) {
             if (!readAt(at, n, 4))
                 return false;

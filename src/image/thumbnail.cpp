@@ -10,6 +10,7 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/itemcost.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <QFile>
 
@@ -170,9 +171,27 @@ RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, in
     return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
 }
 
-size_t fittedPictureCost(const QString &fileName, int boxW, int boxH)
+MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH)
 {
-    return ItemCost(describeImageSource(QFile::encodeName(fileName).constData(), boxW, boxH)).fitted(boxW, boxH);
+    const ItemCost cost(describeImageSource(QFile::encodeName(fileName).constData(), boxW, boxH));
+    return cost.costOf([&](const ItemCost &c) { return c.fitted(boxW, boxH); });
+}
+
+RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage()> &decode, QString &errorText,
+                            const std::atomic<bool> *calledOff)
+{
+    MemoryAdmission &admission = MemoryAdmission::instance();
+    if (!admission.fitsAlone(cost)) {
+        errorText = getErrorMsg(ImgOutOfMemory);
+        return {};
+    }
+    if (!calledOff)
+        return decode();
+    MemoryAdmission::Grant granted = admission.admit(cost.bytes, calledOff);
+    if (cost.bytes != 0 && !granted)
+        return {};
+    const MemoryAdmission::ItemRoom item(std::move(granted));
+    return decode();
 }
 
 RgbImage createScreenRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,

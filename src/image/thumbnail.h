@@ -2,8 +2,13 @@
 
 #include "platform/imagelib/rgbimage.h"
 
+#include "platform/imagelib/memory/memorylimit.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <atomic>
+#include <functional>
 
 namespace gb {
 
@@ -24,9 +29,22 @@ namespace gb {
 RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText);
 // What createFittedRgbFromFile() holds at its most, as ItemCost counts it from the file's
-// header (ItemCost::fitted()): the room of an item that makes such a picture. 0 when the header
-// cannot be read and for Photoshop files.
-size_t fittedPictureCost(const QString &fileName, int boxW, int boxH);
+// header (ItemCost::fitted(), as each limit counts it): the room of an item that makes such a
+// picture. A box of 0 x 0 counts the whole picture, as createRgbFromFile() makes it. 0 when the
+// header cannot be read.
+MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH);
+
+// Makes a picture on its own, apart from a run (the explorer's thumbnails, the viewer, the
+// full-screen view, previews), by decode(), which holds `cost` at its most. A picture that
+// could not be made even alone under the process's memory limits (MemoryAdmission::fitsAlone())
+// is refused before anything of it is read: decode() is not called, and it comes back null
+// with the text of ImgOutOfMemory, shown as a file that cannot be read is, since making it
+// would have the program killed or its allocations fail. With calledOff (on a worker thread)
+// it first waits for its room in the budget, and gives up (null, no text) once calledOff
+// holds; its decoders then draw on that room. Without (on the window's thread, which never
+// waits) it is made at once.
+RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage()> &decode, QString &errorText,
+                            const std::atomic<bool> *calledOff = nullptr);
 
 // As createFittedRgbFromFile() for a picture shown at about the box's size (the full-screen
 // view): a JPEG is decoded at the smallest of its M/8 scales that still covers the fitted

@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "image/imageload.h"
+#include "image/thumbnail.h"
 #include "platform/imagelib/operations/decimate.h"
 
 #include <QApplication>
@@ -56,7 +57,10 @@ ViewerWin::ViewerWin(QWidget *owner, const QString &file)
 
     int width = 0, height = 0;
     QString error;
-    mImage = createRgbFromFile(file, width, height, error);
+    // A picture that could not be had even alone under the memory limits shows as one that
+    // cannot be read.
+    mImage = decodeWithinMemory(fittedPictureCost(file, 0, 0), [&] { return createRgbFromFile(file, width, height, error); },
+                                error);
     if (mImage.isNull()) {
         errorMsg(owner, QStringLiteral("[") + file + QStringLiteral("] ") + QStringLiteral("Unsupported format or corrupted file."));
         if (mSub)

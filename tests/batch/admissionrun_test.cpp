@@ -4,8 +4,10 @@
 
 #include "common/orderedwork.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/parallel.h"
 
+#include "support/addresslimit.h"
 #include "support/memorylimit.h"
 #include "support/workers.h"
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -319,4 +323,93 @@ TEST(OrderedWork, ItemsAfterALargeOneLeaveItsRoomBesideWhatTheyKeep)
     EXPECT_TRUE(guard.over());
     EXPECT_LE(largeRoom + besideLarge, room);
     EXPECT_EQ(admission.held(), 0u);
+}
+
+namespace {
+
+// Runs two items on 4 threads as a run does, item 0 counted `large` and item 1 `small`, and
+// tells which were refused before they started (refuseWhenTooLarge) and which were made.
+// make(i) is the item's work, true when it was made.
+struct Refusals
+{
+    bool refused[2] = {};
+    bool made[2] = {};
+};
+Refusals runTwo(size_t large, size_t small, const std::function<bool(size_t)> &make = [](size_t) { return true; })
+{
+    Refusals r;
+    OrderedWork pool(2, 4, [&](int i) { r.made[i] = make(i == 0 ? large : small); });
+    pool.costsMemory([&](int i) { return i == 0 ? large : small; });
+    pool.refuseWhenTooLarge([&](int i) { r.refused[i] = true; });
+    pool.serveEventsWith([] {});
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(pool.take(i));
+    return r;
+}
+
+} // namespace
+
+TEST(OrderedWork, UnderTwoLimitsAnItemIsRefusedByTheTighter)
+{
+    // Each limit counts the program in its own terms, and the room is the least any leaves:
+    // an item that fits the looser limit but not the tighter is refused before it starts,
+    // whichever kind is the tighter, and one that fits both is made. With the two set to
+    // the same number the address space, which counts every mapping, leaves less.
+    const RunSetting setting(4);
+    using Kind = MemoryLimitKind;
+    struct Case
+    {
+        const char *what;
+        MemoryLimits limits;
+    };
+    const size_t mapped = programMemory(Kind::AddressSpace);
+    const Case cases[] = {
+        {"resident the tighter",
+         gbtest::limitsBesideProgram({{Kind::Resident, 300 * kMB}, {Kind::AddressSpace, 1200 * kMB}})},
+        {"address space the tighter",
+         gbtest::limitsBesideProgram({{Kind::Resident, 1200 * kMB}, {Kind::AddressSpace, 300 * kMB}})},
+        {"data the tighter", gbtest::limitsBesideProgram({{Kind::Resident, 1200 * kMB}, {Kind::Data, 300 * kMB}})},
+        {"the two equal", MemoryLimits{mapped + 300 * kMB, mapped + 300 * kMB, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const gbtest::MemoryLimitFor limit(c.limits);
+        const MemoryAdmission::AloneRoom room = MemoryAdmission::instance().aloneRoom();
+        size_t looser = 0;
+        for (const size_t r : {room.resident, room.addressSpace, room.data})
+            if (r != SIZE_MAX)
+                looser = std::max(looser, r);
+        ASSERT_LT(room.least(), 300 * kMB);
+        ASSERT_GT(looser, room.least() + 32 * kMB);
+        const Refusals r = runTwo((room.least() + looser) / 2, 100 * kMB);
+        EXPECT_TRUE(r.refused[0]);
+        EXPECT_FALSE(r.made[0]);
+        EXPECT_FALSE(r.refused[1]);
+        EXPECT_TRUE(r.made[1]);
+    }
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+}
+
+TEST(OrderedWork, ARealAddressLimitBesideAForcedResidentOneRefusesWhatItCannotMap)
+{
+    // In a child whose address space may grow by 400 MB, under a forced resident limit that
+    // leaves 2 GB: an item of 800 MB, which the resident limit alone would let run and whose
+    // block could not be mapped, is refused before it starts; one of 64 MB is made, its block
+    // mapped and touched.
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit";
+#endif
+    const int code = gbtest::exitCodeUnderAddressLimit(400 * kMB, [] {
+        const RunSetting setting(4);
+        const gbtest::MemoryLimitFor limit(gbtest::limitsBesideProgram({{MemoryLimitKind::Resident, 2048 * kMB}}));
+        const Refusals r = runTwo(800 * kMB, 64 * kMB, [](size_t bytes) {
+            LargeBuffer block(bytes);
+            if (!block)
+                return false;
+            std::memset(block.data(), 1, bytes);
+            return true;
+        });
+        return (r.refused[0] ? 0 : 1) | (!r.made[0] ? 0 : 2) | (!r.refused[1] ? 0 : 4) | (r.made[1] ? 0 : 8);
+    });
+    EXPECT_EQ(code, 0) << "1: the large item was let run, 2: it was made, 4: the small one refused, 8: not made";
 }

@@ -43,6 +43,7 @@ struct SourceKind
 {
     const char *name;
     std::function<QByteArray(const RgbImage &)> encode;
+    const char *suffix = ""; // for a type its content does not tell
 };
 
 QByteArray encoded(const RgbImage &img, int type, bool progressive = false)
@@ -60,6 +61,35 @@ QByteArray tiff(const RgbImage &img, uint16_t compression, uint32_t rowsPerStrip
     });
 }
 
+// A Photoshop file of the picture: RGB planes, raw.
+QByteArray photoshop(const RgbImage &img)
+{
+    QByteArray b;
+    const auto be = [&](uint32_t v, int bytes) {
+        for (int k = bytes - 1; k >= 0; --k)
+            b.append(char((v >> (8 * k)) & 255));
+    };
+    b.append("8BPS");
+    be(1, 2);
+    b.append(QByteArray(6, '\0'));
+    be(3, 2);
+    be(uint32_t(img.height()), 4);
+    be(uint32_t(img.width()), 4);
+    be(8, 2);
+    be(3, 2); // RGB
+    be(0, 4); // colour mode data, resources, layers: none
+    be(0, 4);
+    be(0, 4);
+    be(0, 2); // raw
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < img.height(); ++y) {
+            const uint8_t *row = img.row(y);
+            for (int x = 0; x < img.width(); ++x)
+                b.append(char(row[x * 3 + c]));
+        }
+    return b;
+}
+
 const SourceKind kSources[] = {
     {"JPEG", [](const RgbImage &img) { return encoded(img, ImageTypeJpg); }},
     {"progressive JPEG", [](const RgbImage &img) { return encoded(img, ImageTypeJpg, true); }},
@@ -69,7 +99,14 @@ const SourceKind kSources[] = {
     {"TIFF in one strip", [](const RgbImage &img) { return tiff(img, COMPRESSION_NONE, 0); }},
     {"GIF", [](const RgbImage &img) { return encoded(img, ImageTypeGif); }},
     {"BMP", [](const RgbImage &img) { return encoded(img, ImageTypeBmp); }},
+    {"WMF", [](const RgbImage &img) { return encoded(img, ImageTypeWmf); }},
+    {"EMF", [](const RgbImage &img) { return encoded(img, ImageTypeEmf); }},
+    {"Photoshop", photoshop, ".psd"},
 };
+
+// The picture an Overlay Image step reads from a file of its own: larger than the item's
+// picture, so that what it holds is mostly the overlay's.
+QString gOverlay;
 
 struct ScriptKind
 {
@@ -84,6 +121,10 @@ const ScriptKind kScripts[] = {
     {"rotate 17", [](int, int) { return std::vector<BatchCommand>{BatchCommand::make(ActionRotate, {17.0, 0})}; }},
     {"border", [](int, int) {
          return std::vector<BatchCommand>{BatchCommand::make(ActionAddBorder, {60, 40, 40, 60, 255, 0, 0})};
+     }},
+    {"overlay of a larger picture", [](int, int) {
+         return std::vector<BatchCommand>{
+             BatchCommand::make(ActionOverlayImage, {gOverlay, 1, 0, 0, 0, 0, false, 0, 0.5})};
      }},
 };
 
@@ -109,17 +150,20 @@ struct Row
     const OutputKind *output;
 };
 
-// Every source made into a JPEG and a PNG (the outputs whose bytes its file guides), and every
-// script with every output from a JPEG.
+// Every source made into a JPEG and a PNG (the outputs whose bytes its file guides), every
+// script that makes its picture with every output from a JPEG, and the overlay, which changes
+// no output, into a JPEG and a PNG.
 std::vector<Row> rows()
 {
+    const ScriptKind *overlay = &kScripts[std::size(kScripts) - 1];
     std::vector<Row> all;
     for (const SourceKind &source : kSources)
         for (const OutputKind *output : {&kOutputs[0], &kOutputs[2]})
             all.push_back({&source, &kScripts[0], output});
     for (const ScriptKind &script : kScripts)
         for (const OutputKind &output : kOutputs)
-            if (&script != &kScripts[0] || (&output != &kOutputs[0] && &output != &kOutputs[2]))
+            if (&script == overlay ? &output == &kOutputs[0] || &output == &kOutputs[2]
+                                   : &script != &kScripts[0] || (&output != &kOutputs[0] && &output != &kOutputs[2]))
                 all.push_back({&kSources[0], &script, &output});
     return all;
 }
@@ -156,20 +200,22 @@ TEST(ItemCost, EachCountIsWithinAFifthOfWhatTheItemHolds)
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name.toStdString();
         return f.fileName();
     };
+    // The overlay: half as large again on each side, a PNG read whole.
+    gOverlay = write("overlay.png", encoded(gbtest::photoLike(w * 3 / 2, h * 3 / 2), ImageTypePng));
     for (const Row &row : rows()) {
         const std::string what =
             std::string(row.source->name) + ", " + row.script->name + ", " + row.output->name;
-        const QString file = write("source", row.source->encode(picture));
+        const QString file = write(QString("source") + row.source->suffix, row.source->encode(picture));
         const QString out = dir + "/out";
         // The libraries' code and tables, the run's own objects: the same item on a small
         // picture first, so that only the item's own memory is new.
-        const QString warm = write("warm", row.source->encode(small));
+        const QString warm = write(QString("warm") + row.source->suffix, row.source->encode(small));
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         ASSERT_EQ(jobFor(row, out, 160, 120).batchProcess({warm}, "Batch", true).size(), 1) << what;
 
         const Be job = jobFor(row, out, w, h);
-        const size_t count = job.outputMemory(file);
+        const size_t count = job.outputMemory(file).bytes;
         const size_t shortfalls = MemoryAdmission::instance().shortfalls();
         QDir(out).removeRecursively();
         QDir().mkpath(out);

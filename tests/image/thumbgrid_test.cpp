@@ -5,9 +5,11 @@
 #include "image/viewerwin.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
 #include "image/testimages.h"
+#include "support/memorylimit.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
@@ -460,7 +462,7 @@ TEST(ThumbGrid, APageOfLargePicturesDecodesWithinTheMemoryBudget)
     auto grid = makeGrid();
     grid->setDecodeInParallel(true);
     MemoryAdmission &admission = MemoryAdmission::instance();
-    const size_t room = fittedPictureCost(paths[0], grid->boxWidth(), grid->boxHeight());
+    const size_t room = fittedPictureCost(paths[0], grid->boxWidth(), grid->boxHeight()).bytes;
     ASSERT_GT(room, 3u * 1200 * 900);
     const size_t budget = admission.budget();
     // Room for one picture's decode at a time, not two.
@@ -476,4 +478,43 @@ TEST(ThumbGrid, APageOfLargePicturesDecodesWithinTheMemoryBudget)
     EXPECT_GE(peak, room);
     EXPECT_LT(peak, 2 * room);
     EXPECT_EQ(admission.held(), 0u);
+}
+
+// Under a limit that leaves images too little for one of a page's pictures even alone, that
+// picture is not decoded and its cell shows it cannot be shown, as a file that cannot be read
+// does; the others are made, and no more is held than the limit leaves, whether the page is
+// decoded on the workers or on the window's thread.
+TEST(ThumbGrid, APictureThatCannotFitEvenAloneIsNotDecoded)
+{
+    QStringList paths = makeImages(4, 300, 200);
+    const QString large = gbtest::makeTempDir("grid") + "/large.png";
+    ASSERT_TRUE(gbtest::writeImage(large, 2400, 1800));
+    paths.insert(1, large);
+    gbtest::WorkerThreadsSetting threads(4);
+    for (const bool parallel : {true, false}) {
+        SCOPED_TRACE(parallel ? "on the workers" : "on the window's thread");
+        auto grid = makeGrid();
+        grid->setDecodeInParallel(parallel);
+        // What the program holds beside 24 MB: 8 MB for images, the margin kept apart.
+        const gbtest::MemoryLimitFor limit(24 << 20);
+        const size_t room = MemoryAdmission::instance().roomAlone();
+        ASSERT_LT(fittedPictureCost(large, grid->boxWidth(), grid->boxHeight()).resident, room * 2);
+        ASSERT_GT(fittedPictureCost(large, grid->boxWidth(), grid->boxHeight()).resident, room);
+        takeLargeBytesPeak();
+        MemoryAdmission::instance().takePeak();
+        grid->changeData(itemsFor(paths));
+        filled(*grid);
+        EXPECT_LE(takeLargeBytesPeak(), room);
+        EXPECT_LE(MemoryAdmission::instance().takePeak(), room);
+        for (int i = 0; i < int(paths.size()); ++i) {
+            const ThumbItem &item = grid->items()[size_t(i)];
+            EXPECT_EQ(item.thumb.isNull(), i == 1) << i;
+            EXPECT_FALSE(grid->imageCell(i)->isHidden()) << i;
+        }
+        // The refused cell is its bare box, where the others show their pictures.
+        const QImage refused = grid->imageCell(1)->grab().toImage(), made = grid->imageCell(0)->grab().toImage();
+        const QPoint centre = refused.rect().center();
+        EXPECT_EQ(refused.pixel(centre), refused.pixel(3, 3));
+        EXPECT_NE(made.pixel(made.rect().center()), made.pixel(3, 3));
+    }
 }

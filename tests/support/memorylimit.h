@@ -3,6 +3,8 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 
 namespace gbtest {
 
@@ -16,10 +18,23 @@ public:
     {
         gb::MemoryAdmission::instance().setLimitForTests(gb::programMemory(kind) + beside, kind);
     }
+    // Several limits at once, as given (MemoryAdmission::setLimitForTests()); a kind left 0
+    // stays the process's own.
+    explicit MemoryLimitFor(const gb::MemoryLimits &limits) { gb::MemoryAdmission::instance().setLimitForTests(limits); }
     ~MemoryLimitFor() { gb::MemoryAdmission::instance().setLimitForTests(0); }
     MemoryLimitFor(const MemoryLimitFor &) = delete;
     MemoryLimitFor &operator=(const MemoryLimitFor &) = delete;
 };
+
+// Limits of what the program holds now as each kind counts it plus `beside`, for the kinds
+// given (each beside > 0), the others 0.
+inline gb::MemoryLimits limitsBesideProgram(std::initializer_list<std::pair<gb::MemoryLimitKind, size_t>> beside)
+{
+    gb::MemoryLimits limits;
+    for (const auto &[kind, bytes] : beside)
+        limits.of(kind) = gb::programMemory(kind) + bytes;
+    return limits;
+}
 
 // A limit of 56 MB beside the program: the margin MemoryAdmission::roomAlone() keeps and
 // about 40 MB for one item, so that a 6000 x 4000 picture (72 MB) cannot be made even alone

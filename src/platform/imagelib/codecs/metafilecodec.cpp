@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/codecs/bmpcodec.h"
 #include "platform/imagelib/codecs/memoryguard.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "platform/imagelib/rgbbands.h"
 
@@ -27,6 +28,8 @@ constexpr size_t kEmfHeaderSize = 88;
 // The bitmaps of a file together may cover its canvas this many times over (banded files
 // cover it once); more is taken as a damaged file rather than drawn for minutes.
 constexpr int64_t kMaxOverdraw = 16;
+// The box a metafile's canvas is fitted into as images are loaded (readWmf(), readEmf()).
+constexpr int kLoadedBox = 5000;
 
 // WMF record functions and EMF record types that carry bitmaps.
 enum : uint16_t {
@@ -326,18 +329,29 @@ bool drawBitmap(RgbImage &canvas, const BitmapDraw &d, const Rect &frame, double
     return true;
 }
 
+// The picture's frame, and its canvas in pixels fitted into the box maxWidth x maxHeight:
+// false for a picture without bitmaps or a frame of no size.
+bool canvasOf(const Picture &pic, int maxWidth, int maxHeight, Rect &frame, int64_t &cw, int64_t &ch)
+{
+    if (pic.draws.empty())
+        return false;
+    frame = pic.frame ? *pic.frame : coveredArea(pic.draws);
+    double w = std::abs(double(frame.w)) * pic.pixelsPerUnit, h = std::abs(double(frame.h)) * pic.pixelsPerUnit;
+    if (!(w >= 0.5 && h >= 0.5))
+        return false;
+    const double fit = std::min({1.0, std::max(1, maxWidth) / w, std::max(1, maxHeight) / h});
+    cw = std::max<int64_t>(1, std::llround(w * fit));
+    ch = std::max<int64_t>(1, std::llround(h * fit));
+    return true;
+}
+
 RgbImage render(const Picture &pic, int &error, int maxWidth, int maxHeight, uint32_t background)
 {
     error = ImgBadMetafile;
-    if (pic.draws.empty())
+    Rect frame;
+    int64_t cw = 0, ch = 0;
+    if (!canvasOf(pic, maxWidth, maxHeight, frame, cw, ch))
         return RgbImage();
-    const Rect frame = pic.frame ? *pic.frame : coveredArea(pic.draws);
-    // Canvas size in pixels, then fitted into the box.
-    double w = std::abs(double(frame.w)) * pic.pixelsPerUnit, h = std::abs(double(frame.h)) * pic.pixelsPerUnit;
-    if (!(w >= 0.5 && h >= 0.5))
-        return RgbImage();
-    const double fit = std::min({1.0, std::max(1, maxWidth) / w, std::max(1, maxHeight) / h});
-    const int64_t cw = std::max<int64_t>(1, std::llround(w * fit)), ch = std::max<int64_t>(1, std::llround(h * fit));
     if (!pixelCountAllowed(cw, ch)) {
         error = ImgOutOfMemory;
         return RgbImage();
@@ -393,8 +407,34 @@ RgbImage readMetafile(ByteSpan file, int &error, int maxWidth, int maxHeight, ui
     });
 }
 
-RgbImage readWmf(ByteSpan file, int &error) { return readMetafile(file, error, 5000, 5000, 0xFFFFFF); }
-RgbImage readEmf(ByteSpan file, int &error) { return readMetafile(file, error, 5000, 5000, 0xFFFFFF); }
+RgbImage readWmf(ByteSpan file, int &error) { return readMetafile(file, error, kLoadedBox, kLoadedBox, 0xFFFFFF); }
+RgbImage readEmf(ByteSpan file, int &error) { return readMetafile(file, error, kLoadedBox, kLoadedBox, 0xFFFFFF); }
+
+bool describeMetafile(ByteSpan file, int &width, int &height, size_t &peak)
+{
+    Picture pic;
+    Rect frame;
+    int64_t cw = 0, ch = 0;
+    if (!file.data || !(isEmf(file) ? parseEmf(file, pic) : parseWmf(file, pic))
+        || !canvasOf(pic, kLoadedBox, kLoadedBox, frame, cw, ch) || !pixelCountAllowed(cw, ch))
+        return false;
+    // A bitmap is decoded whole from its header's size (a core header's 16-bit sides, else
+    // 32-bit ones, the height signed by its row order) before it is drawn.
+    size_t largest = 0;
+    for (const BitmapDraw &d : pic.draws) {
+        if (d.info.size < 12)
+            continue;
+        const bool core = le32(d.info.data) == 12;
+        const int64_t w = core ? le16(d.info.data + 4) : les32(d.info.data + 4);
+        const int64_t h = core ? le16(d.info.data + 6) : les32(d.info.data + 8);
+        if (pixelCountAllowed(std::abs(w), std::abs(h)))
+            largest = std::max(largest, pictureFootprint(std::abs(w), std::abs(h)));
+    }
+    width = int(cw);
+    height = int(ch);
+    peak = pictureFootprint(cw, ch) + largest + size_t(cw) * sizeof(int);
+    return true;
+}
 
 namespace {
 

@@ -23,6 +23,12 @@ RgbImage readMetafile(ByteSpan file, int &error, int maxWidth, int maxHeight, ui
 RgbImage readWmf(ByteSpan file, int &error);
 RgbImage readEmf(ByteSpan file, int &error);
 
+// What readWmf() or readEmf() would make of file, from its records, drawing nothing: the
+// canvas's size, and the most the read holds at once beside the file (peak): the canvas, the
+// largest bitmap decoded beside it and the columns of a draw. False for a file whose records
+// cannot be read or that holds no bitmap, which the readers refuse before they draw.
+bool describeMetafile(ByteSpan file, int &width, int &height, size_t &peak);
+
 // Writes the image as one 24-bit StretchDIB record: a placeable WMF at 96 units per inch
 // whose window is the image's size in pixels (sides up to 32767), or an EMF whose bounds
 // are the image. Reading either back gives the same pixels. Called off, they stop between

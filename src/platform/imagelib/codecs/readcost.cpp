@@ -6,7 +6,9 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/codecs/orientation.h"
+#include "platform/imagelib/codecs/metafilecodec.h"
 #include "platform/imagelib/codecs/pngcodec.h"
+#include "platform/imagelib/codecs/psdheader.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/codecs/tiffmemory.h"
@@ -109,6 +111,33 @@ bool tiffReadCost(SourceFile &&source, ItemCost::Source &cost)
     return bytes && tiffReadCost(bytes->span(), cost) && bytes->intact();
 }
 
+// A metafile: its canvas, and the largest of its bitmaps decoded beside it, from its records
+// (describeMetafile()), whose size and place no header gives. The file is mapped to be walked.
+bool metafileReadCost(SourceFile &&source, ItemCost::Source &cost)
+{
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
+    int width = 0, height = 0;
+    if (!bytes || !describeMetafile(bytes->span(), width, height, cost.readerPeak) || !bytes->intact())
+        return false;
+    cost.width = width;
+    cost.height = height;
+    return true;
+}
+
+// A Photoshop file, which the program's own reader takes, by its header (psdReadPeak()).
+bool psdReadCost(ByteSpan start, uint64_t fileSize, ItemCost::Source &cost)
+{
+    PsdHeader header;
+    if (!readPsdHeader(start, header))
+        return false;
+    cost.readerPeak = psdReadPeak(header, size_t(fileSize));
+    if (cost.readerPeak == 0)
+        return false;
+    cost.width = int(header.width);
+    cost.height = int(header.height);
+    return true;
+}
+
 // The readers that take the whole file: what they hold besides the file's bytes.
 bool wholeFileReadCost(SourceFile &&file, ItemCost::Source &cost)
 {
@@ -129,8 +158,11 @@ bool wholeFileReadCost(SourceFile &&file, ItemCost::Source &cost)
         return tgaReadCost(span, cost);
     case ImgTypeTiff:
         return tiffReadCost(std::move(file), cost);
+    case ImgTypeWmf:
+    case ImgTypeEmf:
+        return metafileReadCost(std::move(file), cost);
     default:
-        return false;
+        return psdReadCost(span, file.size(), cost);
     }
 }
 

@@ -215,6 +215,11 @@ size_t ItemCost::jpegSplitRoom(const JpegDecode &d, bool together)
         + std::max(coefficients, pictureFootprint(d.width, d.height));
 }
 
+size_t ItemCost::fileBytes() const
+{
+    return mResidentOnly && imageFileMapped(mSource.fileSize) ? 0 : largeFootprint(mSource.fileSize);
+}
+
 size_t ItemCost::decode() const
 {
     const Source &s = mSource;
@@ -223,13 +228,13 @@ size_t ItemCost::decode() const
         // The split needs no more than its parts one at a time: it runs them side by side only
         // on idle workers, with room the budget can spare at once, which it gives back as it
         // ends (a run on every core holds the least).
-        const size_t reserved = s.jpeg.split ? jpegSplitRoom(s.jpeg, false) : jpegDecodeRoom(s.jpeg);
+        const size_t reserved = (s.jpeg.split ? jpegSplitRoom(s.jpeg, false) : jpegDecodeRoom(s.jpeg))
+            - (largeFootprint(s.fileSize) - fileBytes());
         // Turned upright once the decode has let go of all but its picture and the file.
-        return std::max(reserved,
-                        largeFootprint(s.fileSize) + pictureFootprint(s.width, s.height) * (s.turned ? 2 : 1));
+        return std::max(reserved, fileBytes() + pictureFootprint(s.width, s.height) * (s.turned ? 2 : 1));
     }
     case Source::WholeFile:
-        return largeFootprint(s.fileSize) + s.readerPeak;
+        return fileBytes() + s.readerPeak;
     case Source::None:
         break;
     }
@@ -242,7 +247,7 @@ size_t ItemCost::fitted(int boxW, int boxH) const
         return 0;
     const size_t picture = pictureFootprint(mSource.width, mSource.height);
     const size_t fitted = boxW > 0 && boxH > 0 ? pictureFootprint(boxW, boxH) : picture;
-    return std::max(decode(), largeFootprint(mSource.fileSize) + picture + fitted);
+    return std::max(decode(), fileBytes() + picture + fitted);
 }
 
 ItemCost::Made ItemCost::scripted(const Script &script) const
@@ -254,6 +259,7 @@ ItemCost::Made ItemCost::scripted(const Script &script) const
     bool sharpened = false;
     for (const Step &step : script.steps) {
         sharpened = sharpened || step.sharpens;
+        made.peak = std::max(made.peak, picture + counted(step.reads));
         w = step.width;
         h = step.height;
         if (!step.newPicture)
@@ -277,9 +283,9 @@ ItemCost::Made ItemCost::made(const Script &script) const
     return made;
 }
 
-size_t ItemCost::withPreview(size_t rest, int boxW, int boxH) const
+size_t ItemCost::withPreview(const MemoryCost &rest, int boxW, int boxH) const
 {
-    return std::max(fitted(boxW, boxH), rest + pictureFootprint(boxW, boxH));
+    return std::max(fitted(boxW, boxH), counted(rest) + pictureFootprint(boxW, boxH));
 }
 
 size_t ItemCost::madeTwice(const Script &first, bool firstReadsInPlace, const Script &second) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/memory/memorylimit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,8 +11,9 @@ namespace gb {
 // What making one item from an image file holds at its most, counted before it is made: the
 // one place where that is counted. Every run that hands items to the workers asks it for
 // their room (the batch, the gallery, contact sheets, printing and adding to a catalog
-// through OrderedWork::costsMemory, the explorer's thumbnails through MemoryAdmission), and a
-// JPEG decode draws its share of that room by the same count.
+// through OrderedWork::costsMemory), and so does every picture made on its own (the
+// explorer's thumbnails, the viewer, previews, through decodeWithinMemory()); a JPEG decode
+// draws its share of that room by the same count.
 //
 // An item is its source's decode, the picture it gives and what a script makes beside it, and
 // the encoder that writes the output with the bytes it writes, which stay held until the run
@@ -25,7 +28,9 @@ namespace gb {
 // page whole (largeFootprint()), an output as long as it is written. An encoder's output is
 // guessed from what the source's file says of the picture's detail, so a picture far noisier
 // than its source may take more. A source that could not be described (its header cannot be
-// read, a metafile, a Photoshop file) costs nothing.
+// read) costs nothing: it cannot be read either. A very large file is mapped rather than read
+// (imageFileMapped()): its bytes count against a limit of mappings only, which costOf() tells
+// apart.
 class ItemCost
 {
 public:
@@ -73,11 +78,14 @@ public:
     // the picture it was given (a resize, a rotation, a border, a filter) rather than in place.
     // sharpens marks a step that leaves more detail for the encoder to write (sharpening,
     // filters, equalising).
+    // reads: what the step decodes of a file of its own, held beside the picture at its most
+    // (Overlay Image's overlay: costOf() of that file's decode()).
     struct Step
     {
         int64_t width = 0, height = 0;
         bool newPicture = false;
         bool sharpens = false;
+        MemoryCost reads;
     };
 
     enum class Format : unsigned char { Jpeg, Png, Tiff, Gif, Bmp, Pcx, Targa };
@@ -126,12 +134,23 @@ public:
     // An item that first makes a preview of its source fitted into boxW x boxH (this object
     // describing that decode), then keeps it while it makes the rest, which holds `rest` at its
     // most.
-    size_t withPreview(size_t rest, int boxW, int boxH) const;
+    size_t withPreview(const MemoryCost &rest, int boxW, int boxH) const;
     // Two scripts from one decode, as the gallery makes a thumbnail and a full-size image:
     // the first from a copy of the picture, or from the picture read in place when its first
     // step makes a new one (firstReadsInPlace), encoded and kept while the second runs on the
     // picture itself.
     size_t madeTwice(const Script &first, bool firstReadsInPlace, const Script &second) const;
+
+    // A count of this object (any of the above, count(*this)) as each limit counts it: bytes,
+    // everything; resident, without the pages of a source file mapped to be read, of this
+    // source and of any file a step reads.
+    template <typename Count>
+    MemoryCost costOf(Count count) const
+    {
+        ItemCost touched = *this;
+        touched.mResidentOnly = true;
+        return MemoryCost(count(*this), count(touched));
+    }
 
     // What a JPEG decode holds while it runs, which it draws from its item's room: the
     // picture, the coefficients, the file's bytes and libjpeg's rows.
@@ -146,7 +165,14 @@ private:
     // The script's steps and encoder on the decoded picture, the decode itself left out.
     Made scripted(const Script &script) const;
 
+    // The source's file as counted: its bytes, none when it is mapped and only what a
+    // resident limit counts is asked (mResidentOnly).
+    size_t fileBytes() const;
+    // What of a count made elsewhere this count takes: its resident part when only that is asked.
+    size_t counted(const MemoryCost &cost) const { return mResidentOnly ? cost.resident : cost.bytes; }
+
     Source mSource;
+    bool mResidentOnly = false;
 };
 
 } // namespace gb

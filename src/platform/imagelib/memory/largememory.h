@@ -57,6 +57,12 @@ private:
 // is cleared here.
 LargeBuffer zeroedLargeBuffer(size_t bytes);
 
+// Whether an image file of `bytes` is read by mapping it rather than into a buffer: only very
+// large files are, to spare memory (ImageFileBytes). Its pages are then the system's cache,
+// not the program's own.
+constexpr size_t kImageFileMappedFrom = size_t(64) << 20;
+inline bool imageFileMapped(size_t bytes) { return bytes > kImageFileMappedFrom; }
+
 // The memory an allocation of `bytes` holds once touched (its last huge page whole).
 size_t largeFootprint(size_t bytes);
 // What an RGB picture of width x height holds (largeFootprint() of its pixels; 0 for a side

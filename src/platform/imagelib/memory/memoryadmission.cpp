@@ -64,46 +64,75 @@ size_t roomUnder(size_t limit, size_t apart, MemoryLimitKind kind)
 // bytes, which stay held as kept room; returns what is kept.
 size_t endItem(size_t keep);
 
+constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
+
+// What the program holds now as each limit set counts it (0 for a kind not set).
+struct ProgramNow
+{
+    size_t bytes[3] = {};
+    size_t mapped = 0; // what the large blocks of images map (largeBytesMapped())
+};
+
+ProgramNow programNow(const MemoryLimits &limits)
+{
+    ProgramNow now;
+    for (const MemoryLimitKind k : kKinds)
+        if (limits.of(k) != 0)
+            now.bytes[int(k)] = programMemory(k);
+    now.mapped = largeBytesMapped();
+    return now;
+}
+
 } // namespace
 
 struct MemoryAdmission::State
 {
-    State() { readLimit(0, MemoryLimitKind::Resident); }
+    State() { readLimit(); }
 
-    // The limit the room is counted from (forced: a test's, with its kind), and the room and
-    // budget that follow from it and from what the program holds now. Called with the lock
-    // held, or before the state is shared.
-    void readLimit(size_t forced, MemoryLimitKind forcedKind)
+    // The limits the room is counted from (the process's, each kind a test forced in place of
+    // its own), and the room and budget that follow from them and from what the program holds
+    // now. Called with the lock held, or before the state is shared.
+    void readLimit()
     {
-        kind = forcedKind;
-        limit = forced != 0 ? forced : processMemoryLimit(&kind);
-        limitArenas(kind);
-        apart = 0;
-        follow(programMemory(kind), largeBytesMapped());
+        limits = processMemoryLimits();
+        for (const MemoryLimitKind k : kKinds)
+            if (forced.of(k) != 0)
+                limits.of(k) = forced.of(k);
+        if (limits.addressSpace != 0)
+            limitArenas(MemoryLimitKind::AddressSpace);
+        std::fill(std::begin(apart), std::end(apart), 0);
+        follow(programNow(limits));
     }
-    // The room and the budget for what the program holds now (program, as the limit counts
-    // it) and what of it the large blocks hold (mapped). With nothing in the making, what
-    // it holds apart from the results kept is its own; otherwise its own is that less the
-    // large blocks, the items' buffers, but never less than it was when nothing was in the
-    // making: a block mapped but not yet touched is not resident, and room granted but not
-    // yet used is not held at all.
-    void follow(size_t program, size_t mapped)
+    // The room and the budget for what the program holds now (as each limit counts it) and
+    // what of it the large blocks hold. With nothing in the making, what it holds apart from
+    // the results kept is its own; otherwise its own is that less the large blocks, the
+    // items' buffers, but never less than it was when nothing was in the making: a block
+    // mapped but not yet touched is not resident, and room granted but not yet used is not
+    // held at all.
+    void follow(const ProgramNow &now)
     {
         const auto less = [](size_t a, size_t b) { return a > b ? a - b : 0; };
-        if (held <= kept)
-            apart = less(program, kept);
-        else
-            apart = std::max(apart, less(less(program, mapped), kept));
-        room = roomUnder(limit, apart, kind);
+        for (const MemoryLimitKind k : kKinds) {
+            size_t &own = apart[int(k)];
+            if (held <= kept)
+                own = less(now.bytes[int(k)], kept);
+            else
+                own = std::max(own, less(less(now.bytes[int(k)], now.mapped), kept));
+            const size_t r = roomUnder(limits.of(k), own, k);
+            (k == MemoryLimitKind::Resident ? rooms.resident
+             : k == MemoryLimitKind::AddressSpace ? rooms.addressSpace : rooms.data) = r;
+        }
+        room = rooms.least();
         budget = budgetWithin(room, chosenBudget);
     }
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    size_t limit = 0;
-    MemoryLimitKind kind = MemoryLimitKind::Resident;
-    size_t apart = 0; // what the program holds apart from its images, as follow() counts it
-    size_t room = std::numeric_limits<size_t>::max(); // roomAlone()
+    MemoryLimits forced; // setLimitForTests()
+    MemoryLimits limits;
+    size_t apart[3] = {}; // what the program holds apart from its images, as follow() counts it
+    AloneRoom rooms; // aloneRoom()
+    size_t room = std::numeric_limits<size_t>::max(); // rooms.least()
     size_t chosenBudget = 0; // setBudget(); 0: the room's
     size_t budget = 0;
     size_t held = 0;
@@ -494,36 +523,62 @@ size_t MemoryAdmission::budget() const
 
 size_t MemoryAdmission::defaultBudget()
 {
-    MemoryLimitKind kind = MemoryLimitKind::Resident;
-    const size_t limit = processMemoryLimit(&kind);
-    const size_t program = programMemory(kind), mapped = largeBytesMapped();
-    return budgetWithin(roomUnder(limit, program > mapped ? program - mapped : 0, kind), 0);
+    const MemoryLimits limits = processMemoryLimits();
+    const ProgramNow now = programNow(limits);
+    size_t room = SIZE_MAX;
+    for (const MemoryLimitKind k : kKinds)
+        room = std::min(room, roomUnder(limits.of(k), now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0, k));
+    return budgetWithin(room, 0);
+}
+
+MemoryAdmission::AloneRoom MemoryAdmission::aloneRoom() const
+{
+    State &s = state();
+    MemoryLimits limits;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        limits = s.limits;
+    }
+    // Read before the lock: reading what the program holds takes a read of /proc.
+    const ProgramNow now = programNow(limits);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.follow(now);
+    s.changed.notify_all(); // a budget that grew may let a waiter go
+    return s.rooms;
+}
+
+bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
+{
+    return cost.under(MemoryLimitKind::Resident) <= resident
+        && cost.under(MemoryLimitKind::AddressSpace) <= addressSpace && cost.under(MemoryLimitKind::Data) <= data;
+}
+
+bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
+{
+    return aloneRoom().fits(cost);
 }
 
 size_t MemoryAdmission::roomAlone() const
 {
-    State &s = state();
-    MemoryLimitKind kind = MemoryLimitKind::Resident;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        kind = s.kind;
-    }
-    // Read before the lock: reading what the program holds takes a read of /proc.
-    const size_t program = programMemory(kind), mapped = largeBytesMapped();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.follow(program, mapped);
-    s.changed.notify_all(); // a budget that grew may let a waiter go
-    return s.room;
+    return aloneRoom().least();
 }
 
-void MemoryAdmission::setLimitForTests(size_t bytes, MemoryLimitKind kind)
+void MemoryAdmission::setLimitForTests(const MemoryLimits &limits)
 {
     State &s = state();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.readLimit(bytes, kind);
+        s.forced = limits;
+        s.readLimit();
     }
     s.changed.notify_all();
+}
+
+void MemoryAdmission::setLimitForTests(size_t bytes, MemoryLimitKind kind)
+{
+    MemoryLimits limits;
+    limits.of(kind) = bytes;
+    setLimitForTests(limits);
 }
 
 size_t MemoryAdmission::held() const

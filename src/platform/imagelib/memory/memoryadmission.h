@@ -2,7 +2,9 @@
 
 #include "platform/imagelib/memory/memorylimit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <utility>
 
@@ -136,19 +138,35 @@ public:
     // The budget under the process's own limit now, as a run would find it.
     static size_t defaultBudget();
 
-    // The room images have under the process's memory limit: what the limit leaves beside
-    // what the program holds apart from its images (usableMemory()), less 16 MB for the
-    // allocator's rounding and the kernel's own. The program's part is counted like with
-    // like, whatever is in the making: what it holds now less the large blocks its images
-    // hold now and the results kept, or, when that is less, what it held the last time no
-    // item was in the making. It is the most one item may hold when it runs alone (a run
-    // leaves it that room beside what the items after it keep, see wouldAdmit()): an item
-    // counted above it cannot be made without the program being killed or its allocations
-    // failing, and is refused before it starts. Read anew at each call, which the budget then
-    // follows. Unbounded (SIZE_MAX) when no limit can be read.
+    // The room images have under each memory limit of the process (processMemoryLimits()):
+    // what the limit leaves beside what the program holds apart from its images, counted in
+    // that limit's own terms (usableMemory()), less 16 MB for the allocator's rounding and the
+    // kernel's own. The program's part is counted like with like, whatever is in the making:
+    // what it holds now less the large blocks its images hold now and the results kept, or,
+    // when that is less, what it held the last time no item was in the making. Unbounded
+    // (SIZE_MAX) for a kind of limit that is not set.
+    struct AloneRoom
+    {
+        size_t resident = SIZE_MAX, addressSpace = SIZE_MAX, data = SIZE_MAX;
+        // The least of them: the most one item may hold, as one number.
+        size_t least() const { return std::min({resident, addressSpace, data}); }
+        // The one rule that refuses an item: it fits alone when every limit leaves it room,
+        // each counting what it counts of the item (MemoryCost::under()).
+        bool fits(const MemoryCost &cost) const;
+    };
+    // The room each limit leaves, read anew at each call (the budget then follows its least).
+    AloneRoom aloneRoom() const;
+    // Whether an item that holds cost at its most could be made alone (aloneRoom().fits()).
+    // An item that could not is refused before it starts, on every path that decodes: it
+    // would have the program killed or its allocations fail. A run leaves that room beside
+    // what the items after it keep (see wouldAdmit()).
+    bool fitsAlone(const MemoryCost &cost) const;
+    // aloneRoom().least(): the most one item may hold when it runs alone.
     size_t roomAlone() const;
-    // For tests: the limit roomAlone() counts from, and what it counts (kind), in place of
-    // processMemoryLimit()'s (bytes 0: the process's own again).
+    // For tests: each limit given (not 0) stands in place of the process's own of that kind;
+    // the others stay the process's. No limits at all: the process's own again.
+    void setLimitForTests(const MemoryLimits &limits);
+    // As above for one limit of one kind (bytes 0: the process's own again).
     void setLimitForTests(size_t bytes, MemoryLimitKind kind = MemoryLimitKind::Resident);
 
     // What is held now (granted, kept included), what finished results keep of it, and how
@@ -175,7 +193,7 @@ private:
 };
 
 // The memory that admission counts against, in bytes, for the image work of this program:
-// the limit (processMemoryLimit()) less what the program holds apart from its images
+// a limit of that kind less what the program holds apart from its images
 // (programBytes, programMemory()) and, under a limit of mappings (RLIMIT_AS, RLIMIT_DATA),
 // the stack of each worker thread the process may still start. Under RLIMIT_AS the
 // allocator is kept to one arena (limitArenas()), where it would reserve 64 MB of address

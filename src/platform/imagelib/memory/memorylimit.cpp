@@ -121,24 +121,50 @@ size_t cgroupMemoryLimit(const std::string &root)
     return lowest;
 }
 
-size_t processMemoryLimit(MemoryLimitKind *kind)
+size_t MemoryLimits::of(MemoryLimitKind kind) const
 {
-    size_t limit = 0;
-    if (kind)
-        *kind = MemoryLimitKind::Resident;
+    return const_cast<MemoryLimits *>(this)->of(kind);
+}
+
+size_t &MemoryLimits::of(MemoryLimitKind kind)
+{
+    switch (kind) {
+    case MemoryLimitKind::AddressSpace: return addressSpace;
+    case MemoryLimitKind::Data: return data;
+    case MemoryLimitKind::Resident: break;
+    }
+    return resident;
+}
+
+MemoryLimits processMemoryLimits()
+{
+    MemoryLimits limits;
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && pageSize > 0)
-        limit = size_t(pages) * size_t(pageSize);
-    limit = lowerLimit(limit, cgroupMemoryLimit());
+        limits.resident = size_t(pages) * size_t(pageSize);
+    limits.resident = lowerLimit(limits.resident, cgroupMemoryLimit());
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit r{};
-        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
-            const size_t lower = lowerLimit(limit, size_t(r.rlim_cur));
-            if (kind && lower != limit)
-                *kind = resource == RLIMIT_AS ? MemoryLimitKind::AddressSpace : MemoryLimitKind::Data;
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+            (resource == RLIMIT_AS ? limits.addressSpace : limits.data) = size_t(r.rlim_cur);
+    }
+    return limits;
+}
+
+size_t processMemoryLimit(MemoryLimitKind *kind)
+{
+    const MemoryLimits limits = processMemoryLimits();
+    size_t limit = 0;
+    MemoryLimitKind lowest = MemoryLimitKind::Resident;
+    for (const MemoryLimitKind k : {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data}) {
+        const size_t lower = lowerLimit(limit, limits.of(k));
+        if (lower != limit) {
             limit = lower;
+            lowest = k;
         }
     }
+    if (kind)
+        *kind = lowest;
     return limit;
 }
 

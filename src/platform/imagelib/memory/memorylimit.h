@@ -1,21 +1,53 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
 namespace gb {
 
-// The memory this process may use, in bytes: the machine's physical memory, or less where a
-// limit is set on the process, the lowest of
-//   - its control group's limit: memory.max and memory.high (cgroup v2) or
-//     memory.limit_in_bytes (v1), the lowest on its way up to the hierarchy's root, as a
-//     container or a systemd slice sets it;
-//   - its address-space and data limits (RLIMIT_AS, RLIMIT_DATA, `ulimit -v`).
-// A limit that cannot be read, or is unlimited, counts for nothing; 0 when none at all could
-// be read. kind, when given, tells what the lowest counts: the memory touched (the machine's
-// or a control group's), every mapping (RLIMIT_AS), or the private writable ones (RLIMIT_DATA).
+// What a memory limit counts: the memory touched (the machine's or a control group's),
+// every mapping (RLIMIT_AS), or the private writable ones (RLIMIT_DATA).
 enum class MemoryLimitKind { Resident, AddressSpace, Data };
+
+// Every memory limit that applies to this process, in bytes, the lowest of each kind (0: none
+// of that kind):
+//   - resident: the machine's physical memory, or its control group's limit when lower:
+//     memory.max and memory.high (cgroup v2) or memory.limit_in_bytes (v1), the lowest on its
+//     way up to the hierarchy's root, as a container or a systemd slice sets it;
+//   - addressSpace: RLIMIT_AS (`ulimit -v`);
+//   - data: RLIMIT_DATA.
+// Each counts the program in its own terms, so none stands for another: a process maps far
+// more than it touches, and an address-space limit a little above a control group's is the
+// tighter of the two. A limit that cannot be read, or is unlimited, counts for nothing.
+struct MemoryLimits
+{
+    size_t resident = 0, addressSpace = 0, data = 0;
+
+    size_t of(MemoryLimitKind kind) const;
+    size_t &of(MemoryLimitKind kind);
+    bool any() const { return resident != 0 || addressSpace != 0 || data != 0; }
+};
+MemoryLimits processMemoryLimits();
+
+// The lowest of processMemoryLimits() whatever its kind, and that kind (Resident when two are
+// equal); 0 when none at all could be read. For a figure to show: what a process may use is
+// counted from all of them (MemoryAdmission::roomAlone()).
 size_t processMemoryLimit(MemoryLimitKind *kind = nullptr);
+
+// What an item holds, as each kind of limit counts it: bytes, every byte it maps (what an
+// address-space limit counts, and what its room in the budget is), and resident, the part of
+// them that is not the pages of a file mapped to be read (what the other limits count: those
+// pages are the system's cache, reclaimed before an allocation fails, and no private data).
+// Made from one number, the two are the same.
+struct MemoryCost
+{
+    size_t bytes = 0, resident = 0;
+    MemoryCost(size_t all = 0) : bytes(all), resident(all) {}
+    MemoryCost(size_t all, size_t touched) : bytes(all), resident(std::min(all, touched)) {}
+    // What a limit of that kind counts of it.
+    size_t under(MemoryLimitKind kind) const { return kind == MemoryLimitKind::AddressSpace ? bytes : resident; }
+};
 
 // The control groups' part of processMemoryLimit() (0: none), reading /proc/self and the
 // cgroup mounts under root ("" for the system's own; tests give a folder of theirs).

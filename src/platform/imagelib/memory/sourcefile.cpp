@@ -90,8 +90,6 @@ bool SourceFile::unchanged() const
 
 namespace {
 
-constexpr uint64_t kMapFrom = uint64_t(64) << 20;
-
 // The mappings of source files now in use, for the bus-error handler: a fixed table read
 // without locks, since the handler may run on any thread at any moment. A slot is taken by
 // its `taken` flag; its range is live while `begin` is not 0. A fault can only come from a
@@ -197,7 +195,7 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
     if (size > SIZE_MAX)
         return nullptr;
     bytes->mSize = size_t(size);
-    if (size > 0 && (hold == Hold::Map || size >= kMapFrom)) {
+    if (size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)))) {
         void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file.descriptor(), 0);
         if (map != MAP_FAILED) {
             bytes->mSlot = takeSlot(map, size_t(size));

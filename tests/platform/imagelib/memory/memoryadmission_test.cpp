@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
@@ -399,4 +400,40 @@ TEST(MemoryAdmission, RoomAloneCountsWhatImagesHoldNotWhatWasGranted)
     }
     EXPECT_NEAR(double(admission().roomAlone()), double(alone), double(8 * mb)) << "it ended";
     admission().setLimitForTests(0);
+}
+
+TEST(MemoryAdmission, AMappedSourceFileCountsOnlyAgainstALimitOfMappings)
+{
+    // A very large file is mapped to be read: its pages are the system's cache, which a
+    // resident or data limit does not hold against the program, while every mapping counts
+    // against the address space. A 12000 x 9000 PNG of 265 MB fits alone in 450 MB of resident
+    // room, not in as much address space; a file read into a buffer counts against both.
+    const size_t mb = size_t(1) << 20;
+    const auto source = [](size_t fileSize) {
+        ItemCost::Source s;
+        s.reader = ItemCost::Source::WholeFile;
+        s.width = s.fullWidth = 12000;
+        s.height = s.fullHeight = 9000;
+        s.fileSize = fileSize;
+        s.readerPeak = pictureFootprint(12000, 9000) + 12000 * 32;
+        return s;
+    };
+    const auto fitted = [](const ItemCost &c) { return c.fitted(200, 150); };
+    const MemoryCost mapped = ItemCost(source(265 * mb)).costOf(fitted);
+    EXPECT_EQ(mapped.bytes - mapped.resident, largeFootprint(265 * mb));
+    EXPECT_GT(mapped.bytes, 450 * mb);
+    EXPECT_LT(mapped.resident, 450 * mb);
+    const MemoryCost read = ItemCost(source(60 * mb)).costOf(fitted);
+    EXPECT_EQ(read.bytes, read.resident);
+
+    using Room = MemoryAdmission::AloneRoom;
+    EXPECT_TRUE((Room{450 * mb, SIZE_MAX, SIZE_MAX}).fits(mapped));
+    EXPECT_TRUE((Room{SIZE_MAX, SIZE_MAX, 450 * mb}).fits(mapped));
+    EXPECT_FALSE((Room{SIZE_MAX, 450 * mb, SIZE_MAX}).fits(mapped));
+    EXPECT_FALSE((Room{450 * mb, SIZE_MAX, SIZE_MAX}).fits(MemoryCost(mapped.bytes)));
+    // An overlay step reading such a file is counted the same way.
+    ItemCost::Script script;
+    script.steps.push_back({12000, 9000, false, false, mapped});
+    const MemoryCost withOverlay = ItemCost(source(10 * mb)).costOf([&](const ItemCost &c) { return c.made(script).peak; });
+    EXPECT_EQ(withOverlay.bytes - withOverlay.resident, largeFootprint(265 * mb));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -107,4 +109,31 @@ TEST(MemoryLimit, TheBudgetIsAQuarterOfWhatTheProcessMayUseAndNeverBelow256MB)
     const size_t least = size_t(256) << 20, budget = MemoryAdmission::defaultBudget();
     EXPECT_LE(budget, std::max(least, limit / 4));
     EXPECT_GE(budget, std::max(least, (limit - std::min(limit, programMemory(MemoryLimitKind::Resident) + (size_t(64) << 20))) / 4));
+}
+
+TEST(MemoryLimit, EveryLimitSetIsReportedWithItsKind)
+{
+    // In a child with an address-space limit and a data limit set, both come back beside the
+    // machine's memory, each as its kind, and the lowest of them all is the one figure.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t as = rlim_t(64) << 40, data = rlim_t(48) << 40; // far above any use
+        const rlimit a{as, as}, d{data, data};
+        if (setrlimit(RLIMIT_AS, &a) != 0 || setrlimit(RLIMIT_DATA, &d) != 0)
+            _exit(9);
+        const MemoryLimits limits = processMemoryLimits();
+        MemoryLimitKind kind = MemoryLimitKind::AddressSpace;
+        const size_t lowest = processMemoryLimit(&kind);
+        int code = 0;
+        code |= limits.addressSpace == size_t(as) ? 0 : 1;
+        code |= limits.data == size_t(data) ? 0 : 2;
+        code |= limits.resident != 0 && limits.resident < size_t(data) ? 0 : 4;
+        code |= lowest == limits.resident && kind == MemoryLimitKind::Resident ? 0 : 8;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: address space, 2: data, 4: resident, 8: the lowest";
 }
