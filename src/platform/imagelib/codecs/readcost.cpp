@@ -106,7 +106,7 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
 bool tiffReadCost(SourceFile &&source, ItemCost::Source &cost)
 {
     const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
-    return bytes && tiffReadCost(bytes->span(), cost) && bytes->intact();
+    return bytes && tiffReadCost(ByteSpan{bytes->data(), bytes->size()}, cost) && bytes->intact();
 }
 
 // The readers that take the whole file: what they hold besides the file's bytes.
