@@ -23,7 +23,7 @@ public:
     explicit ImageFileBytes(const QString &fileName, int onlyType = 0);
 
     bool ok() const { return mBytes != nullptr; }
-    ByteSpan span() const { return mBytes ? mBytes->span() : ByteSpan{}; }
+    ByteSpan span() const { return mBytes ? ByteSpan{mBytes->data(), mBytes->size()} : ByteSpan{}; }
     // Whether the bytes still are the file's, as they were when it was opened.
     bool intact() const { return mBytes && mBytes->intact(); }
     // The image layer's code for the failure of the constructor: the file could not be opened

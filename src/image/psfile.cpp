@@ -71,7 +71,7 @@ PsFile::PsFile(const QByteArray &bytes)
 
 PsFile::PsFile(std::shared_ptr<const FileBytes> bytes)
     : mFile(std::move(bytes))
-    , mBytes(mFile ? mFile->span() : ByteSpan{})
+    , mBytes(mFile ? ByteSpan{mFile->data(), mFile->size()} : ByteSpan{})
     , mOpen(mFile != nullptr)
 {
     if (mOpen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/rgbimage.h"
 

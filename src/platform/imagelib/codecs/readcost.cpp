@@ -108,7 +108,7 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
 bool tiffReadCost(SourceFile &&source, ItemCost::Source &cost)
 {
     const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
-    return bytes && tiffReadCost(bytes->span(), cost) && bytes->intact();
+    return bytes && tiffReadCost(ByteSpan{bytes->data(), bytes->size()}, cost) && bytes->intact();
 }
 
 // A metafile: its canvas, and the largest of its bitmaps decoded beside it, from its records

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/largememory.h"
 
 #include <cstddef>
@@ -74,7 +73,8 @@ public:
     FileBytes(const FileBytes &) = delete;
     FileBytes &operator=(const FileBytes &) = delete;
 
-    ByteSpan span() const { return {mData, mSize}; }
+    const uint8_t *data() const { return mData; }
+    size_t size() const { return mSize; }
     bool mapped() const { return mSlot >= 0; }
     // Whether the bytes are those of the file as it was opened: no fault in the mapping, and
     // the file not changed since. A reader asks this after it has read, and refuses its file
