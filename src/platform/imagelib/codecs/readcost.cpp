@@ -117,7 +117,8 @@ bool metafileReadCost(SourceFile &&source, ItemCost::Source &cost)
 {
     const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
     int width = 0, height = 0;
-    if (!bytes || !describeMetafile(bytes->span(), width, height, cost.readerPeak) || !bytes->intact())
+    if (!bytes || !describeMetafile(ByteSpan{bytes->data(), bytes->size()}, width, height, cost.readerPeak)
+        || !bytes->intact())
         return false;
     cost.width = width;
     cost.height = height;
