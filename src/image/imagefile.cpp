@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <sys/mman.h>
+
 namespace gb {
 
 namespace {
@@ -27,39 +29,41 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
     // The read goes to a buffer of allocateLarge(), which faults a photo's megabytes in on
     // a few large pages.
     const qint64 size = mFile.size();
-    if (size > kMapFrom)
-        mMap = mFile.map(0, size);
-    if (mMap) {
-        mSpan = ByteSpan{mMap, size_t(size)};
-    } else if (size > 0) {
-        mBuffer = LargeBuffer(size_t(size));
-        if (!mBuffer)
+    if (size > kMapFrom) {
+        void *map = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, mFile.handle(), 0);
+        if (map != MAP_FAILED) {
+            mOwner = std::shared_ptr<const void>(map, [size](const void *p) { munmap(const_cast<void *>(p), size_t(size)); });
+            mSpan = ByteSpan{static_cast<const uint8_t *>(map), size_t(size)};
+        }
+    }
+    if (!mOwner && size > 0) {
+        auto buffer = std::make_shared<LargeBuffer>(size_t(size));
+        if (!*buffer)
             return;
         qint64 got = 0;
         while (got < size) {
-            const qint64 n = mFile.read(reinterpret_cast<char *>(mBuffer.data()) + got, size - got);
+            const qint64 n = mFile.read(reinterpret_cast<char *>(buffer->data()) + got, size - got);
             if (n < 0)
                 return;
             if (n == 0)
                 break; // cut short meanwhile: the readers see what there is
             got += n;
         }
-        mSpan = ByteSpan{mBuffer.data(), size_t(got)};
-    } else {
+        mSpan = ByteSpan{buffer->data(), size_t(got)};
+        mOwner = std::move(buffer);
+    } else if (!mOwner) {
         // A file that tells no size (some system files) is read to its end.
-        mRead = mFile.readAll();
+        auto read = std::make_shared<const QByteArray>(mFile.readAll());
         if (mFile.error() != QFileDevice::NoError)
             return;
-        mSpan = ByteSpan{reinterpret_cast<const uint8_t *>(mRead.constData()), size_t(mRead.size())};
+        mSpan = ByteSpan{reinterpret_cast<const uint8_t *>(read->constData()), size_t(read->size())};
+        mOwner = std::move(read);
     }
+    mShared.emplace(mOwner, mSpan);
     mOk = true;
 }
 
-ImageFileBytes::~ImageFileBytes()
-{
-    if (mMap)
-        mFile.unmap(mMap);
-}
+ImageFileBytes::~ImageFileBytes() = default;
 
 int imageTypeOf(ByteSpan bytes, const QString &fallbackName)
 {

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/largememory.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 namespace gb {
 
 // The bytes of an image file for the readers: read whole, or mapped when the file is very
-// large (64 MB and more) and the system allows it.
+// large (64 MB and more) and the system allows it. While it lives, a reader's call that runs
+// on apart shares them (SharedBytesScope): they stay until that call returns too.
 class ImageFileBytes
 {
 public:
@@ -26,10 +31,9 @@ public:
 
 private:
     QFile mFile;
-    QByteArray mRead;
-    LargeBuffer mBuffer;
-    uchar *mMap = nullptr;
+    std::shared_ptr<const void> mOwner; // of the bytes read or mapped
     ByteSpan mSpan;
+    std::optional<SharedBytesScope> mShared;
     bool mOk = false;
 };
 
