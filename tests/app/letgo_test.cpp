@@ -3,6 +3,7 @@
 // keeps its item's room until it returns, and a run started meanwhile goes to its end.
 
 #include "app/onerunfixture.h"
+#include "platform/imagelib/codecs/libtifffixtures.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/memoryadmission.h"
@@ -14,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tiffio.h>
-
 using namespace gb;
 using namespace gbtest;
 
@@ -24,31 +23,8 @@ namespace {
 // A 700 x 600 photo as one LERC strip, more than a strip decoded where the read runs.
 QByteArray lercPhoto()
 {
-    QByteArray file;
-    const QString path = makeTempDir() + "/lerc.tif";
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tif)
-        return file;
-    const int w = 700, h = 600;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LERC);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            row[size_t(x) * 3] = uint8_t(x);
-            row[size_t(x) * 3 + 1] = uint8_t(y);
-            row[size_t(x) * 3 + 2] = uint8_t(x + y);
-        }
-        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-    }
-    TIFFClose(tif);
-    return readFile(path);
+    return writeWithLibtiff(700, 600, {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0},
+                            tiffPatternSample);
 }
 
 class LetGo : public OneRunTest, public ::testing::WithParamInterface<RunKind>

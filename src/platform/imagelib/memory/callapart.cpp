@@ -79,6 +79,11 @@ bool runApart(std::function<void()> call)
                 const std::lock_guard<std::mutex> lock(a->mutex);
                 c->returned = true;
                 room = std::move(c->room);
+            }
+            // Counted as running until its room is back.
+            room.reset();
+            {
+                const std::lock_guard<std::mutex> lock(a->mutex);
                 --a->running;
             }
             a->changed.notify_all();
