@@ -19,7 +19,14 @@ public:
         , mWithin(within)
     {
     }
-    ~HeldCall() { letGo(); }
+    // Lets a held call go and waits until it has left, so that a test that failed early
+    // leaves nothing behind that waits on it.
+    ~HeldCall()
+    {
+        letGo();
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [this] { return mWaiting == 0; });
+    }
 
     // The call itself: waits while held, never asking whether its work was called off.
     void operator()()

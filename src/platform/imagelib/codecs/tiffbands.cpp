@@ -30,7 +30,7 @@ void blocksOf(TIFF *tif, uint16_t &across, uint16_t &down)
 
 std::atomic<const std::function<void()> *> gApartSeam{nullptr};
 
-// Decodes the stored unit that covers pixel (x, y) of each plane into planes[p], size bytes
+// Decodes the stored unit that covers pixel (x, y) of each plane p into to[p], size bytes
 // each, whole: false when one does not decode.
 bool decodeUnit(TIFF *tif, uint32_t x, uint32_t y, const uint16_t *samples, uint32_t planes, uint8_t *const *to,
                 tmsize_t size)
