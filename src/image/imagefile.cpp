@@ -59,7 +59,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
         mSpan = ByteSpan{reinterpret_cast<const uint8_t *>(read->constData()), size_t(read->size())};
         mOwner = std::move(read);
     }
-    mShared.emplace(mOwner, mSpan);
+    mShared.emplace(mOwner, mSpan.data, mSpan.size);
     mOk = true;
 }
 

@@ -433,7 +433,8 @@ bool TiffPictureReader::decodeApart(const Unit &u)
         bool got = false;
     };
     auto d = std::make_shared<Decode>();
-    d->owner = sharedBytes(mFile, d->file);
+    d->owner = sharedBytes(mFile.data, mFile.size, d->file.data);
+    d->file.size = mFile.size;
     if (!d->owner) {
         mMem.outOfMemory = true;
         return false;

@@ -134,9 +134,10 @@ bool awaitCallsApart(int ms)
     return a.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return a.running == 0; });
 }
 
-SharedBytesScope::SharedBytesScope(std::shared_ptr<const void> owner, ByteSpan bytes)
+SharedBytesScope::SharedBytesScope(std::shared_ptr<const void> owner, const uint8_t *data, size_t size)
     : mOwner(std::move(owner))
-    , mBytes(bytes)
+    , mData(data)
+    , mSize(size)
     , mBefore(tBytes)
 {
     tBytes = this;
@@ -147,29 +148,28 @@ SharedBytesScope::~SharedBytesScope()
     tBytes = mBefore;
 }
 
-std::shared_ptr<const void> SharedBytesScope::owner(ByteSpan inner) const
+std::shared_ptr<const void> SharedBytesScope::owner(const uint8_t *data, size_t size) const
 {
-    const uint8_t *from = mBytes.data, *to = from + mBytes.size;
-    const bool within = inner.data >= from && inner.data + inner.size <= to;
+    const bool within = data >= mData && data + size <= mData + mSize;
     return within ? mOwner : nullptr;
 }
 
-std::shared_ptr<const void> sharedBytes(ByteSpan bytes, ByteSpan &kept)
+std::shared_ptr<const void> sharedBytes(const uint8_t *data, size_t size, const uint8_t *&kept)
 {
-    kept = bytes;
+    kept = data;
     for (const SharedBytesScope *s = tBytes; s; s = s->before()) {
-        if (std::shared_ptr<const void> owner = s->owner(bytes))
+        if (std::shared_ptr<const void> owner = s->owner(data, size))
             return owner;
     }
     // Nobody shares them: bytes a caller owns, a copy then.
-    auto copy = std::make_shared<LargeBuffer>(std::max<size_t>(bytes.size, 1));
+    auto copy = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
     if (!*copy) {
-        kept = {};
+        kept = nullptr;
         return nullptr;
     }
-    if (bytes.size != 0)
-        memcpy(copy->data(), bytes.data, bytes.size);
-    kept = ByteSpan{copy->data(), bytes.size};
+    if (size != 0)
+        memcpy(copy->data(), data, size);
+    kept = copy->data();
     return copy;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/imagelib/imglibtypes.h"
-
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -34,31 +34,32 @@ int callsApart();
 // For tests: waits until no call runs apart, ms milliseconds at most; false when one still does.
 bool awaitCallsApart(int ms);
 
-// Makes bytes, while this lives, the bytes read on this thread that owner keeps alive: a call
-// run apart that reads them shares them (sharedBytes()) rather than copy them. Set by
-// whoever holds a file's bytes while the readers read them; scopes nest. owner must keep
-// bytes' memory where it is for as long as it lives.
+// Makes the size bytes at data, while this lives, bytes read on this thread that owner keeps
+// alive: a call run apart that reads them shares them (sharedBytes()) rather than copy them.
+// Set by whoever holds a file's bytes while the readers read them; scopes nest. owner must
+// keep those bytes where they are for as long as it lives.
 class SharedBytesScope
 {
 public:
-    SharedBytesScope(std::shared_ptr<const void> owner, ByteSpan bytes);
+    SharedBytesScope(std::shared_ptr<const void> owner, const uint8_t *data, size_t size);
     ~SharedBytesScope();
     SharedBytesScope(const SharedBytesScope &) = delete;
     SharedBytesScope &operator=(const SharedBytesScope &) = delete;
 
-    // The owner, when inner lies within these bytes; else null.
-    std::shared_ptr<const void> owner(ByteSpan inner) const;
+    // The owner, when the size bytes at data lie within these bytes; else null.
+    std::shared_ptr<const void> owner(const uint8_t *data, size_t size) const;
     const SharedBytesScope *before() const { return mBefore; }
 
 private:
     std::shared_ptr<const void> mOwner;
-    ByteSpan mBytes;
+    const uint8_t *mData;
+    size_t mSize;
     const SharedBytesScope *mBefore;
 };
 
-// What keeps bytes alive for a call run apart, with kept (the same bytes, where they stay
-// while the owner lives): the owner of the innermost SharedBytesScope whose bytes hold them,
-// else a copy of them. Null, kept empty, when a copy cannot be had.
-std::shared_ptr<const void> sharedBytes(ByteSpan bytes, ByteSpan &kept);
+// What keeps the size bytes at data alive for a call run apart, with kept (the same bytes,
+// where they stay while the owner lives): the owner of the innermost SharedBytesScope whose
+// bytes hold them, else a copy of them. Null, kept null, when a copy cannot be had.
+std::shared_ptr<const void> sharedBytes(const uint8_t *data, size_t size, const uint8_t *&kept);
 
 } // namespace gb
