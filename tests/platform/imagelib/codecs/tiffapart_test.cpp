@@ -15,7 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace gb;
 using gbtest::TiffKind;
@@ -165,17 +168,23 @@ TEST(TiffApart, TheProgramsEndDoesNotWaitForACallLetGo)
 {
     if (!TIFFIsCODECConfigured(COMPRESSION_LERC))
         GTEST_SKIP() << "libtiff here lacks LERC";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GB_APART_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The child is this program again, started by fork and exec (the thread checker takes
+    // no other way); an alarm, kept across the exec, ends it should it hang.
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     QElapsedTimer clock;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TiffApartChild.EndsWhileACallRunsApart"});
-    ASSERT_TRUE(child.waitForFinished(20000));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        ::setenv("GB_APART_CHILD", "1", 1);
+        ::execl(self.constData(), self.constData(), "--gtest_filter=TiffApartChild.EndsWhileACallRunsApart", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
     // The held call would keep it 30 s.
     EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program crashed at its end";
-    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the program crashed or hung at its end";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
