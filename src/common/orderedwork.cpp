@@ -1,6 +1,7 @@
 #include "common/orderedwork.h"
 
 #include "common/registry.h"
+#include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -383,6 +384,7 @@ void OrderedWork::cancel()
     // No result will be taken now: what they keep goes back at once.
     d->settleKept();
     MemoryAdmission::instance().wake();
+    wakeApartWaits();
     d->finished.notify_all();
 }
 

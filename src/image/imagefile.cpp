@@ -23,6 +23,8 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
     }
     const size_t refused = memoryRefusedHere();
     mBytes = FileBytes::of(std::move(file));
+    if (mBytes)
+        mShared.emplace(mBytes, mBytes->data(), mBytes->size());
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace gb {
 
@@ -21,6 +23,8 @@ public:
     // Opens and reads (or maps) the file; ok() tells whether that worked. With onlyType set
     // (an image type code), a file whose content test gives another type is not read.
     explicit ImageFileBytes(const QString &fileName, int onlyType = 0);
+    ImageFileBytes(const ImageFileBytes &) = delete;
+    ImageFileBytes &operator=(const ImageFileBytes &) = delete;
 
     bool ok() const { return mBytes != nullptr; }
     ByteSpan span() const { return mBytes ? ByteSpan{mBytes->data(), mBytes->size()} : ByteSpan{}; }
@@ -40,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<const FileBytes> mBytes;
+    std::optional<SharedBytesScope> mShared;
     int mError = ImgFileOpen;
 };
 

@@ -8,6 +8,7 @@
 #include "image/viewerwin.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
+#include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ void ImageThumbsWin::callOffPass()
         return;
     mPassCancel->store(true);
     MemoryAdmission::instance().wake();
+    wakeApartWaits();
 }
 
 void ImageThumbsWin::initializeData()

@@ -63,8 +63,9 @@ bool tgaReadCost(ByteSpan start, ItemCost::Source &cost)
 // TiffPictureReader, as readTiff() drives it: the upright picture, a raster of a chunk of a
 // unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
 // plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
-// stored. The orientation is applied as rows are written, so no second picture. A file
-// readTiff() refuses as damage before allocating costs nothing: it cannot be read.
+// stored, as does one whose stored bits the reader turns into libtiff's order, of each plane.
+// The orientation is applied as rows are written, so no second picture. A file readTiff()
+// refuses as damage before allocating costs nothing: it cannot be read.
 bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
 {
     if (file.size == 0 || tiffRefusedAsDamaged(file))
@@ -89,9 +90,13 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
         units.unitBytes = std::max<uint64_t>(units.unitBytes, uint64_t(units.width) * units.height * 3);
     }
     uint64_t stored = 0;
+    const bool turned = units.rowByRow && tiffStoredBitsTurned(handle.tif);
     const uint32_t pieces = TIFFIsTiled(handle.tif) ? TIFFNumberOfTiles(handle.tif) : TIFFNumberOfStrips(handle.tif);
-    for (uint32_t k = 0; compression == COMPRESSION_JBIG && k < pieces; ++k)
+    for (uint32_t k = 0; (compression == COMPRESSION_JBIG || turned) && k < pieces; ++k)
         stored = std::max(stored, TIFFGetStrileByteCount(handle.tif, k));
+    // Turned, each plane's strip has a copy of its own.
+    if (turned)
+        stored = largeFootprint(size_t(stored)) * units.planes;
     const bool transposed = orientationTransposes(orientation);
     cost.lossless = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;

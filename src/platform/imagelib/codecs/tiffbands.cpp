@@ -1,9 +1,11 @@
 #include "platform/imagelib/codecs/tiffbands.h"
 
 #include "platform/imagelib/codecs/tifftileview.h"
+#include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +26,24 @@ void blocksOf(TIFF *tif, uint16_t &across, uint16_t &down)
         TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
     across = std::max<uint16_t>(across, 1);
     down = std::max<uint16_t>(down, 1);
+}
+
+std::atomic<const std::function<void()> *> gApartSeam{nullptr};
+
+// Decodes the stored unit that covers pixel (x, y) of each plane p into to[p], size bytes
+// each, whole: false when one does not decode.
+bool decodeUnit(TIFF *tif, uint32_t x, uint32_t y, const uint16_t *samples, uint32_t planes, uint8_t *const *to,
+                tmsize_t size)
+{
+    bool got = true;
+    for (uint32_t p = 0; p < planes; ++p) {
+        errno = 0;
+        got = (TIFFIsTiled(tif) ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, samples[p]), to[p], size)
+                                : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, samples[p]), to[p], size))
+                >= 0
+            && got;
+    }
+    return got;
 }
 
 bool jpegAsRgb(TIFF *tif)
@@ -94,7 +114,11 @@ private:
     ptrdiff_t mStep = 3;
 };
 
-bool tiffDecodesRowByRow(TIFF *tif)
+namespace {
+
+// Whether libtiff's codec for the first directory decodes a row at a time, from where the
+// last row ended (not JBIG, WebP, LERC, old-style JPEG, ...).
+bool codecDecodesRows(TIFF *tif)
 {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -110,25 +134,42 @@ bool tiffDecodesRowByRow(TIFF *tif)
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-    case COMPRESSION_JPEG:
-        break;
-    default:
-        return false;
+    case COMPRESSION_JPEG: return true;
+    default: return false;
     }
-    // libtiff hands YCbCr blocks out a part of a block's row at a time: only where the row
-    // divides evenly do consecutive rows make whole blocks (a tile's width always does), and
-    // only where the picture ends on a whole block's row: it hands out no row past the
-    // picture, and the last block's bytes are all needed.
+}
+
+// Whether the rows libtiff hands out make whole YCbCr blocks, a block's rows at a time
+// (always for samples not in blocks): only where the row divides evenly (a tile's width
+// always does).
+bool rowsMakeBlocks(TIFF *tif)
+{
     uint16_t across = 1, down = 1;
     blocksOf(tif, across, down);
-    uint32_t width = 0, height = 0;
+    uint32_t width = 0;
     uint16_t bits = 8;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     const uint64_t blockRow = (uint64_t(width + across - 1) / across * (across * down + 2) * bits + 7) / 8;
-    return across * down == 1 || TIFFIsTiled(tif)
-        || (height % down == 0 && uint64_t(TIFFScanlineSize64(tif)) * down == blockRow);
+    return across * down == 1 || TIFFIsTiled(tif) || uint64_t(TIFFScanlineSize64(tif)) * down == blockRow;
+}
+
+// Whether strips of YCbCr blocks end with the picture inside a block's rows: libtiff hands
+// out no row past the picture, and the last block's bytes are all needed.
+bool blocksCutByEnd(TIFF *tif)
+{
+    uint16_t across = 1, down = 1;
+    blocksOf(tif, across, down);
+    uint32_t height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    return !TIFFIsTiled(tif) && height % down != 0;
+}
+
+} // namespace
+
+bool tiffDecodesRowByRow(TIFF *tif)
+{
+    return codecDecodesRows(tif) && rowsMakeBlocks(tif) && !blocksCutByEnd(tif);
 }
 
 TiffUnits tiffUnits(TIFF *tif)
@@ -151,9 +192,9 @@ TiffUnits tiffUnits(TIFF *tif)
         u.unitBytes = uint64_t(TIFFTileSize64(tif));
         u.rowBytes = uint64_t(TIFFTileRowSize64(tif));
         // libtiff reverses the bits of stored bytes in a fill order not its own in place,
-        // so those are fetched whole.
+        // which it may not do to the file's: a fax's it reads so itself, whole.
         u.viewed = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes)
-            && fillOrder == FILLORDER_MSB2LSB;
+            && (fillOrder == FILLORDER_MSB2LSB || tiffStoredBitsTurned(tif));
         u.rowByRow = u.viewed;
     } else {
         u.width = w;
@@ -163,7 +204,9 @@ TiffUnits tiffUnits(TIFF *tif)
         u.unitBytes = uint64_t(TIFFStripSize64(tif));
         u.rowBytes = uint64_t(TIFFScanlineSize64(tif));
         // A small strip goes whole: libtiff decodes Deflate faster so (libdeflate).
-        u.rowByRow = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes);
+        const bool large = u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes;
+        u.rowByRow = rows && large;
+        u.cutBlocks = large && codecDecodesRows(tif) && rowsMakeBlocks(tif) && blocksCutByEnd(tif);
     }
     u.width = std::max<uint32_t>(u.width, 1);
     u.height = std::max<uint32_t>(u.height, 1);
@@ -183,6 +226,7 @@ struct TiffPictureReader::RowSource
     TiffHandle handle;
     TIFF *tif = nullptr;
     uint32_t aliased = UINT32_MAX; // the strip libtiff was last pointed to
+    LargeBuffer turned;            // its stored bytes turned into libtiff's bit order
 };
 
 TiffPictureReader::TiffPictureReader(TIFF *tif, ByteSpan file, TiffMemory &mem)
@@ -239,6 +283,13 @@ bool TiffPictureReader::begin()
     mBlockRows = down;
     if (mUnits.viewed && !tiffTilesAsStrips(mTif, mFile, mView))
         mUnits.viewed = mUnits.rowByRow = false;
+    // Strips whose picture ends inside a block's rows are read through a view that ends on
+    // a whole block's, a row at a time, the last block's rows too.
+    if (mUnits.cutBlocks && tiffBlocksToTheirEnd(mTif, mFile, mBlockRows, mView)) {
+        mUnits.viewed = mUnits.rowByRow = true;
+        mUnits.height = (mUnits.height + mBlockRows - 1) / mBlockRows * mBlockRows;
+    }
+    mTurned = mUnits.rowByRow && tiffStoredBitsTurned(mTif);
     return !mUnits.rowByRow || openRowSources();
 }
 
@@ -262,10 +313,12 @@ bool TiffPictureReader::openRowSources()
         auto s = std::make_unique<RowSource>();
         if (mUnits.viewed)
             s->handle.tif = openTiffView(mFile, mView, s->mem);
+        else if (mTurned)
+            s->handle.tif = openTiffUnmapped(mFile, s->mem);
         else if (p > 0)
             s->handle.tif = openTiffForReading(mFile, s->mem);
         s->tif = s->handle.tif ? s->handle.tif : mTif;
-        if ((mUnits.viewed || p > 0) && !s->handle.tif) {
+        if ((mUnits.viewed || mTurned || p > 0) && !s->handle.tif) {
             mMem.outOfMemory = mMem.outOfMemory || s->mem.outOfMemory;
             return false;
         }
@@ -323,10 +376,16 @@ bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to,
     bool all = true;
     for (uint32_t p = 0; p < mUnits.planes; ++p) {
         RowSource &s = *mRows[p];
-        if (good[p] && mUnits.viewed) {
+        // Each strip's stored bytes are given to libtiff where they lie, or turned into its
+        // bit order by us a piece at a time.
+        if (good[p] && (mUnits.viewed || mTurned)) {
             const uint32_t strip = TIFFComputeStrip(s.tif, row, mSample[p]);
-            good[p] = strip == s.aliased || tiffAliasStrip(s.tif, strip, mFile);
+            if (strip != s.aliased)
+                good[p] = mTurned ? tiffLayStrip(s.tif, strip, mFile, s.mem, s.turned, mCalledOff)
+                                  : tiffAliasStrip(s.tif, strip, mFile);
             s.aliased = strip;
+            if (mCalledOff)
+                return false;
         }
         errno = 0;
         good[p] = good[p] && TIFFReadScanline(s.tif, to[p], row, mSample[p]) >= 0;
@@ -335,19 +394,72 @@ bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to,
     return all;
 }
 
+TiffApartDecodeSeam::TiffApartDecodeSeam(std::function<void()> call)
+    : mCall(std::move(call))
+{
+    gApartSeam.store(&mCall, std::memory_order_release);
+}
+
+TiffApartDecodeSeam::~TiffApartDecodeSeam()
+{
+    gApartSeam.store(nullptr, std::memory_order_release);
+}
+
 bool TiffPictureReader::decodeWhole(const Unit &u)
 {
     mDecoded = -1;
-    bool got = true;
-    for (uint32_t p = 0; p < mUnits.planes; ++p) {
-        errno = 0;
-        const tmsize_t size = tmsize_t(mUnits.unitBytes);
-        got = (TIFFIsTiled(mTif) ? TIFFReadEncodedTile(mTif, TIFFComputeTile(mTif, u.x, u.y, 0, mSample[p]), plane(p), size)
-                                 : TIFFReadEncodedStrip(mTif, TIFFComputeStrip(mTif, u.y, mSample[p]), plane(p), size))
-                >= 0
-            && got;
+    if (!mSamples)
+        return false;
+    // Only a run's work is let go: nobody calls off the rest.
+    if (!tiffDecodesRowByRow(mTif) && mUnits.unitBytes * mUnits.planes >= kTiffApartBytes && workCancelFlag())
+        return decodeApart(u);
+    uint8_t *to[4] = {};
+    for (uint32_t p = 0; p < mUnits.planes; ++p)
+        to[p] = plane(p);
+    return decodeUnit(mTif, u.x, u.y, mSample, mUnits.planes, to, tmsize_t(mUnits.unitBytes));
+}
+
+bool TiffPictureReader::decodeApart(const Unit &u)
+{
+    // What the call touches is its own: a handle over bytes it shares, and the samples,
+    // which come back when it returns and otherwise go with it.
+    struct Decode
+    {
+        std::shared_ptr<const void> owner;
+        ByteSpan file;
+        TiffMemory mem;
+        LargeBuffer samples;
+        uint16_t sample[4] = {};
+        bool got = false;
+    };
+    auto d = std::make_shared<Decode>();
+    d->owner = sharedBytes(mFile.data, mFile.size, d->file.data);
+    d->file.size = mFile.size;
+    if (!d->owner) {
+        mMem.outOfMemory = true;
+        return false;
     }
-    return got;
+    std::copy(std::begin(mSample), std::end(mSample), d->sample);
+    d->samples = std::move(mSamples);
+    const uint32_t planes = mUnits.planes, x = u.x, y = u.y;
+    const tmsize_t size = tmsize_t(mUnits.unitBytes);
+    const bool returned = runApart([d, planes, x, y, size] {
+        if (const std::function<void()> *seam = gApartSeam.load(std::memory_order_acquire))
+            (*seam)();
+        TiffHandle h{openTiffForReading(d->file, d->mem)};
+        if (!h.tif)
+            return;
+        uint8_t *to[4] = {};
+        for (uint32_t p = 0; p < planes; ++p)
+            to[p] = d->samples.data() + p * (d->samples.size() / planes);
+        d->got = decodeUnit(h.tif, x, y, d->sample, planes, to, size);
+    });
+    if (!returned)
+        return false;
+    mSamples = std::move(d->samples);
+    mMem.errors += d->mem.errors;
+    mMem.outOfMemory = mMem.outOfMemory || d->mem.outOfMemory;
+    return d->got;
 }
 
 bool TiffPictureReader::startsToDecode()
@@ -375,7 +487,7 @@ bool TiffPictureReader::startsToDecode()
             const int before = errors();
             if (inFile(u) && unitStarts(u, std::min(rows, u.rows), whole) && errors() == before)
                 return true;
-            if (outOfMemory())
+            if (outOfMemory() || mCalledOff)
                 return false;
         }
     return false;
@@ -456,8 +568,9 @@ bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
     uint8_t *to[4] = {};
     for (uint32_t first = 0; first < u.rows; first += mUnits.chunkRows) {
         const uint32_t n = std::min(mUnits.chunkRows, u.rows - first);
-        // The picture may end inside a YCbCr block's rows, whose bytes are all needed; a tile
-        // holds them below it (a strip that would not is decoded whole).
+        // The picture may end inside a YCbCr block's rows, whose bytes are all needed: a tile
+        // holds them below it, and the view of strips that would not (tiffBlocksToTheirEnd())
+        // hands them out.
         const uint32_t rows =
             mUnits.viewed ? std::min((n + mBlockRows - 1) / mBlockRows * mBlockRows, mUnits.height - first) : n;
         for (uint32_t i = 0; stored && i < rows; ++i) {
@@ -467,7 +580,7 @@ bool TiffPictureReader::readRows(const Unit &u, TiffComposer &out)
                 to[p] = plane(p) + i * mUnits.rowBytes;
                 memset(to[p], 0, size_t(mUnits.rowBytes));
             }
-            if (!decodeRow(u, first + i, to, good) && outOfMemory())
+            if (!decodeRow(u, first + i, to, good) && (outOfMemory() || mCalledOff))
                 return false;
         }
         if (stored)
@@ -486,7 +599,8 @@ bool TiffPictureReader::readWhole(const Unit &u, TiffComposer &out)
         return false;
     const bool stored = inFile(u);
     const bool good = stored && (mDecoded == int64_t(u.row) * mUnits.across + u.col || decodeWhole(u));
-    if (!good && outOfMemory())
+    // Samples gone with a call that was let go: the read is over.
+    if ((!good && outOfMemory()) || !mSamples)
         return false;
     // A small unit is decoded again over zeros, which only a failure costs; a larger one,
     // decoded by a codec that gives nothing short of the whole, is zero a chunk at a time.

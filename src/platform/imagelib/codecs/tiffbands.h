@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,30 @@ namespace gb {
 constexpr uint32_t kTiffRowBand = 256;
 constexpr uint64_t kTiffBandBytes = uint64_t(16) << 20;
 constexpr uint64_t kTiffWholeBytes = uint64_t(4) << 20;
+// The smallest strip or tile (its decoded bytes, of every plane) of a codec that libtiff
+// decodes only whole that readTiff() decodes on a thread of its own (runApart()), so that an
+// Abort does not wait for it: a smaller one takes a few milliseconds at most.
+constexpr uint64_t kTiffApartBytes = uint64_t(1) << 20;
+
+// For tests: while one lives, every strip or tile that readTiff() decodes on a thread of its
+// own runs call there first, before libtiff decodes it: a call that hears no Abort for as
+// long as the test holds it. One at a time; the calls must have returned before it goes.
+class TiffApartDecodeSeam
+{
+public:
+    explicit TiffApartDecodeSeam(std::function<void()> call);
+    ~TiffApartDecodeSeam();
+    TiffApartDecodeSeam(const TiffApartDecodeSeam &) = delete;
+    TiffApartDecodeSeam &operator=(const TiffApartDecodeSeam &) = delete;
+
+private:
+    std::function<void()> mCall;
+};
 
 // Whether libtiff decodes the first directory's samples a row at a time, from where the
 // last row ended: the codecs that do (not JBIG, WebP, LERC, old-style JPEG, ...), of
-// samples in rows of their own or in YCbCr blocks that libtiff hands out in whole rows.
+// samples in rows of their own or in YCbCr blocks that libtiff hands out in whole rows (not
+// where the picture ends inside a block's rows, which the reader sees through a view).
 bool tiffDecodesRowByRow(TIFF *tif);
 
 // How readTiff() cuts the first directory's picture for decoding: into units, its strips or
@@ -38,7 +59,9 @@ struct TiffUnits
     uint32_t across = 0, down = 0;  // units across and down the picture
     uint32_t planes = 1;            // sample planes, each a unit of its own (1: samples together)
     bool rowByRow = false;
-    bool viewed = false; // tiles decoded a row at a time, as strips of tiffTilesAsStrips()
+    bool viewed = false; // tiles decoded a row at a time, as strips of tiffTilesAsStrips(), or
+                         // strips of YCbCr blocks as tiffBlocksToTheirEnd() sees them
+    bool cutBlocks = false; // large strips of YCbCr blocks whose picture ends inside a block's rows
     uint32_t chunkRows = 0;
     uint64_t rowBytes = 0;  // a decoded row of a unit, of one plane
     uint64_t unitBytes = 0; // a decoded unit, of one plane
@@ -62,8 +85,10 @@ class TiffComposer;
 // own routines, so the pixels are those of TIFFReadRGBAImage() (but where a tile reaches past
 // the picture's right edge, which its reader shears for 16-bit grey); then composed onto
 // white. Every library call decodes a row at most, or a unit of a codec libtiff decodes
-// only whole, the work asked about before each; libtiff copies no strip's or tile's stored
-// bytes (but a JBIG one's, and one of a bit order not its own, which it reverses).
+// only whole, the work asked about before each; a large unit of such a codec is decoded on a
+// thread of its own (runApart()), which an Abort does not wait for. libtiff copies no
+// strip's or tile's stored bytes (but a JBIG one's); those of a bit order not its own are
+// turned into it here, a piece at a time.
 //
 // A strip or tile whose stored bytes are not in the file is left blank (white), unless it
 // is the picture's first; one that fails to decode part-way keeps what was decoded, its
@@ -117,6 +142,9 @@ private:
     // cleared for one that fails); true when all are.
     bool decodeRow(const Unit &u, uint32_t i, uint8_t *const *to, bool *good);
     bool decodeWhole(const Unit &u);
+    // As decodeWhole(), on a thread of its own over a handle of its own; false at once when
+    // the work is called off meanwhile, the samples then gone with the call.
+    bool decodeApart(const Unit &u);
     // Decodes the first rows of u, or all of it when whole; false when they do not decode.
     bool unitStarts(const Unit &u, uint32_t rows, bool whole);
     bool readRows(const Unit &u, TiffComposer &out);
@@ -135,6 +163,8 @@ private:
     TiffView mView;
     uint16_t mSample[4] = {0, 1, 2, 3}; // the sample of each plane
     bool mBlocks = false;               // YCbCr samples stored in blocks
+    bool mTurned = false;               // stored bits turned by us (tiffStoredBitsTurned())
+    bool mCalledOff = false;            // seen by a piece of work that asks on its own
     uint32_t mBlockRows = 1;            // rows of a block
     std::vector<std::unique_ptr<RowSource>> mRows;
     LargeBuffer mSamples;

@@ -12,8 +12,9 @@ namespace gb {
 // wider than the picture (tiffclaims.h), a picture whose first strip or tile is not in the
 // file, and one of which no strip or tile starts to decode (TiffPictureReader).
 // Anything else that cannot be read is left blank (TiffPictureReader). A read whose work
-// is called off (workCancelled()) stops within a row, or a strip or tile decoded whole, and
-// fails (ImgBadTiff); memory that cannot be had, ours or libtiff's, fails it with
+// is called off (workCancelled()) stops within a row, or a small strip or tile decoded whole,
+// or at once where a large one is decoded whole on a thread of its own, which it lets go,
+// and fails (ImgBadTiff); memory that cannot be had, ours or libtiff's, fails it with
 // ImgOutOfMemory.
 RgbImage readTiff(ByteSpan file, int &error);
 

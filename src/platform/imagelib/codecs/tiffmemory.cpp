@@ -1,6 +1,7 @@
 #include "platform/imagelib/codecs/tiffmemory.h"
 
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,8 +55,10 @@ tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
     if (!m->data || n <= 0 || m->pos >= size)
         return 0;
     const uint64_t k = std::min<uint64_t>(uint64_t(n), size - m->pos);
-    // A strip's stored bytes read into themselves (tiffAliasStrip()) are there already.
-    const bool inPlace = buf == m->data + m->pos && m->pos >= headerSize(*m) && m->pos + k <= m->size;
+    // A strip's stored bytes read into themselves (tiffAliasStrip()), or into where they were
+    // laid (tiffLayStrip()), are there already.
+    const bool inPlace = (buf == m->data + m->pos && m->pos >= headerSize(*m) && m->pos + k <= m->size)
+        || (m->laid && buf == m->laid && m->pos == m->laidAt && k <= m->laidSize);
     if (!inPlace)
         copyOut(*m, m->pos, static_cast<uint8_t *>(buf), k);
     m->pos += k;
@@ -178,6 +181,15 @@ TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem)
     return tif;
 }
 
+TIFF *openTiffUnmapped(ByteSpan file, TiffMemory &mem)
+{
+    if (!hasTiffSignature(file))
+        return nullptr;
+    mem.data = file.data;
+    mem.size = file.size;
+    return openMemory("rm", mem);
+}
+
 TIFF *openTiffView(ByteSpan file, const TiffView &view, TiffMemory &mem)
 {
     mem.data = file.data;
@@ -214,6 +226,50 @@ bool tiffAliasStrip(TIFF *tif, uint32_t k, ByteSpan file)
     // does not own), and reads into it what our callback finds there already.
     auto *at = const_cast<uint8_t *>(file.data + TIFFGetStrileOffset(tif, k));
     return TIFFReadBufferSetup(tif, at, tmsize_t(count)) != 0;
+}
+
+bool tiffStoredBitsTurned(TIFF *tif)
+{
+    uint16_t fillOrder = FILLORDER_MSB2LSB, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW
+        || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    return fillOrder == FILLORDER_LSB2MSB && !fax;
+}
+
+bool tiffLayStrip(TIFF *tif, uint32_t k, ByteSpan file, TiffMemory &mem, LargeBuffer &to, bool &calledOff)
+{
+    const uint64_t count = tiffStoredBytesInFile(tif, k, file.size);
+    if (count == 0 || count > uint64_t(std::numeric_limits<tmsize_t>::max()))
+        return false;
+    if (to.size() < count) {
+        to = LargeBuffer();
+        to = LargeBuffer(size_t(count));
+        if (!to) {
+            mem.outOfMemory = true;
+            return false;
+        }
+    }
+    // libtiff turns a strip whole before its first row, which nothing stops: here a piece at
+    // a time, asked about between them.
+    constexpr uint64_t kPiece = uint64_t(1) << 20;
+    const unsigned char *turn = TIFFGetBitRevTable(1);
+    const uint8_t *from = file.data + TIFFGetStrileOffset(tif, k);
+    for (uint64_t at = 0; at < count; at += kPiece) {
+        if (at > 0 && workCancelled()) {
+            calledOff = true;
+            return false;
+        }
+        const uint64_t end = std::min(count, at + kPiece);
+        for (uint64_t i = at; i < end; ++i)
+            to.data()[i] = turn[from[i]];
+    }
+    mem.laid = to.data();
+    mem.laidAt = TIFFGetStrileOffset(tif, k);
+    mem.laidSize = count;
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    return TIFFReadBufferSetup(tif, to.data(), tmsize_t(count)) != 0;
 }
 
 } // namespace gb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <QByteArray>
 
@@ -32,6 +33,10 @@ struct TiffMemory
     uint64_t size = 0;
     uint64_t pos = 0;
     const TiffView *view = nullptr;
+    // Stored bytes of the file, from laidAt on, laid out already where libtiff reads them:
+    // turned into its bit order by us (tiffLayStrip()).
+    const uint8_t *laid = nullptr;
+    uint64_t laidAt = 0, laidSize = 0;
     // Whether libtiff, or the output's growth, could not have the memory it asked for: a
     // failure then says so rather than call the file damaged.
     bool outOfMemory = false;
@@ -77,6 +82,10 @@ bool hasTiffSignature(ByteSpan file);
 // file is no TIFF or its first directory cannot be read.
 TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem);
 
+// Opens a TIFF in memory for reading as openTiffForReading() does, but not mapped: libtiff
+// fetches a strip's stored bytes through our callbacks, from where tiffLayStrip() laid them.
+TIFF *openTiffUnmapped(ByteSpan file, TiffMemory &mem);
+
 // Opens file as view describes it, not mapped: libtiff reads the directory through our
 // callbacks, and a strip's stored bytes from where tiffAliasStrip() points it.
 TIFF *openTiffView(ByteSpan file, const TiffView &view, TiffMemory &mem);
@@ -94,5 +103,19 @@ uint64_t tiffStoredBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize);
 // read called off in it leaves nothing to clear. False, doing nothing, when they are not
 // all in the file or libtiff would reverse their bits in place (a fill order not its own).
 bool tiffAliasStrip(TIFF *tif, uint32_t k, ByteSpan file);
+
+// Whether libtiff would turn the stored bits of the first directory into its own order
+// before it decodes them, a whole strip or tile at a time: stored in the other bit order
+// (FillOrder 2) under a codec that does not read them so itself (all but the faxes).
+bool tiffStoredBitsTurned(TIFF *tif);
+
+// Has libtiff take the stored bytes of strip k of a TIFF opened by openTiffUnmapped() or
+// openTiffView() (over file, its errors in mem) from to, where they are laid out turned into
+// libtiff's own bit order: a megabyte at a time, the work asked about between them
+// (workCancelled()). to grows to fit them. The handle is then told the bits are in its own
+// order. False when they are not all in the file, memory could not be had (noted in mem) or
+// the work was called off (calledOff set). A strip of one piece is not asked about: its
+// caller asked before it.
+bool tiffLayStrip(TIFF *tif, uint32_t k, ByteSpan file, TiffMemory &mem, LargeBuffer &to, bool &calledOff);
 
 } // namespace gb

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace gb {
 
@@ -37,18 +39,15 @@ struct Entry
     uint8_t bytes[20]; // as stored, tag first
 };
 
-} // namespace
-
-bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out)
+// Builds out from the first directory of file as stored: edit sees each entry and may change
+// it (longEntry() makes one), or drop it (false); added come after them. False when the
+// directory cannot be read as stored.
+bool viewDirectory(ByteSpan file, TiffView &out,
+                   const std::function<bool(const Layout &, Entry &)> &edit,
+                   const std::function<std::vector<Entry>(const Layout &)> &added)
 {
     out.directory.clear();
-    uint32_t w = 0, h = 0, tw = 0, th = 0;
-    if (!TIFFIsTiled(tif) || file.size < 16 || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w)
-        || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw)
-        || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0)
-        return false;
-    const uint64_t tilesOfAPlane = uint64_t((w + tw - 1) / tw) * ((h + th - 1) / th);
-    if (uint64_t(th) * tilesOfAPlane > UINT32_MAX)
+    if (file.size < 16)
         return false;
     Layout l;
     l.bigEndian = memcmp(file.data, "MM", 2) == 0;
@@ -59,40 +58,18 @@ bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out)
     const uint64_t n = l.get(file.data + ifd, l.countBytes());
     if (n > (file.size - ifd - l.countBytes()) / l.entryBytes())
         return false;
-    // A LONG entry of our own, its value in place.
-    const auto longEntry = [&](uint16_t tag, uint32_t value) {
-        Entry e{tag, {}};
-        l.put(e.bytes, tag, 2);
-        l.put(e.bytes + 2, TIFF_LONG, 2);
-        l.put(e.bytes + 4, 1, l.offsetBytes());
-        l.put(e.bytes + 4 + l.offsetBytes(), value, 4);
-        return e;
-    };
     std::vector<Entry> entries;
-    bool offsets = false, counts = false;
     for (uint64_t i = 0; i < n; ++i) {
         const uint8_t *at = file.data + ifd + l.countBytes() + i * l.entryBytes();
         Entry e{uint16_t(l.get(at, 2)), {}};
         memcpy(e.bytes, at, l.entryBytes());
-        switch (e.tag) {
-        case TIFFTAG_IMAGEWIDTH: e = longEntry(e.tag, tw); break;
-        case TIFFTAG_IMAGELENGTH: e = longEntry(e.tag, uint32_t(th * tilesOfAPlane)); break;
-        case TIFFTAG_TILEWIDTH:
-        case TIFFTAG_TILELENGTH:
-        case TIFFTAG_ROWSPERSTRIP:
-        case TIFFTAG_STRIPOFFSETS:
-        case TIFFTAG_STRIPBYTECOUNTS: continue;
-        // The tiles' offsets and counts become the strips', wherever their values are.
-        case TIFFTAG_TILEOFFSETS: e.tag = TIFFTAG_STRIPOFFSETS, offsets = true; break;
-        case TIFFTAG_TILEBYTECOUNTS: e.tag = TIFFTAG_STRIPBYTECOUNTS, counts = true; break;
-        default: break;
-        }
+        if (!edit(l, e))
+            continue;
         l.put(e.bytes, e.tag, 2);
         entries.push_back(e);
     }
-    if (!offsets || !counts)
-        return false;
-    entries.push_back(longEntry(TIFFTAG_ROWSPERSTRIP, th));
+    for (const Entry &e : added(l))
+        entries.push_back(e);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
     // A directory starts on a word boundary; a classic TIFF's within 4 GB.
     out.at = (uint64_t(file.size) + 1) & ~uint64_t(1);
@@ -107,6 +84,85 @@ bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out)
     memcpy(out.header, file.data, out.headerSize);
     l.put(out.header + (l.big ? 8 : 4), out.at, l.offsetBytes());
     return true;
+}
+
+// A LONG entry of our own, its value in place.
+Entry longEntry(const Layout &l, uint16_t tag, uint32_t value)
+{
+    Entry e{tag, {}};
+    l.put(e.bytes, tag, 2);
+    l.put(e.bytes + 2, TIFF_LONG, 2);
+    l.put(e.bytes + 4, 1, l.offsetBytes());
+    l.put(e.bytes + 4 + l.offsetBytes(), value, 4);
+    return e;
+}
+
+} // namespace
+
+bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out)
+{
+    out.directory.clear();
+    uint32_t w = 0, h = 0, tw = 0, th = 0;
+    if (!TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)
+        || !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0
+        || th == 0)
+        return false;
+    const uint64_t tilesOfAPlane = uint64_t((w + tw - 1) / tw) * ((h + th - 1) / th);
+    if (uint64_t(th) * tilesOfAPlane > UINT32_MAX)
+        return false;
+    bool offsets = false, counts = false;
+    const bool made = viewDirectory(
+        file, out,
+        [&](const Layout &l, Entry &e) {
+            switch (e.tag) {
+            case TIFFTAG_IMAGEWIDTH: e = longEntry(l, e.tag, tw); break;
+            case TIFFTAG_IMAGELENGTH: e = longEntry(l, e.tag, uint32_t(th * tilesOfAPlane)); break;
+            case TIFFTAG_TILEWIDTH:
+            case TIFFTAG_TILELENGTH:
+            case TIFFTAG_ROWSPERSTRIP:
+            case TIFFTAG_STRIPOFFSETS:
+            case TIFFTAG_STRIPBYTECOUNTS: return false;
+            // The tiles' offsets and counts become the strips', wherever their values are.
+            case TIFFTAG_TILEOFFSETS: e.tag = TIFFTAG_STRIPOFFSETS, offsets = true; break;
+            case TIFFTAG_TILEBYTECOUNTS: e.tag = TIFFTAG_STRIPBYTECOUNTS, counts = true; break;
+            default: break;
+            }
+            return true;
+        },
+        [&](const Layout &l) { return std::vector<Entry>{longEntry(l, TIFFTAG_ROWSPERSTRIP, th)}; });
+    if (made && offsets && counts)
+        return true;
+    out = TiffView();
+    return false;
+}
+
+bool tiffBlocksToTheirEnd(TIFF *tif, ByteSpan file, uint32_t blockRows, TiffView &out)
+{
+    out.directory.clear();
+    uint32_t h = 0, rows = 0;
+    if (TIFFIsTiled(tif) || blockRows < 2 || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    const uint64_t whole = (uint64_t(h) + blockRows - 1) / blockRows * blockRows;
+    // Strips of whole blocks end where they did; one strip for the picture grows with it.
+    if (whole > UINT32_MAX || (rows < h && rows % blockRows != 0))
+        return false;
+    const bool made = viewDirectory(
+        file, out,
+        [&](const Layout &l, Entry &e) {
+            if (e.tag == TIFFTAG_IMAGELENGTH)
+                e = longEntry(l, e.tag, uint32_t(whole));
+            else if (e.tag == TIFFTAG_ROWSPERSTRIP)
+                return false;
+            return true;
+        },
+        [&](const Layout &l) {
+            return std::vector<Entry>{longEntry(l, TIFFTAG_ROWSPERSTRIP, rows < h ? rows : uint32_t(whole))};
+        });
+    if (made)
+        return true;
+    out = TiffView();
+    return false;
 }
 
 } // namespace gb

@@ -19,4 +19,12 @@ namespace gb {
 // taller than 32 bits count, or a first directory that cannot be read as stored.
 bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out);
 
+// A picture in strips of YCbCr blocks blockRows tall whose picture ends inside a block's
+// rows, seen as ending on a whole block's: libtiff hands out no row past the picture, so it
+// would leave the last block's rows undecoded a row at a time, but decodes them when they
+// are the view's. Its length is rounded up to whole blocks, a strip for the whole picture
+// made as long; every other entry as stored. False, out left empty, for a picture in tiles,
+// strips not of whole blocks, or a first directory that cannot be read as stored.
+bool tiffBlocksToTheirEnd(TIFF *tif, ByteSpan file, uint32_t blockRows, TiffView &out);
+
 } // namespace gb

@@ -30,6 +30,9 @@ constexpr size_t kMiB = size_t(1) << 20;
 thread_local bool tItem = false;
 thread_local size_t tItemRoom = 0;
 thread_local size_t tItemFree = 0;
+// Whether this thread's last item was handed over (handOverItemRoom()): its draws no longer
+// hold room of their own.
+thread_local bool tItemHanded = false;
 
 // One ask waiting for room, oldest first.
 struct Waiter
@@ -446,6 +449,8 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch)
         return;
     // Within an item, what a draw gives back stays the item's: its picture, the script's
     // copies and the encoder live in that room next. Anything else goes back to the budget.
+    if (kind == Grant::Drawn && tItemHanded && !tItem)
+        return;
     if (kind == Grant::Drawn && tItem) {
         const size_t own = std::min(bytes, tItemRoom - tItemFree);
         tItemFree += own;
@@ -470,6 +475,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
     // What an item before it on this thread left behind goes back first.
     endItem(0);
     tItem = true;
+    tItemHanded = false;
     tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
 }
 
@@ -485,6 +491,16 @@ MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes)
         return {};
     mActive = false;
     return Grant(endItem(bytes), Grant::Kept, gEpoch.load());
+}
+
+MemoryAdmission::Grant MemoryAdmission::handOverItemRoom()
+{
+    if (!tItem)
+        return {};
+    tItem = false;
+    tItemHanded = true;
+    tItemFree = 0;
+    return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
 }
 
 void MemoryAdmission::wake()

@@ -100,6 +100,12 @@ public:
         bool mActive = true;
     };
 
+    // Ends the item this thread makes (ItemRoom) handing all its room to the grant returned,
+    // which holds it in the budget until it is dropped: for work of the item that goes on
+    // elsewhere after the item was called off (runApart()). What the item's draws give back
+    // afterwards is the grant's, and goes nowhere. Empty when this thread makes no item.
+    Grant handOverItemRoom();
+
     // The process's one admission.
     static MemoryAdmission &instance();
 

@@ -161,6 +161,58 @@ inline QByteArray oneStripTiff(uint32_t w, uint32_t h, const TiffKind &kind, con
     return b.b;
 }
 
+// Writes a w x h YCbCr picture subsampled across x down, its blocks stored as they are (each
+// block's luma samples, then its Cb and Cr), in strips of rowsPerStrip rows or tiles of tile.
+inline QByteArray ycbcrWithLibtiff(int w, int h, uint16_t across, uint16_t down, uint16_t compression, uint32_t rowsPerStrip,
+                            uint32_t tile = 0)
+{
+    const QString path = makeTempDir() + "/ycbcr.tif";
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_TRUE(tif);
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, across, down);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    const uint32_t unitW = tile > 0 ? tile : uint32_t(w), unitH = tile > 0 ? tile : rowsPerStrip;
+    if (tile > 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    }
+    // The blocks of the unit at (x0, y0), those past the picture's edges holding its edge.
+    const auto blocks = [&](uint32_t x0, uint32_t y0, uint32_t rows) {
+        std::vector<uint8_t> out;
+        for (uint32_t by = 0; by < rows; by += down)
+            for (uint32_t bx = 0; bx < unitW; bx += across) {
+                for (uint32_t y = 0; y < down; ++y)
+                    for (uint32_t x = 0; x < across; ++x)
+                        out.push_back(tiffPatternSample(std::min<int>(int(x0 + bx + x), w - 1),
+                                                                std::min<int>(int(y0 + by + y), h - 1), 0));
+                out.push_back(uint8_t(96 + (x0 + bx) % 64));
+                out.push_back(uint8_t(160 - (y0 + by) % 64));
+            }
+        return out;
+    };
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < uint32_t(h); y += unitH)
+        for (uint32_t x = 0; ok && x < uint32_t(w); x += unitW) {
+            std::vector<uint8_t> unit = blocks(x, y, tile > 0 ? unitH : std::min(unitH, uint32_t(h) - y));
+            ok = (tile > 0 ? TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), unit.data(), tmsize_t(unit.size()))
+                           : TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), unit.data(), tmsize_t(unit.size())))
+                >= 0;
+        }
+    TIFFClose(tif);
+    EXPECT_TRUE(ok);
+    return ok ? readFile(path) : QByteArray();
+}
+
 // What libtiff's own whole-image read gives for a file (memory-mapped, top row first),
 // composed onto white as our reader composes it; null when libtiff refuses it.
 inline gb::RgbImage libtiffPicture(const QByteArray &file)

@@ -158,6 +158,53 @@ TEST(TiffStop, AOneStripPictureIsDecodedFromTheFileItselfAndStopsWithinARow)
     }
 }
 
+TEST(TiffStop, StripsLibtiffWouldTakeWholeAreDecodedInPiecesAskedBetween)
+{
+    // A strip stored in the other bit order (FillOrder 2), whose bits libtiff turned whole
+    // before its first row, and a strip of YCbCr blocks whose picture ends inside a block's
+    // rows, which it decoded whole: both now go a piece at a time, a megabyte of stored bytes
+    // turned or a row decoded, asked about between pieces, to libtiff's own pixels. Called
+    // off at any ask, the read asks no more and holds nothing.
+    const int w = 1500, h = 2001;
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        int pieces; // asks at least: the rows twice, and a turned strip's megabytes
+    } cases[] = {
+        {"FillOrder 2, LZW",
+         gbtest::writeWithLibtiff(w, h, {"LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0}, noiseSample,
+                                  [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB); }),
+         2 * h + 3 * w * h / (1 << 20)},
+        {"FillOrder 2, uncompressed, planes apart",
+         gbtest::writeWithLibtiff(w, h, {"none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0, true},
+                                  noiseSample, [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB); }),
+         2 * h},
+        {"YCbCr 2 x 2 cut by the end, Deflate",
+         gbtest::ycbcrWithLibtiff(w, h, 2, 2, COMPRESSION_ADOBE_DEFLATE, uint32_t(h)), 2 * h},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.isEmpty());
+        RgbImage img;
+        int error = -1;
+        const auto read = [&] { img = readTiff(byteSpan(c.file), error); };
+        const gbtest::CallOff whole = gbtest::runCalledOffAt(0, read);
+        ASSERT_EQ(error, ImgOk);
+        EXPECT_TRUE(gbtest::sameImage(img, gbtest::libtiffPicture(c.file)));
+        EXPECT_GE(whole.asked, c.pieces);
+        img = RgbImage();
+        for (const int at : {1, 2, whole.asked / 2}) {
+            const size_t held = largeBytesHeld();
+            const gbtest::CallOff cut = gbtest::runCalledOffAt(at, read);
+            EXPECT_TRUE(cut.calledOff) << at;
+            EXPECT_EQ(cut.askedAfter, 0) << at;
+            EXPECT_TRUE(img.isNull()) << at;
+            EXPECT_EQ(largeBytesHeld(), held) << at;
+        }
+    }
+}
+
 TEST(TiffStop, AWriteCalledOffStopsBetweenRowsAndLeavesNothing)
 {
     const RgbImage picture = gbtest::patternImage(64, 200);

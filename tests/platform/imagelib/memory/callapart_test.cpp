@@ -1,0 +1,67 @@
+// A call run apart is waited for until it returns or its work is called off; called off, it
+// keeps the room of the item it served until it returns.
+
+#include "platform/imagelib/memory/callapart.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
+#include "support/heldcall.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace gb;
+
+TEST(CallApart, ReturnsWhatTheCallDidOrRunsItHereForWorkNoRunCallsOff)
+{
+    // No run's work: on this very thread.
+    std::thread::id ranOn;
+    EXPECT_TRUE(runApart([&] { ranOn = std::this_thread::get_id(); }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // A run's: on a thread of its own, waited for.
+    std::atomic<bool> cancelled{false};
+    const WorkCancelScope scope(&cancelled);
+    int result = 0;
+    EXPECT_TRUE(runApart([&] {
+        ranOn = std::this_thread::get_id();
+        result = 42;
+    }));
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(callsApart(), 0);
+}
+
+TEST(CallApart, AnItemsRoomStaysHeldUntilTheCallLetGoReturns)
+{
+    // An item of a run holds its room and draws on it; its call is let go at the Abort. The
+    // room stays held after the item's thread has gone on, a run started meanwhile is still
+    // admitted, and the room goes back once the call returns.
+    MemoryAdmission &a = MemoryAdmission::instance();
+    const size_t room = size_t(8) << 20, before = a.held();
+    gbtest::HeldCall call;
+    std::atomic<bool> cancelled{false};
+    bool returned = true;
+    std::thread item([&] {
+        const WorkCancelScope scope(&cancelled);
+        MemoryAdmission::ItemRoom itemRoom(a.admit(room));
+        const MemoryAdmission::Grant drawn = a.draw(room / 2);
+        returned = runApart([&call] { call(); });
+    });
+    ASSERT_TRUE(call.awaitHeld());
+    EXPECT_EQ(a.held(), before + room);
+    cancelled = true;
+    wakeApartWaits();
+    item.join();
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(call.holding());
+    EXPECT_EQ(a.held(), before + room) << "the item's room went back before the call returned";
+    {
+        const MemoryAdmission::Grant next = a.admit(room, nullptr);
+        EXPECT_EQ(next.bytes(), room);
+        EXPECT_EQ(a.held(), before + 2 * room);
+    }
+    call.letGo();
+    ASSERT_TRUE(awaitCallsApart(10000));
+    EXPECT_EQ(a.held(), before);
+}
