@@ -3,9 +3,9 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/codecs/metafilecodec.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/orientation.h"
-#include "platform/imagelib/codecs/metafilecodec.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/psdheader.h"
 #include "platform/imagelib/codecs/tiffbands.h"
@@ -112,13 +112,16 @@ bool tiffReadCost(const char *path, ItemCost::Source &cost)
 }
 
 // A metafile: its canvas, and the largest of its bitmaps decoded beside it, from its records
-// (describeMetafile()), whose size and place no header gives. The file is mapped to be walked.
+// (describeMetafile()), whose size and place no header gives. The file is read, not mapped:
+// one cut short meanwhile then ends the walk rather than the program.
 bool metafileReadCost(const char *path, ItemCost::Source &cost)
 {
     QFile f(QFile::decodeName(path));
-    const uchar *bytes = f.open(QIODevice::ReadOnly) && f.size() > 0 ? f.map(0, f.size()) : nullptr;
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     int width = 0, height = 0;
-    if (!bytes || !describeMetafile(ByteSpan{bytes, size_t(f.size())}, width, height, cost.readerPeak))
+    if (bytes.isEmpty()
+        || !describeMetafile(ByteSpan{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())},
+                             width, height, cost.readerPeak))
         return false;
     cost.width = width;
     cost.height = height;
