@@ -11,6 +11,7 @@
 #include "image/boxshrink.h"
 #include "image/imageload.h"
 #include "image/rgbutils.h"
+#include "image/thumbnail.h"
 #include "image/previewft.h"
 
 #include <QFileInfo>
@@ -221,7 +222,8 @@ bool CommandScriptWin::setSampleFile(const QString &path)
     mSampleFile = path;
     int width = 0, height = 0;
     QString error;
-    mSample = createRgbFromFile(path, width, height, error);
+    mSample = decodeWithinMemory(fittedPictureCost(path, 0, 0), [&] { return createRgbFromFile(path, width, height, error); },
+                                 error);
     if (mSample.isNull())
         return false;
     previewSample();

@@ -1,6 +1,7 @@
 #include "image/clipboard.h"
 
 #include "image/imageload.h"
+#include "image/thumbnail.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,7 +33,9 @@ bool copyRgb2Clipboard(const QString &fileName)
 {
     int width = 0, height = 0;
     QString error;
-    const RgbImage img = createRgbFromFile(fileName, width, height, error);
+    const RgbImage img = decodeWithinMemory(fittedPictureCost(fileName, 0, 0), [&] {
+        return createRgbFromFile(fileName, width, height, error);
+    }, error);
     return !img.isNull() && copyRgbPtr2Clipboard(img, width, height);
 }
 

@@ -6,6 +6,7 @@
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
+#include "image/thumbnail.h"
 
 #include <QFileInfo>
 
@@ -120,7 +121,9 @@ SplitResult splitImage(const SplitRequest &request, BatchProgress &progress)
                 height = loaded.height();
             } else {
                 QString error;
-                loaded = createRgbFromFile(request.sourcePath, width, height, error);
+                loaded = decodeWithinMemory(fittedPictureCost(request.sourcePath, 0, 0), [&] {
+                    return createRgbFromFile(request.sourcePath, width, height, error);
+                }, error);
             }
         });
         load.abortWhen([] { return glAbortBatch; });

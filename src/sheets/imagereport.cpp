@@ -72,7 +72,9 @@ int ImageReport::printPageBody(RpPrinter &device)
     QString error;
     if (mActualSize) {
         const RgbImage image = mFromBytes ? createRgbFromString(mBytes, width, height, error)
-                                          : createRgbFromFile(mImage, width, height, error);
+                                          : decodeWithinMemory(fittedPictureCost(mImage, 0, 0), [&] {
+                                                return createRgbFromFile(mImage, width, height, error);
+                                            }, error);
         device.drawRgb(image, mStartingCol, mStartingRow, image.width(), image.height());
         return kLastPage;
     }
@@ -82,7 +84,10 @@ int ImageReport::printPageBody(RpPrinter &device)
     if (boxWidth < 1 || boxHeight < 1)
         return kLastPage;
     const RgbImage image = mFromBytes ? createFittedRgbFromString(mBytes, boxWidth, boxHeight, width, height, error)
-                                      : createFittedRgbFromFile(mImage, boxWidth, boxHeight, width, height, error);
+                                      : decodeWithinMemory(fittedPictureCost(mImage, boxWidth, boxHeight), [&] {
+                                            return createFittedRgbFromFile(mImage, boxWidth, boxHeight, width, height,
+                                                                           error);
+                                        }, error);
     device.drawRgb(image, mStartingCol, mStartingRow, image.width(), image.height());
     return kLastPage;
 }

@@ -2,6 +2,7 @@
 #include "sheets/rpprinter.h"
 
 #include "image/imageload.h"
+#include "image/thumbnail.h"
 #include "platform/imagelib/operations/drawrgb.h"
 #include "platform/imagelib/rgbimage.h"
 
@@ -254,7 +255,9 @@ RpPrinter &RpPrinter::drawBmp(std::optional<double> row, std::optional<double> c
         return *this;
     int imageWidth = 0, imageHeight = 0;
     QString error;
-    const RgbImage image = createRgbFromFile(fileName, imageWidth, imageHeight, error);
+    const RgbImage image = decodeWithinMemory(fittedPictureCost(fileName, 0, 0), [&] {
+        return createRgbFromFile(fileName, imageWidth, imageHeight, error);
+    }, error);
     if (image.isNull())
         return *this;
     const int y = int(toDeviceV(row.value_or(pRow())));

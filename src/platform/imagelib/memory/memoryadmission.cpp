@@ -121,9 +121,7 @@ struct MemoryAdmission::State
                 own = less(now.bytes[int(k)], kept);
             else
                 own = std::max(own, less(less(now.bytes[int(k)], now.mapped), kept));
-            const size_t r = roomUnder(limits.of(k), own, k);
-            (k == MemoryLimitKind::Resident ? rooms.resident
-             : k == MemoryLimitKind::AddressSpace ? rooms.addressSpace : rooms.data) = r;
+            rooms.of(k) = roomUnder(limits.of(k), own, k);
         }
         room = rooms.least();
         budget = budgetWithin(room, chosenBudget);
@@ -565,8 +563,10 @@ MemoryAdmission::AloneRoom MemoryAdmission::aloneRoom() const
 
 bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 {
-    return cost.under(MemoryLimitKind::Resident) <= resident
-        && cost.under(MemoryLimitKind::AddressSpace) <= addressSpace && cost.under(MemoryLimitKind::Data) <= data;
+    for (const MemoryLimitKind k : kKinds)
+        if (cost.under(k) > of(k))
+            return false;
+    return true;
 }
 
 bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const

@@ -154,6 +154,11 @@ public:
     struct AloneRoom
     {
         size_t resident = SIZE_MAX, addressSpace = SIZE_MAX, data = SIZE_MAX;
+        size_t of(MemoryLimitKind kind) const { return const_cast<AloneRoom *>(this)->of(kind); }
+        size_t &of(MemoryLimitKind kind)
+        {
+            return kind == MemoryLimitKind::AddressSpace ? addressSpace : kind == MemoryLimitKind::Data ? data : resident;
+        }
         // The least of them: the most one item may hold, as one number.
         size_t least() const { return std::min({resident, addressSpace, data}); }
         // The one rule that refuses an item: it fits alone when every limit leaves it room,

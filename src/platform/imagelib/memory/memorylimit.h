@@ -26,7 +26,6 @@ struct MemoryLimits
 
     size_t of(MemoryLimitKind kind) const;
     size_t &of(MemoryLimitKind kind);
-    bool any() const { return resident != 0 || addressSpace != 0 || data != 0; }
 };
 MemoryLimits processMemoryLimits();
 

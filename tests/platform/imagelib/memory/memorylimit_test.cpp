@@ -118,7 +118,8 @@ TEST(MemoryLimit, EveryLimitSetIsReportedWithItsKind)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlim_t as = rlim_t(64) << 40, data = rlim_t(48) << 40; // far above any use
+        // Far above anything mapped, even by a sanitizer's shadow memory.
+        const rlim_t as = rlim_t(1) << 60, data = rlim_t(1) << 59;
         const rlimit a{as, as}, d{data, data};
         if (setrlimit(RLIMIT_AS, &a) != 0 || setrlimit(RLIMIT_DATA, &d) != 0)
             _exit(9);
