@@ -104,7 +104,10 @@ bool PsFile::readAt(uint64_t offset, uint8_t *into, uint64_t bytes)
 {
     if (!mOpen || offset > mFileSize || bytes > mFileSize - offset)
         return false;
-    std::memcpy(into, mBytes.data + offset, size_t(bytes));
+    // A file whose picture holds no bytes reads into an empty buffer, which may have no
+    // address at all.
+    if (bytes != 0)
+        std::memcpy(into, mBytes.data + offset, size_t(bytes));
     return true;
 }
 
