@@ -25,19 +25,9 @@
 
 namespace gbtest {
 
-// How soon after the Abort the run must have ended. The thread checker makes every step of
-// the run several times slower, so only there the bound is wider.
-#if defined(__SANITIZE_THREAD__)
-constexpr qint64 kLetGoMs = 2000;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr qint64 kLetGoMs = 2000;
-#else
+// How soon after the Abort the run must have ended, in every build: the thread checker
+// slows each step, but nothing the run waits for is long.
 constexpr qint64 kLetGoMs = 500;
-#endif
-#else
-constexpr qint64 kLetGoMs = 500;
-#endif
 
 // While one lives, the first TIFF strip decoded on a thread of its own is held there (ten
 // seconds at most) and, once it is, the next event the window's thread serves sets the Abort.
