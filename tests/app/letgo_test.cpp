@@ -20,13 +20,6 @@ using namespace gbtest;
 
 namespace {
 
-// A 700 x 600 photo as one LERC strip, more than a strip decoded where the read runs.
-QByteArray lercPhoto()
-{
-    return writeWithLibtiff(700, 600, {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0},
-                            tiffPatternSample);
-}
-
 class LetGo : public OneRunTest, public ::testing::WithParamInterface<RunKind>
 {
 };

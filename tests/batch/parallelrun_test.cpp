@@ -13,6 +13,7 @@
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/heldletgo.h"
 #include "support/runui.h"
 #include "support/memorylimit.h"
 #include "support/testutil.h"
@@ -236,6 +237,40 @@ TEST(ParallelRun, AnAbortWhileALargePhotoWaitsForItsRoomEndsTheRunAtOnce)
     EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     glAbortBatch = false;
     setWorkerThreads(0);
+}
+
+// A run whose first photo sits in a decode that hears no Abort (a TIFF strip that libtiff
+// decodes only whole): the Abort ends the run at once all the same and nothing is written;
+// the call keeps the photo's room until it returns, and a run started meanwhile writes every
+// file as a run never held does.
+TEST(ParallelRun, AnAbortWhileADecodeCannotHearItLetsTheCallGo)
+{
+    if (!TIFFIsCODECConfigured(COMPRESSION_LERC))
+        GTEST_SKIP() << "libtiff here lacks LERC";
+    initializeActions();
+    const gbtest::WorkerThreadsSetting threads(2);
+    Photos photos(3);
+    photos.sources.prepend(photos.dir + "/held.tif");
+    ASSERT_TRUE(gbtest::HeldLetGo::writeLercPhoto(photos.sources[0]));
+    gbtest::RunUi ui;
+    const auto runInto = [&](const QString &out) {
+        QDir().mkpath(out);
+        Be run = photos.job();
+        run.setFinalFolder(out + "/");
+        return run.batchProcess(photos.sources, "Batch Processing", true);
+    };
+    const QString reference = photos.dir + "/reference", second = photos.dir + "/second";
+    ASSERT_FALSE(runInto(reference).isEmpty());
+    const auto written = gbtest::HeldLetGo::filesUnder(reference);
+    ASSERT_EQ(written.size(), photos.sources.size());
+
+    gbtest::HeldLetGo held;
+    EXPECT_TRUE(runInto(photos.out).isEmpty()) << "the run ended as aborted";
+    held.expectLetGo();
+    EXPECT_EQ(gbtest::HeldLetGo::filesUnder(photos.out).keys(), QStringList{}) << "the files after the held one wait for it";
+    EXPECT_FALSE(runInto(second).isEmpty());
+    EXPECT_EQ(gbtest::HeldLetGo::filesUnder(second), written);
+    held.expectRoomBackOnReturn();
 }
 
 TEST(ParallelRun, OneWorkerThreadMeansNoWorkerThreadOnAnyPath)

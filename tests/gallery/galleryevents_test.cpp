@@ -5,6 +5,7 @@
 
 #include "batch/batchaction.h"
 #include "common/batchprogress.h"
+#include "support/heldletgo.h"
 #include "support/runui.h"
 #include "support/testutil.h"
 #include "support/workers.h"
@@ -250,4 +251,34 @@ TEST(GalleryEvents, APhotoLargerThanTheBudgetIsMadeWhereverItStands)
             EXPECT_EQ(gb::MemoryAdmission::instance().held(), 0u);
             EXPECT_EQ(gb::MemoryAdmission::instance().kept(), 0u);
         }
+}
+
+// A run whose first photo sits in a decode that hears no Abort (a TIFF strip that libtiff
+// decodes only whole): the Abort ends the run at once all the same, with no page and nothing
+// made of that photo; the call keeps the photo's room until it returns, and a run started
+// meanwhile writes the gallery a run never held writes.
+TEST(GalleryEvents, AnAbortWhileADecodeCannotHearItLetsTheCallGo)
+{
+    if (!TIFFIsCODECConfigured(COMPRESSION_LERC))
+        GTEST_SKIP() << "libtiff here lacks LERC";
+    const gbtest::WorkerThreadsSetting threads(2);
+    QStringList sources = gbtest::makeSources(3, 64, 48);
+    sources.prepend(QFileInfo(sources.first()).absolutePath() + "/held.tif");
+    ASSERT_TRUE(gbtest::HeldLetGo::writeLercPhoto(sources.first()));
+    gbtest::RunUi ui;
+    HGallery reference = onePhotoAPage();
+    ASSERT_TRUE(reference.generate(sources, {}).completed());
+    const auto written = gbtest::HeldLetGo::filesUnder(reference.baseFolder());
+    ASSERT_EQ(pagesIn(reference.baseFolder()).size(), 2 * sources.size() + 1);
+
+    gbtest::HeldLetGo held;
+    HGallery first = onePhotoAPage();
+    EXPECT_TRUE(first.generate(sources, {}).aborted);
+    held.expectLetGo();
+    const QStringList left = gbtest::HeldLetGo::filesUnder(first.baseFolder()).keys();
+    EXPECT_EQ(left.filter(QRegularExpression("held|\\.htm$|(^|/)\\.")), QStringList{}) << left.join(' ').toStdString();
+    HGallery second = onePhotoAPage();
+    EXPECT_TRUE(second.generate(sources, {}).completed());
+    EXPECT_EQ(gbtest::HeldLetGo::filesUnder(second.baseFolder()), written);
+    held.expectRoomBackOnReturn();
 }

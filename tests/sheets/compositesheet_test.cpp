@@ -11,6 +11,7 @@
 #include "sheets/compositelayout.h"
 #include "sheets/hcomposite.h"
 #include "sheets/printfixture.h"
+#include "support/heldletgo.h"
 #include "support/scriptedui.h"
 #include "support/memorylimit.h"
 #include "support/testutil.h"
@@ -559,6 +560,38 @@ TEST_F(CompositeTest, AbortDropsTheSheetUnderWay)
     }
     gb::glAbortBatch = false;
     gb::kvtSetRtRegInt("General Options", "Worker Threads", 0);
+}
+
+// A run whose first picture sits in a decode that hears no Abort (a TIFF strip that libtiff
+// decodes only whole): the Abort ends the run at once all the same and no sheet is written;
+// the call keeps the picture's room until it returns, and a run started meanwhile writes the
+// sheets a run never held writes.
+TEST_F(CompositeTest, AnAbortWhileADecodeCannotHearItLetsTheCallGo)
+{
+    if (!TIFFIsCODECConfigured(COMPRESSION_LERC))
+        GTEST_SKIP() << "libtiff here lacks LERC";
+    const gbtest::WorkerThreadsSetting threads(2);
+    QStringList files = makeFiles(3); // two cells a sheet: two sheets
+    files.prepend(src + "/held.tif");
+    ASSERT_TRUE(gbtest::HeldLetGo::writeLercPhoto(files.first()));
+    const auto runInto = [&](const QString &folder) {
+        QDir().mkpath(folder);
+        HComposite job = plainJob(250, 110);
+        job.setFolder(folder);
+        return job.createSheet(nullptr, files);
+    };
+    const QString reference = out + "reference/", first = out + "first/", second = out + "second/";
+    ASSERT_TRUE(runInto(reference));
+    const auto written = gbtest::HeldLetGo::filesUnder(reference);
+    ASSERT_EQ(written.keys(), (QStringList{"CSheet1.png", "CSheet2.png"}));
+
+    gbtest::HeldLetGo held;
+    EXPECT_FALSE(runInto(first));
+    held.expectLetGo();
+    EXPECT_EQ(gbtest::HeldLetGo::filesUnder(first).keys(), QStringList{});
+    EXPECT_TRUE(runInto(second));
+    EXPECT_EQ(gbtest::HeldLetGo::filesUnder(second), written);
+    held.expectRoomBackOnReturn();
 }
 
 // The room each picture is made in on the workers is what ItemCost counts for a picture fitted

@@ -138,6 +138,15 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
     return ok ? readFile(path) : QByteArray();
 }
 
+// A 700 x 600 photo as one LERC strip, more than a strip decoded where the read runs: its
+// decode goes to a thread of its own, as a call that hears no Abort. Empty when it cannot be
+// written (see TIFFIsCODECConfigured(COMPRESSION_LERC)).
+inline QByteArray lercPhoto()
+{
+    return writeWithLibtiff(700, 600, {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0},
+                            tiffPatternSample);
+}
+
 // A little-endian TIFF whose one strip holds stored: a w x h picture of the given samples
 // under compression, as a damaged or made-up header may claim it.
 inline QByteArray oneStripTiff(uint32_t w, uint32_t h, const TiffKind &kind, const QByteArray &stored)
