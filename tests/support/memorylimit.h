@@ -26,6 +26,23 @@ public:
     MemoryLimitFor &operator=(const MemoryLimitFor &) = delete;
 };
 
+// The admission's budget set to bytes for as long as it lives; the one found comes back when it
+// goes.
+class BudgetFor
+{
+public:
+    explicit BudgetFor(size_t bytes) : mFound(gb::MemoryAdmission::instance().budget())
+    {
+        gb::MemoryAdmission::instance().setBudget(bytes);
+    }
+    ~BudgetFor() { gb::MemoryAdmission::instance().setBudget(mFound); }
+    BudgetFor(const BudgetFor &) = delete;
+    BudgetFor &operator=(const BudgetFor &) = delete;
+
+private:
+    size_t mFound;
+};
+
 // Limits of what the program holds now as each kind counts it plus `beside`, for the kinds
 // given (each beside > 0), the others 0.
 inline gb::MemoryLimits limitsBesideProgram(std::initializer_list<std::pair<gb::MemoryLimitKind, size_t>> beside)

@@ -262,7 +262,13 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         error = ImgBadJpg;
         return;
     }
-    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(ItemCost::jpegDecodeRoom(parts));
+    const size_t room = ItemCost::jpegDecodeRoom(parts);
+    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(room);
+    // No room: past a hard memory limit, or called off while it waited for it.
+    if (room != 0 && !reserved) {
+        error = workCancelled() ? ImgBadJpg : ImgOutOfMemory;
+        return;
+    }
     img = RgbImage::create(cinfo.output_width, cinfo.output_height);
     if (img.isNull()) {
         error = ImgOutOfMemory;

@@ -291,6 +291,9 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, const Item
     // What is reserved follows from the header, so that a run can count it before the decode.
     const size_t least = ItemCost::jpegSplitRoom(decode, false);
     MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(least);
+    // Past a hard memory limit: the plain decode draws its own room, and fails for it.
+    if (least != 0 && !reserved)
+        return false;
     const bool together = reserved.tryMore(ItemCost::jpegSplitRoom(decode, true) - least);
     // One buffer for the three planes: a large photo's are mapped whole and go back to the
     // system at once, where three smaller ones would stay in this thread's heap.

@@ -443,6 +443,8 @@ bool TiffPictureReader::decodeApart(const Unit &u)
     d->samples = std::move(mSamples);
     const uint32_t planes = mUnits.planes, x = u.x, y = u.y;
     const tmsize_t size = tmsize_t(mUnits.unitBytes);
+    // Let go, it holds the samples and the file's bytes till it returns.
+    const size_t holds = d->samples.size() + d->file.size;
     const bool returned = runApart([d, planes, x, y, size] {
         if (const std::function<void()> *seam = gApartSeam.load(std::memory_order_acquire))
             (*seam)();
@@ -453,7 +455,7 @@ bool TiffPictureReader::decodeApart(const Unit &u)
         for (uint32_t p = 0; p < planes; ++p)
             to[p] = d->samples.data() + p * (d->samples.size() / planes);
         d->got = decodeUnit(h.tif, x, y, d->sample, planes, to, size);
-    });
+    }, holds);
     if (!returned)
         return false;
     mSamples = std::move(d->samples);

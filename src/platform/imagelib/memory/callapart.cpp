@@ -56,7 +56,7 @@ thread_local const SharedBytesScope *tBytes = nullptr;
 
 } // namespace
 
-bool runApart(std::function<void()> call)
+bool runApart(std::function<void()> call, size_t holds)
 {
     if (!workCancelFlag()) {
         call();
@@ -104,7 +104,7 @@ bool runApart(std::function<void()> call)
             return true;
         if (calledOff) {
             // The call's memory is in use until it returns: the item's room goes with it.
-            c->room = MemoryAdmission::instance().handOverItemRoom();
+            c->room = MemoryAdmission::instance().handOverItemRoom(holds);
             return false;
         }
         a.changed.wait_for(lock, kLook);

@@ -18,12 +18,14 @@ namespace gb {
 // The room of the item this thread makes (MemoryAdmission::ItemRoom) stays held in the
 // admission while a call let go still runs, since its memory is still in use, and goes back
 // when it returns; the run the item belonged to ends meanwhile, and the items of a run
-// started after it wait for room as usual. At the program's end such a call is not waited
+// started after it wait for room as usual. A thread that makes no item (a picture decoded on
+// its own) has no room to hand over: `holds` bytes, what call holds (its input and output),
+// are held for it instead from the moment it is let go until it returns. At the program's end such a call is not waited
 // for: it shares nothing with the program's statics, so the process ends under it.
 //
 // Work that no run can call off (no workCancelFlag()), or a thread that cannot be started,
 // runs call here.
-bool runApart(std::function<void()> call);
+bool runApart(std::function<void()> call, size_t holds = 0);
 
 // Wakes the waits of runApart() at once, so that a wait whose work was just called off ends
 // now rather than at its next look (every 20 ms). Whoever calls work off calls it.

@@ -1,5 +1,7 @@
 #include "platform/imagelib/memory/largememory.h"
 
+#include "platform/imagelib/memory/hardlimit.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -20,6 +22,9 @@ constexpr size_t kSmallPage = 4096;
 std::atomic<size_t> gLargeCount{0};
 std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
 std::atomic<size_t> gMapped{0}; // the part of gLargeHeld mapped apart from the heap
+// What blocks being allocated now take, from their check under the hard limits until they are
+// counted held: the system's figures do not show them yet.
+std::atomic<size_t> gAllocating{0};
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
 std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
 thread_local size_t tRefused = 0;       // allocations refused on this thread
@@ -56,6 +61,33 @@ void countFreed(size_t bytes)
     gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed);
 }
 
+// A block counted as being allocated, from its check under the hard limits until it is had
+// (counted held first, so that it is never missed) or not.
+struct Allocating
+{
+    size_t bytes = 0;
+    ~Allocating()
+    {
+        if (bytes != 0)
+            gAllocating.fetch_sub(bytes, std::memory_order_acq_rel);
+    }
+};
+
+// Under a hard memory limit (hardlimit.h), counts a block of footprint bytes as being
+// allocated and checks that it fits (hardLimitsLeave()) beside what the process holds and the
+// large blocks held, and beside the blocks being allocated before it. One atomic step orders the blocks asked for at
+// once, and both checks follow that order, so of two threads that race for the last room one
+// gets it and never both. False, with nothing counted, when it does not fit.
+bool reserve(size_t footprint, Allocating &allocating)
+{
+    if (!hardMemoryLimitsSet())
+        return true;
+    const size_t before = gAllocating.fetch_add(footprint, std::memory_order_acq_rel);
+    allocating.bytes = footprint;
+    const size_t held = gLargeHeld.load(std::memory_order_acquire);
+    return hardLimitsLeave(before + footprint, held);
+}
+
 } // namespace
 
 void *allocateLarge(size_t bytes)
@@ -66,6 +98,12 @@ void *allocateLarge(size_t bytes)
     };
     if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
         return refused();
+    const size_t length = mappedLength(bytes);
+    if (bytes >= kHugePage && (length < bytes || length > SIZE_MAX - kHugePage))
+        return refused();
+    Allocating allocating;
+    if (!reserve(largeFootprint(bytes), allocating))
+        return refused();
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -73,9 +111,6 @@ void *allocateLarge(size_t bytes)
         countHeld(bytes);
         return p;
     }
-    const size_t length = mappedLength(bytes);
-    if (length < bytes || length > SIZE_MAX - kHugePage)
-        return refused();
     // Over-map by one huge page and cut the ends off, so that the buffer starts on a huge
     // page boundary whatever address the system picks.
     void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

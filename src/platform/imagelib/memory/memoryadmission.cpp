@@ -1,5 +1,6 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/parallel.h"
@@ -98,9 +99,13 @@ struct MemoryAdmission::State
     void readLimit()
     {
         limits = processMemoryLimits();
+        // The machine's own memory is no hard limit: only a control group's kernel kills.
+        hard = limits;
+        if (cgroupMemoryLimit() == 0)
+            hard.resident = 0;
         for (const MemoryLimitKind k : kKinds)
             if (forced.of(k) != 0)
-                limits.of(k) = forced.of(k);
+                limits.of(k) = hard.of(k) = forced.of(k);
         if (limits.addressSpace != 0)
             limitArenas(MemoryLimitKind::AddressSpace);
         std::fill(std::begin(apart), std::end(apart), 0);
@@ -125,12 +130,14 @@ struct MemoryAdmission::State
         }
         room = rooms.least();
         budget = budgetWithin(room, chosenBudget);
+        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data});
     }
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     MemoryLimits forced; // setLimitForTests()
     MemoryLimits limits;
+    MemoryLimits hard; // the limits that kill or fail allocations (hardlimit.h)
     size_t apart[3] = {}; // what the program holds apart from its images, as follow() counts it
     AloneRoom rooms; // aloneRoom()
     size_t room = std::numeric_limits<size_t>::max(); // rooms.least()
@@ -384,20 +391,28 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
     if (!tItem)
         return admit(bytes);
     const size_t own = std::min(bytes, tItemFree);
-    tItemFree -= own;
     const size_t lacking = bytes - own;
     if (lacking != 0) {
-        // Taken at once or past the budget, never waited for: see ItemRoom.
+        // Taken at once or past the budget, never waited for: see ItemRoom. Past the budget
+        // only while every hard limit still leaves it room, the room read anew: what the
+        // kernel would kill the program for instead fails this item alone.
         Grant more = tryAdmit(lacking);
         if (!more) {
+            if (hardMemoryLimitsSet())
+                aloneRoom();
             State &s = state();
             std::lock_guard<std::mutex> lock(s.mutex);
+            if (s.held + lacking < s.held || !hardRoomHolds(s.held + lacking)) {
+                noteMemoryRefused();
+                return {};
+            }
             s.take(lacking);
             ++s.shortfalls;
         }
         more.mBytes = 0; // now the item's
         tItemRoom += lacking;
     }
+    tItemFree -= own;
     return Grant(bytes, Grant::Drawn, gEpoch.load());
 }
 
@@ -491,10 +506,18 @@ MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes)
     return Grant(endItem(bytes), Grant::Kept, gEpoch.load());
 }
 
-MemoryAdmission::Grant MemoryAdmission::handOverItemRoom()
+MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
 {
-    if (!tItem)
-        return {};
+    if (!tItem) {
+        // Nothing was counted for it to hand over: what it holds is in use already, so it
+        // is counted at once, past the budget if it must, never waited for.
+        if (holds == 0)
+            return {};
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.take(holds);
+        return Grant(holds, Grant::Budget, gEpoch.load());
+    }
     tItem = false;
     tItemHanded = true;
     tItemFree = 0;

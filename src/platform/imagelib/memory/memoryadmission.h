@@ -82,8 +82,10 @@ public:
     // run holds no more than the budget whatever its photos and its script. What a draw
     // finds lacking is taken at once when the budget has it, and otherwise past the budget
     // (counted by shortfalls()): the item holds room, and waiting with it could wait for ever
-    // on items that wait in turn. One item a thread at a time. Dropped, it gives all its
-    // room back; keep() ends it keeping a part for its result.
+    // on items that wait in turn. Past the budget, never past a hard memory limit
+    // (hardlimit.h): a draw that would take the program past one fails, and its item with it.
+    // One item a thread at a time. Dropped, it gives all its room back; keep() ends it
+    // keeping a part for its result.
     class ItemRoom
     {
     public:
@@ -103,8 +105,10 @@ public:
     // Ends the item this thread makes (ItemRoom) handing all its room to the grant returned,
     // which holds it in the budget until it is dropped: for work of the item that goes on
     // elsewhere after the item was called off (runApart()). What the item's draws give back
-    // afterwards is the grant's, and goes nowhere. Empty when this thread makes no item.
-    Grant handOverItemRoom();
+    // afterwards is the grant's, and goes nowhere. When this thread makes no item, the grant
+    // holds `holds` bytes instead (what that work holds: its input and its output), taken at
+    // once since they are in use already, past the budget if they must; empty for 0.
+    Grant handOverItemRoom(size_t holds = 0);
 
     // The process's one admission.
     static MemoryAdmission &instance();
@@ -120,6 +124,8 @@ public:
     Grant tryAdmit(size_t bytes, size_t leave = 0);
     // What a decoder or encoder holds while it runs: within an item (ItemRoom) drawn on the
     // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
+    // Empty, with nothing drawn, when what the item's room lacks would take the program past
+    // a hard memory limit (see ItemRoom): its decode then fails for memory.
     Grant draw(size_t bytes);
     // Wakes every wait, so that one whose work was called off sees it.
     void wake();

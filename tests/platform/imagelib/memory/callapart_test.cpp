@@ -65,3 +65,30 @@ TEST(CallApart, AnItemsRoomStaysHeldUntilTheCallLetGoReturns)
     ASSERT_TRUE(awaitCallsApart(10000));
     EXPECT_EQ(a.held(), before);
 }
+
+TEST(CallApart, ACallLetGoWithNoItemHoldsRoomForWhatItHoldsUntilItReturns)
+{
+    // A picture decoded on its own (no item, no room to hand over) lets its call go at the
+    // Abort: what the call holds is held in the admission until it returns, past the budget
+    // if it must, and given back then.
+    MemoryAdmission &a = MemoryAdmission::instance();
+    const size_t holds = size_t(24) << 20, before = a.held();
+    gbtest::HeldCall call;
+    std::atomic<bool> cancelled{false};
+    bool returned = true;
+    std::thread decode([&] {
+        const WorkCancelScope scope(&cancelled);
+        returned = runApart([&call] { call(); }, holds);
+    });
+    ASSERT_TRUE(call.awaitHeld());
+    EXPECT_EQ(a.held(), before) << "nothing is held for it while it is waited for";
+    cancelled = true;
+    wakeApartWaits();
+    decode.join();
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(call.holding());
+    EXPECT_EQ(a.held(), before + holds);
+    call.letGo();
+    ASSERT_TRUE(awaitCallsApart(10000));
+    EXPECT_EQ(a.held(), before);
+}

@@ -6,6 +6,7 @@
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/memorylimit.h"
 #include "support/sanitized.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,7 @@ MemoryAdmission &admission()
     return MemoryAdmission::instance();
 }
 
-// The budget for one test, the one found again when it goes.
-class BudgetFor
-{
-public:
-    explicit BudgetFor(size_t bytes) : mFound(admission().budget()) { admission().setBudget(bytes); }
-    ~BudgetFor() { admission().setBudget(mFound); }
-
-private:
-    size_t mFound;
-};
+using gbtest::BudgetFor;
 
 // A sanitizer maps memory of its own beside the program's: a shadow of what the program
 // maps and touches, and terabytes of address space, more of it from one read of the

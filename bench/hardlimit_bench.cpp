@@ -1,0 +1,70 @@
+// What the check under a hard memory limit costs each large block: blocks of 64 KB (from the
+// heap) and of 4 MB and 48 MB (mapped, never touched), each allocated and freed, without a
+// hard limit and with one of each kind forced far above what the program holds, on one thread
+// and on 8 at once. The table gives nanoseconds a block, the median of 5 runs.
+//
+//   hardlimit_bench [BLOCKS, 20000 unless given]
+
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using namespace gb;
+
+namespace {
+
+// Nanoseconds a block of `bytes` takes to allocate and free, `blocks` of them on each of
+// `threads` threads at once: the median of 5 runs.
+double nanosPerBlock(size_t bytes, int blocks, int threads)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                for (int i = 0; i < blocks; ++i) {
+                    void *p = allocateLarge(bytes);
+                    if (!p)
+                        std::abort();
+                    freeLarge(p, bytes);
+                }
+            });
+        for (std::thread &w : workers)
+            w.join();
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        runs.push_back(took.count() / blocks);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int blocks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    const size_t mb = size_t(1) << 20;
+    MemoryLimits far;
+    far.resident = programMemory(MemoryLimitKind::Resident) + 64 * 1024 * mb;
+    far.addressSpace = programMemory(MemoryLimitKind::AddressSpace) + 64 * 1024 * mb;
+    far.data = programMemory(MemoryLimitKind::Data) + 64 * 1024 * mb;
+    std::printf("| block | threads | no hard limit | every kind of hard limit | the check |\n|---|---|---|---|---|\n");
+    for (const size_t bytes : {64 * size_t(1024), 4 * mb, 48 * mb})
+        for (const int threads : {1, 8}) {
+            MemoryAdmission::instance().setLimitForTests(0);
+            const double none = nanosPerBlock(bytes, blocks, threads);
+            MemoryAdmission::instance().setLimitForTests(far);
+            const double limited = nanosPerBlock(bytes, blocks, threads);
+            std::printf("| %zu KB | %d | %.0f ns | %.0f ns | %+.0f ns |\n", bytes >> 10, threads, none, limited,
+                        limited - none);
+        }
+    MemoryAdmission::instance().setLimitForTests(0);
+    return 0;
+}

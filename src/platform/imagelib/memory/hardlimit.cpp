@@ -1,0 +1,108 @@
+#include "platform/imagelib/memory/hardlimit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace gb {
+
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+// Left free under a hard limit beside all the program holds: the allocator's rounding, the
+// huge page over-mapped while a large block is placed, the kernel's own for the pages, and
+// the small allocations of the libraries, which fail where nobody hears it.
+constexpr size_t kHardMargin = 16 * kMiB;
+
+constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
+
+std::atomic<bool> gSet{false};
+std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
+std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+
+// What the process holds now, in each limit's terms, from /proc/self/statm: its pages mapped,
+// resident and shared (the resident pages of files and shared memory), text, 0, and data
+// (private writable, stacks included). The anonymous resident pages are those a control group
+// cannot take back. Read with plain calls: this runs on every large allocation under a limit.
+bool processHolds(size_t held[3])
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[160];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    unsigned long long field[6] = {};
+    char *at = text;
+    for (unsigned long long &f : field) {
+        char *end = nullptr;
+        f = std::strtoull(at, &end, 10);
+        if (end == at)
+            return false;
+        at = end;
+    }
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGE_SIZE);
+        return size_t(size > 0 ? size : 4096);
+    }();
+    held[int(MemoryLimitKind::Resident)] = size_t(field[1] > field[2] ? field[1] - field[2] : 0) * page;
+    held[int(MemoryLimitKind::AddressSpace)] = size_t(field[0]) * page;
+    held[int(MemoryLimitKind::Data)] = size_t(field[5]) * page;
+    return true;
+}
+
+} // namespace
+
+void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room)
+{
+    for (const MemoryLimitKind k : kKinds) {
+        gLimit[int(k)].store(hard.of(k), std::memory_order_relaxed);
+        gRoom[int(k)].store(hard.of(k) != 0 ? room.of(k) : SIZE_MAX, std::memory_order_relaxed);
+    }
+    gSet.store(hard.resident != 0 || hard.addressSpace != 0 || hard.data != 0, std::memory_order_release);
+}
+
+bool hardMemoryLimitsSet()
+{
+    return gSet.load(std::memory_order_acquire);
+}
+
+bool hardRoomHolds(size_t imagesHold)
+{
+    if (!hardMemoryLimitsSet())
+        return true;
+    for (const MemoryLimitKind k : kKinds)
+        if (imagesHold > gRoom[int(k)].load(std::memory_order_relaxed))
+            return false;
+    return true;
+}
+
+bool hardLimitsLeave(size_t more, size_t imagesHold)
+{
+    if (!hardMemoryLimitsSet())
+        return true;
+    const size_t counted = imagesHold + more;
+    if (counted < more || counted > gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed))
+        return false;
+    size_t held[3] = {};
+    // What cannot be read refuses nothing: the counted room still holds.
+    if (!processHolds(held))
+        return true;
+    for (const MemoryLimitKind k : kKinds) {
+        const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
+        if (limit == 0)
+            continue;
+        const size_t after = held[int(k)] + more;
+        if (after < more || after > limit || limit - after < kHardMargin)
+            return false;
+    }
+    return true;
+}
+
+} // namespace gb

@@ -1,0 +1,173 @@
+// Under hard memory limits, several at once and each counted in its own terms, nothing takes
+// the program past any of them: a draw past its item's room and a large block pass what every
+// limit leaves room for and are refused, cleanly, past it; two threads that race for the last
+// room never both get it, and one of them does. The limits are forced
+// (MemoryAdmission::setLimitForTests()).
+
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+
+#include "support/memorylimit.h"
+#include "support/sanitized.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <latch>
+#include <thread>
+#include <vector>
+
+using namespace gb;
+using Grant = MemoryAdmission::Grant;
+using Kind = MemoryLimitKind;
+
+namespace {
+
+constexpr size_t kMb = size_t(1) << 20;
+// How far past or short of the edge the cases ask: what the program's own pages move by from
+// one read of them to the next.
+constexpr size_t kSlack = 8 * kMb;
+// What a hard limit keeps free beside all the program holds.
+constexpr size_t kMargin = 16 * kMb;
+
+MemoryAdmission &admission()
+{
+    return MemoryAdmission::instance();
+}
+
+// A sanitizer's shadow and reserves move the address space and data by far more than the
+// slack between two reads; what is resident stays steady.
+#ifdef GB_TEST_SANITIZED
+constexpr Kind kSteadyKinds[] = {Kind::Resident};
+#else
+constexpr Kind kSteadyKinds[] = {Kind::Resident, Kind::AddressSpace, Kind::Data};
+#endif
+
+// Limits of every kind at once: `beside` what the program holds of kind `tight`, 4 GB beside
+// it of the others.
+MemoryLimits limitsTightOn(Kind tight, size_t beside)
+{
+    MemoryLimits limits = gbtest::limitsBesideProgram(
+        {{Kind::Resident, 4096 * kMb}, {Kind::AddressSpace, 4096 * kMb}, {Kind::Data, 4096 * kMb}});
+    limits.of(tight) = programMemory(tight) + beside;
+    return limits;
+}
+
+using gbtest::BudgetFor;
+
+// Draws `bytes` within an item of `room` on this thread: what the draw got.
+size_t drawnInItem(size_t room, size_t bytes)
+{
+    const MemoryAdmission::ItemRoom item(admission().tryAdmit(room));
+    return admission().draw(bytes).bytes();
+}
+
+} // namespace
+
+TEST(HardLimit, ADrawPastItsItemsRoomTakesWhatEveryLimitLeavesAndNoMore)
+{
+    const BudgetFor budget(64 * kMb);
+    const size_t before = admission().held();
+    for (const Kind kind : kSteadyKinds) {
+        SCOPED_TRACE(testing::Message() << "tightest limit of kind " << int(kind));
+        const gbtest::MemoryLimitFor limits(limitsTightOn(kind, 400 * kMb));
+        const MemoryAdmission::AloneRoom alone = admission().aloneRoom();
+        const size_t room = alone.least() - before;
+        EXPECT_EQ(alone.least(), alone.of(kind)) << "each limit counts in its own terms";
+        ASSERT_GT(room, 300 * kMb);
+        const size_t shortfalls = admission().shortfalls(), refused = memoryRefusedHere();
+        admission().takePeak();
+        // Far past the budget but within the limit: taken, and counted as short.
+        EXPECT_EQ(drawnInItem(32 * kMb, room - kSlack), room - kSlack);
+        EXPECT_EQ(admission().shortfalls(), shortfalls + 1);
+        EXPECT_EQ(admission().takePeak(), before + room - kSlack);
+        // Past the limit: refused, nothing taken, noted as refused for memory.
+        EXPECT_EQ(drawnInItem(32 * kMb, room + kSlack), 0u);
+        EXPECT_EQ(admission().shortfalls(), shortfalls + 1);
+        EXPECT_EQ(admission().takePeak(), before + 32 * kMb);
+        EXPECT_EQ(memoryRefusedHere(), refused + 1);
+        // What the item's room and the budget hold is drawn as ever.
+        EXPECT_EQ(drawnInItem(32 * kMb, 60 * kMb), 60 * kMb);
+        EXPECT_EQ(admission().held(), before);
+    }
+}
+
+TEST(HardLimit, ALargeBlockTakesWhatEveryLimitLeavesAndNoMore)
+{
+    for (const Kind kind : kSteadyKinds) {
+        SCOPED_TRACE(testing::Message() << "tightest limit of kind " << int(kind));
+        const gbtest::MemoryLimitFor limits(limitsTightOn(kind, 400 * kMb));
+        ASSERT_LT(largeBytesHeld(), kSlack);
+        const size_t room = 400 * kMb - kMargin;
+        EXPECT_TRUE(LargeBuffer(room - kSlack));
+        const size_t refused = memoryRefusedHere();
+        EXPECT_FALSE(LargeBuffer(room + kSlack));
+        EXPECT_EQ(memoryRefusedHere(), refused + 1);
+        // A block held counts beside the next.
+        const LargeBuffer half(room / 2);
+        ASSERT_TRUE(half);
+        EXPECT_FALSE(LargeBuffer(room / 2 + kSlack));
+        EXPECT_TRUE(LargeBuffer(room / 2 - kSlack));
+    }
+    // The limits gone, what they refused is had again.
+    EXPECT_TRUE(LargeBuffer(500 * kMb));
+}
+
+TEST(HardLimit, ALargeBlockLeavesRoomForWhatTheProcessHoldsUncounted)
+{
+    // Memory the program touches outside every count (a library's own), after the room was
+    // read: only what the process holds, as the system tells it, shows it.
+    const gbtest::MemoryLimitFor limit(400 * kMb, Kind::Resident);
+    ASSERT_LT(largeBytesHeld(), kSlack);
+    const size_t room = 400 * kMb - kMargin;
+    std::vector<char> uncounted(200 * kMb, 1);
+    EXPECT_FALSE(LargeBuffer(room - 100 * kMb)) << "within the count, past what the limit leaves";
+    EXPECT_TRUE(LargeBuffer(room - 250 * kMb));
+#ifndef GB_TEST_SANITIZED
+    // Memory given back to the system leaves its room again (a sanitizer holds freed blocks
+    // back a while).
+    uncounted = {};
+    uncounted.shrink_to_fit();
+    EXPECT_TRUE(LargeBuffer(room - 100 * kMb));
+#endif
+}
+
+TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
+{
+    const BudgetFor budget(64 * kMb);
+    const gbtest::MemoryLimitFor limit(400 * kMb, Kind::Resident);
+    const size_t before = admission().held();
+    const size_t room = admission().aloneRoom().least();
+    ASSERT_GT(room, 350 * kMb);
+    // Room for one of two, whichever comes first: a draw lacking two thirds of what the room
+    // leaves beside both items, and a large block of two thirds of the room.
+    const size_t item = 16 * kMb, lacking = (room - before - 2 * item) * 2 / 3;
+    const size_t block = (400 * kMb - kMargin - largeBytesHeld()) * 2 / 3;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::atomic<int> drawn{0}, allocated{0};
+        std::latch itemsStarted(2), drawsDone(2), start(2), blocksDone(2);
+        const auto racer = [&] {
+            {
+                const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
+                itemsStarted.arrive_and_wait();
+                const Grant g = admission().draw(item + lacking);
+                drawn += g ? 1 : 0;
+                // Both draws are in before either gives back.
+                drawsDone.arrive_and_wait();
+            }
+            start.arrive_and_wait();
+            const LargeBuffer b(block);
+            allocated += b ? 1 : 0;
+            // Both blocks are asked for before either goes.
+            blocksDone.arrive_and_wait();
+        };
+        std::thread a(racer), b(racer);
+        a.join();
+        b.join();
+        EXPECT_EQ(drawn.load(), 1);
+        EXPECT_EQ(allocated.load(), 1);
+        EXPECT_EQ(admission().held(), before);
+    }
+}
