@@ -4,6 +4,7 @@
 #include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,9 @@ struct OrderedWork::State
     std::vector<char> state;
     std::vector<int64_t> weight;
     std::vector<size_t> memory;
+    // The file each item's room was counted from: its decode refuses another one found there
+    // by then (CountedFileScope), which could hold far more than the room.
+    std::vector<FileIdentity> counted;
     bool costed = false; // items are made within their room (costsMemory)
     // Items whose room could not be had even alone under the process's memory limit: they
     // are not made, refuse(i) says so in their result.
@@ -221,6 +225,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
                 item.emplace(std::move(granted));
             try {
                 const WorkCancelScope scope(&s->cancelled);
+                const CountedFileScope counted(costed ? s->counted[size_t(index)] : FileIdentity());
                 if (refused)
                     s->refuse(index);
                 else if (!calledOff)
@@ -283,6 +288,7 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
     d->state.assign(size_t(d->count), Waiting);
     d->weight.assign(size_t(d->count), 0);
     d->memory.assign(size_t(d->count), 0);
+    d->counted.assign(size_t(d->count), FileIdentity());
     d->tooLarge.assign(size_t(d->count), 0);
     d->waitsForRoom.assign(size_t(d->count), 0);
     d->roomKept.resize(size_t(d->count));
@@ -401,6 +407,7 @@ void OrderedWork::readItems(int from, int to)
         if (mMemory) {
             const MemoryCost cost = mMemory(k);
             d->memory[size_t(k)] = cost.bytes;
+            d->counted[size_t(k)] = cost.counted;
             d->tooLarge[size_t(k)] = !alone.fits(cost);
         }
     }
@@ -425,6 +432,7 @@ bool OrderedWork::take(int index)
         // refused as on the workers.
         readItems(index, index + 1);
         try {
+            const CountedFileScope counted(d->counted[size_t(index)]);
             if (d->tooLarge[size_t(index)])
                 d->refuse(index);
             else

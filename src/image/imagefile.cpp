@@ -13,8 +13,13 @@ namespace gb {
 ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
 {
     SourceFile file(QFile::encodeName(fileName).constData());
-    if (!file.ok())
+    if (!file.ok()) {
+        // Replaced or changed since its item was counted: read as a file that changed while
+        // it was read.
+        if (file.notCounted())
+            mError = ImgFileRead;
         return;
+    }
     if (onlyType != 0) {
         uint8_t start[16];
         const size_t got = file.readUpTo(0, start, sizeof start);

@@ -185,6 +185,8 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
         errorText = getErrorMsg(ImgOutOfMemory);
         return {};
     }
+    // The decode reads the file counted, or refuses it.
+    const CountedFileScope counted(cost.counted);
     if (!calledOff)
         return decode();
     MemoryAdmission::Grant granted = admission.admit(cost.bytes, calledOff);

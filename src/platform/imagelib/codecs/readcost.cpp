@@ -183,8 +183,12 @@ ItemCost::Source describeImageSource(const char *path,
     ItemCost::Source source;
     if (!file.ok())
         return source;
-    if (describeJpegSource(file, boxFor, source))
+    // The decode compares the file it opens with this one (CountedFileScope).
+    FileIdentity counted = file.identity(path);
+    if (describeJpegSource(file, boxFor, source)) {
+        source.file = std::move(counted);
         return source;
+    }
     const size_t fileSize = size_t(file.size());
     if (!wholeFileReadCost(std::move(file), source))
         return {};
@@ -192,6 +196,7 @@ ItemCost::Source describeImageSource(const char *path,
     source.fullWidth = source.width;
     source.fullHeight = source.height;
     source.fileSize = fileSize;
+    source.file = std::move(counted);
     return source;
 }
 

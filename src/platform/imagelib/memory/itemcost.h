@@ -72,6 +72,8 @@ public:
         int quality = 0;
         bool lossless = false;
         int bits = 24;
+        // The file described, as it was opened for the description.
+        FileIdentity file;
     };
 
     // One step of a script: the size of the picture it gives, and whether it makes it beside
@@ -143,13 +145,15 @@ public:
 
     // A count of this object (any of the above, count(*this)) as each limit counts it: bytes,
     // everything; resident, without the pages of a source file mapped to be read, of this
-    // source and of any file a step reads.
+    // source and of any file a step reads. It carries the source file it was counted from.
     template <typename Count>
     MemoryCost costOf(Count count) const
     {
         ItemCost touched = *this;
         touched.mResidentOnly = true;
-        return MemoryCost(count(*this), count(touched));
+        MemoryCost cost(count(*this), count(touched));
+        cost.counted = mSource.file;
+        return cost;
     }
 
     // What a JPEG decode holds while it runs, which it draws from its item's room: the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/memory/fileidentity.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -38,10 +40,13 @@ size_t processMemoryLimit(MemoryLimitKind *kind = nullptr);
 // address-space limit counts, and what its room in the budget is), and resident, the part of
 // them that is not the pages of a file mapped to be read (what the other limits count: those
 // pages are the system's cache, reclaimed before an allocation fails, and no private data).
-// Made from one number, the two are the same.
+// Made from one number, the two are the same. counted: the file the count was made of, when
+// it was made of one (ItemCost::costOf()), which travels with the count to the thread that
+// makes the item, so that its decode refuses a file that is no longer the one counted.
 struct MemoryCost
 {
     size_t bytes = 0, resident = 0;
+    FileIdentity counted;
     MemoryCost(size_t all = 0) : bytes(all), resident(all) {}
     MemoryCost(size_t all, size_t touched) : bytes(all), resident(std::min(all, touched)) {}
     // What a limit of that kind counts of it.

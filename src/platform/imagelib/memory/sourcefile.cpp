@@ -16,6 +16,7 @@ namespace gb {
 
 namespace {
 std::atomic<void (*)(const char *)> gOpenedHook{nullptr};
+thread_local const CountedFileScope *tCounted = nullptr;
 } // namespace
 
 void setSourceFileOpenedHook(void (*hook)(const char *path)) { gOpenedHook.store(hook); }
@@ -34,6 +35,13 @@ SourceFile::SourceFile(const char *path)
     mFd = fd;
     mSize = uint64_t(st.st_size);
     mModified = st.st_mtim;
+    mDevice = uint64_t(st.st_dev);
+    mInode = uint64_t(st.st_ino);
+    if (tCounted && CountedFileScope::refuses(path, identity(path))) {
+        ::close(std::exchange(mFd, -1));
+        mNotCounted = true;
+        return;
+    }
     if (const auto hook = gOpenedHook.load(std::memory_order_relaxed))
         hook(path);
 }
@@ -48,6 +56,9 @@ SourceFile::SourceFile(SourceFile &&other) noexcept
     : mFd(std::exchange(other.mFd, -1))
     , mSize(std::exchange(other.mSize, 0))
     , mModified(other.mModified)
+    , mDevice(other.mDevice)
+    , mInode(other.mInode)
+    , mNotCounted(other.mNotCounted)
 {
 }
 
@@ -56,7 +67,44 @@ SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
     std::swap(mFd, other.mFd);
     std::swap(mSize, other.mSize);
     std::swap(mModified, other.mModified);
+    std::swap(mDevice, other.mDevice);
+    std::swap(mInode, other.mInode);
+    std::swap(mNotCounted, other.mNotCounted);
     return *this;
+}
+
+FileIdentity SourceFile::identity(const char *path) const
+{
+    FileIdentity id;
+    if (mFd < 0)
+        return id;
+    id.path = path;
+    id.device = mDevice;
+    id.inode = mInode;
+    id.size = mSize;
+    id.modifiedSeconds = int64_t(mModified.tv_sec);
+    id.modifiedNanoseconds = int64_t(mModified.tv_nsec);
+    return id;
+}
+
+CountedFileScope::CountedFileScope(FileIdentity counted)
+    : mCounted(std::move(counted))
+    , mBefore(tCounted)
+{
+    tCounted = this;
+}
+
+CountedFileScope::~CountedFileScope()
+{
+    tCounted = mBefore;
+}
+
+bool CountedFileScope::refuses(const char *path, const FileIdentity &found)
+{
+    for (const CountedFileScope *s = tCounted; s; s = s->mBefore)
+        if (s->mCounted.known() && s->mCounted.path == path)
+            return !s->mCounted.sameFile(found);
+    return false;
 }
 
 size_t SourceFile::readUpTo(uint64_t offset, void *into, size_t len) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/fileidentity.h"
 #include "platform/imagelib/memory/largememory.h"
 
 #include <cstddef>
@@ -14,7 +15,10 @@ namespace gb {
 // hold a named pipe under a photo's name. Every read of an image file goes through here, so
 // that such a file costs only itself. The open never waits (a pipe with no writer would block
 // it for good); anything but a regular file (a folder, a pipe, a device) is refused; the size
-// is taken once, from the open file, and every length a reader trusts is that one. Move-only.
+// is taken once, from the open file, and every length a reader trusts is that one. Where the
+// thread makes an item counted from this path (CountedFileScope), a file that is not the one
+// counted is refused too (notCounted()): its decode could hold far more than its count.
+// Move-only.
 class SourceFile
 {
 public:
@@ -26,8 +30,14 @@ public:
     SourceFile(const SourceFile &) = delete;
     SourceFile &operator=(const SourceFile &) = delete;
 
-    // Whether the file is open: false when it could not be, or is not a regular file.
+    // Whether the file is open: false when it could not be, is not a regular file, or is not
+    // the one counted (notCounted()).
     bool ok() const { return mFd >= 0; }
+    // Whether the open was refused because the file at the path is not the one its item was
+    // counted from: it was replaced or changed since the count.
+    bool notCounted() const { return mNotCounted; }
+    // The file as opened, named by path (the one it was opened by).
+    FileIdentity identity(const char *path) const;
     // The size the file had when it was opened.
     uint64_t size() const { return mSize; }
     // The open descriptor (-1 when none); it stays ours.
@@ -47,6 +57,31 @@ private:
     int mFd = -1;
     uint64_t mSize = 0;
     timespec mModified{};
+    uint64_t mDevice = 0, mInode = 0;
+    bool mNotCounted = false;
+};
+
+// While it lives, every SourceFile opened on this thread by counted.path must be the file
+// counted (FileIdentity::sameFile()), else it is refused (SourceFile::notCounted()): set by
+// whoever makes an item from the count of its source (OrderedWork, decodeWithinMemory()), so
+// that one opening of a file counts it and another decodes it only when they found the same
+// file. Opens of other paths are left alone. Nothing is compared for an empty identity.
+// Scopes nest; the innermost one of a path holds.
+class CountedFileScope
+{
+public:
+    explicit CountedFileScope(FileIdentity counted);
+    ~CountedFileScope();
+    CountedFileScope(const CountedFileScope &) = delete;
+    CountedFileScope &operator=(const CountedFileScope &) = delete;
+
+    // Whether a file opened by path, found as `found`, is refused by this scope or those
+    // around it.
+    static bool refuses(const char *path, const FileIdentity &found);
+
+private:
+    FileIdentity mCounted;
+    const CountedFileScope *mBefore;
 };
 
 // The bytes of a whole source file, as its readers take them: read in one go, or mapped. A
