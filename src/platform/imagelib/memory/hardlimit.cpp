@@ -1,6 +1,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,18 +24,38 @@ std::atomic<bool> gSet{false};
 std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 
+// /proc/self/statm, opened once: an open took most of a read's time. A forked child opens its
+// own, since the one it inherits tells of its parent.
+std::atomic<int> gStatm{-1};
+
+void openStatm()
+{
+    const int old = gStatm.exchange(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    if (old >= 0)
+        ::close(old);
+}
+
+int statm()
+{
+    [[maybe_unused]] static const bool opened = [] {
+        openStatm();
+        pthread_atfork(nullptr, nullptr, openStatm);
+        return true;
+    }();
+    return gStatm.load(std::memory_order_acquire);
+}
+
 // What the process holds now, in each limit's terms, from /proc/self/statm: its pages mapped,
 // resident and shared (the resident pages of files and shared memory), text, 0, and data
 // (private writable, stacks included). The anonymous resident pages are those a control group
 // cannot take back. Read with plain calls: this runs on every large allocation under a limit.
 bool processHolds(size_t held[3])
 {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    const int fd = statm();
     if (fd < 0)
         return false;
     char text[160];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
     if (got <= 0)
         return false;
     text[got] = '\0';
@@ -83,13 +104,15 @@ bool hardRoomHolds(size_t imagesHold)
     return true;
 }
 
-bool hardLimitsLeave(size_t more, size_t imagesHold)
+bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
 {
     if (!hardMemoryLimitsSet())
         return true;
     const size_t counted = imagesHold + more;
     if (counted < more || counted > gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed))
         return false;
+    if (!readProcess)
+        return true;
     size_t held[3] = {};
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))

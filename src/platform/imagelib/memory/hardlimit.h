@@ -31,8 +31,10 @@ bool hardRoomHolds(size_t imagesHold);
 // (its anonymous resident pages, its mappings, its data: /proc/self/statm, a few
 // microseconds), which sees what no count does. A control group counts a page only once it is
 // touched, so that a block just mapped is not seen yet: under it, the large blocks images hold
-// (imagesHold) count too, within the room the limit leaves them beside the rest.
-bool hardLimitsLeave(size_t more, size_t imagesHold);
+// (imagesHold) count too, within the room the limit leaves them beside the rest. Without
+// readProcess only that count is asked: for a block from the heap, a few hundred nanoseconds
+// where a read of the system's figures takes microseconds, and far within the margin.
+bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
 
 // Whether any hard limit is set (the checks then cost a read of /proc).
 bool hardMemoryLimitsSet();

@@ -85,7 +85,8 @@ bool reserve(size_t footprint, Allocating &allocating)
     const size_t before = gAllocating.fetch_add(footprint, std::memory_order_acq_rel);
     allocating.bytes = footprint;
     const size_t held = gLargeHeld.load(std::memory_order_acquire);
-    return hardLimitsLeave(before + footprint, held);
+    // A block from the heap is checked against the count alone (hardLimitsLeave()).
+    return hardLimitsLeave(before + footprint, held, footprint >= kHugePage);
 }
 
 } // namespace
