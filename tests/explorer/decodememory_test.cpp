@@ -24,7 +24,7 @@ TEST(ExplorerDecodeMemory, EachPathHoldsWithinItsCountAndIsRefusedWhenItCannotHa
     ASSERT_TRUE(QDir().mkpath(out));
     gbtest::ScriptedUi ui;
     auto explorer = gbtest::explorerOn(out);
-    const QString copy = out + "/copy.png";
+    const QString copy = out + "/copy.bmp";
     ImageProperties shown;
     const std::vector<gbtest::DecodePath> paths = {
         {"File Properties",
