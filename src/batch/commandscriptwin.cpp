@@ -220,6 +220,9 @@ void CommandScriptWin::moveCommand(int step, const QString &noneSelected)
 bool CommandScriptWin::setSampleFile(const QString &path)
 {
     mSampleFile = path;
+    // The sample before goes first: it would be held beside the new one's decode, which its
+    // room does not count, and a sample that does not load leaves none anyway.
+    mSample = RgbImage();
     int width = 0, height = 0;
     QString error;
     mSample = decodeWithinMemory(fittedPictureCost(path, 0, 0), [&] { return createRgbFromFile(path, width, height, error); },

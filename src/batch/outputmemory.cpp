@@ -5,7 +5,7 @@
 #include "batch/batchaction.h"
 #include "batch/be.h"
 #include "batch/sourceloader.h"
-#include "image/imagetypes.h"
+#include "image/savecost.h"
 #include "platform/imagelib/codecs/readcost.h"
 
 #include <QFile>
@@ -58,21 +58,6 @@ bool commandOutput(const BatchCommand &c, int64_t &width, int64_t &height, int f
     }
 }
 
-// The output type as ItemCost tells encoders apart: BMP and the types written as raw rows
-// alike.
-ItemCost::Format costedFormat(int type)
-{
-    switch (type) {
-    case ImageTypeJpg: return ItemCost::Format::Jpeg;
-    case ImageTypePng: return ItemCost::Format::Png;
-    case ImageTypeTif: return ItemCost::Format::Tiff;
-    case ImageTypeGif: return ItemCost::Format::Gif;
-    case ImageTypePcx: return ItemCost::Format::Pcx;
-    case ImageTypeTga: return ItemCost::Format::Targa;
-    default: return ItemCost::Format::Bmp;
-    }
-}
-
 } // namespace
 
 ItemCost::Script Be::costedScript(const ItemCost::Source &loaded, const QString &source) const
@@ -101,7 +86,7 @@ ItemCost::Script Be::costedScript(const ItemCost::Source &loaded, const QString 
             || c.id() == ActionApplyConvolutionFilter || c.id() == ActionHistogramEqualize;
         script.steps.push_back(step);
     }
-    script.output = {costedFormat(outputFormat(source)), std::clamp(jpgQuality(), 1, 100), jpgProg(), eightBit};
+    script.output = costedOutput(outputFormat(source), jpgQuality(), jpgProg(), eightBit);
     return script;
 }
 

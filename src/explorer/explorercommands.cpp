@@ -17,6 +17,8 @@
 #include "image/imagethumbswin.h"
 #include "image/imagetypes.h"
 #include "image/jpgsaveoptionswin.h"
+#include "image/savecost.h"
+#include "image/thumbnail.h"
 #include "image/viewerwin.h"
 
 #include <QFileInfo>
@@ -144,16 +146,20 @@ void FileExplorer::save2NewFile(const QString &file, const QString &newFile)
         errorMsg(this, QStringLiteral("File extension is not assosiated with a supported graphics format"));
         return;
     }
+    // The options come first: the encoder they choose is part of what the copy holds, and a
+    // copy that could not be made even alone is refused before anything of it is read.
+    int quality = 0, progressive = 0;
+    if (type == ImageTypeJpg && !getJpgSaveOptions(this, quality, progressive))
+        return;
     int width = 0, height = 0;
     QString error;
-    const RgbImage img = createRgbFromFile(file, width, height, error);
+    const RgbImage img =
+        decodeWithinMemory(savedCopyCost(file, costedOutput(type, quality, progressive != 0)),
+                           [&] { return createRgbFromFile(file, width, height, error); }, error);
     if (img.isNull()) {
         errorMsg(this, error);
         return;
     }
-    int quality = 0, progressive = 0;
-    if (type == ImageTypeJpg && !getJpgSaveOptions(this, quality, progressive))
-        return;
     removeDeadLeftovers(QFileInfo(newFile).absolutePath(), Leftover::Write);
     if (!saveRgb2File(img, newFile, type, quality, progressive != 0, 0.0, 256)) {
         errorMsg(this, QStringLiteral("An error occured - file not saved"));

@@ -4,6 +4,7 @@
 #include "common/filedir.h"
 #include "common/filepaths.h"
 #include "image/imageload.h"
+#include "image/thumbnail.h"
 #include "platform/imagelib/operations/countcolors.h"
 
 #include <QFile>
@@ -73,21 +74,29 @@ ImageProperties imageProperties(const QString &file)
 {
     ImageProperties p;
     int width = 0, height = 0, bits = 0;
+    // The header is read from the file's bytes, then the whole picture is decoded and its
+    // colours counted with their marks beside it. A picture that could not be made even alone
+    // is not read at all, and shows as a file that cannot be read.
+    const MemoryCost decode = fittedPictureCost(file, 0, 0);
+    const MemoryCost counting(decode.bytes + kColorMarksBytes, decode.resident + kColorMarksBytes);
     QString error;
-    if (getImageDims(file, width, height, bits, error)) {
-        p.width = QString::number(width);
-        p.height = QString::number(height);
-        p.pixDepth = QString::number(bits > 0 ? bits : 24);
-    } else {
-        bits = 0;
-    }
-    int w = 0, h = 0;
-    const RgbImage img = createRgbFromFile(file, w, h, error);
-    if (!img.isNull()) {
-        width = w;
-        height = h;
-        p.colors = QString::number(isCountRgbColors(img));
-    }
+    decodeWithinMemory(counting, [&] {
+        if (getImageDims(file, width, height, bits, error)) {
+            p.width = QString::number(width);
+            p.height = QString::number(height);
+            p.pixDepth = QString::number(bits > 0 ? bits : 24);
+        } else {
+            bits = 0;
+        }
+        int w = 0, h = 0;
+        const RgbImage img = createRgbFromFile(file, w, h, error);
+        if (!img.isNull()) {
+            width = w;
+            height = h;
+            p.colors = QString::number(isCountRgbColors(img));
+        }
+        return RgbImage();
+    }, error);
     const int64_t bytes = bits == 0 || bits == 24 ? int64_t(width) * height * 3 : int64_t(width) * height + 1024;
     p.ramUsed = QString::number(bytes / 1024) + QStringLiteral(" kb");
     return p;

@@ -37,7 +37,9 @@ struct ImageProperties
     QString pixDepth; // bits per pixel from the header; "24" when the header gives none
     QString ramUsed;  // memory of a copy in memory, in whole kb: "900 kb"
 };
-// Reads the header, then decodes the image once to count its colours.
+// Reads the header, then decodes the image once to count its colours. An image that could
+// not be decoded even alone under the process's memory limits (decodeWithinMemory()) is not
+// read, and gives the values of a file that cannot be read.
 ImageProperties imageProperties(const QString &file);
 
 } // namespace gb

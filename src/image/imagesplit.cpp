@@ -7,6 +7,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QFileInfo>
 
@@ -111,6 +112,8 @@ SplitResult splitImage(const SplitRequest &request, BatchProgress &progress)
     };
 
     // A large photo takes a good part of a second to decode; an Abort meanwhile cuts it short.
+    // The load is an item with its room, waited for as the Abort allows: a decode the Abort
+    // lets go (a strip libtiff reads only whole) keeps that room until it returns.
     RgbImage loaded;
     int width = 0, height = 0;
     {
@@ -123,7 +126,7 @@ SplitResult splitImage(const SplitRequest &request, BatchProgress &progress)
                 QString error;
                 loaded = decodeWithinMemory(fittedPictureCost(request.sourcePath, 0, 0), [&] {
                     return createRgbFromFile(request.sourcePath, width, height, error);
-                }, error);
+                }, error, workCancelFlag());
             }
         });
         load.abortWhen([] { return glAbortBatch; });

@@ -130,10 +130,15 @@ void ThumpsReport::image2Printer(int top, int line, int column, RpPrinter &devic
 
     int width = 0, height = 0;
     QString error;
+    // A file's picture that could not be made even alone leaves its cell as that of a file
+    // that cannot be read. The catalog's stored thumbnails are small whatever the photo.
+    const QString path = mPaths.value(index);
     const RgbImage image = mStored ? createFittedRgbFromString(mImages.value(index), mCellWidth, mCellHeight, width,
                                                                height, error)
-                                   : createFittedRgbFromFile(mPaths.value(index), mCellWidth, mCellHeight, width,
-                                                             height, error);
+                                   : decodeWithinMemory(fittedPictureCost(path, mCellWidth, mCellHeight), [&] {
+                                         return createFittedRgbFromFile(path, mCellWidth, mCellHeight, width, height,
+                                                                        error);
+                                     }, error);
     if (!image.isNull())
         device.drawRgb(image, left + (mCellWidth - image.width()) / 2, cellTop + (mCellHeight - image.height()) / 2,
                        image.width(), image.height());

@@ -9,6 +9,7 @@
 #include "image/imagesave.h"
 #include "image/previewft.h"
 
+#include "support/decodememory.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 
@@ -296,4 +297,22 @@ TEST(ScriptPage, HeadingStandsAboveTheControls)
     ASSERT_NE(heading, nullptr);
     EXPECT_LT(heading->geometry().bottom(), page.availCommandsLb()->geometry().top());
     EXPECT_LE(page.findChild<QPushButton *>("PBORIGINAL")->geometry().bottom(), page.height());
+}
+
+TEST(ScriptPage, TheSampleHoldsWithinItsCountAndIsRefusedWhenItCannotHaveIt)
+{
+    // The sample is read whole on the window's thread and kept; under a limit too small for
+    // it, it is not read, and the page has no sample, as for a file that cannot be read.
+    gbtest::ScriptedUi ui;
+    bool refused = false;
+    gbtest::expectCountedAsItHolds({{"script sample",
+                                     [&](const QString &file) {
+                                         Page p;
+                                         refused = !p.page->setSampleFile(file);
+                                         return !refused && !p.page->sample().isNull();
+                                     },
+                                     true,
+                                     [&](const std::string &what) { EXPECT_TRUE(refused) << what; }}},
+                                   gbtest::makeTempDir("samples"));
+    EXPECT_TRUE(ui.boxes.empty());
 }

@@ -14,6 +14,7 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "catalogfixture.h"
 #include "support/scriptedui.h"
+#include "support/decodememory.h"
 #include "support/memorylimit.h"
 #include "support/testutil.h"
 
@@ -444,4 +445,26 @@ TEST_F(AddImages, APipeNamedLikeAPhotoIsListedWithoutWaiting)
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_EQ(r.errors[0], "File: " + dir + "b.jpg Error: Error on file open - Thumbnail not added");
     EXPECT_FALSE(server->locateRec("1", "TESTDISK", drivelessFolder() + "b.jpg"));
+}
+
+TEST_F(AddImages, EachPictureHoldsWithinItsCountAndIsListedWhenItCannotHaveIt)
+{
+    // The catalog's picture of a file (fitted into its thumbnail's box, a JPEG at a reduced
+    // scale) is made in the room it is counted at, on a worker; under a limit too small for
+    // it, it is listed with the files that could not be read, nothing of it read.
+    AddImagesResult last;
+    gbtest::expectCountedAsItHolds(
+        {{"catalog add",
+          [&](const QString &file) {
+              last = addGroupOfImages(nullptr, *server, {file}, true, host, 2);
+              return last.added + last.refreshed == 1;
+          },
+          // The catalog's own pages are no part of the picture's making.
+          false,
+          [&](const std::string &what) {
+              ASSERT_EQ(last.errors.size(), 1) << what;
+              EXPECT_TRUE(last.errors[0].endsWith(" Error: Out of memory - Thumbnail not added")) << what;
+          }}},
+        gbtest::makeTempDir("addsources"));
+    EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
 }

@@ -245,9 +245,17 @@ size_t ItemCost::fitted(int boxW, int boxH) const
 {
     if (!known())
         return 0;
-    const size_t picture = pictureFootprint(mSource.width, mSource.height);
-    const size_t fitted = boxW > 0 && boxH > 0 ? pictureFootprint(boxW, boxH) : picture;
-    return std::max(decode(), fileBytes() + picture + fitted);
+    // The copy the picture is averaged down to, the whole image fitted into the box as
+    // calcNewDims() fits it; none when the box is 0 (the whole picture is kept) or when the
+    // picture decoded is the whole image and fits already (it comes back as decoded).
+    const Source &s = mSource;
+    const bool whole = s.width == s.fullWidth && s.height == s.fullHeight;
+    if (boxW <= 0 || boxH <= 0 || (whole && s.fullWidth <= boxW && s.fullHeight <= boxH))
+        return decode();
+    const double f = std::min({double(boxW) / s.fullWidth, double(boxH) / s.fullHeight, 1.0});
+    const size_t fitted = pictureFootprint(std::max<int64_t>(1, std::llround(s.fullWidth * f)),
+                                           std::max<int64_t>(1, std::llround(s.fullHeight * f)));
+    return std::max(decode(), fileBytes() + pictureFootprint(s.width, s.height) + fitted);
 }
 
 ItemCost::Made ItemCost::scripted(const Script &script) const

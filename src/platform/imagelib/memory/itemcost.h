@@ -128,7 +128,8 @@ public:
     size_t decode() const;
     // A picture fitted into boxW x boxH as a contact sheet, a printout, a catalog's or the
     // explorer's thumbnail makes it: the decode, then the fitted copy beside the picture and
-    // the file's bytes. A box of 0 keeps the whole picture.
+    // the file's bytes. A box of 0 keeps the whole picture, and so does a box the whole
+    // picture decoded fits already: no copy then.
     size_t fitted(int boxW, int boxH) const;
     // The script run on the decoded picture and its output encoded, as a batch run makes an
     // item.

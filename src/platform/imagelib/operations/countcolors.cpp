@@ -10,7 +10,7 @@ int64_t isCountRgbColors(const RgbImage &img)
 {
     if (img.isNull())
         return 0;
-    std::vector<uint64_t> seen((1u << 24) / 64, 0);
+    std::vector<uint64_t> seen(kColorMarksBytes / sizeof(uint64_t), 0);
     for (int y = 0; y < img.height(); ++y) {
         if (workCancelled())
             return -1;

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/rgbimage.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gb {
@@ -10,5 +11,7 @@ namespace gb {
 // colour, so the cost is one pass over the pixels and 2 MB of marks, whatever the image.
 // Work called off (workCancelled()) stops between rows: the count is then -1.
 int64_t isCountRgbColors(const RgbImage &img);
+// The marks isCountRgbColors() holds beside the image: one bit per possible colour.
+constexpr size_t kColorMarksBytes = (size_t(1) << 24) / 8;
 
 } // namespace gb

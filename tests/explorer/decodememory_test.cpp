@@ -1,0 +1,56 @@
+// File Properties and Save As decode the whole picture on the window's thread: each is
+// counted at what it holds (the colour count's marks, the encoder and its output beside the
+// picture), and under a limit too small for that, refused before anything is read.
+#include "explorerfixture.h"
+
+#include "explorer/fileproperties.h"
+#include "image/imageload.h"
+#include "platform/imagelib/imglibtypes.h"
+#include "support/decodememory.h"
+#include "support/scriptedui.h"
+#include "support/testutil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace gb;
+
+TEST(ExplorerDecodeMemory, EachPathHoldsWithinItsCountAndIsRefusedWhenItCannotHaveIt)
+{
+    const QString dir = gbtest::makeTempDir("decodememory");
+    const QString out = dir + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    gbtest::ScriptedUi ui;
+    auto explorer = gbtest::explorerOn(out);
+    const QString copy = out + "/copy.bmp";
+    ImageProperties shown;
+    const std::vector<gbtest::DecodePath> paths = {
+        {"File Properties",
+         [&](const QString &file) {
+             shown = imageProperties(file);
+             return !shown.colors.isEmpty();
+         },
+         true,
+         // The values of a file that cannot be read.
+         [&](const std::string &what) {
+             EXPECT_EQ(shown.width, "") << what;
+             EXPECT_EQ(shown.colors, "") << what;
+             EXPECT_EQ(shown.ramUsed, "0 kb") << what;
+         }},
+        {"Save As",
+         [&](const QString &file) {
+             ui.boxes.clear();
+             QFile::remove(copy);
+             explorer->save2NewFile(file, copy);
+             return QFile::exists(copy);
+         },
+         true,
+         // Nothing written, and said why.
+         [&](const std::string &what) {
+             EXPECT_EQ(ui.boxTexts(), QStringList{getErrorMsg(ImgOutOfMemory)}) << what;
+         }},
+    };
+    gbtest::expectCountedAsItHolds(paths, dir);
+}
