@@ -11,11 +11,13 @@
 #include "common/runtoken.h"
 #include "common/windowplacement.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeySequence>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,6 +52,24 @@ const QStringList kToolCommands = {
     QStringLiteral("IMAGESPLIT"),    QStringLiteral("OPENARCHIVE"),      QStringLiteral("NEWARCHIVE"),
     QStringLiteral("COMPACTARCHIVE"),
 };
+
+// The shell's keys that open a tool, lent to a window whose own menu is on the bar: each one
+// that menu does not give to a command of its own, so that the keys work from every window.
+QList<QAction *> toolKeysBeside(const WindowMenu &shell, const WindowMenu &menu)
+{
+    QList<QKeySequence> taken;
+    for (const QAction *a : menu.actions())
+        taken += a->shortcuts();
+    QList<QAction *> keys;
+    for (QAction *a : shell.actions()) {
+        if (!kToolCommands.contains(a->objectName()) || a->shortcuts().isEmpty())
+            continue;
+        const QList<QKeySequence> own = a->shortcuts();
+        if (std::none_of(own.begin(), own.end(), [&](const QKeySequence &k) { return taken.contains(k); }))
+            keys << a;
+    }
+    return keys;
+}
 
 } // namespace
 
@@ -341,6 +361,8 @@ void MainShellWindow::showMenuOf(QWidget *child)
     if (mCurrentMenu) {
         for (QAction *a : mCurrentMenu->actions())
             removeAction(a);
+        for (QAction *a : mShellMenu->actions())
+            removeAction(a);
         if (QToolBar *bar = mCurrentMenu->toolBar())
             bar->hide();
     }
@@ -348,6 +370,8 @@ void MainShellWindow::showMenuOf(QWidget *child)
     menu->fillMenuBar(menuBar());
     // Keys work while the frame is active whichever popup is on the bar.
     addActions(menu->actions());
+    if (menu != mShellMenu.get())
+        addActions(toolKeysBeside(*mShellMenu, *menu));
     if (QToolBar *bar = menu->toolBar()) {
         if (bar->parentWidget() != this)
             addToolBar(bar);

@@ -75,13 +75,20 @@ int FullScreenShowWin::following(int index) const
     return mLoop ? 1 : 0;
 }
 
+MemoryCost FullScreenShowWin::pictureCost(const QString &path, int boxW, int boxH)
+{
+    const MemoryCost made = fittedPictureCost(path, boxW, boxH);
+    const size_t shown = pictureFootprint(boxW, boxH);
+    return MemoryCost(made.bytes + shown, made.resident + shown);
+}
+
 FullScreenShowWin::Picture FullScreenShowWin::makePicture(const QString &path, int index, int boxW, int boxH)
 {
     Picture picture;
     picture.index = index;
     // Read straight into the screen's box: a large JPEG is decoded at a reduced scale.
     QString error;
-    picture.display = decodeWithinMemory(fittedPictureCost(path, boxW, boxH), [&] {
+    picture.display = decodeWithinMemory(pictureCost(path, boxW, boxH), [&] {
         return createScreenRgbFromFile(path, boxW, boxH, picture.imageWidth, picture.imageHeight, error);
     }, error);
     return picture;

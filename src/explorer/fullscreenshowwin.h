@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QDialog>
@@ -55,6 +56,11 @@ public:
 
     // Ends the window; nothing more is made.
     void done(int result) override;
+
+    // What making the picture of a file for a box of boxW x boxH holds at its most, with the
+    // picture on screen (at most the box) held beside it: the count each picture asks for. A
+    // picture that could not be made alone within the memory limits at this count is not read.
+    static MemoryCost pictureCost(const QString &path, int boxW, int boxH);
 
 signals:
     // The current picture (or "Not Valid Image") is on screen.

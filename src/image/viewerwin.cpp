@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "image/imageload.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/operations/decimate.h"
 
 #include <QApplication>
@@ -22,10 +23,25 @@
 
 namespace gb {
 
-static QImage wrap(const RgbImage &img)
+namespace {
+
+// The part of a picture at x, y of w x h pixels, wrapped where it lies: nothing is copied.
+QImage wrapPart(const RgbImage &img, int x, int y, int w, int h)
 {
-    return QImage(img.data(), img.width(), img.height(), int(img.stride()), QImage::Format_RGB888);
+    return QImage(img.pixel(x, y), w, h, qsizetype(img.stride()), QImage::Format_RGB888);
 }
+
+// The text a failed opening shows: the reader's own where the file could not be had or the
+// picture does not fit the memory limits; anything else is the file's content.
+QString failureText(const QString &error)
+{
+    for (const int code : {ImgOutOfMemory, ImgFileOpen, ImgFileRead})
+        if (error == getErrorMsg(code))
+            return error;
+    return QStringLiteral("Unsupported format or corrupted file.");
+}
+
+} // namespace
 
 ViewerWin::ViewerWin(QWidget *owner, const QString &file)
     : QWidget(nullptr)
@@ -57,21 +73,16 @@ ViewerWin::ViewerWin(QWidget *owner, const QString &file)
 
     int width = 0, height = 0;
     QString error;
-    // A picture that could not be had even alone under the memory limits shows as one that
-    // cannot be read.
-    mImage = decodeWithinMemory(fittedPictureCost(file, 0, 0), [&] { return createRgbFromFile(file, width, height, error); },
-                                error);
+    mImage = decodeWithinMemory(memoryCost(file, largestRoom()),
+                                [&] { return createRgbFromFile(file, width, height, error); }, error);
     if (mImage.isNull()) {
-        errorMsg(owner, QStringLiteral("[") + file + QStringLiteral("] ") + QStringLiteral("Unsupported format or corrupted file."));
+        errorMsg(owner, QStringLiteral("[") + file + QStringLiteral("] ") + failureText(error));
         if (mSub)
             mSub->close();
         else
             close();
         return;
     }
-    initializeViews();
-    // The 100% step is made at every opening, whichever step shows first.
-    mBitmaps[0] = QPixmap::fromImage(wrap(mImage));
     mStep = calculateWindowSize();
     view();
     mReady = true;
@@ -82,6 +93,20 @@ ViewerWin::ViewerWin(QWidget *owner, const QString &file)
 }
 
 ViewerWin::~ViewerWin() = default;
+
+MemoryCost ViewerWin::memoryCost(const QString &file, QSize room)
+{
+    const MemoryCost picture = fittedPictureCost(file, 0, 0);
+    // A smaller step's part: the view, never larger than the room, and half a view each way.
+    const size_t part = pictureFootprint(2 * int64_t(std::max(1, room.width())), 2 * int64_t(std::max(1, room.height())));
+    return MemoryCost(picture.bytes + part, picture.resident + part);
+}
+
+QSize ViewerWin::largestRoom() const
+{
+    const QScreen *screen = QApplication::primaryScreen();
+    return getOwnerClientSize().expandedTo(screen ? screen->virtualSize() : QSize());
+}
 
 int ViewerWin::findZoomStep(double factor)
 {
@@ -147,13 +172,9 @@ int ViewerWin::calculateWindowSize() const
 
 void ViewerWin::view()
 {
-    QPixmap &bitmap = mBitmaps[size_t(mStep - 1)];
-    if (bitmap.isNull()) {
-        const QSize z = zoomedSize(mStep);
-        RgbImage copy = RgbImage::create(z.width(), z.height());
-        if (!copy.isNull() && isDecimateRgb(mImage, copy))
-            bitmap = QPixmap::fromImage(wrap(copy));
-    }
+    // Another step's part is of no more use.
+    mPart = RgbImage();
+    mPartStep = 0;
     adjustView();
     updateCaption();
 }
@@ -324,12 +345,6 @@ void ViewerWin::zoomOut()
     }
 }
 
-void ViewerWin::initializeViews()
-{
-    for (QPixmap &bitmap : mBitmaps)
-        bitmap = QPixmap();
-}
-
 void ViewerWin::horizontalScroll(int position)
 {
     mOffsetX = position;
@@ -342,12 +357,40 @@ void ViewerWin::verticalScroll(int position)
     QWidget::update();
 }
 
+void ViewerWin::renderPart(const QRect &visible)
+{
+    // The old part goes first: the two are never held at once.
+    mPart = RgbImage();
+    mPartStep = 0;
+    const QSize z = zoomedSize(mStep);
+    const QRect part = visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2,
+                                        visible.height() / 2)
+                           .intersected(QRect(QPoint(0, 0), z));
+    RgbImage rendered = RgbImage::create(part.width(), part.height());
+    if (rendered.isNull() || !isDecimateRgbPart(mImage, z.width(), z.height(), part.x(), part.y(), rendered))
+        return;
+    mPart = std::move(rendered);
+    mPartRect = part;
+    mPartStep = mStep;
+}
+
 void ViewerWin::drawImage(QPainter &painter)
 {
+    const QRect visible =
+        QRect(mOffsetX - 1, mOffsetY - 1, mViewWidth, mViewHeight).intersected(QRect(QPoint(0, 0), zoomedSize(mStep)));
+    if (visible.isEmpty())
+        return;
+    // Only what is in sight is converted for the screen, as it is painted.
+    if (mStep == 1) {
+        painter.drawImage(0, 0, wrapPart(mImage, visible.x(), visible.y(), visible.width(), visible.height()));
+        return;
+    }
+    if (mPartStep != mStep || !mPartRect.contains(visible))
+        renderPart(visible);
     // A step that could not be rendered shows white.
-    const QPixmap &bitmap = mBitmaps[size_t(mStep - 1)];
-    if (!bitmap.isNull())
-        painter.drawPixmap(0, 0, bitmap, mOffsetX - 1, mOffsetY - 1, mViewWidth, mViewHeight);
+    if (mPartStep == mStep)
+        painter.drawImage(0, 0, wrapPart(mPart, visible.x() - mPartRect.x(), visible.y() - mPartRect.y(),
+                                         visible.width(), visible.height()));
 }
 
 void ViewerWin::paintEvent(QPaintEvent *)

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/rgbimage.h"
 
-#include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
-
-#include <array>
 
 #include <QMdiSubWindow>
 class QPainter;
@@ -19,20 +18,32 @@ namespace gb {
 // fits the main window's client area, never above 100%; a left click shows the next larger
 // step, a right click the next smaller one. The caption names the file, the step and the
 // image's full size. A zoomed image larger than the space offered gets scroll bars, and every
-// step change starts at the top-left corner. Each step is rendered once and kept until the
-// window closes. The frame's caption is as wide as the step and the size need: a narrow
+// step change starts at the top-left corner. The picture is the one copy of the image it
+// holds: 100% is painted straight from it, and a smaller step renders the part around what
+// is in sight, at most twice the view each way, and keeps it while the view stays inside it.
+// The frame's caption is as wide as the step and the size need: a narrow
 // picture gets a wider window (white beside the picture), and a path too long for the caption
 // is shortened in its folders, then in its middle, while windowTitle() keeps the whole text.
 //
 // Create it with new and leave it: it shows itself (inside the owner's MDI area when the
 // owner has one) and deletes itself when closed. A file that cannot be loaded shows
-// "[" + path + "] Unsupported format or corrupted file." and the window ends at once.
+// "[" + path + "] " and the reader's text where the file could not be opened or read ("Error
+// on file open", "Error on file read") or the picture is too large for the memory limits
+// ("Out of memory", refused before it is read), else "Unsupported format or corrupted
+// file.", and the window ends at once.
 class ViewerWin : public QWidget
 {
     Q_OBJECT
 public:
     ViewerWin(QWidget *owner, const QString &file);
     ~ViewerWin() override;
+
+    // What the viewer holds of a picture file at its most, shown in a space of at most room x
+    // room pixels: the picture, as fittedPictureCost() counts its decode, and the part of a
+    // smaller step rendered beside it. The viewer asks decodeWithinMemory() for this.
+    static MemoryCost memoryCost(const QString &file, QSize room);
+    // The space a viewer may be offered: the owner's client area, or the screen when larger.
+    QSize largestRoom() const;
 
     // The largest step whose factor is not above the given one, 10 ("10%") at the least.
     static int findZoomStep(double factor);
@@ -55,7 +66,9 @@ public:
     QMdiSubWindow *subWindow() const { return mSub; }
     // The zoomed size of a step: the full size times its factor, halves rounded up.
     QSize zoomedSize(int step) const;
-    bool stepRendered(int step) const { return !mBitmaps[size_t(step - 1)].isNull(); }
+    // The part of the current step rendered beside the picture, in that step's pixels (empty
+    // at 100%, which is painted from the picture itself, and before the first paint).
+    QRect renderedPart() const { return mStep == mPartStep ? mPartRect : QRect(); }
 
     // The space the owner offers its children.
     QSize getOwnerClientSize() const;
@@ -76,7 +89,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void initializeViews();
+    void renderPart(const QRect &visible);
     int calculateWindowSize() const;
     void drawImage(QPainter &painter);
     void view();
@@ -94,7 +107,9 @@ private:
     QPointer<QMdiSubWindow> mSub;
     QString mFile;
     RgbImage mImage;
-    std::array<QPixmap, 10> mBitmaps;
+    RgbImage mPart;
+    QRect mPartRect;
+    int mPartStep = 0;
     int mStep = 1;
     int mViewWidth = 0, mViewHeight = 0;
     int mWindowWidth = 0, mWindowHeight = 0;

@@ -295,3 +295,61 @@ TEST_F(WindowKeys, AfterSplittingTheKeysGoBackToTheExplorer)
     press(Qt::Key_F6);
     EXPECT_TRUE(findOpened);
 }
+
+// The tools' keys work from every window, the explorer and a catalog among them, though each
+// puts a menu of its own on the bar (neither gives Alt+1 ... Alt+8 to anything else): Alt+4
+// opens the catalog from the explorer, the others their tools from both. During a run they
+// show the run's message and open nothing.
+TEST_F(WindowKeys, TheToolsKeysOpenTheirToolsFromEveryWindow)
+{
+    FileExplorer *e = openExplorerOnImages();
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(mMain->currentMenu(), mMain->shellMenu());
+    ArchiveExplorer *catalog = openCatalogWithKey();
+    ASSERT_NE(catalog, nullptr);
+    struct Key {
+        Qt::Key key;
+        const char *tool;
+    };
+    const Key keys[] = {
+        {Qt::Key_1, "gb::HtmlMainWin"}, {Qt::Key_2, "gb::BeWin"},   {Qt::Key_3, "gb::ComWin"},
+        {Qt::Key_5, "gb::FileExplorer"}, {Qt::Key_7, "gb::RenamerWin"}, {Qt::Key_8, "gb::PrintWin"},
+    };
+    const auto activate = [&](QWidget *window) {
+        for (QMdiSubWindow *sub : mMain->mdiArea()->subWindowList())
+            if (sub->widget() == window)
+                mMain->mdiArea()->setActiveSubWindow(sub);
+        settle();
+        ASSERT_EQ(mMain->mdiArea()->activeSubWindow()->widget(), window);
+        ASSERT_NE(mMain->currentMenu(), mMain->shellMenu());
+    };
+    for (QWidget *from : {static_cast<QWidget *>(e), static_cast<QWidget *>(catalog)}) {
+        for (const Key &k : keys) {
+            SCOPED_TRACE(std::string(from->metaObject()->className()) + " Alt+" + char('0' + k.key - Qt::Key_0));
+            activate(from);
+            const qsizetype before = mMain->mdiArea()->subWindowList().size();
+            press(k.key, Qt::AltModifier);
+            EXPECT_EQ(mMain->mdiArea()->subWindowList().size(), before + 1);
+            ASSERT_NE(mMain->mdiArea()->activeSubWindow(), nullptr);
+            EXPECT_STREQ(mMain->mdiArea()->activeSubWindow()->widget()->metaObject()->className(), k.tool);
+        }
+        // The splitter asks for its image first.
+        activate(from);
+        mUi.dialogs.clear();
+        press(Qt::Key_6, Qt::AltModifier);
+        ASSERT_EQ(mUi.dialogs.size(), 1u);
+        EXPECT_EQ(mUi.dialogs[0].caption, "Select an image to split...");
+
+        activate(from);
+        mUi.boxes.clear();
+        const qsizetype before = mMain->mdiArea()->subWindowList().size();
+        {
+            const RunToken run(nullptr);
+            ASSERT_TRUE(run.held());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_7, Qt::AltModifier);
+            settle();
+        }
+        EXPECT_EQ(mUi.boxTexts(), QStringList{RunToken::busyText()});
+        EXPECT_EQ(mMain->mdiArea()->subWindowList().size(), before);
+    }
+}

@@ -297,7 +297,7 @@ TEST(FileExplorer, RootSelectionKeepsTheGridAndVanishedFoldersEmptyIt)
         gbtest::ScriptedUi ui;
         QFile::remove(dir + "a.png");
         QTest::mouseClick(e->oThumbs()->imageCell(0), Qt::LeftButton, {}, QPoint(40, 40));
-        EXPECT_EQ(ui.boxTexts(), QStringList({"[" + dir + "a.png] Unsupported format or corrupted file."}));
+        EXPECT_EQ(ui.boxTexts(), QStringList({"[" + dir + "a.png] Error on file open"}));
         e->newPathSelected(dir);
         EXPECT_EQ(shown(*e), QStringList({"b.png"}));
     }

@@ -1,6 +1,11 @@
 #include "image/viewerwin.h"
 
+#include "image/imagetypes.h"
 #include "image/testimages.h"
+#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/operations/decimate.h"
+#include "support/memorylimit.h"
+#include "support/photolike.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 
@@ -8,12 +13,19 @@
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QDir>
+#include <QFile>
 #include <QMdiSubWindow>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gb;
 
@@ -91,8 +103,9 @@ TEST(ViewerWin, SmallImageOpensAtFullSizeWithoutBars)
     EXPECT_EQ(v->verticalBar(), nullptr);
     EXPECT_EQ(v->windowSize(), QSize(200 + 2 * shell.frame(), 100 + shell.caption() + 2 * shell.frame()));
     EXPECT_EQ(shell.area->subWindowList().size(), 1);
-    EXPECT_TRUE(v->stepRendered(1));
-    EXPECT_FALSE(v->stepRendered(5));
+    // 100% is painted from the picture itself.
+    v->grab();
+    EXPECT_TRUE(v->renderedPart().isEmpty());
 
     // A left click at 100% does nothing; right clicks go down to 10% and stop there.
     QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(5, 5));
@@ -108,7 +121,48 @@ TEST(ViewerWin, SmallImageOpensAtFullSizeWithoutBars)
     EXPECT_TRUE(titleBarText(v->subWindow()).endsWith(" 10% (200 x 100)")) << titleBarText(v->subWindow()).toStdString();
     QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(v->step(), 9);
-    EXPECT_TRUE(v->stepRendered(5));
+    // A step smaller than the view is rendered whole.
+    v->grab();
+    EXPECT_EQ(v->renderedPart(), QRect(QPoint(0, 0), v->zoomedSize(9)));
+}
+
+// At every step, scrolled to any corner, the viewer shows the very pixels of the whole picture
+// averaged down to that step, while it renders no more than twice its view each way.
+TEST(ViewerWin, EachStepShowsThePixelsOfTheWholeStep)
+{
+    Shell shell(420, 330);
+    const QString path = gbtest::makeTempDir("viewer") + "/photo.png";
+    const RgbImage picture = gbtest::photoLike(1500, 1100);
+    ASSERT_TRUE(saveRgb2File(picture, path, ImageTypePng, 90, false, 0, 0));
+    QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+    ASSERT_TRUE(v && v->ready());
+    while (v->step() > 1)
+        v->zoomIn();
+    for (int step = 1; step <= 10; ++step, v->zoomOut()) {
+        const QSize z = v->zoomedSize(step);
+        RgbImage whole = RgbImage::create(z.width(), z.height());
+        ASSERT_TRUE(isDecimateRgb(picture, whole));
+        const QPoint corners[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}};
+        for (const QPoint &corner : corners) {
+            QScrollBar *across = v->horizontalBar(), *down = v->verticalBar();
+            if (across)
+                across->setValue(corner.x() ? across->maximum() : across->minimum());
+            if (down)
+                down->setValue(corner.y() ? down->maximum() : down->minimum());
+            const QImage shown = v->grab(QRect(0, 0, v->viewWidth(), v->viewHeight())).toImage();
+            const QRect part = v->renderedPart();
+            EXPECT_LE(part.width(), 2 * v->viewWidth());
+            EXPECT_LE(part.height(), 2 * v->viewHeight());
+            int wrong = 0;
+            for (int y = 0; y < v->viewHeight(); y += 7)
+                for (int x = 0; x < v->viewWidth(); x += 5) {
+                    const uint8_t *p = whole.pixel(v->offsetX() - 1 + x, v->offsetY() - 1 + y);
+                    wrong += shown.pixel(x, y) != qRgb(p[0], p[1], p[2]);
+                }
+            EXPECT_EQ(wrong, 0) << "step " << step << " at " << v->offsetX() << "," << v->offsetY();
+        }
+    }
+    delete v->subWindow();
 }
 
 // A narrow picture in a deep folder: the frame shows the step and the size whole, with the
@@ -183,15 +237,64 @@ TEST(ViewerWin, LargeImageScrollsAndStepChangesStartAtTheCorner)
     EXPECT_EQ(v->zoomedSize(9), QSize(400, 360));
 }
 
-TEST(ViewerWin, UnreadableFileShowsTheErrorAndEnds)
+namespace {
+
+// The second open of a source file (the decode's, after the count's) finds it cut to 4 KB,
+// as when another program rewrites the photo while the viewer reads it.
+int gOpens = 0;
+void cutAtTheDecode(const char *path)
 {
-    gbtest::ScriptedUi ui;
-    Shell shell(400, 300);
-    const QString path = gbtest::makeTempDir() + "/broken.jpg";
-    gbtest::writeFile(path, "garbage");
-    QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
-    EXPECT_EQ(ui.boxTexts(), QStringList({"[" + path + "] Unsupported format or corrupted file."}));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(v.isNull());
-    EXPECT_TRUE(shell.area->subWindowList().isEmpty());
+    if (++gOpens < 2)
+        return;
+    setSourceFileOpenedHook(nullptr);
+    ASSERT_EQ(::truncate(path, 4096), 0);
+}
+
+} // namespace
+
+// A file that cannot be shown tells why with the reader's own text where it could not be
+// opened, read or had in memory, and as a bad file only where its content is unreadable; the
+// window then ends.
+TEST(ViewerWin, AFileThatCannotBeShownSaysWhyAndEnds)
+{
+    const QString dir = gbtest::makeTempDir();
+    const QByteArray photo = gbtest::readFile(image(2400, 1800));
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make;
+        std::function<void()> around; // set up just before the viewer opens
+        QString text;
+    };
+    std::unique_ptr<gbtest::MemoryLimitFor> limit;
+    const Case cases[] = {
+        {"garbage", [](const QString &p) { gbtest::writeFile(p, "garbage"); }, [] {},
+         "Unsupported format or corrupted file."},
+        {"a PNG cut while it is read", [&](const QString &p) { gbtest::writeFile(p, photo); },
+         [] {
+             gOpens = 0;
+             setSourceFileOpenedHook(cutAtTheDecode);
+         },
+         "Error on file read"},
+        {"a named pipe", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         [] {}, "Error on file open"},
+        {"a file gone", [](const QString &) {}, [] {}, "Error on file open"},
+        {"too large for the memory limit", [&](const QString &p) { gbtest::writeFile(p, photo); },
+         [&] { limit = std::make_unique<gbtest::MemoryLimitFor>(size_t(18) << 20); }, "Out of memory"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gbtest::ScriptedUi ui;
+        Shell shell(400, 300);
+        const QString path = dir + QString("/photo%1.png").arg(++n);
+        c.make(path);
+        c.around();
+        QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+        setSourceFileOpenedHook(nullptr);
+        limit.reset();
+        EXPECT_EQ(ui.boxTexts(), QStringList({"[" + path + "] " + c.text}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(v.isNull());
+        EXPECT_TRUE(shell.area->subWindowList().isEmpty());
+    }
 }

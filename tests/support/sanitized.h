@@ -10,3 +10,14 @@
 #define GB_TEST_SANITIZED 1
 #endif
 #endif
+
+namespace gbtest {
+
+// Whether this is such a build: a measure of what the process holds says nothing there.
+#ifdef GB_TEST_SANITIZED
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+} // namespace gbtest

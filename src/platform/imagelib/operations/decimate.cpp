@@ -25,15 +25,16 @@ struct Spans {
     std::vector<uint32_t> weights;
 };
 
-Spans spans(int srcLen, int dstLen)
+// The spans of destination pixels from .. from + count - 1 of dstLen.
+Spans spans(int srcLen, int dstLen, int from, int count)
 {
     Spans s;
-    s.spans.resize(size_t(dstLen));
+    s.spans.resize(size_t(count));
     const int64_t S = srcLen, D = dstLen;
-    for (int64_t d = 0; d < D; ++d) {
+    for (int64_t d = from; d < from + count; ++d) {
         const int64_t lo = d * S, hi = (d + 1) * S; // destination pixel in source units * D
         const int64_t first = lo / D, last = (hi - 1) / D;
-        Span &sp = s.spans[size_t(d)];
+        Span &sp = s.spans[size_t(d - from)];
         sp.first = int(first);
         sp.count = int(last - first + 1);
         sp.weights = s.weights.size();
@@ -58,12 +59,13 @@ void weighRow(uint32_t *__restrict acc, const uint8_t *__restrict p, size_t n, u
     }
 }
 
-// The column sums of one destination row summed across into its pixels.
-void across(const uint32_t *col, const Spans &xs, double inv, uint8_t *out)
+// The column sums of one destination row summed across into its pixels; col starts at source
+// column `base`.
+void across(const uint32_t *col, int base, const Spans &xs, double inv, uint8_t *out)
 {
     const uint32_t *wl = xs.weights.data();
     for (const Span &sp : xs.spans) {
-        const uint32_t *p = col + size_t(sp.first) * 3;
+        const uint32_t *p = col + size_t(sp.first - base) * 3;
         const uint32_t *w = wl + sp.weights;
         uint64_t s[3] = {0, 0, 0};
         if (sp.count > 2) {
@@ -91,14 +93,18 @@ void across(const uint32_t *col, const Spans &xs, double inv, uint8_t *out)
 // Area average: out = round(sum over covered source pixels of (overlap * value) / (srcW * srcH)),
 // overlaps measured in the integer units of spans() along each axis; rows are weighed and
 // summed down first, then the sums across.
-bool isDecimateRgb(const RgbImage &src, RgbImage &dst)
+bool isDecimateRgbPart(const RgbImage &src, int fullW, int fullH, int left, int top, RgbImage &dst)
 {
     // A column sum must fit 32 bits: 255 * height < 2^32.
-    if (src.isNull() || dst.isNull() || src.height() > 16'000'000)
+    if (src.isNull() || dst.isNull() || src.height() > 16'000'000 || left < 0 || top < 0
+        || int64_t(left) + dst.width() > fullW || int64_t(top) + dst.height() > fullH)
         return false;
-    const Spans xs = spans(src.width(), dst.width());
-    const Spans ys = spans(src.height(), dst.height());
-    const size_t n = src.stride();
+    const Spans xs = spans(src.width(), fullW, left, dst.width());
+    const Spans ys = spans(src.height(), fullH, top, dst.height());
+    // Only the source columns the part covers are summed down.
+    const int base = xs.spans.front().first;
+    const Span &lastX = xs.spans.back();
+    const size_t n = size_t(lastX.first + lastX.count - base) * 3;
     const double inv = 1.0 / (double(src.width()) * double(src.height()));
 
     return parallelRanges(dst.height(), 8, [&](int begin, int end) {
@@ -107,10 +113,15 @@ bool isDecimateRgb(const RgbImage &src, RgbImage &dst)
             const Span &sp = ys.spans[size_t(y)];
             const uint32_t *w = ys.weights.data() + sp.weights;
             for (int k = 0; k < sp.count; ++k)
-                weighRow(col.data(), src.row(sp.first + k), n, w[k], k == 0);
-            across(col.data(), xs, inv, dst.row(y));
+                weighRow(col.data(), src.row(sp.first + k) + size_t(base) * 3, n, w[k], k == 0);
+            across(col.data(), base, xs, inv, dst.row(y));
         }
     });
+}
+
+bool isDecimateRgb(const RgbImage &src, RgbImage &dst)
+{
+    return !dst.isNull() && isDecimateRgbPart(src, dst.width(), dst.height(), 0, 0, dst);
 }
 
 } // namespace gb

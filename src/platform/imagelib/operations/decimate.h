@@ -13,4 +13,10 @@ namespace gb {
 // it writes left part done.
 bool isDecimateRgb(const RgbImage &src, RgbImage &dst);
 
+// One part of that resampling, without the rest: fills dst with the pixels left .. left +
+// dst.width() - 1 across and top .. top + dst.height() - 1 down of src resampled to fullW x
+// fullH, the very pixels isDecimateRgb() gives them there. It reads only the source pixels
+// the part covers. False, as isDecimateRgb(), and when the part is not inside fullW x fullH.
+bool isDecimateRgbPart(const RgbImage &src, int fullW, int fullH, int left, int top, RgbImage &dst);
+
 } // namespace gb

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace gb;
 using namespace gbtest;
@@ -76,6 +77,31 @@ TEST(Resample, ResultDoesNotDependOnThreads)
     EXPECT_TRUE(samePixels(a, resampled(&isDecimateRgb, src, 97, 61)));
     EXPECT_TRUE(samePixels(b, resampled(&isResizeRgb, src, 97, 61)));
     setImageOpThreads(0);
+}
+
+// A part is the very pixels of the whole resampling there, at its edges and inside, and a
+// part that leaves the whole is refused.
+TEST(Resample, DecimatePartIsThatPartOfTheWhole)
+{
+    const RgbImage src = noise(300, 257, 7);
+    const int fullW = 211, fullH = 173;
+    const RgbImage whole = resampled(&isDecimateRgb, src, fullW, fullH);
+    struct Part {
+        int x, y, w, h;
+    };
+    const Part parts[] = {{0, 0, fullW, fullH}, {0, 0, 1, 1}, {fullW - 1, fullH - 1, 1, 1},
+                          {37, 11, 90, 60},     {0, 100, fullW, 73}, {150, 0, 61, 173}};
+    for (const Part &r : parts) {
+        RgbImage part = RgbImage::create(r.w, r.h);
+        ASSERT_TRUE(isDecimateRgbPart(src, fullW, fullH, r.x, r.y, part));
+        for (int y = 0; y < r.h; ++y)
+            ASSERT_EQ(0, memcmp(part.row(y), whole.pixel(r.x, r.y + y), size_t(r.w) * 3))
+                << r.x << "," << r.y << " " << r.w << "x" << r.h << " row " << y;
+    }
+    for (const Part &r : {Part{fullW - 10, 0, 11, 5}, Part{0, fullH - 4, 5, 5}, Part{-1, 0, 5, 5}}) {
+        RgbImage part = RgbImage::create(r.w, r.h);
+        EXPECT_FALSE(isDecimateRgbPart(src, fullW, fullH, r.x, r.y, part)) << r.x << "," << r.y;
+    }
 }
 
 TEST(Resample, NullImagesFail)
