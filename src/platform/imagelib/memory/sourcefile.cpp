@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,23 +108,38 @@ MappingSlot gSlots[kSlots];
 uintptr_t gPageSize = 4096;
 struct sigaction gBefore;
 
+// A SIGBUS that is not ours goes where it would have gone without our handler: to the handler
+// that was there before it, as the kernel would call it (its mask, its one-shot reset); nowhere
+// when it was ignored and sent by kill(); else the default action, which ends the program by
+// SIGBUS. A fault cannot be ignored: the kernel then takes the default action, and so do we.
 void passOn(int sig, siginfo_t *info, void *context)
 {
-    if ((gBefore.sa_flags & SA_SIGINFO) && gBefore.sa_sigaction) {
-        gBefore.sa_sigaction(sig, info, context);
-        return;
-    }
+    const bool sent = info->si_code <= 0; // by kill(), sigqueue() or raise()
+    // The kernel reads the two kinds of handler from one place, and so do SIG_DFL and SIG_IGN.
     if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
-        gBefore.sa_handler(sig);
+        const struct sigaction before = gBefore;
+        if (before.sa_flags & SA_RESETHAND) {
+            gBefore.sa_flags &= ~SA_SIGINFO;
+            gBefore.sa_handler = SIG_DFL;
+        }
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, &before.sa_mask, &mask);
+        if (before.sa_flags & SA_SIGINFO)
+            before.sa_sigaction(sig, info, context);
+        else
+            before.sa_handler(sig);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         return;
     }
+    if (gBefore.sa_handler == SIG_IGN && sent)
+        return;
     // The default action: a fault comes again as the instruction is retried, a signal sent
     // by kill() is raised again.
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
-    if (info->si_code <= 0)
+    if (sent)
         raise(sig);
 }
 
@@ -132,8 +148,12 @@ void passOn(int sig, siginfo_t *info, void *context)
 // Only calls that are safe in a signal handler.
 void onBusError(int sig, siginfo_t *info, void *context)
 {
+    // A signal sent by kill() carries no address: where a fault's would be, it has the sender.
+    const bool fault = info->si_code > 0;
     const uintptr_t at = uintptr_t(info->si_addr);
     for (MappingSlot &slot : gSlots) {
+        if (!fault)
+            break;
         const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
         if (begin == 0 || at < begin)
             continue;
