@@ -82,6 +82,25 @@ bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
     return offset <= mSize && len <= mSize - offset && readUpTo(offset, into, len) == len;
 }
 
+uint64_t SourceFile::dataEnd() const
+{
+    if (mFd < 0)
+        return mSize;
+    // From hole to hole: the hole after which the file holds no more data is the one that
+    // ends it. A file system that keeps no holes reports one only at the end of the file.
+    off_t at = 0;
+    for (int holes = 0; holes < 64; ++holes) {
+        const off_t hole = ::lseek(mFd, at, SEEK_HOLE);
+        if (hole < 0 || uint64_t(hole) >= mSize)
+            return mSize;
+        const off_t data = ::lseek(mFd, hole, SEEK_DATA);
+        if (data < 0)
+            return errno == ENXIO ? uint64_t(hole) : mSize;
+        at = data;
+    }
+    return mSize;
+}
+
 bool SourceFile::unchanged() const
 {
     struct stat st;
@@ -100,6 +119,7 @@ struct MappingSlot
     std::atomic<bool> taken{false};
     std::atomic<uintptr_t> begin{0};
     std::atomic<size_t> length{0};
+    std::atomic<size_t> dataEnd{0}; // from begin
     std::atomic<bool> damaged{false};
 };
 
@@ -183,7 +203,7 @@ void installBusErrorHandler()
     });
 }
 
-int takeSlot(const void *begin, size_t length)
+int takeSlot(const void *begin, size_t length, size_t dataEnd)
 {
     installBusErrorHandler();
     for (int k = 0; k < kSlots; ++k) {
@@ -191,6 +211,7 @@ int takeSlot(const void *begin, size_t length)
         if (!gSlots[k].taken.compare_exchange_strong(free, true))
             continue;
         gSlots[k].length.store(length, std::memory_order_relaxed);
+        gSlots[k].dataEnd.store(dataEnd, std::memory_order_relaxed);
         gSlots[k].damaged.store(false, std::memory_order_relaxed);
         gSlots[k].begin.store(uintptr_t(begin), std::memory_order_release);
         return k;
@@ -218,7 +239,7 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
     if (size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)))) {
         void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file.descriptor(), 0);
         if (map != MAP_FAILED) {
-            bytes->mSlot = takeSlot(map, size_t(size));
+            bytes->mSlot = takeSlot(map, size_t(size), size_t(std::min(file.dataEnd(), size)));
             if (bytes->mSlot >= 0) {
                 bytes->mData = static_cast<const uint8_t *>(map);
                 bytes->mFile = std::move(file);
@@ -247,6 +268,26 @@ FileBytes::~FileBytes()
         freeSlot(mSlot);
         ::munmap(const_cast<uint8_t *>(mData), mSize);
     }
+}
+
+size_t mappedDataEnd(const uint8_t *data, size_t size)
+{
+    const uintptr_t from = uintptr_t(data);
+    for (const MappingSlot &slot : gSlots) {
+        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+        if (begin == 0 || from < begin)
+            continue;
+        const size_t length = slot.length.load(std::memory_order_relaxed);
+        const size_t dataEnd = slot.dataEnd.load(std::memory_order_relaxed);
+        // The slot of bytes still read is theirs until they go; one that changed meanwhile
+        // belongs to another mapping.
+        if (from - begin > length || size > length - (from - begin)
+            || slot.begin.load(std::memory_order_acquire) != begin)
+            continue;
+        const size_t offset = from - begin;
+        return dataEnd <= offset ? 0 : std::min(size, dataEnd - offset);
+    }
+    return size;
 }
 
 bool FileBytes::intact() const
