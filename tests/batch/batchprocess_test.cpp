@@ -8,7 +8,9 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
+#include "platform/imagelib/memory/sourcefile.h"
 
+#include "support/photolike.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -802,6 +805,39 @@ TEST(BatchRun, APhotoCutShortFailsWithOrWithoutAnEndMarker)
         EXPECT_EQ(QDir(f.out).entryList(QDir::Files), written) << "shrunk first: " << shrinkFirst;
     }
     setJpegSplitThreshold(threshold);
+}
+
+// Two photos' first 64 KB grown to 50 GB by a hole, as `head -c 65536` and `truncate -s 50G`
+// make them, between two photos: each read stops where its picture ends, within a second, the
+// single-scan one with its rows read from the zeros, the progressive one refused as cut; the
+// photos beside them are written.
+TEST(BatchRun, PhotosGrownByAHoleEndWhereTheirPicturesEnd)
+{
+    WindowedUi ui;
+    Fixture f;
+    QStringList sources = {f.image("a.png")};
+    for (bool progressive : {false, true}) {
+        const QString path = f.src + (progressive ? "/c-progressive.jpg" : "/b-baseline.jpg");
+        ASSERT_TRUE(saveRgb2File(gbtest::photoLike(2400, 1800), path, ImageTypeJpg, 90, progressive, 0.0, 256));
+        const QByteArray name = QFile::encodeName(path);
+        ASSERT_EQ(::truncate(name.constData(), 65536), 0);
+        ASSERT_EQ(::truncate(name.constData(), off_t(50) << 30), 0);
+        const SourceFile file(name.constData());
+        if (file.dataEnd() == file.size())
+            GTEST_SKIP() << "the file system here keeps no holes";
+        sources << path;
+    }
+    sources << f.image("d.png");
+    Be job = f.job();
+    job.setFinalFormat(0);
+    QElapsedTimer took;
+    took.start();
+    job.batchProcess(sources, "Batch Processing", false);
+    EXPECT_LT(took.elapsed(), 3000);
+    EXPECT_EQ(ui.log(), QStringList({sources[0] + " - Finished", sources[1] + " - Finished",
+                                     sources[2] + " - Bad JPG file", sources[3] + " - Finished",
+                                     "Not processed: 1 of 4 files"}));
+    EXPECT_EQ(QDir(f.out).entryList(QDir::Files), QStringList({"a.png", "b-baseline.jpg", "d.png"}));
 }
 
 // A named pipe named like a photo among the sources: refused at once as a file that cannot

@@ -40,6 +40,15 @@ public:
     // Whether the codec left because its work was called off.
     bool calledOff() const { return mCalledOff; }
 
+    // Asks the watch of cinfo, where one is installed, as libjpeg asks it: for the byte
+    // sources, between the pieces of a file they hand out, which libjpeg may walk for long
+    // outside any row (the stretch before a marker it looks for).
+    static void ask(j_common_ptr cinfo)
+    {
+        if (cinfo->progress)
+            (*cinfo->progress->progress_monitor)(cinfo);
+    }
+
 private:
     void attach(jpeg_common_struct &cinfo)
     {

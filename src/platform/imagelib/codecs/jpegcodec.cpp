@@ -1,6 +1,7 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 
 #include "platform/imagelib/codecs/jpegcancel.h"
+#include "platform/imagelib/codecs/jpegsource.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/codecs/jpegtrap.h"
 #include "platform/imagelib/memory/largememory.h"
@@ -234,10 +235,11 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     }
     jpeg_decompress_struct &cinfo = dec.cinfo;
     const JpegCancelWatch watch(cinfo);
+    JpegMemorySource source(file);
     bool allowed = false, cmyk = false;
     ItemCost::JpegDecode parts;
     const bool read = trapped(dec.trap, [&] {
-        jpeg_mem_src(&cinfo, file.data, (unsigned long)file.size);
+        source.attach(cinfo);
         keepExif(cinfo);
         jpeg_read_header(&cinfo, TRUE);
         allowed = headerAllowed(cinfo, file.size, error);
@@ -253,8 +255,9 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     }
     if (!allowed)
         return;
-    // The split reserves what it holds itself.
-    if (splitTried(cinfo, cmyk, parts) && decodeJpegSplit(file, cinfo, parts, img))
+    // The split reserves what it holds itself. It walks the file's markers, which do not go on
+    // into a hole that ends the file.
+    if (splitTried(cinfo, cmyk, parts) && decodeJpegSplit(source.data(), cinfo, parts, img))
         return;
     // A split cut short by its run's end is not tried again the plain way, nor does it wait
     // for room in the budget to find that out.
@@ -278,6 +281,9 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
     const bool decoded = trapped(dec.trap, [&] {
         jpeg_start_decompress(&cinfo);
         refuseCutScans(&cinfo);
+        // A file of several scans was read to its end marker just now; a single-scan file's
+        // rows are read from here, and zeros are rows as good as any.
+        source.readZeros(true);
         if (cmyk) {
             const bool inverted = cinfo.saw_Adobe_marker;
             while (cinfo.output_scanline < cinfo.output_height) {
@@ -296,7 +302,9 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
                 jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
             }
         }
-        jpeg_finish_decompress(&cinfo);
+        // The picture is whole with its last row. jpeg_finish_decompress() would go on to
+        // the end marker, through whatever follows the rows: the zeros of a file grown to
+        // gigabytes would keep it there for minutes, for nothing the picture needs.
     });
     if (!decoded) {
         error = readFailure(dec.trap, watch);
@@ -360,8 +368,10 @@ bool readJpegDims(ByteSpan file, int &width, int &height, int &bits, int &error)
     }
     JpegDecompressor dec;
     jpeg_decompress_struct &cinfo = dec.cinfo;
+    const JpegCancelWatch watch(cinfo);
+    JpegMemorySource source(file);
     const bool read = dec.ok() && trapped(dec.trap, [&] {
-        jpeg_mem_src(&cinfo, file.data, (unsigned long)file.size);
+        source.attach(cinfo);
         keepExif(cinfo);
         jpeg_read_header(&cinfo, TRUE);
     });
@@ -381,23 +391,31 @@ namespace {
 
 // libjpeg's source over an open file, read a block at a time by offset, never past the size
 // the file had when it was opened. Where the file ends (or was cut), a made-up end marker and
-// a warning, as libjpeg's own file source gives.
+// a warning, as libjpeg's own file source gives. A header reaches no further than a hole that
+// ends the file, whose zeros hold no marker: the file ends there for it. The call-off is
+// asked every megabyte read.
 struct FileSource
 {
     jpeg_source_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
     const SourceFile &file;
+    const uint64_t end;
     uint64_t at = 0;
+    unsigned fills = 0;
     JOCTET buffer[16384];
 
     explicit FileSource(const SourceFile &f)
         : file(f)
+        , end(f.dataEnd())
     {
         mgr.next_input_byte = nullptr;
         mgr.bytes_in_buffer = 0;
         mgr.init_source = [](j_decompress_ptr) {};
         mgr.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
-            size_t got = src->file.readUpTo(src->at, src->buffer, sizeof src->buffer);
+            if (++src->fills % 64 == 0)
+                JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
+            const size_t want = size_t(std::min<uint64_t>(sizeof src->buffer, src->end - std::min(src->at, src->end)));
+            size_t got = want ? src->file.readUpTo(src->at, src->buffer, want) : 0;
             src->at += got;
             if (got == 0) {
                 WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -411,15 +429,7 @@ struct FileSource
         };
         mgr.skip_input_data = [](j_decompress_ptr cinfo, long count) {
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
-            if (count <= 0)
-                return;
-            if (size_t(count) <= src->mgr.bytes_in_buffer) {
-                src->mgr.next_input_byte += count;
-                src->mgr.bytes_in_buffer -= size_t(count);
-                return;
-            }
-            src->at += uint64_t(count) - src->mgr.bytes_in_buffer;
-            src->mgr.bytes_in_buffer = 0;
+            src->at += skipHandedBytes(src->mgr, count);
         };
         mgr.resync_to_restart = jpeg_resync_to_restart;
         mgr.term_source = [](j_decompress_ptr) {};
@@ -435,6 +445,7 @@ bool readHeaderOfFile(const SourceFile &file, Read &&read)
     FileSource source(file);
     JpegDecompressor dec;
     jpeg_decompress_struct &cinfo = dec.cinfo;
+    const JpegCancelWatch watch(cinfo);
     return dec.ok() && trapped(dec.trap, [&] {
         cinfo.src = &source.mgr;
         keepExif(cinfo);

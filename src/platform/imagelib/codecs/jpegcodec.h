@@ -20,7 +20,10 @@ class SourceFile;
 // every scale, not shown half grey. A progressive script may stop refining early, so a cut
 // exactly between two scans that leaves every component some data, closed with an end
 // marker, is a whole file and decodes coarse as libjpeg decodes it; so does arithmetic-coded
-// data closed early by an end marker, which libjpeg pads with no warning.
+// data closed early by an end marker, which libjpeg pads with no warning. The decode ends with
+// the picture's last row: what follows it is not read. Bytes that hold no picture (a stretch
+// without markers) are walked a megabyte at a time, hearing the call-off between them, and
+// not at all past the start of a hole that ends a mapped file (JpegMemorySource).
 RgbImage readJpeg(ByteSpan file, int &error, int fitW = 0, int fitH = 0);
 
 // Width, height and bits (8 for greyscale, 24 for colour, 32 for CMYK) from the header.

@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/jpegstreams.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
 #include <array>
@@ -233,6 +234,7 @@ private:
     bool readDht(const uint8_t *seg, size_t len);
     bool readSof(const uint8_t *seg, size_t len);
     bool readScan(size_t markerAt, const uint8_t *seg, size_t len, size_t &pos);
+    const uint8_t *nextFF(size_t from) const;
     bool recodeDcScan(const int *scanComps, const int *dcSlots, int ns, int ah, int al, size_t dataStart, size_t dataEnd,
                       const std::vector<Restart> &restarts);
 
@@ -424,10 +426,10 @@ bool Splitter::readScan(size_t markerAt, const uint8_t *seg, size_t len, size_t 
     std::vector<Restart> restarts;
     size_t dataEnd = 0;
     for (;;) {
-        const void *ff = memchr(f + pos, 0xFF, size - pos);
+        const uint8_t *ff = nextFF(pos);
         if (!ff)
             return false;
-        const size_t at = size_t(static_cast<const uint8_t *>(ff) - f);
+        const size_t at = size_t(ff - f);
         size_t next = at + 1;
         while (next < size && f[next] == 0xFF)
             ++next;
@@ -458,6 +460,21 @@ bool Splitter::readScan(size_t markerAt, const uint8_t *seg, size_t len, size_t 
         return true;
     }
     return recodeDcScan(scanComps, dcSlots, ns, ah, al, dataStart, dataEnd, restarts);
+}
+
+// The first 0xFF from from on, null when there is none or the work was called off. A file cut
+// inside a scan may go on with gigabytes of bytes that hold no marker (a hole's zeros): the
+// walk asks for the call-off between megabytes.
+const uint8_t *Splitter::nextFF(size_t from) const
+{
+    constexpr size_t kWalk = size_t(1) << 20;
+    for (size_t at = from; at < size; at += kWalk) {
+        if (at > from && workCancelled())
+            return nullptr;
+        if (const void *ff = memchr(f + at, 0xFF, std::min(kWalk, size - at)))
+            return static_cast<const uint8_t *>(ff);
+    }
+    return nullptr;
 }
 
 // Decodes a DC scan of several components in its order (MCU by MCU, each MCU holding h x v

@@ -436,7 +436,8 @@ bool TiffPictureReader::decodeApart(const Unit &u)
     d->owner = sharedBytes(mFile.data, mFile.size, d->file.data);
     d->file.size = mFile.size;
     if (!d->owner) {
-        mMem.outOfMemory = true;
+        // A copy cut short by the call-off is no want of memory.
+        mMem.outOfMemory = !workCancelled();
         return false;
     }
     std::copy(std::begin(mSample), std::end(mSample), d->sample);

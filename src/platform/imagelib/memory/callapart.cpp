@@ -161,14 +161,22 @@ std::shared_ptr<const void> sharedBytes(const uint8_t *data, size_t size, const 
         if (std::shared_ptr<const void> owner = s->owner(data, size))
             return owner;
     }
-    // Nobody shares them: bytes a caller owns, a copy then.
+    // Nobody shares them: bytes a caller owns, a copy then. A large file's copy takes most of
+    // a second, which the call-off is not kept waiting for: it is made a few megabytes at a
+    // time, asking between them.
     auto copy = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
     if (!*copy) {
         kept = nullptr;
         return nullptr;
     }
-    if (size != 0)
-        memcpy(copy->data(), data, size);
+    constexpr size_t kPiece = size_t(4) << 20;
+    for (size_t at = 0; at < size; at += kPiece) {
+        if (at > 0 && workCancelled()) {
+            kept = nullptr;
+            return nullptr;
+        }
+        memcpy(copy->data() + at, data + at, std::min(kPiece, size - at));
+    }
     kept = copy->data();
     return copy;
 }

@@ -61,7 +61,9 @@ private:
 
 // What keeps the size bytes at data alive for a call run apart, with kept (the same bytes,
 // where they stay while the owner lives): the owner of the innermost SharedBytesScope whose
-// bytes hold them, else a copy of them. Null, kept null, when a copy cannot be had.
+// bytes hold them, else a copy of them. Null, kept null, when a copy cannot be had, or when
+// the work this thread does is called off while the copy is made (workCancelled(), asked
+// between its pieces).
 std::shared_ptr<const void> sharedBytes(const uint8_t *data, size_t size, const uint8_t *&kept);
 
 } // namespace gb

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,25 @@ bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
     return offset <= mSize && len <= mSize - offset && readUpTo(offset, into, len) == len;
 }
 
+uint64_t SourceFile::dataEnd() const
+{
+    if (mFd < 0)
+        return mSize;
+    // From hole to hole: the hole after which the file holds no more data is the one that
+    // ends it. A file system that keeps no holes reports one only at the end of the file.
+    off_t at = 0;
+    for (int holes = 0; holes < 64; ++holes) {
+        const off_t hole = ::lseek(mFd, at, SEEK_HOLE);
+        if (hole < 0 || uint64_t(hole) >= mSize)
+            return mSize;
+        const off_t data = ::lseek(mFd, hole, SEEK_DATA);
+        if (data < 0)
+            return errno == ENXIO ? uint64_t(hole) : mSize;
+        at = data;
+    }
+    return mSize;
+}
+
 bool SourceFile::unchanged() const
 {
     struct stat st;
@@ -147,6 +167,7 @@ struct MappingSlot
     std::atomic<bool> taken{false};
     std::atomic<uintptr_t> begin{0};
     std::atomic<size_t> length{0};
+    std::atomic<size_t> dataEnd{0}; // from begin
     std::atomic<bool> damaged{false};
 };
 
@@ -155,23 +176,38 @@ MappingSlot gSlots[kSlots];
 uintptr_t gPageSize = 4096;
 struct sigaction gBefore;
 
+// A SIGBUS that is not ours goes where it would have gone without our handler: to the handler
+// that was there before it, as the kernel would call it (its mask, its one-shot reset); nowhere
+// when it was ignored and sent by kill(); else the default action, which ends the program by
+// SIGBUS. A fault cannot be ignored: the kernel then takes the default action, and so do we.
 void passOn(int sig, siginfo_t *info, void *context)
 {
-    if ((gBefore.sa_flags & SA_SIGINFO) && gBefore.sa_sigaction) {
-        gBefore.sa_sigaction(sig, info, context);
-        return;
-    }
+    const bool sent = info->si_code <= 0; // by kill(), sigqueue() or raise()
+    // The kernel reads the two kinds of handler from one place, and so do SIG_DFL and SIG_IGN.
     if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
-        gBefore.sa_handler(sig);
+        const struct sigaction before = gBefore;
+        if (before.sa_flags & SA_RESETHAND) {
+            gBefore.sa_flags &= ~SA_SIGINFO;
+            gBefore.sa_handler = SIG_DFL;
+        }
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, &before.sa_mask, &mask);
+        if (before.sa_flags & SA_SIGINFO)
+            before.sa_sigaction(sig, info, context);
+        else
+            before.sa_handler(sig);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         return;
     }
+    if (gBefore.sa_handler == SIG_IGN && sent)
+        return;
     // The default action: a fault comes again as the instruction is retried, a signal sent
     // by kill() is raised again.
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
-    if (info->si_code <= 0)
+    if (sent)
         raise(sig);
 }
 
@@ -180,8 +216,12 @@ void passOn(int sig, siginfo_t *info, void *context)
 // Only calls that are safe in a signal handler.
 void onBusError(int sig, siginfo_t *info, void *context)
 {
+    // A signal sent by kill() carries no address: where a fault's would be, it has the sender.
+    const bool fault = info->si_code > 0;
     const uintptr_t at = uintptr_t(info->si_addr);
     for (MappingSlot &slot : gSlots) {
+        if (!fault)
+            break;
         const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
         if (begin == 0 || at < begin)
             continue;
@@ -211,7 +251,7 @@ void installBusErrorHandler()
     });
 }
 
-int takeSlot(const void *begin, size_t length)
+int takeSlot(const void *begin, size_t length, size_t dataEnd)
 {
     installBusErrorHandler();
     for (int k = 0; k < kSlots; ++k) {
@@ -219,6 +259,7 @@ int takeSlot(const void *begin, size_t length)
         if (!gSlots[k].taken.compare_exchange_strong(free, true))
             continue;
         gSlots[k].length.store(length, std::memory_order_relaxed);
+        gSlots[k].dataEnd.store(dataEnd, std::memory_order_relaxed);
         gSlots[k].damaged.store(false, std::memory_order_relaxed);
         gSlots[k].begin.store(uintptr_t(begin), std::memory_order_release);
         return k;
@@ -246,7 +287,7 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
     if (size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)))) {
         void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file.descriptor(), 0);
         if (map != MAP_FAILED) {
-            bytes->mSlot = takeSlot(map, size_t(size));
+            bytes->mSlot = takeSlot(map, size_t(size), size_t(std::min(file.dataEnd(), size)));
             if (bytes->mSlot >= 0) {
                 bytes->mData = static_cast<const uint8_t *>(map);
                 bytes->mFile = std::move(file);
@@ -275,6 +316,26 @@ FileBytes::~FileBytes()
         freeSlot(mSlot);
         ::munmap(const_cast<uint8_t *>(mData), mSize);
     }
+}
+
+size_t mappedDataEnd(const uint8_t *data, size_t size)
+{
+    const uintptr_t from = uintptr_t(data);
+    for (const MappingSlot &slot : gSlots) {
+        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+        if (begin == 0 || from < begin)
+            continue;
+        const size_t length = slot.length.load(std::memory_order_relaxed);
+        const size_t dataEnd = slot.dataEnd.load(std::memory_order_relaxed);
+        // The slot of bytes still read is theirs until they go; one that changed meanwhile
+        // belongs to another mapping.
+        if (from - begin > length || size > length - (from - begin)
+            || slot.begin.load(std::memory_order_acquire) != begin)
+            continue;
+        const size_t offset = from - begin;
+        return dataEnd <= offset ? 0 : std::min(size, dataEnd - offset);
+    }
+    return size;
 }
 
 bool FileBytes::intact() const

@@ -42,6 +42,11 @@ public:
     uint64_t size() const { return mSize; }
     // The open descriptor (-1 when none); it stays ours.
     int descriptor() const { return mFd; }
+    // Where the file's data ends, as its file system tells: past it, up to size(), runs a
+    // hole, which reads as zeros (a file grown by truncate, or cut and grown again). size()
+    // where the file system does not tell, where the file has more holes than a few dozen, or
+    // when it is not open. Asks the file system each time.
+    uint64_t dataEnd() const;
 
     // Reads len bytes at offset: false when the file ends before them (it was cut since it was
     // opened) or the read fails. Never past size().
@@ -125,6 +130,12 @@ private:
     size_t mSize = 0;
     int mSlot = -1;
 };
+
+// For size bytes at data: how many of them, counted from data, come before the hole that ends
+// the mapped source file (FileBytes) they lie in, as SourceFile::dataEnd() found it when the
+// file was mapped; size when they lie in no such mapping (bytes read whole, or a caller's own).
+// A reader that would walk those zeros for nothing stops where they begin.
+size_t mappedDataEnd(const uint8_t *data, size_t size);
 
 // For tests: runs hook after every open of a source file that succeeded, before anything is
 // read from it (null: none), so that a test changes the file there as another program could.

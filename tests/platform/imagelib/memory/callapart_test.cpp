@@ -2,13 +2,18 @@
 // keeps the room of the item it served until it returns.
 
 #include "platform/imagelib/memory/callapart.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "support/calloff.h"
 #include "support/heldcall.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace gb;
@@ -91,4 +96,33 @@ TEST(CallApart, ACallLetGoWithNoItemHoldsRoomForWhatItHoldsUntilItReturns)
     call.letGo();
     ASSERT_TRUE(awaitCallsApart(10000));
     EXPECT_EQ(a.held(), before);
+}
+
+TEST(CallApart, ACopyOfBytesNobodySharesStopsAtTheCallOff)
+{
+    // Bytes that no scope holds are copied for a call to be let go. The copy of a large file
+    // asks for the call-off between its pieces: whole when nobody calls it off, given up at
+    // the ask that hears it.
+    LargeBuffer bytes(size_t(24) << 20);
+    ASSERT_TRUE(bytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes.data()[i] = uint8_t(i * 7 + (i >> 20));
+    std::shared_ptr<const void> owner;
+    const uint8_t *kept = nullptr;
+    gbtest::CallOff c = gbtest::runCalledOffAt(0, [&] { owner = sharedBytes(bytes.data(), bytes.size(), kept); });
+    ASSERT_TRUE(owner);
+    EXPECT_NE(kept, bytes.data());
+    EXPECT_EQ(memcmp(kept, bytes.data(), bytes.size()), 0);
+    EXPECT_GE(c.asked, 3);
+    owner.reset();
+
+    QElapsedTimer sinceCallOff;
+    c = gbtest::runCalledOffAt(
+        2, [&] { owner = sharedBytes(bytes.data(), bytes.size(), kept); },
+        [&] { sinceCallOff.start(); });
+    EXPECT_LT(sinceCallOff.elapsed(), 100);
+    EXPECT_TRUE(c.calledOff);
+    EXPECT_EQ(c.askedAfter, 0);
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(kept, nullptr);
 }

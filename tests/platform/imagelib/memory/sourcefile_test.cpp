@@ -1,0 +1,127 @@
+// The bus-error handler that guards mapped files leaves every SIGBUS that is not a fault in one
+// of them as it found it. Each case runs in a process of its own, started by fork and exec,
+// since the handler is installed once in a process, at its first mapped file, and an ignored
+// signal is handed down across an exec.
+
+#include "platform/imagelib/memory/sourcefile.h"
+
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace gb;
+
+namespace {
+
+volatile sig_atomic_t gCaught = 0;
+
+void plainHandler(int)
+{
+    gCaught = 1;
+}
+
+void infoHandler(int, siginfo_t *info, void *)
+{
+    gCaught = info->si_code == SI_USER && info->si_pid == ::getpid() ? 2 : 3;
+}
+
+// A file of two pages, mapped and read as the readers map a source file.
+bool readMappedFile(const QString &dir)
+{
+    const QString path = dir + "/mapped.bin";
+    if (!gbtest::writeFile(path, QByteArray(8192, '\x5a')))
+        return false;
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(QFile::encodeName(path).constData()), FileBytes::Hold::Map);
+    return bytes && bytes->mapped() && bytes->data()[4096] == 0x5a;
+}
+
+// A fault in a mapping of the program's own, not a source file's: a page past the end of a
+// file that was cut under it.
+void faultOutsideOurMappings(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir + "/other.bin");
+    gbtest::writeFile(QFile::decodeName(path), QByteArray(8192, '\x5a'));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    auto *map = static_cast<volatile const char *>(::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
+    (void)!::ftruncate(fd, 0);
+    (void)map[4096];
+}
+
+} // namespace
+
+// Run by SourceFile.SignalsNotOursGoWhereTheyWentBefore in a process of its own; its exit code
+// says what it saw, a signal that ends it what the signal did.
+TEST(SourceFileBusChild, SignalAfterAMappedRead)
+{
+    const char *mode = std::getenv("GB_BUS_CHILD");
+    if (!mode)
+        GTEST_SKIP() << "run by SourceFile.SignalsNotOursGoWhereTheyWentBefore";
+    const std::string m = mode;
+    struct sigaction caller = {};
+    sigemptyset(&caller.sa_mask);
+    if (m == "plain") {
+        caller.sa_handler = plainHandler;
+        sigaction(SIGBUS, &caller, nullptr);
+    } else if (m == "info") {
+        caller.sa_sigaction = infoHandler;
+        caller.sa_flags = SA_SIGINFO;
+        sigaction(SIGBUS, &caller, nullptr);
+    }
+    const QString dir = gbtest::makeTempDir();
+    if (!readMappedFile(dir))
+        std::_Exit(10);
+    if (m == "fault")
+        faultOutsideOurMappings(dir);
+    else
+        ::kill(::getpid(), SIGBUS);
+    std::_Exit(m == "plain" ? (gCaught == 1 ? 0 : 11) : m == "info" ? (gCaught == 2 ? 0 : 12) : 0);
+}
+
+TEST(SourceFile, SignalsNotOursGoWhereTheyWentBefore)
+{
+    struct Case
+    {
+        const char *mode;
+        bool ignoredByTheParent;
+        int status; // the exit code, or minus the signal that ended the child
+    };
+    const Case cases[] = {
+        {"ignored", true, 0},          // kill -BUS is dropped, before and after
+        {"plain", false, 0},           // the caller's handler is called
+        {"info", false, 0},            // and one that takes the signal's details, with them
+        {"default", false, -SIGBUS},   // no handler: the default action ends the program
+        {"fault", false, -SIGBUS},     // a fault that is not ours, likewise
+        {"fault", true, -SIGBUS},      // which the kernel would not let be ignored either
+    };
+    for (const Case &c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            if (c.ignoredByTheParent)
+                ::signal(SIGBUS, SIG_IGN);
+            ::setenv("GB_BUS_CHILD", c.mode, 1);
+            // The address checker's build would put a handler of its own before ours.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_sigbus=0").c_str(), 1);
+            ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=SourceFileBusChild.SignalAfterAMappedRead",
+                    nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        EXPECT_EQ(ended, c.status) << c.mode << (c.ignoredByTheParent ? ", ignored by the parent" : "");
+    }
+}
