@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,10 +61,38 @@ bool tgaReadCost(ByteSpan start, ItemCost::Source &cost)
     return true;
 }
 
+// Whether the first strip or tile of a WebP TIFF is stored without loss (a "VP8L" chunk):
+// its decoder then holds every pixel as 32 bits beside the picture it gives.
+bool webpStoredLossless(TIFF *tif, ByteSpan file)
+{
+    const uint64_t at = TIFFGetStrileOffset(tif, 0);
+    return at < file.size && file.size - at >= 16 && memcmp(file.data + at, "RIFF", 4) == 0
+        && memcmp(file.data + at + 12, "VP8L", 4) == 0;
+}
+
+// What libtiff's codec holds of its own while it decodes a strip or tile whole, beside the
+// samples it decodes into (units of a codec that decodes only whole, tiffDecodesRowByRow()):
+// LERC and JBIG decode a unit into a buffer of their own and copy it out (JBIG its bitmap,
+// from a copy of the stored bytes), WebP into a picture of its own, and a lossless one holds
+// every pixel as 32 bits besides. An old-style JPEG holds a few rows of blocks.
+uint64_t tiffCodecBytes(TIFF *tif, uint16_t compression, const TiffUnits &units, uint64_t stored, ByteSpan file)
+{
+    const uint64_t unit = largeFootprint(size_t(units.unitBytes)) * units.planes;
+    switch (compression) {
+    case COMPRESSION_LERC: return unit;
+    case COMPRESSION_JBIG: return unit + stored;
+    case COMPRESSION_WEBP:
+        return unit + (webpStoredLossless(tif, file) ? largeFootprint(size_t(uint64_t(units.width) * units.height * 4)) : 0);
+    default: return 0;
+    }
+}
+
 // TiffPictureReader, as readTiff() drives it: the upright picture, a raster of a chunk of a
 // unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
-// plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
-// stored, as does one whose stored bits the reader turns into libtiff's order, of each plane.
+// plane); a picture whose stored bits the reader turns into libtiff's order also its largest
+// strip or tile as stored, of each plane; and while a unit of a codec that decodes only whole
+// is decoded, that codec's own buffers (tiffCodecBytes()): beside the samples alone for a
+// large one that is the whole picture, which is decoded before the picture is allocated.
 // The orientation is applied as rows are written, so no second picture. A file readTiff()
 // refuses as damage before allocating costs nothing: it cannot be read.
 bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
@@ -97,14 +126,21 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
     // Turned, each plane's strip has a copy of its own.
     if (turned)
         stored = largeFootprint(size_t(stored)) * units.planes;
+    const uint64_t picture = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)));
+    const uint64_t decoded = largeFootprint(size_t(units.samplesBytes()));
+    // A large unit decoded whole goes over a handle of its own, its codec's buffers with it:
+    // the one unit of a picture in one strip or tile before the picture is allocated; the
+    // units of any other beside it.
+    const bool whole = !units.rowByRow && !tiffDecodesRowByRow(handle.tif);
+    const uint64_t decoding = whole ? tiffCodecBytes(handle.tif, compression, units, stored, file) : stored;
+    const bool before = whole && units.across * units.down == 1 && units.unitBytes * units.planes >= kTiffApartBytes;
     const bool transposed = orientationTransposes(orientation);
     cost.lossless = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;
     cost.bits = int(samples) * int(sampleBits);
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
-    cost.readerPeak = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)))
-        + largeFootprint(size_t(units.samplesBytes())) + size_t(stored);
+    cost.readerPeak = size_t(decoded + (before ? std::max(picture, decoding) : picture + decoding));
     return true;
 }
 
