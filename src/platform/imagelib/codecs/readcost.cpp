@@ -73,8 +73,9 @@ bool webpStoredLossless(TIFF *tif, ByteSpan file)
 // What libtiff's codec holds of its own while it decodes a strip or tile whole, beside the
 // samples it decodes into (units of a codec that decodes only whole, tiffDecodesRowByRow()):
 // LERC and JBIG decode a unit into a buffer of their own and copy it out (JBIG its bitmap,
-// from a copy of the stored bytes), WebP into a picture of its own, and a lossless one holds
-// every pixel as 32 bits besides. An old-style JPEG holds a few rows of blocks.
+// from a copy of the stored bytes), WebP into a picture of its own from a copy of the stored
+// bytes, and a lossless one holds every pixel as 32 bits besides. An old-style JPEG holds a
+// few rows of blocks. stored: the largest unit's stored bytes.
 uint64_t tiffCodecBytes(TIFF *tif, uint16_t compression, const TiffUnits &units, uint64_t stored, ByteSpan file)
 {
     const uint64_t unit = largeFootprint(size_t(units.unitBytes)) * units.planes;
@@ -82,7 +83,8 @@ uint64_t tiffCodecBytes(TIFF *tif, uint16_t compression, const TiffUnits &units,
     case COMPRESSION_LERC: return unit;
     case COMPRESSION_JBIG: return unit + stored;
     case COMPRESSION_WEBP:
-        return unit + (webpStoredLossless(tif, file) ? largeFootprint(size_t(uint64_t(units.width) * units.height * 4)) : 0);
+        return unit + stored
+            + (webpStoredLossless(tif, file) ? largeFootprint(size_t(uint64_t(units.width) * units.height * 4)) : 0);
     default: return 0;
     }
 }
@@ -118,21 +120,20 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
         units.rowBytes = std::max<uint64_t>(units.rowBytes, uint64_t(units.width) * 3);
         units.unitBytes = std::max<uint64_t>(units.unitBytes, uint64_t(units.width) * units.height * 3);
     }
-    uint64_t stored = 0;
     const bool turned = units.rowByRow && tiffStoredBitsTurned(handle.tif);
+    const bool whole = !units.rowByRow && !tiffDecodesRowByRow(handle.tif);
+    uint64_t largest = 0;
     const uint32_t pieces = TIFFIsTiled(handle.tif) ? TIFFNumberOfTiles(handle.tif) : TIFFNumberOfStrips(handle.tif);
-    for (uint32_t k = 0; (compression == COMPRESSION_JBIG || turned) && k < pieces; ++k)
-        stored = std::max(stored, TIFFGetStrileByteCount(handle.tif, k));
+    for (uint32_t k = 0; (whole || turned) && k < pieces; ++k)
+        largest = std::max(largest, TIFFGetStrileByteCount(handle.tif, k));
     // Turned, each plane's strip has a copy of its own.
-    if (turned)
-        stored = largeFootprint(size_t(stored)) * units.planes;
+    const uint64_t stored = turned ? largeFootprint(size_t(largest)) * units.planes : 0;
     const uint64_t picture = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)));
     const uint64_t decoded = largeFootprint(size_t(units.samplesBytes()));
     // A large unit decoded whole goes over a handle of its own, its codec's buffers with it:
     // the one unit of a picture in one strip or tile before the picture is allocated; the
     // units of any other beside it.
-    const bool whole = !units.rowByRow && !tiffDecodesRowByRow(handle.tif);
-    const uint64_t decoding = whole ? tiffCodecBytes(handle.tif, compression, units, stored, file) : stored;
+    const uint64_t decoding = whole ? tiffCodecBytes(handle.tif, compression, units, largest, file) : stored;
     const bool before = whole && units.across * units.down == 1 && units.unitBytes * units.planes >= kTiffApartBytes;
     const bool transposed = orientationTransposes(orientation);
     cost.lossless = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
