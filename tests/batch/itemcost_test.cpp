@@ -351,6 +351,9 @@ TEST(ItemCost, ATiffDecodedWholeByItsCodecIsCountedAtWhatItHolds)
     // within a fifth of the count. Under a limit that leaves a fifth less than the count,
     // nothing of the picture is decoded; a limit that leaves the count makes it.
     const Items items;
+    // As a large picture's are, every block of a megabyte or more is mapped apart and given
+    // back when freed, whatever the heap has served before: what is held is the item's own.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const Row batchRow{&kSources[0], &kScripts[0], &kOutputs[0]};
     for (const TiffCodecKind &kind : kTiffCodecs) {
         if (!TIFFIsCODECConfigured(kind.compression))

@@ -74,17 +74,19 @@ bool webpStoredLossless(TIFF *tif, ByteSpan file)
 // samples it decodes into (units of a codec that decodes only whole, tiffDecodesRowByRow()):
 // LERC and JBIG decode a unit into a buffer of their own and copy it out (JBIG its bitmap,
 // from a copy of the stored bytes), WebP into a picture of its own from a copy of the stored
-// bytes, and a lossless one holds every pixel as 32 bits besides. An old-style JPEG holds a
-// few rows of blocks. stored: the largest unit's stored bytes.
+// bytes; a lossless WebP first holds every pixel as 32 bits beside that, and lets them go
+// before it gives its rows (so in place of the samples they are copied into). An old-style
+// JPEG holds a few rows of blocks. stored: the largest unit's stored bytes.
 uint64_t tiffCodecBytes(TIFF *tif, uint16_t compression, const TiffUnits &units, uint64_t stored, ByteSpan file)
 {
     const uint64_t unit = largeFootprint(size_t(units.unitBytes)) * units.planes;
     switch (compression) {
     case COMPRESSION_LERC: return unit;
     case COMPRESSION_JBIG: return unit + stored;
-    case COMPRESSION_WEBP:
-        return unit + stored
-            + (webpStoredLossless(tif, file) ? largeFootprint(size_t(uint64_t(units.width) * units.height * 4)) : 0);
+    case COMPRESSION_WEBP: {
+        const uint64_t pixels = largeFootprint(size_t(uint64_t(units.width) * units.height * 4));
+        return unit + stored + (webpStoredLossless(tif, file) ? pixels - std::min(pixels, unit) : 0);
+    }
     default: return 0;
     }
 }
