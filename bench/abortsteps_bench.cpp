@@ -18,7 +18,8 @@
 //
 // FOLDER holds the photos the rows read, which abortsteps_bench.sh makes: giant.jpg (baseline,
 // quality 90), giant_lzw1.tif (the same picture as one LZW strip) and giant.png; the second
-// form makes the TIFFs of the other rows in FOLDER from PHOTO, a JPEG. A row whose photo is missing is
+// form makes the TIFFs of the other rows in FOLDER from PHOTO, a JPEG (and, for itemcost_bench,
+// one-strip TIFFs in lossless WebP, ZSTD, Deflate and LZW). A row whose photo is missing is
 // left out. With -l, twice as many busy threads as cores run beside every run.
 
 #include "benchjobs.h"
@@ -30,6 +31,7 @@
 #include "common/orderedwork.h"
 #include "common/uiseam.h"
 #include "image/imageload.h"
+#include "platform/imagelib/codecs/oldjpegtiff.h" // the tests' own
 #include "platform/imagelib/memory/callapart.h"
 
 #include <tiffio.h>
@@ -101,64 +103,6 @@ bool writeStrip(const QString &path, uint32_t w, uint32_t h, uint16_t samples, u
     return ok;
 }
 
-// An old-style JPEG TIFF (compression 6): the photo's JPEG stream whole, as its one strip and
-// as its interchange format, as scanners of the 1990s wrote them.
-bool writeOldJpeg(const QString &path, const QByteArray &jpeg, uint32_t w, uint32_t h)
-{
-    // The sampling of the first component, from the stream's frame header.
-    uint16_t across = 2, down = 2;
-    for (int i = 2; i + 10 < jpeg.size();) {
-        const uint8_t marker = uint8_t(jpeg[i + 1]);
-        const int length = (uint8_t(jpeg[i + 2]) << 8) | uint8_t(jpeg[i + 3]);
-        if (marker == 0xC0 || marker == 0xC1) {
-            const uint8_t sampling = uint8_t(jpeg[i + 11]);
-            across = sampling >> 4;
-            down = sampling & 15;
-            break;
-        }
-        i += 2 + length;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    // Little-endian: header, the stream at 8, the directory after it.
-    QByteArray b("II*\0", 4);
-    const auto le16 = [&](uint32_t v) { b.append(char(v & 255)).append(char((v >> 8) & 255)); };
-    const auto le32 = [&](uint32_t v) { le16(v & 0xffff); le16(v >> 16); };
-    const uint32_t pad = uint32_t(jpeg.size() & 1), dir = 8 + uint32_t(jpeg.size()) + pad;
-    le32(dir);
-    b.append(jpeg);
-    if (pad)
-        b.append('\0');
-    const uint32_t bits = dir + 2 + 14 * 12 + 4; // three SHORTs for BitsPerSample
-    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        le16(tag);
-        le16(type);
-        le32(count);
-        le32(value);
-    };
-    le16(14);
-    entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, w);
-    entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, h);
-    entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3, bits);
-    entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_OJPEG);
-    entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_YCBCR);
-    entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 8);
-    entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 3);
-    entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, h);
-    entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(jpeg.size()));
-    entry(TIFFTAG_PLANARCONFIG, TIFF_SHORT, 1, PLANARCONFIG_CONTIG);
-    entry(TIFFTAG_JPEGPROC, TIFF_SHORT, 1, JPEGPROC_BASELINE);
-    entry(TIFFTAG_JPEGIFOFFSET, TIFF_LONG, 1, 8);
-    entry(TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, 1, uint32_t(jpeg.size()));
-    entry(TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, 2, uint32_t(across) | (uint32_t(down) << 16));
-    le32(0);
-    le16(8);
-    le16(8);
-    le16(8);
-    return f.write(b) == b.size();
-}
-
 // Makes the TIFFs of the rows that read one in folder from the JPEG at jpegPath.
 int makeTiffs(const QString &jpegPath, const QString &folder)
 {
@@ -177,12 +121,24 @@ int makeTiffs(const QString &jpegPath, const QString &folder)
             TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
         };
     };
-    bool ok = writeOldJpeg(folder + "/giant_ojpeg.tif", jf.readAll(), uint32_t(w), uint32_t(h));
+    const QByteArray oldJpeg = gbtest::oldStyleJpegTiff(jf.readAll(), uint32_t(w), uint32_t(h));
+    QFile oldJpegFile(folder + "/giant_ojpeg.tif");
+    bool ok = oldJpegFile.open(QIODevice::WriteOnly) && oldJpegFile.write(oldJpeg) == oldJpeg.size();
+    oldJpegFile.close();
     ok = ok && writeStrip(folder + "/giant_webp.tif", w, h, 3, 8, [&](TIFF *tif) {
         rgbTags(COMPRESSION_WEBP)(tif);
         TIFFSetField(tif, TIFFTAG_WEBP_LEVEL, 90);
     }, rgb);
     ok = ok && writeStrip(folder + "/giant_lerc.tif", w, h, 3, 8, rgbTags(COMPRESSION_LERC), rgb);
+    // For what a read holds (itemcost_bench): lossless WebP, and the codecs decoded a row at a
+    // time, each in one strip.
+    ok = ok && writeStrip(folder + "/giant_webp_lossless.tif", w, h, 3, 8, [&](TIFF *tif) {
+        rgbTags(COMPRESSION_WEBP)(tif);
+        TIFFSetField(tif, TIFFTAG_WEBP_LOSSLESS, 1);
+    }, rgb);
+    ok = ok && writeStrip(folder + "/giant_zstd1.tif", w, h, 3, 8, rgbTags(COMPRESSION_ZSTD), rgb);
+    ok = ok && writeStrip(folder + "/giant_deflate1.tif", w, h, 3, 8, rgbTags(COMPRESSION_ADOBE_DEFLATE), rgb);
+    ok = ok && writeStrip(folder + "/giant_lzw_strip.tif", w, h, 3, 8, rgbTags(COMPRESSION_LZW), rgb);
     ok = ok && writeStrip(folder + "/giant_fill2.tif", w, h, 3, 8, [&](TIFF *tif) {
         rgbTags(COMPRESSION_LZW)(tif);
         TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);

@@ -32,3 +32,20 @@ run_bench() {
   cmake --build "$BUILD" --target "$name"
   "$BUILD/bench/$name" "$@"
 }
+
+# magick_room DIR: lets ImageMagick make and read pictures of 12000 x 9000 and more, through a
+# policy of its own in DIR/.magick: Debian's caps a picture's sides, its area and its pixel cache.
+magick_room() {
+  mkdir -p "$1/.magick"
+  cat >"$1/.magick/policy.xml" <<'POLICY'
+<policymap>
+  <policy domain="resource" name="memory" value="4GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+  <policy domain="resource" name="area" value="1GP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+</policymap>
+POLICY
+  export MAGICK_CONFIGURE_PATH="$1/.magick"
+}

@@ -24,6 +24,8 @@
 //   gallery         a gallery's thumbnail (120 x 120) and full-size image (800 x 800)
 //   fitted 100      a contact sheet's, a printout's or the explorer's picture: the file fitted
 //                   into 100 x 100
+//   explorer 100    the same as the explorer's page makes it, on a thread of no run: a strip
+//                   that libtiff decodes only whole is decoded in place rather than apart
 //   catalog         a catalog's thumbnail (80 x 80, encoded)
 // FILTER, a regular expression, keeps the rows whose "input job" text it matches.
 //
@@ -80,6 +82,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -87,8 +90,9 @@
 
 namespace {
 
-const QStringList kJobs = {"default", "full q90", "full q90 prog", "fit 640", "sharpen",    "rotate 30", "border",
-                           "png",     "tiff",     "gif",           "bmp",     "gallery",    "fitted 100", "catalog"};
+const QStringList kJobs = {"default", "full q90", "full q90 prog", "fit 640",    "sharpen", "rotate 30",
+                           "border",  "png",      "tiff",          "gif",        "bmp",     "gallery",
+                           "fitted 100", "explorer 100", "catalog"};
 
 // A batch job of the table: name's script and output, into folder.
 gb::Be batchJobNamed(const QString &name, const QString &folder)
@@ -146,6 +150,15 @@ bool runJob(const QString &name, const QString &file, const QString &out)
             thumb = gb::createFittedRgbFromFile(file, 100, 100, w, h, error);
             return !thumb.isNull();
         }, [&] { return gb::fittedPictureCost(file, 100, 100); });
+    }
+    if (name == "explorer 100") {
+        const std::atomic<bool> calledOff{false};
+        int w = 0, h = 0;
+        QString error;
+        const gb::RgbImage thumb = gb::decodeWithinMemory(gb::fittedPictureCost(file, 100, 100), [&] {
+            return gb::createFittedRgbFromFile(file, 100, 100, w, h, error);
+        }, error, &calledOff);
+        return !thumb.isNull();
     }
     if (name == "catalog") {
         gb::ThumbRecord record;
@@ -207,6 +220,9 @@ int row(const QString &file, const QString &name, int threads)
     gb::MemoryAdmission::instance().takePeak();
     gb::takeLargeBytesPeak();
     const size_t shortfalls = gb::MemoryAdmission::instance().shortfalls();
+    // The explorer's page decodes on workers of no run: its item's room is its count.
+    if (name == "explorer 100")
+        count = gb::fittedPictureCost(file, 100, 100).bytes;
     const bool ok = runJob(name, file, work.filePath("out"));
     const size_t held = gb::takeResidentPeak();
     if (held == 0)
@@ -248,7 +264,7 @@ int table(const QString &self, const QString &folder, int threads, const QString
         for (const QString &name : kJobs) {
             // The heavy scripts and outputs on the JPEG photos; every kind of input on the rest.
             const bool everyInput = name == "default" || name == "full q90" || name == "fit 640" || name == "png"
-                || name == "gallery" || name == "fitted 100" || name == "catalog";
+                || name == "gallery" || name == "fitted 100" || name == "explorer 100" || name == "catalog";
             if (!everyInput && !isJpeg(file))
                 continue;
             const QString label = QFileInfo(file).fileName() + " " + name;

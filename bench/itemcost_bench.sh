@@ -13,17 +13,7 @@ PHOTOS=${2:-/tmp/photos}
 need_packages libjpeg-turbo-progs
 need_photos "$PHOTOS" real
 IN="$PHOTOS/itemcost"
-mkdir -p "$IN/.magick"
-# Debian's ImageMagick policy caps a picture at 128 megapixels and its pixel cache at 1 GB.
-cat >"$IN/.magick/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$IN/.magick"
+magick_room "$IN"
 # From the set: a baseline photo of 20 megapixels or so, a progressive one, and a small one as
 # most wallpapers are; of each the file that takes the most bytes (the most detail).
 pick() { # pick INTERLACE MIN_PIXELS MAX_PIXELS

@@ -3,12 +3,17 @@
 #include "batch/batchaction.h"
 #include "batch/batchcommand.h"
 #include "batch/be.h"
+#include "image/imageload.h"
 #include "image/imagesave.h"
+#include "image/thumbnail.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
 #include "platform/imagelib/codecs/libtiffencode.h"
+#include "platform/imagelib/codecs/libtifffixtures.h"
+#include "platform/imagelib/codecs/oldjpegtiff.h"
+#include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "support/runui.h"
 #include "support/sanitized.h"
@@ -23,6 +28,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -181,6 +187,60 @@ Be jobFor(const Row &row, const QString &folder, int w, int h)
     return be;
 }
 
+// What work holds at its most, past what the process held before: resident, as a memory limit
+// counts it (0 where the system cannot tell), and in the image layer's large blocks at once.
+struct Held
+{
+    size_t resident = 0;
+    size_t large = 0;
+};
+
+Held heldBy(const std::function<void()> &work)
+{
+    const size_t largeBefore = largeBytesHeld();
+    takeLargeBytesPeak();
+    // The heaps give their free pages back first, so that what the item takes again counts.
+    malloc_trim(0);
+    takeResidentPeak();
+    work();
+    const size_t resident = takeResidentPeak();
+    return {resident, takeLargeBytesPeak() - largeBefore};
+}
+
+// An item counted short could exceed the limit it was let run under; one counted long is
+// refused where it would fit, and keeps others waiting.
+void expectCountWithinAFifth(size_t count, const Held &held, const std::string &what)
+{
+    // The large blocks held at once are held whatever the resident size says: pages the heap
+    // kept from before may serve the small ones.
+    EXPECT_GE(count, held.large) << what;
+    if (kSanitized || held.resident == 0)
+        return;
+    const size_t most = std::max(held.resident, held.large);
+    EXPECT_GE(count, most - most / 5) << what;
+    EXPECT_LE(count, most + most / 5) << what;
+}
+
+// What a table of items is made with: batch runs on two workers, a fresh folder, the picture
+// the items are made of and a small one that loads the libraries first.
+struct Items
+{
+    Items() { initializeActions(); }
+    // Writes bytes as the folder's file name; its path.
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(dir + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name.toStdString();
+        return f.fileName();
+    }
+
+    gbtest::RunUi ui;
+    const gbtest::WorkerThreadsSetting threads{2};
+    const int w = kSanitized ? 400 : 2400, h = kSanitized ? 300 : 1800;
+    const QString dir = gbtest::makeTempDir();
+    const RgbImage picture = gbtest::photoLike(w, h), small = gbtest::photoLike(160, 120);
+};
+
 } // namespace
 
 TEST(ItemCost, EachCountIsWithinAFifthOfWhatTheItemHolds)
@@ -189,17 +249,11 @@ TEST(ItemCost, EachCountIsWithinAFifthOfWhatTheItemHolds)
     // most meanwhile, past what it held before, is what the item holds as a memory limit counts
     // it. An item counted short could exceed the limit it was let run under; one counted long
     // is refused where it would fit, and keeps others waiting.
-    initializeActions();
-    gbtest::RunUi ui;
-    const gbtest::WorkerThreadsSetting threads(2);
-    const int w = kSanitized ? 400 : 2400, h = kSanitized ? 300 : 1800;
-    const QString dir = gbtest::makeTempDir();
-    const RgbImage picture = gbtest::photoLike(w, h), small = gbtest::photoLike(160, 120);
-    const auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile f(dir + "/" + name);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name.toStdString();
-        return f.fileName();
-    };
+    Items items;
+    const int w = items.w, h = items.h;
+    const QString &dir = items.dir;
+    const RgbImage &picture = items.picture, &small = items.small;
+    const auto write = [&](const QString &name, const QByteArray &bytes) { return items.write(name, bytes); };
     // The overlay: half as large again on each side, a PNG read whole.
     gOverlay = write("overlay.png", encoded(gbtest::photoLike(w * 3 / 2, h * 3 / 2), ImageTypePng));
     for (const Row &row : rows()) {
@@ -219,24 +273,133 @@ TEST(ItemCost, EachCountIsWithinAFifthOfWhatTheItemHolds)
         const size_t shortfalls = MemoryAdmission::instance().shortfalls();
         QDir(out).removeRecursively();
         QDir().mkpath(out);
-        const size_t largeBefore = largeBytesHeld();
-        takeLargeBytesPeak();
-        // The heaps give their free pages back first, so that what the item takes again counts.
-        malloc_trim(0);
-        takeResidentPeak();
-        EXPECT_EQ(Be(job).batchProcess({file}, "Batch", true).size(), 1) << what;
-        const size_t resident = takeResidentPeak();
-        // The large blocks held at once are held whatever the resident size says: pages the
-        // heap kept from before may serve the small ones.
-        const size_t large = takeLargeBytesPeak() - largeBefore;
+        const Held held = heldBy([&] { EXPECT_EQ(Be(job).batchProcess({file}, "Batch", true).size(), 1) << what; });
         EXPECT_FALSE(QDir(out).isEmpty()) << what;
         // The decodes never reserve past the item's room, wherever it is made.
         EXPECT_EQ(MemoryAdmission::instance().shortfalls(), shortfalls) << what;
-        EXPECT_GE(count, large) << what;
-        if (kSanitized || resident == 0)
+        expectCountWithinAFifth(count, held, what);
+    }
+}
+
+namespace {
+
+// A TIFF whose strips or tiles libtiff's codec decodes only whole, into buffers of its own
+// beside ours (LERC, WebP, JBIG, old-style JPEG), or a codec it decodes a row at a time
+// from one long strip (ZSTD, Deflate, LZW).
+struct TiffCodecKind
+{
+    const char *name;
+    uint16_t compression;
+    std::function<QByteArray(const RgbImage &)> encode;
+};
+
+QByteArray tiffTiled(const RgbImage &img, uint16_t compression, int tile)
+{
+    return gbtest::libtiffEncode(img, [&](TIFF *tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, compression); }, tile);
+}
+
+QByteArray webpTiff(const RgbImage &img, bool lossless)
+{
+    return gbtest::libtiffEncode(img, [&](TIFF *tif) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_WEBP);
+        TIFFSetField(tif, lossless ? TIFFTAG_WEBP_LOSSLESS : TIFFTAG_WEBP_LEVEL, lossless ? 1 : 90);
+    });
+}
+
+// A page in black and white: the picture's green against a dither.
+QByteArray jbigTiff(const RgbImage &img)
+{
+    return gbtest::writeWithLibtiff(img.width(), img.height(), {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1},
+                                    {"one strip", 0, 0},
+                                    [&](int x, int y, int) { return uint8_t(img.pixel(x, y)[1] > ((x * 7 + y * 13) & 255)); });
+}
+
+const TiffCodecKind kTiffCodecs[] = {
+    {"LERC in one strip", COMPRESSION_LERC, [](const RgbImage &img) { return tiff(img, COMPRESSION_LERC, 0); }},
+    {"LERC in strips of 512 rows", COMPRESSION_LERC, [](const RgbImage &img) { return tiff(img, COMPRESSION_LERC, 512); }},
+    {"LERC in tiles of 1024", COMPRESSION_LERC, [](const RgbImage &img) { return tiffTiled(img, COMPRESSION_LERC, 1024); }},
+    {"WebP in one strip", COMPRESSION_WEBP, [](const RgbImage &img) { return webpTiff(img, false); }},
+    {"lossless WebP in one strip", COMPRESSION_WEBP, [](const RgbImage &img) { return webpTiff(img, true); }},
+    {"JBIG in one strip", COMPRESSION_JBIG, jbigTiff},
+    {"old-style JPEG", COMPRESSION_OJPEG,
+     [](const RgbImage &img) {
+         return gbtest::oldStyleJpegTiff(encoded(img, ImageTypeJpg), uint32_t(img.width()), uint32_t(img.height()));
+     }},
+    {"ZSTD in one strip", COMPRESSION_ZSTD, [](const RgbImage &img) { return tiff(img, COMPRESSION_ZSTD, 0); }},
+    {"Deflate in one strip", COMPRESSION_ADOBE_DEFLATE,
+     [](const RgbImage &img) { return tiff(img, COMPRESSION_ADOBE_DEFLATE, 0); }},
+    {"LZW in one strip", COMPRESSION_LZW, [](const RgbImage &img) { return tiff(img, COMPRESSION_LZW, 0); }},
+};
+
+// A thumbnail as the explorer's page makes it on a worker: no run calls it off, so a strip
+// that libtiff decodes whole is decoded in place. Null when it was not made.
+RgbImage explorerThumbnail(const QString &file, QString &error)
+{
+    const std::atomic<bool> calledOff{false};
+    int width = 0, height = 0;
+    return decodeWithinMemory(fittedPictureCost(file, 100, 100), [&] {
+        return createFittedRgbFromFile(file, 100, 100, width, height, error);
+    }, error, &calledOff);
+}
+
+} // namespace
+
+TEST(ItemCost, ATiffDecodedWholeByItsCodecIsCountedAtWhatItHolds)
+{
+    // Each TIFF made into the explorer's thumbnail (decoded in place) and into a batch item
+    // (a large strip decoded on a thread of its own): what the process holds at its most stays
+    // within a fifth of the count. Under a limit that leaves a fifth less than the count,
+    // nothing of the picture is decoded; a limit that leaves the count makes it.
+    const Items items;
+    // As a large picture's are, every block of a megabyte or more is mapped apart and given
+    // back when freed, whatever the heap has served before: what is held is the item's own.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    const Row batchRow{&kSources[0], &kScripts[0], &kOutputs[0]};
+    for (const TiffCodecKind &kind : kTiffCodecs) {
+        if (!TIFFIsCODECConfigured(kind.compression))
             continue;
-        const size_t held = std::max(resident, large);
-        EXPECT_GE(count, held - held / 5) << what;
-        EXPECT_LE(count, held + held / 5) << what;
+        const QString file = items.write("source.tif", kind.encode(items.picture)),
+                      warm = items.write("warm.tif", kind.encode(items.small));
+        const QString out = items.dir + "/out";
+        QString error;
+        // The libraries' code and tables first, so that only the item's own memory is new.
+        ASSERT_FALSE(explorerThumbnail(warm, error).isNull()) << kind.name;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ASSERT_EQ(jobFor(batchRow, out, 160, 120).batchProcess({warm}, "Batch", true).size(), 1) << kind.name;
+
+        const size_t thumbCount = fittedPictureCost(file, 100, 100).resident;
+        RgbImage thumb;
+        const Held thumbHeld = heldBy([&] { thumb = explorerThumbnail(file, error); });
+        EXPECT_FALSE(thumb.isNull()) << kind.name;
+        expectCountWithinAFifth(thumbCount, thumbHeld, std::string(kind.name) + ", the explorer's thumbnail");
+
+        const Be job = jobFor(batchRow, out, items.w, items.h);
+        const size_t runCount = job.outputMemory(file).bytes;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        const Held runHeld = heldBy([&] { EXPECT_EQ(Be(job).batchProcess({file}, "Batch", true).size(), 1) << kind.name; });
+        EXPECT_FALSE(QDir(out).isEmpty()) << kind.name;
+        expectCountWithinAFifth(runCount, runHeld, std::string(kind.name) + ", a batch item");
+
+        {
+            const gbtest::MemoryLimitFor limit(thumbCount - thumbCount / 5);
+            const Held refused = heldBy([&] { thumb = explorerThumbnail(file, error); });
+            EXPECT_TRUE(thumb.isNull()) << kind.name;
+            EXPECT_EQ(error, getErrorMsg(ImgOutOfMemory)) << kind.name;
+            EXPECT_LT(refused.large, size_t(1) << 20) << kind.name << ": nothing of the picture is decoded";
+        }
+        {
+            const gbtest::MemoryLimitFor limit(runCount - runCount / 5);
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            const Held refused = heldBy([&] { Be(job).batchProcess({file}, "Batch", true); });
+            EXPECT_TRUE(QDir(out).isEmpty()) << kind.name;
+            EXPECT_LT(refused.large, size_t(1) << 20) << kind.name << ": nothing of the batch item is decoded";
+        }
+        {
+            const gbtest::MemoryLimitFor limit(thumbCount + (size_t(32) << 20));
+            EXPECT_FALSE(explorerThumbnail(file, error).isNull()) << kind.name << ": made where its count fits";
+        }
     }
 }

@@ -9,7 +9,10 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 
 #include "image/testimages.h"
+#include "platform/imagelib/codecs/libtiffencode.h"
+#include "support/addresslimit.h"
 #include "support/memorylimit.h"
+#include "support/photolike.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
@@ -22,6 +25,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -517,4 +522,57 @@ TEST(ThumbGrid, APictureThatCannotFitEvenAloneIsNotDecoded)
         EXPECT_EQ(refused.pixel(centre), refused.pixel(3, 3));
         EXPECT_NE(made.pixel(made.rect().center()), made.pixel(3, 3));
     }
+}
+
+// A page of 20 photos with a large picture stored as one LERC strip, whose codec decodes it
+// into a buffer of its own beside the reader's, as the explorer fills it on 8 workers, in a
+// child under a real address-space limit that leaves the page's own room and the LERC
+// picture's count with a little to spare: every thumbnail is made and the child lives.
+TEST(ThumbGrid, APageWithALargeLercTiffFillsUnderARealAddressSpaceLimit)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit";
+#endif
+    if (!TIFFIsCODECConfigured(COMPRESSION_LERC))
+        GTEST_SKIP() << "libtiff reads no LERC here";
+    const QString dir = gbtest::makeTempDir("grid");
+    QStringList paths;
+    for (int i = 1; i <= 20; ++i) {
+        paths << dir + QString("/photo%1.jpg").arg(i, 2, 10, QChar('0'));
+        ASSERT_TRUE(gbtest::writeImage(paths.back(), 1600 + i, 1200, ImageTypeJpg));
+    }
+    const QString lerc = dir + "/photo10b.tif";
+    {
+        QFile f(lerc);
+        const QByteArray bytes = gbtest::libtiffEncode(gbtest::photoLike(4000, 3000), [](TIFF *tif) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LERC);
+        });
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    paths.insert(10, lerc);
+    const gbtest::WorkerThreadsSetting threads(8);
+    const int code = gbtest::exitCodeUnderAddressLimit(size_t(4) << 30, [&] {
+        auto grid = std::make_unique<ImageThumbsWin>(nullptr, 5, 5);
+        grid->resize(1200, 900);
+        grid->show();
+        grid->setDecodeInParallel(true);
+        startWorkerThreads(workerThreads());
+        QCoreApplication::processEvents();
+        // The page's own memory and the LERC picture's count, 48 MB beside.
+        const size_t count = fittedPictureCost(lerc, grid->boxWidth(), grid->boxHeight()).bytes;
+        const size_t limit = programMemory(MemoryLimitKind::AddressSpace) + count + (size_t(48) << 20);
+        const rlimit lim = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &lim) != 0)
+            return 4;
+        MemoryAdmission::instance().setLimitForTests(limit, MemoryLimitKind::AddressSpace);
+        grid->changeData(itemsFor(paths));
+        if (!gbtest::serveUntil([&grid] { return !grid->filling(); }))
+            return 8;
+        int made = 0;
+        for (const ThumbItem &item : grid->items())
+            made += item.thumb.isNull() ? 0 : 1;
+        return (made == int(paths.size()) ? 0 : 1) | (grid->cellCount() >= int(paths.size()) ? 0 : 2);
+    });
+    EXPECT_EQ(code, 0) << "-1: the child was killed; 1: a thumbnail was not made; 2: the page shows fewer cells; "
+                          "4: no limit; 8: the page did not fill";
 }

@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,10 +61,42 @@ bool tgaReadCost(ByteSpan start, ItemCost::Source &cost)
     return true;
 }
 
+// Whether the first strip or tile of a WebP TIFF is stored without loss (a "VP8L" chunk):
+// its decoder then holds every pixel as 32 bits beside the picture it gives.
+bool webpStoredLossless(TIFF *tif, ByteSpan file)
+{
+    const uint64_t at = TIFFGetStrileOffset(tif, 0);
+    return at < file.size && file.size - at >= 16 && memcmp(file.data + at, "RIFF", 4) == 0
+        && memcmp(file.data + at + 12, "VP8L", 4) == 0;
+}
+
+// What libtiff's codec holds of its own while it decodes a strip or tile whole, beside the
+// samples it decodes into (units of a codec that decodes only whole, tiffDecodesRowByRow()):
+// LERC and JBIG decode a unit into a buffer of their own and copy it out (JBIG its bitmap,
+// from a copy of the stored bytes), WebP into a picture of its own from a copy of the stored
+// bytes; a lossless WebP first holds every pixel as 32 bits beside that, and lets them go
+// before it gives its rows (so in place of the samples they are copied into). An old-style
+// JPEG holds a few rows of blocks. stored: the largest unit's stored bytes.
+uint64_t tiffCodecBytes(TIFF *tif, uint16_t compression, const TiffUnits &units, uint64_t stored, ByteSpan file)
+{
+    const uint64_t unit = largeFootprint(size_t(units.unitBytes)) * units.planes;
+    switch (compression) {
+    case COMPRESSION_LERC: return unit;
+    case COMPRESSION_JBIG: return unit + stored;
+    case COMPRESSION_WEBP: {
+        const uint64_t pixels = largeFootprint(size_t(uint64_t(units.width) * units.height * 4));
+        return unit + stored + (webpStoredLossless(tif, file) ? pixels - std::min(pixels, unit) : 0);
+    }
+    default: return 0;
+    }
+}
+
 // TiffPictureReader, as readTiff() drives it: the upright picture, a raster of a chunk of a
 // unit's rows beside it, and the decoded samples (a chunk of rows, or a whole unit, of every
-// plane); a JBIG picture, which libtiff reads from copies, also its largest strip or tile as
-// stored, as does one whose stored bits the reader turns into libtiff's order, of each plane.
+// plane); a picture whose stored bits the reader turns into libtiff's order also its largest
+// strip or tile as stored, of each plane; and while a unit of a codec that decodes only whole
+// is decoded, that codec's own buffers (tiffCodecBytes()): beside the samples alone for a
+// large one that is the whole picture, which is decoded before the picture is allocated.
 // The orientation is applied as rows are written, so no second picture. A file readTiff()
 // refuses as damage before allocating costs nothing: it cannot be read.
 bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
@@ -89,22 +122,28 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
         units.rowBytes = std::max<uint64_t>(units.rowBytes, uint64_t(units.width) * 3);
         units.unitBytes = std::max<uint64_t>(units.unitBytes, uint64_t(units.width) * units.height * 3);
     }
-    uint64_t stored = 0;
     const bool turned = units.rowByRow && tiffStoredBitsTurned(handle.tif);
+    const bool whole = !units.rowByRow && !tiffDecodesRowByRow(handle.tif);
+    uint64_t largest = 0;
     const uint32_t pieces = TIFFIsTiled(handle.tif) ? TIFFNumberOfTiles(handle.tif) : TIFFNumberOfStrips(handle.tif);
-    for (uint32_t k = 0; (compression == COMPRESSION_JBIG || turned) && k < pieces; ++k)
-        stored = std::max(stored, TIFFGetStrileByteCount(handle.tif, k));
+    for (uint32_t k = 0; (whole || turned) && k < pieces; ++k)
+        largest = std::max(largest, TIFFGetStrileByteCount(handle.tif, k));
     // Turned, each plane's strip has a copy of its own.
-    if (turned)
-        stored = largeFootprint(size_t(stored)) * units.planes;
+    const uint64_t stored = turned ? largeFootprint(size_t(largest)) * units.planes : 0;
+    const uint64_t picture = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)));
+    const uint64_t decoded = largeFootprint(size_t(units.samplesBytes()));
+    // A large unit decoded whole goes over a handle of its own, its codec's buffers with it:
+    // the one unit of a picture in one strip or tile before the picture is allocated; the
+    // units of any other beside it.
+    const uint64_t decoding = whole ? tiffCodecBytes(handle.tif, compression, units, largest, file) : stored;
+    const bool before = whole && units.across * units.down == 1 && units.unitBytes * units.planes >= kTiffApartBytes;
     const bool transposed = orientationTransposes(orientation);
     cost.lossless = compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE
         || compression == COMPRESSION_ADOBE_DEFLATE;
     cost.bits = int(samples) * int(sampleBits);
     cost.width = int(transposed ? h : w);
     cost.height = int(transposed ? w : h);
-    cost.readerPeak = pictureFootprint(w, h) + largeFootprint(size_t(units.rasterBytes(w)))
-        + largeFootprint(size_t(units.samplesBytes())) + size_t(stored);
+    cost.readerPeak = size_t(decoded + (before ? std::max(picture, decoding) : picture + decoding));
     return true;
 }
 

@@ -13,7 +13,8 @@ namespace gb {
 // the most the read holds at once (readerPeak), the picture and the reader's own buffers:
 //   PNG, GIF, BMP, PCX, Targa: the picture and a few rows.
 //   TIFF: the picture, a 32-bit raster of some rows of a strip or tile and their decoded
-//   samples (or a strip or tile decoded whole), and a JBIG strip or tile as stored.
+//   samples (or a strip or tile decoded whole), and the buffers of a codec that decodes only
+//   a whole strip or tile (LERC, JBIG, WebP) while it does.
 //   WMF, EMF: the canvas and its largest bitmap, from the records (describeMetafile()).
 //   Photoshop: the image data, its row table and the picture (psdReadPeak()).
 // A PNG, or a TIFF in LZW or Deflate, is lossless: its length says how much detail the

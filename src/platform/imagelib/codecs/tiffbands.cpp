@@ -46,6 +46,17 @@ bool decodeUnit(TIFF *tif, uint32_t x, uint32_t y, const uint16_t *samples, uint
     return got;
 }
 
+// Decodes the unit at (x, y) as decodeUnit() does, over a handle of its own on file (errors
+// noted in mem), closed before this returns: a codec that decodes only whole keeps buffers
+// of a unit's size in its handle (LERC its decoded samples, JBIG its bitmap and the stored
+// bytes, WebP its picture), which so go before the reader allocates the picture.
+bool decodeUnitAlone(ByteSpan file, TiffMemory &mem, uint32_t x, uint32_t y, const uint16_t *samples, uint32_t planes,
+                     uint8_t *const *to, tmsize_t size)
+{
+    const TiffHandle h{openTiffForReading(file, mem)};
+    return h.tif && decodeUnit(h.tif, x, y, samples, planes, to, size);
+}
+
 bool jpegAsRgb(TIFF *tif)
 {
     uint16_t photometric = PHOTOMETRIC_MINISBLACK, compression = COMPRESSION_NONE;
@@ -410,13 +421,19 @@ bool TiffPictureReader::decodeWhole(const Unit &u)
     mDecoded = -1;
     if (!mSamples)
         return false;
-    // Only a run's work is let go: nobody calls off the rest.
-    if (!tiffDecodesRowByRow(mTif) && mUnits.unitBytes * mUnits.planes >= kTiffApartBytes && workCancelFlag())
-        return decodeApart(u);
     uint8_t *to[4] = {};
     for (uint32_t p = 0; p < mUnits.planes; ++p)
         to[p] = plane(p);
-    return decodeUnit(mTif, u.x, u.y, mSample, mUnits.planes, to, tmsize_t(mUnits.unitBytes));
+    if (tiffDecodesRowByRow(mTif) || mUnits.unitBytes * mUnits.planes < kTiffApartBytes)
+        return decodeUnit(mTif, u.x, u.y, mSample, mUnits.planes, to, tmsize_t(mUnits.unitBytes));
+    // Only a run's work is let go: nobody calls off the rest.
+    if (workCancelFlag())
+        return decodeApart(u);
+    TiffMemory mem;
+    const bool got = decodeUnitAlone(mFile, mem, u.x, u.y, mSample, mUnits.planes, to, tmsize_t(mUnits.unitBytes));
+    mMem.errors += mem.errors;
+    mMem.outOfMemory = mMem.outOfMemory || mem.outOfMemory;
+    return got;
 }
 
 bool TiffPictureReader::decodeApart(const Unit &u)
@@ -449,13 +466,10 @@ bool TiffPictureReader::decodeApart(const Unit &u)
     const bool returned = runApart([d, planes, x, y, size] {
         if (const std::function<void()> *seam = gApartSeam.load(std::memory_order_acquire))
             (*seam)();
-        TiffHandle h{openTiffForReading(d->file, d->mem)};
-        if (!h.tif)
-            return;
         uint8_t *to[4] = {};
         for (uint32_t p = 0; p < planes; ++p)
             to[p] = d->samples.data() + p * (d->samples.size() / planes);
-        d->got = decodeUnit(h.tif, x, y, d->sample, planes, to, size);
+        d->got = decodeUnitAlone(d->file, d->mem, x, y, d->sample, planes, to, size);
     }, holds);
     if (!returned)
         return false;

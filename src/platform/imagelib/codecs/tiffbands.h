@@ -141,6 +141,8 @@ private:
     // Decodes row i of the unit into to[], of each plane whose rows are still good (good[],
     // cleared for one that fails); true when all are.
     bool decodeRow(const Unit &u, uint32_t i, uint8_t *const *to, bool *good);
+    // Decodes u whole into the samples; a large unit of a codec that decodes only whole over
+    // a handle of its own, so that the codec's buffers go as soon as it returns.
     bool decodeWhole(const Unit &u);
     // As decodeWhole(), on a thread of its own over a handle of its own; false at once when
     // the work is called off meanwhile, the samples then gone with the call.

@@ -294,10 +294,9 @@ TEST(TiffStop, ABufferLibtiffCannotHaveIsToldAsOutOfMemory)
         GTEST_SKIP() << "libtiff here lacks JBIG";
     // A JBIG page whose stored strip runs ten times its decoded size past its code's end:
     // libtiff reads JBIG from a copy of the strip (its decoder may write into the stored
-    // bytes), made whole before it decodes. A forked child with room for our picture, raster
-    // and samples but not for that copy reads the file. The copy is larger than the 64 MB
-    // the heap of a thread that has ended may still keep for itself, where it would be found
-    // otherwise.
+    // bytes), made whole before it decodes. A forked child with room for the decoded strip
+    // but not for that copy reads the file. The copy is larger than the 64 MB the heap of a
+    // thread that has ended may still keep for itself, where it would be found otherwise.
     const int w = 13000, h = 4200;
     const auto page = [](int x, int y, int) { return uint8_t(x % 97 == 0 && (x + y) % 3 == 0); };
     const QByteArray jbig = gbtest::writeWithLibtiff(w, h, {"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1},
@@ -329,12 +328,17 @@ TEST(TiffStop, ABufferLibtiffCannotHaveIsToldAsOutOfMemory)
     int error = -1;
     ASSERT_TRUE(gbtest::sameImage(readTiff(byteSpan(file), error), gbtest::libtiffPicture(jbig)));
 
-    // Our picture, a raster of 256 rows and the decoded strip, with their pages rounded up,
-    // and 24 MB besides for libtiff's and its decoder's own.
-    const size_t ours = largeFootprint(size_t(w) * h * 3) + largeFootprint(size_t(w) * 256 * 4) + largeFootprint(decoded);
-    const int childError = gbtest::underAddressRoom(ours + (size_t(24) << 20), [&] {
+    // The decoded strip, with its pages rounded up, and 24 MB besides for libtiff's and its
+    // decoder's own.
+    const auto read = [&] {
         int e = -1;
         return readTiff(byteSpan(file), e).isNull() ? e : int(ImgOk);
-    });
-    EXPECT_EQ(childError, ImgOutOfMemory) << "ImgBadTiff: told as a damaged file, ImgOk: read whole";
+    };
+    const size_t room = largeFootprint(decoded) + (size_t(24) << 20);
+    EXPECT_EQ(gbtest::underAddressRoom(room, read), ImgOutOfMemory)
+        << "ImgBadTiff: told as a damaged file, ImgOk: read whole";
+    // The strip is decoded before the picture is allocated, its copy let go with the handle
+    // that made it: the room of our picture and a raster of 256 rows beside holds that too.
+    const size_t picture = largeFootprint(size_t(w) * h * 3) + largeFootprint(size_t(w) * 256 * 4);
+    EXPECT_EQ(gbtest::underAddressRoom(room + picture, read), ImgOk);
 }
