@@ -37,7 +37,8 @@ JpegMemorySource *JpegMemorySource::self(j_decompress_ptr cinfo)
 boolean JpegMemorySource::fill(j_decompress_ptr cinfo)
 {
     JpegMemorySource *s = self(cinfo);
-    // Not before the first piece: a photo of a megabyte or less is asked no more than before.
+    // Not before the first piece: the read of a whole photo of a megabyte or less asks no more
+    // than before.
     if (s->mAt > 0)
         JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
     size_t n = 0;

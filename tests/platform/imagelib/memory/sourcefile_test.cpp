@@ -112,9 +112,11 @@ TEST(SourceFile, SignalsNotOursGoWhereTheyWentBefore)
             if (c.ignoredByTheParent)
                 ::signal(SIGBUS, SIG_IGN);
             ::setenv("GB_BUS_CHILD", c.mode, 1);
-            // The address checker's build would put a handler of its own before ours.
-            const char *asan = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_sigbus=0").c_str(), 1);
+            // The checkers' builds would put a handler of their own before ours.
+            for (const char *checker : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+                const char *options = std::getenv(checker);
+                ::setenv(checker, (std::string(options ? options : "") + ":handle_sigbus=0").c_str(), 1);
+            }
             ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=SourceFileBusChild.SignalAfterAMappedRead",
                     nullptr);
             ::_exit(127);
