@@ -5,7 +5,8 @@
 # memory groups).
 #   sh bench/memlimits_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]
 # The 12000 x 9000 picture is the largest of the real photos enlarged by ImageMagick; the TIFF
-# is made from it by abortsteps_bench --tiffs, the PNG by ImageMagick.
+# is made from it by abortsteps_bench --tiffs (with its other TIFFs: a quarter of an hour, once), the
+# PNG by ImageMagick.
 set -eu
 . "$(dirname "$0")/common.sh"
 PHOTOS=${2:-/tmp/photos}
