@@ -8,17 +8,16 @@
 #include "image/imagesave.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
-#include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/memorylimit.h"
 #include "support/photolike.h"
+#include "support/replacedatcount.h"
 #include "support/runui.h"
 #include "support/sanitized.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,41 +25,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
-#include <string>
 
 using namespace gb;
 
 namespace {
 
 constexpr size_t kMb = size_t(1) << 20;
-
-// The file renamed over gTarget at its first opening, which is its count's (the run counts an
-// item before it hands it out), as another program could do it.
-std::string gTarget, gReplacement;
-std::atomic<bool> gReplaced{false};
-
-void replaceAtCount(const char *path)
-{
-    if (gTarget == path && !gReplaced.exchange(true))
-        EXPECT_EQ(std::rename(gReplacement.c_str(), path), 0);
-}
-
-class ReplacedAtCount
-{
-public:
-    ReplacedAtCount(const QString &target, const QString &replacement)
-    {
-        gTarget = QFile::encodeName(target).toStdString();
-        gReplacement = QFile::encodeName(replacement).toStdString();
-        gReplaced = false;
-        setSourceFileOpenedHook(replaceAtCount);
-    }
-    ~ReplacedAtCount() { setSourceFileOpenedHook(nullptr); }
-    ReplacedAtCount(const ReplacedAtCount &) = delete;
-    ReplacedAtCount &operator=(const ReplacedAtCount &) = delete;
-};
 
 QString writePhoto(const QString &path, int w, int h)
 {
@@ -95,14 +65,14 @@ QStringList runBatch(const Set &set)
     const gbtest::WorkerThreadsSetting setting(4);
     QDir(set.out).removeRecursively();
     QDir().mkpath(set.out);
-    const ReplacedAtCount replaced(set.target, set.replacement);
+    const gbtest::ReplacedAtCount replaced(set.target, set.replacement);
     gbtest::RunUi ui;
     Be job;
     job.setFinalFolder(set.out + "/");
     job.setFinalFormat(3);
     job.setJpgQuality(90);
     job.batchProcess(set.photos, "Batch Processing", true);
-    EXPECT_TRUE(gReplaced.load());
+    EXPECT_TRUE(gbtest::ReplacedAtCount::replaced());
     return ui.log;
 }
 

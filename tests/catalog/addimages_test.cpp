@@ -16,6 +16,7 @@
 #include "support/scriptedui.h"
 #include "support/decodememory.h"
 #include "support/memorylimit.h"
+#include "support/replacedatcount.h"
 #include "support/testutil.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,29 @@ TEST_F(AddImages, APictureTooLargeForTheMemoryLimitIsListedAndTheOthersAdded)
         EXPECT_FALSE(server->locateRec("1", "TESTDISK", drivelessFolder() + "large.png"));
         EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
     }
+}
+
+TEST_F(AddImages, AFileReplacedAfterItsCountIsListedAndTheOthersAdded)
+{
+    // A 6000 x 4000 PNG renamed over a small photo after its count: its decode refuses it as
+    // a file that changed while it was read, taking nothing past the room counted, and the
+    // others are added.
+    ASSERT_TRUE(writeImage(dir + "photo.jpg", 640, 480, 3));
+    ASSERT_TRUE(writeImage(dir + "other.jpg", 640, 480, 3));
+    ASSERT_TRUE(writeImage(dir + "small.png", 40, 30, 4));
+    ASSERT_TRUE(writeImage(dir + "large.png", 6000, 4000, 4));
+    const QStringList files = {dir + "photo.jpg", dir + "other.jpg", dir + "small.png"};
+    const gbtest::SmallMemoryLimit limit;
+    MemoryAdmission &admission = MemoryAdmission::instance();
+    const size_t shortfalls = admission.shortfalls();
+    const gbtest::ReplacedAtCount replaced(dir + "other.jpg", dir + "large.png");
+    const AddImagesResult r = addGroupOfImages(nullptr, *server, files, false, host, 2);
+    EXPECT_TRUE(replaced.replaced());
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.errors, QStringList{"File: " + dir + "other.jpg Error: Error on file read - Thumbnail not added"});
+    EXPECT_FALSE(server->locateRec("1", "TESTDISK", drivelessFolder() + "other.jpg"));
+    EXPECT_EQ(admission.shortfalls(), shortfalls);
+    EXPECT_EQ(admission.held(), 0u);
 }
 
 TEST_F(AddImages, SecondAddSkipsOrRefreshesKeepingKeywords)

@@ -4,6 +4,8 @@
 // room never both get it, and one of them does. The limits are forced
 // (MemoryAdmission::setLimitForTests()).
 
+#include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
@@ -91,6 +93,36 @@ TEST(HardLimit, ADrawPastItsItemsRoomTakesWhatEveryLimitLeavesAndNoMore)
         EXPECT_EQ(drawnInItem(32 * kMb, 60 * kMb), 60 * kMb);
         EXPECT_EQ(admission().held(), before);
     }
+}
+
+TEST(HardLimit, AJpegDecodeWhoseDrawNoLimitLeavesRoomForFailsForMemory)
+{
+    // A 4000 x 3000 JPEG (36 MB of picture) decoded within an item counted at 4 MB: under a
+    // limit that leaves 24 MB it fails for memory; under one that leaves 400 MB it is decoded
+    // past its room, which is counted as short.
+    QByteArray file;
+    int error = ImgOk;
+    ASSERT_TRUE(writeJpeg(RgbImage::filled(4000, 3000, 90, 120, 150), file, error, 90, false));
+    const BudgetFor budget(8 * kMb);
+    const size_t shortfalls = admission().shortfalls();
+    const auto decodedInItem = [&](int &readError) {
+        const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+        return !readJpeg(byteSpan(file), readError).isNull();
+    };
+    {
+        const gbtest::MemoryLimitFor limit(24 * kMb + kMargin);
+        int readError = ImgOk;
+        EXPECT_FALSE(decodedInItem(readError));
+        EXPECT_EQ(readError, ImgOutOfMemory);
+        EXPECT_EQ(admission().shortfalls(), shortfalls);
+    }
+    {
+        const gbtest::MemoryLimitFor limit(400 * kMb);
+        int readError = ImgOk;
+        EXPECT_TRUE(decodedInItem(readError));
+        EXPECT_EQ(admission().shortfalls(), shortfalls + 1);
+    }
+    EXPECT_EQ(admission().held(), 0u);
 }
 
 TEST(HardLimit, ALargeBlockTakesWhatEveryLimitLeavesAndNoMore)
