@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,9 @@ int main(int argc, char **argv)
     area->setGeometry(0, 0, w, h);
     window.resize(w, h);
     window.show();
+    // Paints reach the screen only once the window is exposed.
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     const auto opening = std::chrono::steady_clock::now();
     QPointer<ViewerWin> v = new ViewerWin(&window, QString::fromLocal8Bit(argv[1]));
@@ -67,6 +71,7 @@ int main(int argc, char **argv)
     const RgbImage picture = createRgbFromFile(QString::fromLocal8Bit(argv[1]), pw, ph, error);
     while (v->step() > 1)
         v->zoomIn();
+    QCoreApplication::processEvents();
     std::printf("step  first paint  scroll paints: median  max   (before: step change)\n");
     for (int step = 1; step <= 10; ++step, v->zoomOut()) {
         const double first = paintMs(*v);

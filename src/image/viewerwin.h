@@ -38,9 +38,10 @@ public:
     ViewerWin(QWidget *owner, const QString &file);
     ~ViewerWin() override;
 
-    // What the viewer holds of a picture file at its most, shown in a space of at most room x
-    // room pixels: the picture, as fittedPictureCost() counts its decode, and the part of a
-    // smaller step rendered beside it. The viewer asks decodeWithinMemory() for this.
+    // What the viewer holds of a picture file at its most, shown in a space no larger than
+    // room: the picture, as fittedPictureCost() counts its decode, and the part of a smaller
+    // step rendered beside it (twice the room each way). The viewer asks decodeWithinMemory()
+    // for this; a picture it leaves no room for is not read.
     static MemoryCost memoryCost(const QString &file, QSize room);
     // The space a viewer may be offered: the owner's client area, or the screen when larger.
     QSize largestRoom() const;
