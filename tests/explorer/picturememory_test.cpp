@@ -251,7 +251,10 @@ TEST(PictureMemory, APictureTheLimitsLeaveNoRoomForIsNotRead)
             const std::string what = std::string(shower.name) + (fits ? ", room for its count" : ", room short of it");
             gbtest::ScriptedUi ui;
             const size_t margin = count / 8;
-            const gbtest::MemoryLimitFor limit((size_t(16) << 20) + (fits ? count + margin : count - margin));
+            // The window the picture opens in takes a few megabytes of its own (its layout, the
+            // surface it is drawn on), which no picture's count holds.
+            const size_t window = size_t(4) << 20;
+            const gbtest::MemoryLimitFor limit((size_t(16) << 20) + (fits ? count + margin + window : count - margin));
             const size_t room = MemoryAdmission::instance().roomAlone();
             ASSERT_EQ(room >= count, fits) << what << ": room " << room << ", count " << count;
             const size_t largeBefore = largeBytesHeld();

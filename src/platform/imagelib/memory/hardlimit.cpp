@@ -23,6 +23,7 @@ constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind
 std::atomic<bool> gSet{false};
 std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+std::atomic<size_t> gLargeOwn{0};
 
 // /proc/self/statm, opened once: an open took most of a read's time. A forked child opens its
 // own, since the one it inherits tells of its parent.
@@ -80,8 +81,9 @@ bool processHolds(size_t held[3])
 
 } // namespace
 
-void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room)
+void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn)
 {
+    gLargeOwn.store(largeOwn, std::memory_order_relaxed);
     for (const MemoryLimitKind k : kKinds) {
         gLimit[int(k)].store(hard.of(k), std::memory_order_relaxed);
         gRoom[int(k)].store(hard.of(k) != 0 ? room.of(k) : SIZE_MAX, std::memory_order_relaxed);
@@ -108,8 +110,12 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
 {
     if (!hardMemoryLimitsSet())
         return true;
+    // Every large block held is counted here, those the room already took as the program's own
+    // among them: they are given back to the room, not counted twice.
     const size_t counted = imagesHold + more;
-    if (counted < more || counted > gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed))
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    const size_t own = gLargeOwn.load(std::memory_order_relaxed);
+    if (counted < more || counted > (room > SIZE_MAX - own ? SIZE_MAX : room + own))
         return false;
     if (!readProcess)
         return true;

@@ -20,7 +20,10 @@ namespace gb {
 // Set by the admission whenever it reads its limits or follows what the program holds: for
 // each kind, the hard limit (0: none of that kind is set) and the room it leaves images beside
 // what the program holds apart from them (what MemoryAdmission::aloneRoom() gives, in bytes).
-void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room);
+// largeOwn: the large blocks that room already counts as the program's own (a picture a window
+// keeps while nothing is in the making), which the count of every large block held must not
+// take from it a second time.
+void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn = 0);
 
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
 // room every hard limit leaves them.

@@ -120,6 +120,10 @@ struct MemoryAdmission::State
     void follow(const ProgramNow &now)
     {
         const auto less = [](size_t a, size_t b) { return a > b ? a - b : 0; };
+        // With nothing in the making, the large blocks held (a picture a window keeps) are the
+        // program's own; the hard limit's count of every large block gives them back.
+        if (held <= kept)
+            largeOwn = less(largeBytesHeld(), kept);
         for (const MemoryLimitKind k : kKinds) {
             size_t &own = apart[int(k)];
             if (held <= kept)
@@ -130,7 +134,7 @@ struct MemoryAdmission::State
         }
         room = rooms.least();
         budget = budgetWithin(room, chosenBudget);
-        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data});
+        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn);
     }
 
     mutable std::mutex mutex;
@@ -139,6 +143,7 @@ struct MemoryAdmission::State
     MemoryLimits limits;
     MemoryLimits hard; // the limits that kill or fail allocations (hardlimit.h)
     size_t apart[3] = {}; // what the program holds apart from its images, as follow() counts it
+    size_t largeOwn = 0; // the large blocks counted in apart, as follow() last found them
     AloneRoom rooms; // aloneRoom()
     size_t room = std::numeric_limits<size_t>::max(); // rooms.least()
     size_t chosenBudget = 0; // setBudget(); 0: the room's

@@ -146,6 +146,21 @@ TEST(HardLimit, ALargeBlockTakesWhatEveryLimitLeavesAndNoMore)
     EXPECT_TRUE(LargeBuffer(500 * kMb));
 }
 
+TEST(HardLimit, ABlockHeldBeforeTheRoomWasReadIsCountedOnce)
+{
+    // A picture a window keeps while nothing is in the making is the program's own when the
+    // room is read: the room is what is left beside it, and the count of every large block
+    // held must not take it from that room a second time.
+    LargeBuffer kept(100 * kMb);
+    ASSERT_TRUE(kept);
+    std::memset(kept.data(), 1, kept.size());
+    const gbtest::MemoryLimitFor limit(300 * kMb, Kind::Resident);
+    const size_t room = admission().aloneRoom().least();
+    ASSERT_GT(room, 200 * kMb);
+    EXPECT_TRUE(LargeBuffer(room - kSlack)) << "what the room leaves beside the kept picture";
+    EXPECT_FALSE(LargeBuffer(room + kSlack));
+}
+
 TEST(HardLimit, ALargeBlockLeavesRoomForWhatTheProcessHoldsUncounted)
 {
     // Memory the program touches outside every count (a library's own), after the room was
