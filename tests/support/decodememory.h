@@ -43,12 +43,10 @@ inline constexpr DecodedSource kDecodedSources[] = {
 };
 constexpr int kDecodedWidth = 2400, kDecodedHeight = 1800;
 
-// Writes picture into dir as source (JPEG at quality 90, a TIFF in 24 bits); its path.
-inline QString writeDecodedSource(const QString &dir, const DecodedSource &source, const gb::RgbImage &picture)
+// Writes picture to path as source is written (JPEG at quality 90, a TIFF in 24 bits).
+inline bool writeDecodedSource(const QString &path, const DecodedSource &source, const gb::RgbImage &picture)
 {
-    const QString path = dir + "/" + source.name;
-    EXPECT_TRUE(gb::saveRgb2File(picture, path, source.type, 90, source.progressive, 0, 0)) << source.name;
-    return path;
+    return gb::saveRgb2File(picture, path, source.type, 90, source.progressive, 0, 0);
 }
 
 // The most call holds at once, as ItemCost's tests measure an item: its large blocks (the
@@ -71,8 +69,8 @@ inline size_t heldBy(const std::function<void()> &call, bool resident = true)
     return resident ? std::max(large, residentPeak) : large;
 }
 
-// How far what the program holds may move between a limit being set and a path asking for
-// room (the margin MemoryAdmission::roomAlone() keeps below a limit is added to it).
+// The margin MemoryAdmission::roomAlone() keeps below a limit, and how far what the program
+// holds may move between a limit being set and a path asking for room.
 constexpr size_t kRoomMargin = size_t(16) << 20;
 constexpr size_t kProgramDrift = size_t(4) << 20;
 
@@ -131,9 +129,9 @@ inline void expectCountedAsItHolds(const std::vector<DecodePath> &paths, const Q
 {
     const gb::RgbImage picture = photoLike(kDecodedWidth, kDecodedHeight), small = photoLike(160, 120);
     for (const DecodedSource &source : kDecodedSources) {
-        const QString warm = dir + "/warm_" + source.name;
-        ASSERT_TRUE(gb::saveRgb2File(small, warm, source.type, 90, source.progressive, 0, 0)) << source.name;
-        const QString file = writeDecodedSource(dir, source, picture);
+        const QString warm = dir + "/warm_" + source.name, file = dir + "/" + source.name;
+        ASSERT_TRUE(writeDecodedSource(warm, source, small) && writeDecodedSource(file, source, picture))
+            << source.name;
         for (const DecodePath &path : paths)
             expectCountedAsItHolds(path, warm, file, std::string(path.name) + ", " + source.name);
     }
