@@ -51,9 +51,15 @@ inline bool writeDecodedSource(const QString &path, const DecodedSource &source,
 
 // The most call holds at once, as ItemCost's tests measure an item: its large blocks (the
 // file's bytes, the pictures, a JPEG's coefficients), and, with resident, the most the
-// process held resident past what it held before, where that can be measured (not under the
-// sanitizers, whose shadow memory it would count).
-inline size_t heldBy(const std::function<void()> &call, bool resident = true)
+// process held resident past what it held before (an encoder's output, a count's marks).
+// whole is false where that was asked and cannot be measured: under the sanitizers, whose
+// shadow memory it would count, or where the system does not let the peak start again.
+struct Held
+{
+    size_t bytes = 0;
+    bool whole = true;
+};
+inline Held heldBy(const std::function<void()> &call, bool resident = true)
 {
     const size_t largeBefore = gb::largeBytesHeld();
     gb::takeLargeBytesPeak();
@@ -63,10 +69,13 @@ inline size_t heldBy(const std::function<void()> &call, bool resident = true)
     call();
     const size_t residentPeak = gb::takeResidentPeak();
     const size_t large = gb::takeLargeBytesPeak() - largeBefore;
+    if (!resident)
+        return {large, true};
 #ifdef GB_TEST_SANITIZED
-    resident = false;
+    return {large, false};
+#else
+    return {std::max(large, residentPeak), residentPeak != 0};
 #endif
-    return resident ? std::max(large, residentPeak) : large;
 }
 
 // The margin MemoryAdmission::roomAlone() keeps below a limit, and how far what the program
@@ -107,12 +116,16 @@ inline void expectCountedAsItHolds(const DecodePath &path, const QString &warm, 
 {
     path.run(warm);
     bool made = false;
-    const size_t held = heldBy([&] { made = path.run(file); }, path.resident);
+    const Held measured = heldBy([&] { made = path.run(file); }, path.resident);
+    const size_t held = measured.bytes;
     ASSERT_TRUE(made) << what;
     std::printf("%s: held %.1f MB\n", what.c_str(), double(held) / (1 << 20));
 
-    largeAllocationsWithRoom(held + held / 5 + kProgramDrift, [&] { made = path.run(file); });
-    EXPECT_TRUE(made) << what << ": refused in a fifth more room than it holds";
+    // Only what was measured whole bounds the count from above.
+    if (measured.whole) {
+        largeAllocationsWithRoom(held + held / 5 + kProgramDrift, [&] { made = path.run(file); });
+        EXPECT_TRUE(made) << what << ": refused in a fifth more room than it holds";
+    }
     // A picture decoded at a reduced scale holds little: no room at all then.
     const size_t less = held - held / 5;
     EXPECT_EQ(largeAllocationsWithRoom(less > kProgramDrift ? less - kProgramDrift : 0,
