@@ -10,7 +10,7 @@
 
 namespace gb {
 
-ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
+ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold)
 {
     SourceFile file(QFile::encodeName(fileName).constData());
     if (!file.ok()) {
@@ -27,7 +27,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType)
             return;
     }
     const size_t refused = memoryRefusedHere();
-    mBytes = FileBytes::of(std::move(file));
+    mBytes = FileBytes::of(std::move(file), hold);
     if (mBytes)
         mShared.emplace(mBytes, mBytes->data(), mBytes->size());
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;

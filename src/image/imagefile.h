@@ -21,8 +21,10 @@ class ImageFileBytes
 {
 public:
     // Opens and reads (or maps) the file; ok() tells whether that worked. With onlyType set
-    // (an image type code), a file whose content test gives another type is not read.
-    explicit ImageFileBytes(const QString &fileName, int onlyType = 0);
+    // (an image type code), a file whose content test gives another type is not read. hold
+    // Map maps it whatever its size, for one who reads its headers alone.
+    explicit ImageFileBytes(const QString &fileName, int onlyType = 0,
+                            FileBytes::Hold hold = FileBytes::Hold::ReadOrMap);
     ImageFileBytes(const ImageFileBytes &) = delete;
     ImageFileBytes &operator=(const ImageFileBytes &) = delete;
 

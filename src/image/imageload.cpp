@@ -97,7 +97,9 @@ RgbImage createRgbFromString(const QByteArray &bytes, int &width, int &height, Q
 
 bool getImageDims(const QString &fileName, int &width, int &height, int &bits, QString &errorText)
 {
-    const ImageFileBytes file(fileName);
+    // Mapped: only its headers are read, and reading the rest would hold the whole file's
+    // bytes, outside the room of any picture, for a printout's information lines.
+    const ImageFileBytes file(fileName, 0, FileBytes::Hold::Map);
     if (!file.ok()) {
         errorText = getErrorMsg(file.error());
         return false;

@@ -1,6 +1,7 @@
 // Each printing path decodes the files it prints under the one memory rule: counted at what it
 // holds, and under a limit too small for the picture, printed as a file that cannot be read,
 // nothing of it read.
+#include "sheets/hprgallery.h"
 #include "sheets/imagereport.h"
 #include "sheets/pdftools.h"
 #include "sheets/printfixture.h"
@@ -81,7 +82,17 @@ TEST_F(PrintDecodeMemory, EachPathHoldsWithinItsCountAndPrintsWhatItCannotHaveAs
              });
          },
          false},
-        // The gallery's printout and Print Images take their pictures so, on the workers.
+        // The printed gallery: its first cell, 150 wide, 44 in from the print area at (30, 20).
+        {"printed gallery",
+         [&](const QString &file) {
+             QFile::remove(pdf);
+             HPrGallery job;
+             return job.doPrint(nullptr, {file}, true)
+                    && !gbtest::pixelNear(gbtest::pdfPageImage(pdf, 1), 30 + 44 + 75, 20 + job.startRow() + 75,
+                                          qRgb(255, 255, 255));
+         },
+         false},
+        // Print Images and the printed gallery take their pictures so, on the workers.
         {"print pictures",
          [](const QString &file) {
              PrintPictures pictures({file}, 600, 600, {});

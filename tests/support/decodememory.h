@@ -43,19 +43,23 @@ inline constexpr DecodedSource kDecodedSources[] = {
 };
 constexpr int kDecodedWidth = 2400, kDecodedHeight = 1800;
 
-// Writes picture into dir as source (JPEG at quality 90, a TIFF in 24 bits); its path.
-inline QString writeDecodedSource(const QString &dir, const DecodedSource &source, const gb::RgbImage &picture)
+// Writes picture to path as source is written (JPEG at quality 90, a TIFF in 24 bits).
+inline bool writeDecodedSource(const QString &path, const DecodedSource &source, const gb::RgbImage &picture)
 {
-    const QString path = dir + "/" + source.name;
-    EXPECT_TRUE(gb::saveRgb2File(picture, path, source.type, 90, source.progressive, 0, 0)) << source.name;
-    return path;
+    return gb::saveRgb2File(picture, path, source.type, 90, source.progressive, 0, 0);
 }
 
 // The most call holds at once, as ItemCost's tests measure an item: its large blocks (the
 // file's bytes, the pictures, a JPEG's coefficients), and, with resident, the most the
-// process held resident past what it held before, where that can be measured (not under the
-// sanitizers, whose shadow memory it would count).
-inline size_t heldBy(const std::function<void()> &call, bool resident = true)
+// process held resident past what it held before (an encoder's output, a count's marks).
+// whole is false where that was asked and cannot be measured: under the sanitizers, whose
+// shadow memory it would count, or where the system does not let the peak start again.
+struct Held
+{
+    size_t bytes = 0;
+    bool whole = true;
+};
+inline Held heldBy(const std::function<void()> &call, bool resident = true)
 {
     const size_t largeBefore = gb::largeBytesHeld();
     gb::takeLargeBytesPeak();
@@ -65,14 +69,17 @@ inline size_t heldBy(const std::function<void()> &call, bool resident = true)
     call();
     const size_t residentPeak = gb::takeResidentPeak();
     const size_t large = gb::takeLargeBytesPeak() - largeBefore;
+    if (!resident)
+        return {large, true};
 #ifdef GB_TEST_SANITIZED
-    resident = false;
+    return {large, false};
+#else
+    return {std::max(large, residentPeak), residentPeak != 0};
 #endif
-    return resident ? std::max(large, residentPeak) : large;
 }
 
-// How far what the program holds may move between a limit being set and a path asking for
-// room (the margin MemoryAdmission::roomAlone() keeps below a limit is added to it).
+// The margin MemoryAdmission::roomAlone() keeps below a limit, and how far what the program
+// holds may move between a limit being set and a path asking for room.
 constexpr size_t kRoomMargin = size_t(16) << 20;
 constexpr size_t kProgramDrift = size_t(4) << 20;
 
@@ -109,12 +116,16 @@ inline void expectCountedAsItHolds(const DecodePath &path, const QString &warm, 
 {
     path.run(warm);
     bool made = false;
-    const size_t held = heldBy([&] { made = path.run(file); }, path.resident);
+    const Held measured = heldBy([&] { made = path.run(file); }, path.resident);
+    const size_t held = measured.bytes;
     ASSERT_TRUE(made) << what;
     std::printf("%s: held %.1f MB\n", what.c_str(), double(held) / (1 << 20));
 
-    largeAllocationsWithRoom(held + held / 5 + kProgramDrift, [&] { made = path.run(file); });
-    EXPECT_TRUE(made) << what << ": refused in a fifth more room than it holds";
+    // Only what was measured whole bounds the count from above.
+    if (measured.whole) {
+        largeAllocationsWithRoom(held + held / 5 + kProgramDrift, [&] { made = path.run(file); });
+        EXPECT_TRUE(made) << what << ": refused in a fifth more room than it holds";
+    }
     // A picture decoded at a reduced scale holds little: no room at all then.
     const size_t less = held - held / 5;
     EXPECT_EQ(largeAllocationsWithRoom(less > kProgramDrift ? less - kProgramDrift : 0,
@@ -131,9 +142,9 @@ inline void expectCountedAsItHolds(const std::vector<DecodePath> &paths, const Q
 {
     const gb::RgbImage picture = photoLike(kDecodedWidth, kDecodedHeight), small = photoLike(160, 120);
     for (const DecodedSource &source : kDecodedSources) {
-        const QString warm = dir + "/warm_" + source.name;
-        ASSERT_TRUE(gb::saveRgb2File(small, warm, source.type, 90, source.progressive, 0, 0)) << source.name;
-        const QString file = writeDecodedSource(dir, source, picture);
+        const QString warm = dir + "/warm_" + source.name, file = dir + "/" + source.name;
+        ASSERT_TRUE(writeDecodedSource(warm, source, small) && writeDecodedSource(file, source, picture))
+            << source.name;
         for (const DecodePath &path : paths)
             expectCountedAsItHolds(path, warm, file, std::string(path.name) + ", " + source.name);
     }
