@@ -13,6 +13,7 @@
 #include "platform/imagelib/codecs/libtiffencode.h"
 #include "platform/imagelib/codecs/libtifffixtures.h"
 #include "platform/imagelib/codecs/oldjpegtiff.h"
+#include "support/heldpeak.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "support/runui.h"
@@ -187,25 +188,8 @@ Be jobFor(const Row &row, const QString &folder, int w, int h)
     return be;
 }
 
-// What work holds at its most, past what the process held before: resident, as a memory limit
-// counts it (0 where the system cannot tell), and in the image layer's large blocks at once.
-struct Held
-{
-    size_t resident = 0;
-    size_t large = 0;
-};
-
-Held heldBy(const std::function<void()> &work)
-{
-    const size_t largeBefore = largeBytesHeld();
-    takeLargeBytesPeak();
-    // The heaps give their free pages back first, so that what the item takes again counts.
-    malloc_trim(0);
-    takeResidentPeak();
-    work();
-    const size_t resident = takeResidentPeak();
-    return {resident, takeLargeBytesPeak() - largeBefore};
-}
+using Held = gbtest::HeldPeak;
+constexpr auto heldBy = gbtest::heldPeakOf;
 
 // An item counted short could exceed the limit it was let run under; one counted long is
 // refused where it would fit, and keeps others waiting.

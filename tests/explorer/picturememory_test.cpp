@@ -11,6 +11,7 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "support/heldpeak.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "support/sanitized.h"
@@ -188,13 +189,7 @@ const Shower kShowers[] = {
 // sanitizer's build, where shadow memory is resident beside it.
 size_t heldBy(const std::function<void()> &work)
 {
-    const size_t largeBefore = largeBytesHeld();
-    takeLargeBytesPeak();
-    malloc_trim(0);
-    takeResidentPeak();
-    work();
-    const size_t resident = takeResidentPeak();
-    const size_t large = takeLargeBytesPeak() - largeBefore;
+    const auto [resident, large] = gbtest::heldPeakOf(work);
     return gbtest::kSanitized || resident == 0 ? 0 : std::max(resident, large);
 }
 

@@ -9,6 +9,7 @@
 #include "image/imagetypes.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "support/heldpeak.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "support/sanitized.h"
@@ -61,14 +62,8 @@ struct Held
 };
 inline Held heldBy(const std::function<void()> &call, bool resident = true)
 {
-    const size_t largeBefore = gb::largeBytesHeld();
-    gb::takeLargeBytesPeak();
-    // The heaps give their free pages back first, so that what the call takes again counts.
-    malloc_trim(0);
-    gb::takeResidentPeak();
-    call();
-    const size_t residentPeak = gb::takeResidentPeak();
-    const size_t large = gb::takeLargeBytesPeak() - largeBefore;
+    const HeldPeak peak = heldPeakOf(call);
+    const size_t residentPeak = peak.resident, large = peak.large;
     if (!resident)
         return {large, true};
 #ifdef GB_TEST_SANITIZED
