@@ -247,8 +247,9 @@ TEST(PictureMemory, APictureTheLimitsLeaveNoRoomForIsNotRead)
             gbtest::ScriptedUi ui;
             const size_t margin = count / 8;
             // The window the picture opens in takes a few megabytes of its own (its layout, the
-            // surface it is drawn on), which no picture's count holds.
-            const size_t window = size_t(4) << 20;
+            // surface it is drawn on), which no picture's count holds; a sanitizer also keeps
+            // the blocks freed before resident a while, which the hard limit sees as held.
+            const size_t window = size_t(gbtest::kSanitized ? 96 : 4) << 20;
             const gbtest::MemoryLimitFor limit((size_t(16) << 20) + (fits ? count + margin + window : count - margin));
             const size_t room = MemoryAdmission::instance().roomAlone();
             ASSERT_EQ(room >= count, fits) << what << ": room " << room << ", count " << count;
