@@ -77,8 +77,7 @@ ImageProperties imageProperties(const QString &file)
     // The header is read from the file's bytes, then the whole picture is decoded and its
     // colours counted with their marks beside it. A picture that could not be made even alone
     // is not read at all, and shows as a file that cannot be read.
-    const MemoryCost decode = fittedPictureCost(file, 0, 0);
-    const MemoryCost counting(decode.bytes + kColorMarksBytes, decode.resident + kColorMarksBytes);
+    const MemoryCost counting = fittedPictureCost(file, 0, 0).beside(kColorMarksBytes);
     QString error;
     decodeWithinMemory(counting, [&] {
         if (getImageDims(file, width, height, bits, error)) {

@@ -77,9 +77,7 @@ int FullScreenShowWin::following(int index) const
 
 MemoryCost FullScreenShowWin::pictureCost(const QString &path, int boxW, int boxH)
 {
-    const MemoryCost made = fittedPictureCost(path, boxW, boxH);
-    const size_t shown = pictureFootprint(boxW, boxH);
-    return MemoryCost(made.bytes + shown, made.resident + shown);
+    return fittedPictureCost(path, boxW, boxH).beside(pictureFootprint(boxW, boxH));
 }
 
 FullScreenShowWin::Picture FullScreenShowWin::makePicture(const QString &path, int index, int boxW, int boxH)

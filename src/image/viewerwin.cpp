@@ -99,7 +99,7 @@ MemoryCost ViewerWin::memoryCost(const QString &file, QSize room)
     const MemoryCost picture = fittedPictureCost(file, 0, 0);
     // A smaller step's part: the view, never larger than the room, and half a view each way.
     const size_t part = pictureFootprint(2 * int64_t(std::max(1, room.width())), 2 * int64_t(std::max(1, room.height())));
-    return MemoryCost(picture.bytes + part, picture.resident + part);
+    return picture.beside(part);
 }
 
 QSize ViewerWin::largestRoom() const

@@ -431,8 +431,7 @@ bool TiffPictureReader::decodeWhole(const Unit &u)
         return decodeApart(u);
     TiffMemory mem;
     const bool got = decodeUnitAlone(mFile, mem, u.x, u.y, mSample, mUnits.planes, to, tmsize_t(mUnits.unitBytes));
-    mMem.errors += mem.errors;
-    mMem.outOfMemory = mMem.outOfMemory || mem.outOfMemory;
+    mMem.takeFailures(mem);
     return got;
 }
 
@@ -474,8 +473,7 @@ bool TiffPictureReader::decodeApart(const Unit &u)
     if (!returned)
         return false;
     mSamples = std::move(d->samples);
-    mMem.errors += d->mem.errors;
-    mMem.outOfMemory = mMem.outOfMemory || d->mem.outOfMemory;
+    mMem.takeFailures(d->mem);
     return d->got;
 }
 

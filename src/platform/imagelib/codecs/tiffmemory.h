@@ -43,6 +43,13 @@ struct TiffMemory
     // How many errors libtiff reported, damage among them: a decode that returns success
     // may still have met damage (a fax row's bad code word).
     int errors = 0;
+
+    // Takes on what went wrong over another handle that read for this one.
+    void takeFailures(const TiffMemory &other)
+    {
+        errors += other.errors;
+        outOfMemory = outOfMemory || other.outOfMemory;
+    }
 };
 
 // An open TIFF, closed when it goes. Move-only.

@@ -51,6 +51,15 @@ struct MemoryCost
     MemoryCost(size_t all, size_t touched) : bytes(all), resident(std::min(all, touched)) {}
     // What a limit of that kind counts of it.
     size_t under(MemoryLimitKind kind) const { return kind == MemoryLimitKind::AddressSpace ? bytes : resident; }
+    // This count with `more` bytes of the program's own held beside it (resident, so counted
+    // by every limit), of the same file.
+    MemoryCost beside(size_t more) const
+    {
+        MemoryCost cost = *this;
+        cost.bytes += more;
+        cost.resident += more;
+        return cost;
+    }
 };
 
 // The control groups' part of processMemoryLimit() (0: none), reading /proc/self and the

@@ -18,6 +18,17 @@ namespace gb {
 namespace {
 std::atomic<void (*)(const char *)> gOpenedHook{nullptr};
 thread_local const CountedFileScope *tCounted = nullptr;
+
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.device = uint64_t(st.st_dev);
+    id.inode = uint64_t(st.st_ino);
+    id.size = uint64_t(st.st_size);
+    id.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
+    id.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    return id;
+}
 } // namespace
 
 void setSourceFileOpenedHook(void (*hook)(const char *path)) { gOpenedHook.store(hook); }
@@ -34,10 +45,7 @@ SourceFile::SourceFile(const char *path)
         return;
     }
     mFd = fd;
-    mSize = uint64_t(st.st_size);
-    mModified = st.st_mtim;
-    mDevice = uint64_t(st.st_dev);
-    mInode = uint64_t(st.st_ino);
+    mFound = identityOf(st);
     if (tCounted && CountedFileScope::refuses(path, identity(path))) {
         ::close(std::exchange(mFd, -1));
         mNotCounted = true;
@@ -55,10 +63,7 @@ SourceFile::~SourceFile()
 
 SourceFile::SourceFile(SourceFile &&other) noexcept
     : mFd(std::exchange(other.mFd, -1))
-    , mSize(std::exchange(other.mSize, 0))
-    , mModified(other.mModified)
-    , mDevice(other.mDevice)
-    , mInode(other.mInode)
+    , mFound(std::exchange(other.mFound, FileIdentity()))
     , mNotCounted(other.mNotCounted)
 {
 }
@@ -66,25 +71,17 @@ SourceFile::SourceFile(SourceFile &&other) noexcept
 SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
 {
     std::swap(mFd, other.mFd);
-    std::swap(mSize, other.mSize);
-    std::swap(mModified, other.mModified);
-    std::swap(mDevice, other.mDevice);
-    std::swap(mInode, other.mInode);
+    std::swap(mFound, other.mFound);
     std::swap(mNotCounted, other.mNotCounted);
     return *this;
 }
 
 FileIdentity SourceFile::identity(const char *path) const
 {
-    FileIdentity id;
     if (mFd < 0)
-        return id;
+        return {};
+    FileIdentity id = mFound;
     id.path = path;
-    id.device = mDevice;
-    id.inode = mInode;
-    id.size = mSize;
-    id.modifiedSeconds = int64_t(mModified.tv_sec);
-    id.modifiedNanoseconds = int64_t(mModified.tv_nsec);
     return id;
 }
 
@@ -110,9 +107,9 @@ bool CountedFileScope::refuses(const char *path, const FileIdentity &found)
 
 size_t SourceFile::readUpTo(uint64_t offset, void *into, size_t len) const
 {
-    if (mFd < 0 || offset >= mSize)
+    if (mFd < 0 || offset >= size())
         return 0;
-    len = size_t(std::min<uint64_t>(len, mSize - offset));
+    len = size_t(std::min<uint64_t>(len, size() - offset));
     size_t got = 0;
     while (got < len) {
         const ssize_t n = ::pread(mFd, static_cast<char *>(into) + got, len - got, off_t(offset + got));
@@ -127,33 +124,32 @@ size_t SourceFile::readUpTo(uint64_t offset, void *into, size_t len) const
 
 bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
 {
-    return offset <= mSize && len <= mSize - offset && readUpTo(offset, into, len) == len;
+    return offset <= size() && len <= size() - offset && readUpTo(offset, into, len) == len;
 }
 
 uint64_t SourceFile::dataEnd() const
 {
     if (mFd < 0)
-        return mSize;
+        return size();
     // From hole to hole: the hole after which the file holds no more data is the one that
     // ends it. A file system that keeps no holes reports one only at the end of the file.
     off_t at = 0;
     for (int holes = 0; holes < 64; ++holes) {
         const off_t hole = ::lseek(mFd, at, SEEK_HOLE);
-        if (hole < 0 || uint64_t(hole) >= mSize)
-            return mSize;
+        if (hole < 0 || uint64_t(hole) >= size())
+            return size();
         const off_t data = ::lseek(mFd, hole, SEEK_DATA);
         if (data < 0)
-            return errno == ENXIO ? uint64_t(hole) : mSize;
+            return errno == ENXIO ? uint64_t(hole) : size();
         at = data;
     }
-    return mSize;
+    return size();
 }
 
 bool SourceFile::unchanged() const
 {
     struct stat st;
-    return mFd >= 0 && ::fstat(mFd, &st) == 0 && uint64_t(st.st_size) == mSize
-        && st.st_mtim.tv_sec == mModified.tv_sec && st.st_mtim.tv_nsec == mModified.tv_nsec;
+    return mFd >= 0 && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
 }
 
 namespace {

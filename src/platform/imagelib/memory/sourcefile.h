@@ -39,7 +39,7 @@ public:
     // The file as opened, named by path (the one it was opened by).
     FileIdentity identity(const char *path) const;
     // The size the file had when it was opened.
-    uint64_t size() const { return mSize; }
+    uint64_t size() const { return mFound.size; }
     // The open descriptor (-1 when none); it stays ours.
     int descriptor() const { return mFd; }
     // Where the file's data ends, as its file system tells: past it, up to size(), runs a
@@ -53,16 +53,15 @@ public:
     bool readAt(uint64_t offset, void *into, size_t len) const;
     // Reads up to len bytes at offset, fewer where the file (or size()) ends: how many.
     size_t readUpTo(uint64_t offset, void *into, size_t len) const;
-    // Whether the file is still as it was opened: the same size and modification time. A
+    // Whether the file is still as it was opened (FileIdentity::sameFile()). A
     // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
     // have given it pieces of two versions.
     bool unchanged() const;
 
 private:
     int mFd = -1;
-    uint64_t mSize = 0;
-    timespec mModified{};
-    uint64_t mDevice = 0, mInode = 0;
+    // The file found at the open, named by no path.
+    FileIdentity mFound;
     bool mNotCounted = false;
 };
 
