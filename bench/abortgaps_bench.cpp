@@ -24,7 +24,7 @@
 
 #include "benchjobs.h"
 #include "benchui.h"
-#include "eventgap.h"
+#include "support/eventgap.h"
 #include "wholeset.h"
 
 #include "batch/be.h"

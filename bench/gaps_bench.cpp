@@ -20,7 +20,7 @@
 
 #include "benchjobs.h"
 #include "benchui.h"
-#include "eventgap.h"
+#include "support/eventgap.h"
 #include "wholeset.h"
 
 #include "catalog/archiveexplorer.h"

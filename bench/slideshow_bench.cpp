@@ -26,7 +26,7 @@
 #include "barejpeg.h"
 #include "benchpictures.h"
 #include "benchutil.h"
-#include "eventgap.h"
+#include "support/eventgap.h"
 
 #include "explorer/fullscreenshowwin.h"
 #include "image/imageload.h"

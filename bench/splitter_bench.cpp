@@ -14,7 +14,7 @@
 #include "benchpictures.h"
 #include "benchui.h"
 #include "benchutil.h"
-#include "eventgap.h"
+#include "support/eventgap.h"
 
 #include "image/imagesave.h"
 #include "image/imagesplitwin.h"

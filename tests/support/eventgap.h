@@ -1,6 +1,7 @@
 #pragma once
 
-// How long a window could not answer: a 5 ms timer on the window's thread notes the longest
+// How long a window could not answer, for the benchmarks and for the tests that hold a window to
+// answering: a 5 ms timer on the window's thread notes the longest
 // time between two of its ticks while a run goes on. A tick that comes late means every
 // event (a key, a click, a repaint) waited as long. On a busy machine that wait includes the
 // time the thread was not given a core at all, so the timer also notes the most CPU time the
