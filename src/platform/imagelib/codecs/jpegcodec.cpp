@@ -391,21 +391,21 @@ namespace {
 
 // libjpeg's source over an open file, read a block at a time by offset, never past the size
 // the file had when it was opened. Where the file ends (or was cut), a made-up end marker and
-// a warning, as libjpeg's own file source gives. A header reaches no further than a hole that
-// ends the file, whose zeros hold no marker: the file ends there for it. The call-off is
-// asked every megabyte read.
+// a warning, as libjpeg's own file source gives. The file's holes are passed by JpegHoleWalk:
+// a header reaches no further than a hole that ends the file, and one that searches a hole
+// for its next marker passes it in one step. The call-off is asked every megabyte read.
 struct FileSource
 {
     jpeg_source_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
     const SourceFile &file;
-    const uint64_t end;
+    JpegHoleWalk walk;
     uint64_t at = 0;
     unsigned fills = 0;
     JOCTET buffer[16384];
 
     explicit FileSource(const SourceFile &f)
         : file(f)
-        , end(f.dataEnd())
+        , walk(f.holes(), true)
     {
         mgr.next_input_byte = nullptr;
         mgr.bytes_in_buffer = 0;
@@ -414,16 +414,15 @@ struct FileSource
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
             if (++src->fills % 64 == 0)
                 JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
-            const size_t want = size_t(std::min<uint64_t>(sizeof src->buffer, src->end - std::min(src->at, src->end)));
-            size_t got = want ? src->file.readUpTo(src->at, src->buffer, want) : 0;
-            src->at += got;
+            const JpegHoleWalk::Piece piece = src->walk.next(cinfo, src->at, sizeof src->buffer);
+            const size_t got = piece.zeros || piece.size == 0 ? piece.size
+                                                              : src->file.readUpTo(piece.at, src->buffer, piece.size);
             if (got == 0) {
-                WARNMS(cinfo, JWRN_JPEG_EOF);
-                src->buffer[0] = JOCTET(0xFF);
-                src->buffer[1] = JOCTET(JPEG_EOI);
-                got = 2;
+                handJpegEnd(cinfo);
+                return TRUE;
             }
-            src->mgr.next_input_byte = src->buffer;
+            src->at = piece.at + got;
+            src->mgr.next_input_byte = piece.zeros ? JpegHoleWalk::zeros() : src->buffer;
             src->mgr.bytes_in_buffer = got;
             return TRUE;
         };

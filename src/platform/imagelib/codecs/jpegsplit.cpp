@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/codecs/jpegcancel.h"
+#include "platform/imagelib/codecs/jpegsource.h"
 #include "platform/imagelib/codecs/jpegstreams.h"
 #include "platform/imagelib/codecs/jpegtrap.h"
 #include "platform/imagelib/memory/largememory.h"
@@ -34,11 +35,16 @@ struct Plane
 
 // Feeds libjpeg a stream held in pieces, one after the other, as jpeg_mem_src() feeds one
 // block: past the last piece it gives an end marker with libjpeg's warning for a file cut
-// short, which the trap turns into an error.
+// short, which the trap turns into an error. A piece of the file passes the file's holes as
+// the plain decode does (JpegHoleWalk); one of a megabyte and more is handed over a megabyte
+// at a time, with the call-off asked between.
 struct PiecesSource
 {
     jpeg_source_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
     const ByteSpan *next = nullptr, *end = nullptr;
+    ByteSpan piece;
+    JpegHoleWalk walk{FileHoles(), false};
+    uint64_t at = 0; // in piece
 
     explicit PiecesSource(const std::vector<ByteSpan> &pieces)
         : next(pieces.data())
@@ -65,20 +71,26 @@ struct PiecesSource
 
     static boolean fill(j_decompress_ptr cinfo)
     {
-        static const JOCTET eoi[2] = {0xFF, JPEG_EOI};
+        constexpr size_t kMost = size_t(1) << 20;
         auto *self = reinterpret_cast<PiecesSource *>(cinfo->src);
-        while (self->next != self->end && self->next->size == 0)
-            ++self->next;
-        if (self->next == self->end) {
-            WARNMS(cinfo, JWRN_JPEG_EOF);
-            self->mgr.next_input_byte = eoi;
-            self->mgr.bytes_in_buffer = 2;
-            return TRUE;
+        for (;;) {
+            const JpegHoleWalk::Piece p = self->walk.next(cinfo, self->at, kMost);
+            if (p.size > 0) {
+                if (p.at > 0)
+                    JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
+                self->mgr.next_input_byte = p.zeros ? JpegHoleWalk::zeros() : self->piece.data + p.at;
+                self->mgr.bytes_in_buffer = p.size;
+                self->at = p.at + p.size;
+                return TRUE;
+            }
+            if (self->next == self->end) {
+                handJpegEnd(cinfo);
+                return TRUE;
+            }
+            self->piece = *self->next++;
+            self->walk = JpegHoleWalk(holesOf(self->piece.data, self->piece.size), false);
+            self->at = 0;
         }
-        self->mgr.next_input_byte = self->next->data;
-        self->mgr.bytes_in_buffer = self->next->size;
-        ++self->next;
-        return TRUE;
     }
 };
 

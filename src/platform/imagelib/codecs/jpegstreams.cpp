@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/jpegstreams.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
@@ -218,7 +219,7 @@ int category(int32_t diff)
 class Splitter
 {
 public:
-    explicit Splitter(ByteSpan file) : f(file.data), size(file.size) {}
+    explicit Splitter(ByteSpan file) : f(file.data), size(file.size), holes(holesOf(file.data, file.size)) {}
 
     bool run();
     // The pieces of component c's stream, in order: SOI, the quantisation tables, a frame of
@@ -240,6 +241,7 @@ private:
 
     const uint8_t *f;
     size_t size;
+    FileHoles holes; // of the file f is, where it is one
     bool sawFrame = false;
     int scans = 0;
     int restartInterval = 0;
@@ -463,16 +465,19 @@ bool Splitter::readScan(size_t markerAt, const uint8_t *seg, size_t len, size_t 
 }
 
 // The first 0xFF from from on, null when there is none or the work was called off. A file cut
-// inside a scan may go on with gigabytes of bytes that hold no marker (a hole's zeros): the
-// walk asks for the call-off between megabytes.
+// inside a scan may go on with gigabytes of bytes that hold no marker: the zeros of a hole,
+// which hold no 0xFF, are passed in one step (holesOf()), and where no hole is known the walk
+// asks for the call-off between megabytes.
 const uint8_t *Splitter::nextFF(size_t from) const
 {
     constexpr size_t kWalk = size_t(1) << 20;
-    for (size_t at = from; at < size; at += kWalk) {
+    for (size_t at = holes.dataFrom(from); at < size; at = holes.dataFrom(at)) {
         if (at > from && workCancelled())
             return nullptr;
-        if (const void *ff = memchr(f + at, 0xFF, std::min(kWalk, size - at)))
+        const size_t walk = std::min<size_t>(kWalk, holes.holeFrom(at) - at);
+        if (const void *ff = memchr(f + at, 0xFF, walk))
             return static_cast<const uint8_t *>(ff);
+        at += walk;
     }
     return nullptr;
 }

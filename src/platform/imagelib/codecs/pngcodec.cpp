@@ -1,11 +1,13 @@
 #include "platform/imagelib/codecs/pngcodec.h"
 
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/codecs/outputarray.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -60,9 +62,23 @@ bool parseHeader(ByteSpan file, PngHeader &h)
 // (benign errors, which readInfo() passes over): an 85-byte file whose sPLT chunk claimed
 // 800 MB took that memory, or was told as out of memory. libpng cannot reach the image
 // data past such a chunk, so the file is refused as it would be, without the memory.
+// A chunk whose length and type lie in a hole of the file (holesOf()) is a chunk of no bytes
+// and no name, 12 bytes in all, and so is the next while its own do too: the walk takes them
+// all in one step. Where no hole is known it walks the zeros, and hears the call-off between
+// a million chunks (a file of zeros makes no other kind).
 bool chunksFitInFile(ByteSpan file)
 {
-    for (size_t at = 8; file.size - at >= 12;) {
+    const FileHoles holes = holesOf(file.data, file.size);
+    for (size_t at = 8, steps = 0; file.size - at >= 12; ++steps) {
+        if (steps % (size_t(1) << 20) == 0 && steps > 0 && workCancelled())
+            return false;
+        const size_t zerosTo = size_t(holes.dataFrom(at));
+        if (zerosTo > at && zerosTo - at >= 8) {
+            // The chunks whose first 8 bytes lie in the hole, of those a step of 12 reaches
+            // while 12 bytes are left.
+            at += 12 * (std::min(zerosTo - 8 - at, file.size - 12 - at) / 12 + 1);
+            continue;
+        }
         const uint64_t length = be32(file.data + at);
         if (memcmp(file.data + at + 4, "IDAT", 4) == 0)
             return true;

@@ -29,7 +29,77 @@ FileIdentity identityOf(const struct stat &st)
     id.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
     return id;
 }
+
+// The holes of the open file fd of size bytes, from hole to data and on, the first
+// SourceFile::kMostHoles of them. A file system that keeps no holes tells of one only at the
+// end of the file, in one call. None where memory for the list cannot be had.
+std::vector<FileHole> holesOfOpenFile(int fd, uint64_t size)
+{
+    std::vector<FileHole> holes;
+    try {
+        for (off_t at = 0; holes.size() < SourceFile::kMostHoles;) {
+            const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+            if (hole < at || uint64_t(hole) >= size)
+                break;
+            const off_t data = ::lseek(fd, hole, SEEK_DATA);
+            if (data < 0 && errno != ENXIO)
+                break;
+            // No data after it: the hole ends the file.
+            const uint64_t end = data < 0 ? size : std::min(uint64_t(data), size);
+            if (end <= uint64_t(hole))
+                break;
+            holes.push_back({uint64_t(hole), end});
+            if (end == size)
+                break;
+            at = data;
+        }
+    } catch (const std::bad_alloc &) {
+        holes.clear();
+    }
+    return holes;
+}
 } // namespace
+
+FileHoles::FileHoles(const FileHole *holes, size_t count, uint64_t from, uint64_t size)
+    : mHoles(holes)
+    , mCount(count)
+    , mFrom(from)
+    , mSize(size)
+{
+}
+
+const FileHole *FileHoles::after(uint64_t at) const
+{
+    const FileHole *end = mHoles + mCount;
+    const FileHole *h = std::upper_bound(mHoles, end, at, [](uint64_t x, const FileHole &hole) { return x < hole.end; });
+    return h != end && h->begin < mFrom + mSize ? h : nullptr;
+}
+
+uint64_t FileHoles::dataFrom(uint64_t at) const
+{
+    if (at >= mSize)
+        return mSize;
+    const FileHole *h = after(mFrom + at);
+    return h && h->begin <= mFrom + at ? std::min(h->end - mFrom, mSize) : at;
+}
+
+uint64_t FileHoles::holeFrom(uint64_t at) const
+{
+    if (at >= mSize)
+        return mSize;
+    const FileHole *h = after(mFrom + at);
+    return h ? std::max(h->begin, mFrom + at) - mFrom : mSize;
+}
+
+uint64_t FileHoles::dataEnd() const
+{
+    if (mCount == 0 || mSize == 0)
+        return mSize;
+    // The hole that holds the last byte.
+    const uint64_t last = mFrom + mSize - 1;
+    const FileHole *h = after(last);
+    return h && h->begin <= last ? std::max(h->begin, mFrom) - mFrom : mSize;
+}
 
 void setSourceFileOpenedHook(void (*hook)(const char *path)) { gOpenedHook.store(hook); }
 
@@ -51,6 +121,7 @@ SourceFile::SourceFile(const char *path)
         mNotCounted = true;
         return;
     }
+    mHoles = holesOfOpenFile(fd, mFound.size);
     if (const auto hook = gOpenedHook.load(std::memory_order_relaxed))
         hook(path);
 }
@@ -65,6 +136,7 @@ SourceFile::SourceFile(SourceFile &&other) noexcept
     : mFd(std::exchange(other.mFd, -1))
     , mFound(std::exchange(other.mFound, FileIdentity()))
     , mNotCounted(other.mNotCounted)
+    , mHoles(std::move(other.mHoles))
 {
 }
 
@@ -73,6 +145,7 @@ SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
     std::swap(mFd, other.mFd);
     std::swap(mFound, other.mFound);
     std::swap(mNotCounted, other.mNotCounted);
+    std::swap(mHoles, other.mHoles);
     return *this;
 }
 
@@ -127,25 +200,6 @@ bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
     return offset <= size() && len <= size() - offset && readUpTo(offset, into, len) == len;
 }
 
-uint64_t SourceFile::dataEnd() const
-{
-    if (mFd < 0)
-        return size();
-    // From hole to hole: the hole after which the file holds no more data is the one that
-    // ends it. A file system that keeps no holes reports one only at the end of the file.
-    off_t at = 0;
-    for (int holes = 0; holes < 64; ++holes) {
-        const off_t hole = ::lseek(mFd, at, SEEK_HOLE);
-        if (hole < 0 || uint64_t(hole) >= size())
-            return size();
-        const off_t data = ::lseek(mFd, hole, SEEK_DATA);
-        if (data < 0)
-            return errno == ENXIO ? uint64_t(hole) : size();
-        at = data;
-    }
-    return size();
-}
-
 bool SourceFile::unchanged() const
 {
     struct stat st;
@@ -154,16 +208,19 @@ bool SourceFile::unchanged() const
 
 namespace {
 
-// The mappings of source files now in use, for the bus-error handler: a fixed table read
-// without locks, since the handler may run on any thread at any moment. A slot is taken by
-// its `taken` flag; its range is live while `begin` is not 0. A fault can only come from a
-// thread that reads a mapping, which keeps its slot until its reader is done.
+// The bytes of source files now in use, for the bus-error handler and for holesOf(): a fixed
+// table read without locks, since the handler may run on any thread at any moment. A slot is
+// taken by its `taken` flag; its range is live while `begin` is not 0. A fault can only come
+// from a thread that reads a mapping, which keeps its slot until its reader is done. The
+// mappings have a slot each; bytes read whole have one only where their file has holes.
 struct MappingSlot
 {
     std::atomic<bool> taken{false};
     std::atomic<uintptr_t> begin{0};
     std::atomic<size_t> length{0};
-    std::atomic<size_t> dataEnd{0}; // from begin
+    std::atomic<bool> mapped{false};
+    std::atomic<const FileHole *> holes{nullptr}; // the file's, which its bytes keep
+    std::atomic<size_t> holeCount{0};
     std::atomic<bool> damaged{false};
 };
 
@@ -219,7 +276,7 @@ void onBusError(int sig, siginfo_t *info, void *context)
         if (!fault)
             break;
         const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-        if (begin == 0 || at < begin)
+        if (begin == 0 || at < begin || !slot.mapped.load(std::memory_order_relaxed))
             continue;
         const uintptr_t end = begin + ((slot.length.load(std::memory_order_relaxed) + gPageSize - 1) & ~(gPageSize - 1));
         if (at >= end)
@@ -247,15 +304,18 @@ void installBusErrorHandler()
     });
 }
 
-int takeSlot(const void *begin, size_t length, size_t dataEnd)
+int takeSlot(const void *begin, size_t length, bool mapped, const FileHole *holes, size_t holeCount)
 {
-    installBusErrorHandler();
+    if (mapped)
+        installBusErrorHandler();
     for (int k = 0; k < kSlots; ++k) {
         bool free = false;
         if (!gSlots[k].taken.compare_exchange_strong(free, true))
             continue;
         gSlots[k].length.store(length, std::memory_order_relaxed);
-        gSlots[k].dataEnd.store(dataEnd, std::memory_order_relaxed);
+        gSlots[k].mapped.store(mapped, std::memory_order_relaxed);
+        gSlots[k].holes.store(holes, std::memory_order_relaxed);
+        gSlots[k].holeCount.store(holeCount, std::memory_order_relaxed);
         gSlots[k].damaged.store(false, std::memory_order_relaxed);
         gSlots[k].begin.store(uintptr_t(begin), std::memory_order_release);
         return k;
@@ -283,14 +343,16 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
     if (size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)))) {
         void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file.descriptor(), 0);
         if (map != MAP_FAILED) {
-            bytes->mSlot = takeSlot(map, size_t(size), size_t(std::min(file.dataEnd(), size)));
-            if (bytes->mSlot >= 0) {
-                bytes->mData = static_cast<const uint8_t *>(map);
-                bytes->mFile = std::move(file);
+            bytes->mData = static_cast<const uint8_t *>(map);
+            bytes->mMapped = true;
+            bytes->mFile = std::move(file);
+            if (bytes->keepHolesFound())
                 return bytes;
-            }
             // Every slot in use: an unguarded mapping could end the program, a read cannot.
             ::munmap(map, size_t(size));
+            bytes->mData = nullptr;
+            bytes->mMapped = false;
+            file = std::move(bytes->mFile);
         }
     }
     if (size > 0) {
@@ -303,18 +365,28 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
         bytes->mData = bytes->mBuffer.data();
     }
     bytes->mFile = std::move(file);
+    // Bytes read whole whose holes are not known to holesOf() are walked, as a caller's own.
+    if (!bytes->mFile.holes().none())
+        bytes->keepHolesFound();
     return bytes;
+}
+
+bool FileBytes::keepHolesFound()
+{
+    const FileHoles holes = mFile.holes();
+    mSlot = takeSlot(mData, mSize, mMapped, holes.mHoles, holes.mCount);
+    return mSlot >= 0;
 }
 
 FileBytes::~FileBytes()
 {
-    if (mSlot >= 0) {
+    if (mSlot >= 0)
         freeSlot(mSlot);
+    if (mMapped)
         ::munmap(const_cast<uint8_t *>(mData), mSize);
-    }
 }
 
-size_t mappedDataEnd(const uint8_t *data, size_t size)
+FileHoles holesOf(const uint8_t *data, size_t size)
 {
     const uintptr_t from = uintptr_t(data);
     for (const MappingSlot &slot : gSlots) {
@@ -322,16 +394,21 @@ size_t mappedDataEnd(const uint8_t *data, size_t size)
         if (begin == 0 || from < begin)
             continue;
         const size_t length = slot.length.load(std::memory_order_relaxed);
-        const size_t dataEnd = slot.dataEnd.load(std::memory_order_relaxed);
+        const FileHole *holes = slot.holes.load(std::memory_order_relaxed);
+        const size_t count = slot.holeCount.load(std::memory_order_relaxed);
         // The slot of bytes still read is theirs until they go; one that changed meanwhile
-        // belongs to another mapping.
+        // belongs to other bytes.
         if (from - begin > length || size > length - (from - begin)
             || slot.begin.load(std::memory_order_acquire) != begin)
             continue;
-        const size_t offset = from - begin;
-        return dataEnd <= offset ? 0 : std::min(size, dataEnd - offset);
+        return FileHoles(holes, count, from - begin, size);
     }
-    return size;
+    return FileHoles(nullptr, 0, 0, size);
+}
+
+size_t mappedDataEnd(const uint8_t *data, size_t size)
+{
+    return size_t(holesOf(data, size).dataEnd());
 }
 
 bool FileBytes::intact() const

@@ -7,8 +7,46 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace gb {
+
+// A run of zeros in a file that its file system keeps as a hole: from begin up to end.
+struct FileHole
+{
+    uint64_t begin = 0, end = 0;
+};
+
+// The holes of size bytes of a file, from its byte from on, in offsets counted from there: a
+// view of the holes its file system told of when the file was opened (SourceFile::holes()),
+// valid while that file, or the bytes that keep it (FileBytes), lives. A reader that searches
+// bytes for a marker or a chunk passes a hole in one step, with the outcome its zeros give.
+// A default one knows of no hole.
+class FileHoles
+{
+public:
+    FileHoles() = default;
+    FileHoles(const FileHole *holes, size_t count, uint64_t from, uint64_t size);
+
+    uint64_t size() const { return mSize; }
+    bool none() const { return mCount == 0; }
+    // The first byte at or after at that holds data: at itself unless at lies in a hole,
+    // size() where that hole runs to the end.
+    uint64_t dataFrom(uint64_t at) const;
+    // The first byte at or after at that lies in a hole: size() where none does.
+    uint64_t holeFrom(uint64_t at) const;
+    // Where the hole that runs to the end begins: size() where none does.
+    uint64_t dataEnd() const;
+
+private:
+    friend class FileBytes;
+    // The first hole that ends past at (file offsets).
+    const FileHole *after(uint64_t at) const;
+
+    const FileHole *mHoles = nullptr;
+    size_t mCount = 0;
+    uint64_t mFrom = 0, mSize = 0;
+};
 
 // A user's image file, opened once for reading. The files a user points at are not fixed
 // objects: another program may cut, regrow or rewrite one while we read it, and a folder may
@@ -42,11 +80,14 @@ public:
     uint64_t size() const { return mFound.size; }
     // The open descriptor (-1 when none); it stays ours.
     int descriptor() const { return mFd; }
-    // Where the file's data ends, as its file system tells: past it, up to size(), runs a
-    // hole, which reads as zeros (a file grown by truncate, or cut and grown again). size()
-    // where the file system does not tell, where the file has more holes than a few dozen, or
-    // when it is not open. Asks the file system each time.
-    uint64_t dataEnd() const;
+    // Where the file's holes lie, as its file system told at the open (SEEK_HOLE and
+    // SEEK_DATA, one call for a file without holes): none where it does not tell, and the
+    // first kMostHoles only, past which the zeros are data as any other.
+    FileHoles holes() const { return FileHoles(mHoles.data(), mHoles.size(), 0, size()); }
+    static constexpr size_t kMostHoles = 4096;
+    // Where the file's data ends: past it, up to size(), runs a hole, which reads as zeros (a
+    // file grown by truncate, or cut and grown again). size() where no such hole is known.
+    uint64_t dataEnd() const { return holes().dataEnd(); }
 
     // Reads len bytes at offset: false when the file ends before them (it was cut since it was
     // opened) or the read fails. Never past size().
@@ -63,6 +104,7 @@ private:
     // The file found at the open, named by no path.
     FileIdentity mFound;
     bool mNotCounted = false;
+    std::vector<FileHole> mHoles; // in order, as found at the open
 };
 
 // While it lives, every SourceFile opened on this thread by counted.path must be the file
@@ -114,7 +156,7 @@ public:
 
     const uint8_t *data() const { return mData; }
     size_t size() const { return mSize; }
-    bool mapped() const { return mSlot >= 0; }
+    bool mapped() const { return mMapped; }
     // Whether the bytes are those of the file as it was opened: no fault in the mapping, and
     // the file not changed since. A reader asks this after it has read, and refuses its file
     // when not.
@@ -122,18 +164,25 @@ public:
 
 private:
     FileBytes() = default;
+    // Lets holesOf() find the file's holes by the address of its bytes.
+    bool keepHolesFound();
 
     SourceFile mFile;
     LargeBuffer mBuffer;
     const uint8_t *mData = nullptr;
     size_t mSize = 0;
-    int mSlot = -1;
+    int mSlot = -1; // where the bus-error handler and holesOf() find these bytes, if anywhere
+    bool mMapped = false;
 };
 
+// The holes of size bytes at data, where they lie in the bytes of a source file (FileBytes),
+// mapped or read whole, as SourceFile::holes() found them; none where they lie in no such
+// bytes (a caller's own). Readers that are handed bytes alone find the file's holes here.
+FileHoles holesOf(const uint8_t *data, size_t size);
+
 // For size bytes at data: how many of them, counted from data, come before the hole that ends
-// the mapped source file (FileBytes) they lie in, as SourceFile::dataEnd() found it when the
-// file was mapped; size when they lie in no such mapping (bytes read whole, or a caller's own).
-// A reader that would walk those zeros for nothing stops where they begin.
+// the source file they lie in (holesOf()); size where none does. A reader that would walk
+// those zeros for nothing stops where they begin.
 size_t mappedDataEnd(const uint8_t *data, size_t size);
 
 // For tests: runs hook after every open of a source file that succeeded, before anything is

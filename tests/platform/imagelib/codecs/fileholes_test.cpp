@@ -1,0 +1,209 @@
+// Photos with a hole inside them (their first bytes, 50 GB of hole, the rest): every reader
+// that searches them for a marker or a chunk passes the hole in one step, with the outcome
+// that reading its zeros gives. That outcome is told by the same bytes in memory with 64 MB of
+// real zeros for the hole, which every reader walks: the two give the same picture or the
+// same refusal, and the read through the hole asks for the call-off no more often than the
+// walk through 64 MB does. A walk through the hole would ask at least once every 4 MB of it:
+// 12800 times.
+
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/codecs/jpegsplit.h"
+#include "platform/imagelib/codecs/pngcodec.h"
+#include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/sourcefile.h"
+
+#include "support/calloff.h"
+#include "support/holeyfile.h"
+#include "support/photolike.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace gb;
+
+namespace {
+
+constexpr int kWidth = 2400, kHeight = 1800;
+constexpr uint64_t kZeros = uint64_t(64) << 20;
+
+QByteArray jpegPhoto(bool progressive)
+{
+    QByteArray bytes;
+    int error = 0;
+    EXPECT_TRUE(writeJpeg(gbtest::photoLike(kWidth, kHeight), bytes, error, 90, progressive));
+    return bytes;
+}
+
+// A file as its first bytes, the hole and the rest: on disk with the hole (null where the file
+// system here keeps none), and in memory with real zeros.
+struct Holey
+{
+    std::shared_ptr<const FileBytes> file;
+    LargeBuffer zeros;
+    QString path;
+
+    Holey(const QString &dir, const char *name, const QByteArray &whole, qsizetype split)
+        : zeros(gbtest::withZeros(whole.left(split), kZeros, whole.mid(split)))
+        , path(dir + "/" + name)
+    {
+        if (gbtest::writeWithHole(path, whole.left(split), gbtest::kHoleBytes, whole.mid(split)))
+            file = FileBytes::of(SourceFile(QFile::encodeName(path).constData()));
+    }
+    ByteSpan holey() const { return {file->data(), file->size()}; }
+    ByteSpan walked() const { return {zeros.data(), zeros.size()}; }
+};
+
+struct Read
+{
+    RgbImage img;
+    int error = -1;
+    int asked = 0;
+};
+
+// The read as the work of a run, with its asks counted on every thread: a photo decoded a
+// component at a time is read on several.
+Read readCounted(const std::function<RgbImage(int &)> &read)
+{
+    Read r;
+    std::atomic<int> asked{0};
+    const std::atomic<bool> never{false};
+    const WorkCancelScope scope(&never);
+    {
+        const WorkCancelProbe here([&] { ++asked; });
+        const WorkCancelProbeEverywhere elsewhere([&] { ++asked; });
+        r.img = read(r.error);
+    }
+    r.asked = asked;
+    return r;
+}
+
+bool samePicture(const RgbImage &a, const RgbImage &b)
+{
+    return a.width() == b.width() && a.height() == b.height()
+        && (a.isNull() || memcmp(a.data(), b.data(), a.byteCount()) == 0);
+}
+
+// The hole between the JPEG's first segment and the rest of its header, and in the middle of
+// a progressive photo's scans: through the whole, reduced and screen-sized decodes, the plain
+// way and a component at a time.
+TEST(FileHoles, AJpegReadPassesAHoleWithTheOutcomeOfItsZeros)
+{
+    const QString dir = gbtest::makeTempDir();
+    struct Case
+    {
+        const char *name;
+        bool progressive;
+        bool inHeader;
+    };
+    for (const Case &c : {Case{"header.jpg", false, true}, Case{"progressive.jpg", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = jpegPhoto(c.progressive);
+        // SOI and APP0, or the first half.
+        ASSERT_EQ(uint8_t(whole[3]), 0xE0);
+        const qsizetype split = c.inHeader ? 4 + ((uint8_t(whole[4]) << 8) | uint8_t(whole[5])) : whole.size() / 2;
+        const Holey h(dir, c.name, whole, split);
+        if (!h.file)
+            GTEST_SKIP() << "the file system here keeps no holes";
+        ASSERT_TRUE(h.file->mapped());
+        ASSERT_TRUE(h.zeros);
+
+        const int d = jpegScaleDenominator(kWidth, kHeight, 160, 120);
+        const size_t threshold = jpegSplitThreshold();
+        for (size_t splitFrom : {threshold, size_t(0)}) {
+            setJpegSplitThreshold(splitFrom);
+            for (int fit : {0, 160, -1200}) {
+                SCOPED_TRACE("fit " + std::to_string(fit) + (splitFrom == 0 ? " split" : ""));
+                const auto read = [&](ByteSpan bytes) {
+                    return readCounted([&](int &error) {
+                        return fit < 0 ? readJpegCovering(bytes, error, -fit, -fit * 3 / 4)
+                                       : readJpeg(bytes, error, fit, fit * 3 / 4);
+                    });
+                };
+                const size_t splits = jpegSplitDecodeCount();
+                const Read holey = read(h.holey());
+                const bool splitTaken = jpegSplitDecodeCount() != splits;
+                const Read walked = read(h.walked());
+                EXPECT_EQ(holey.error, walked.error);
+                EXPECT_TRUE(samePicture(holey.img, walked.img));
+                EXPECT_LE(holey.asked, walked.asked);
+                // Such a hole is damage libjpeg reads past: the picture comes, at its size.
+                EXPECT_EQ(holey.error, ImgOk);
+                EXPECT_EQ(holey.img.width(), fit == 0 ? kWidth : fit == 160 ? (kWidth + d - 1) / d : 1200);
+                // A component at a time where the picture is reduced: at full size its chroma is
+                // smoothed as libjpeg alone does it.
+                if (splitFrom == 0 && c.progressive && fit == 160)
+                    EXPECT_TRUE(splitTaken) << "the split passed the hole in its own walk";
+            }
+        }
+        setJpegSplitThreshold(threshold);
+
+        // The cost read, from the open file: a walk through the hole reads it 16 KB at a time.
+        ItemCost::Source source;
+        const gbtest::CallOff counted = gbtest::runCalledOffAt(0, [&] {
+            EXPECT_TRUE(describeJpegSource(SourceFile(QFile::encodeName(h.path).constData()),
+                                           [](int, int, int &, int &) {}, source));
+        });
+        EXPECT_EQ(source.fullWidth, kWidth);
+        EXPECT_EQ(counted.asked, 0);
+        int w = 0, hgt = 0, bits = 0, error = 0;
+        EXPECT_TRUE(readJpegDims(h.holey(), w, hgt, bits, error));
+        EXPECT_EQ(hgt, kHeight);
+    }
+}
+
+// A progressive photo with a hole among its scans, whose decode takes a while: called off at
+// its first ask, the decode ends there, the plain way and a component at a time.
+TEST(FileHoles, ADecodeThroughAHoleEndsAtTheCallOff)
+{
+    const QByteArray whole = jpegPhoto(true);
+    const Holey h(gbtest::makeTempDir(), "p.jpg", whole, whole.size() / 2);
+    if (!h.file)
+        GTEST_SKIP() << "the file system here keeps no holes";
+    const size_t threshold = jpegSplitThreshold();
+    for (size_t splitFrom : {threshold, size_t(0)}) {
+        setJpegSplitThreshold(splitFrom);
+        int error = 0;
+        const gbtest::CallOff c = gbtest::runCalledOffAt(1, [&] { EXPECT_TRUE(readJpeg(h.holey(), error).isNull()); });
+        EXPECT_TRUE(c.calledOff);
+        EXPECT_EQ(c.askedAfter, 0) << (splitFrom == 0 ? "split" : "plain");
+        EXPECT_EQ(error, ImgBadJpg);
+    }
+    setJpegSplitThreshold(threshold);
+}
+
+// A PNG with a hole after its header: its chunk walk takes the hole's zero-length chunks in
+// one step, and libpng refuses the first of them as a chunk of no name, as it does among real
+// zeros; there the walk hears the call-off.
+TEST(FileHoles, APngChunkWalkPassesAHoleAfterItsHeader)
+{
+    QByteArray png;
+    int error = 0;
+    ASSERT_TRUE(writePng(gbtest::photoLike(640, 480), png, error));
+    const Holey h(gbtest::makeTempDir(), "h.png", png, 33); // the signature and IHDR
+    if (!h.file)
+        GTEST_SKIP() << "the file system here keeps no holes";
+    const Read holey = readCounted([&](int &e) { return readPng(h.holey(), e); });
+    const Read walked = readCounted([&](int &e) { return readPng(h.walked(), e); });
+    EXPECT_EQ(holey.error, ImgBadPng);
+    EXPECT_EQ(walked.error, ImgBadPng);
+    EXPECT_LE(holey.asked, walked.asked);
+    EXPECT_GT(walked.asked, 0) << "the walk through real zeros asks on the way";
+
+    const gbtest::CallOff c = gbtest::runCalledOffAt(1, [&] { EXPECT_TRUE(readPng(h.walked(), error).isNull()); });
+    EXPECT_TRUE(c.calledOff);
+    EXPECT_EQ(c.askedAfter, 0);
+    EXPECT_EQ(error, ImgBadPng);
+
+    // Its count comes from its header, as any PNG's.
+    const ItemCost::Source source = describeImageSource(QFile::encodeName(h.path).constData(), 0, 0);
+    EXPECT_EQ(source.fullWidth, 640);
+}
+
+} // namespace
