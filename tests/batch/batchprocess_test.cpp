@@ -10,9 +10,13 @@
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
+#include "platform/imagelib/memory/workcancel.h"
+
+#include "support/holeyfile.h"
 #include "support/photolike.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/workers.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QElapsedTimer>
 
@@ -31,7 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
 
 using namespace gb;
 
@@ -838,6 +846,140 @@ TEST(BatchRun, PhotosGrownByAHoleEndWhereTheirPicturesEnd)
                                      sources[2] + " - Bad JPG file", sources[3] + " - Finished",
                                      "Not processed: 1 of 4 files"}));
     EXPECT_EQ(QDir(f.out).entryList(QDir::Files), QStringList({"a.png", "b-baseline.jpg", "d.png"}));
+}
+
+// Photos with a hole inside them, as a partly downloaded or preallocated file lies: a JPEG
+// whose header goes on past 50 GB of hole, a progressive JPEG whose scans do, a PNG whose
+// chunks do after its header. The JPEGs are read past the hole, as libjpeg reads its zeros (a
+// damaged picture is a picture), the PNG is refused as libpng refuses a chunk of zeros.
+struct HoleyPhoto
+{
+    const char *name;
+    const char *verdict;
+    // Where the hole goes in the photo's bytes.
+    qsizetype (*at)(const QByteArray &whole);
+};
+
+const HoleyPhoto kHoleyPhotos[] = {
+    {"b-header.jpg", "Finished", [](const QByteArray &w) { return qsizetype(4 + ((uint8_t(w[4]) << 8) | uint8_t(w[5]))); }},
+    {"b-scans.jpg", "Finished", [](const QByteArray &w) { return w.size() / 2; }},
+    {"b-chunks.png", "Bad PNG file", [](const QByteArray &) { return qsizetype(33); }},
+};
+
+// The photo's bytes, saved as its name says; a progressive JPEG for the scans.
+QByteArray holeyPhotoBytes(const Fixture &f, const HoleyPhoto &p)
+{
+    const QString path = f.src + "/whole-" + p.name;
+    EXPECT_TRUE(saveRgb2File(gbtest::photoLike(1600, 1200), path, 0, 90, QByteArray(p.name).contains("scans"), 0.0, 256));
+    const QByteArray bytes = gbtest::readFile(path);
+    QFile::remove(path);
+    return bytes;
+}
+
+// Asks for the call-off of every thread, counted: a read that walked the hole would ask at
+// least once every 4 MB of it, 12800 times.
+struct CountedAsks
+{
+    std::atomic<int> asked{0};
+    gb::WorkCancelProbeEverywhere probe{[this] { ++asked; }};
+};
+
+// Each such photo between two photos: read or refused, and the photos beside it written. The
+// run asks for the call-off about as often as over the same photo without its hole.
+TEST(BatchRun, APhotoWithAHoleInsideIsReadOrRefusedAndThePhotosBesideItWritten)
+{
+    for (const HoleyPhoto &p : kHoleyPhotos) {
+        SCOPED_TRACE(p.name);
+        WindowedUi ui;
+        Fixture f;
+        const QByteArray whole = holeyPhotoBytes(f, p);
+        const QStringList sources = {f.image("a.png"), f.src + "/" + p.name, f.image("d.png")};
+        Be job = f.job();
+        job.setFinalFormat(0);
+        int asked[2] = {};
+        for (bool holey : {false, true}) {
+            const qsizetype at = p.at(whole);
+            if (!holey) {
+                ASSERT_TRUE(gbtest::writeFile(sources[1], whole));
+            } else if (!gbtest::writeWithHole(sources[1], whole.left(at), gbtest::kHoleBytes, whole.mid(at))) {
+                GTEST_SKIP() << "the file system here keeps no holes";
+            }
+            QDir(f.out).removeRecursively();
+            QDir().mkpath(f.out);
+            const CountedAsks counted;
+            job.batchProcess(sources, "Batch Processing", false);
+            asked[holey] = counted.asked;
+        }
+        EXPECT_LE(asked[1], asked[0] + 64);
+        QStringList log = {sources[0] + " - Finished", sources[1] + " - " + p.verdict, sources[2] + " - Finished"};
+        if (p.verdict != QString("Finished"))
+            log << "Not processed: 1 of 3 files";
+        EXPECT_EQ(ui.log().join('\n').toStdString(), log.join('\n').toStdString());
+        QStringList written = {"a.png", "d.png"};
+        if (p.verdict == QString("Finished"))
+            written.insert(1, p.name);
+        EXPECT_EQ(QDir(f.out).entryList(QDir::Files), written);
+    }
+}
+
+// The file a thread opened last.
+thread_local std::string tOpened;
+
+// An Abort that comes as a worker opens such a photo: the read then asks at most once more,
+// where it hears the call-off (the PNG's none: it is refused in one step), and the run ends
+// aborted without the photo after it.
+TEST(BatchRun, AnAbortWhileAPhotoWithAHoleInsideIsReadEndsTheRun)
+{
+    const gbtest::WorkerThreadsSetting threads(2);
+    for (const HoleyPhoto &p : kHoleyPhotos) {
+        SCOPED_TRACE(p.name);
+        Fixture f;
+        const QByteArray whole = holeyPhotoBytes(f, p);
+        const QStringList sources = {f.image("a.png"), f.src + "/" + p.name, f.image("d.png")};
+        const qsizetype at = p.at(whole);
+        if (!gbtest::writeWithHole(sources[1], whole.left(at), gbtest::kHoleBytes, whole.mid(at)))
+            GTEST_SKIP() << "the file system here keeps no holes";
+
+        static std::string holey;
+        static std::atomic<bool> reached;
+        holey = QFile::encodeName(sources[1]).toStdString();
+        reached = false;
+        // A worker that opens the photo for its run waits there until the run has called it off.
+        setSourceFileOpenedHook([](const char *path) {
+            tOpened = path;
+            const std::atomic<bool> *flag = workCancelFlag();
+            if (tOpened != holey || !flag || QThread::currentThread() == qApp->thread() || reached.exchange(true))
+                return;
+            while (!flag->load())
+                std::this_thread::yield();
+        });
+        std::atomic<int> askedAfter{0};
+        const gb::WorkCancelProbeEverywhere probe([&] {
+            const std::atomic<bool> *flag = workCancelFlag();
+            if (tOpened == holey && reached && flag && flag->load())
+                ++askedAfter;
+        });
+        QTimer window; // ticks whenever the window's thread serves events
+        window.setInterval(0);
+        QObject::connect(&window, &QTimer::timeout, [] {
+            if (reached)
+                glAbortBatch = true;
+        });
+        gbtest::ScriptedUi ui;
+        window.start();
+        Be job = f.job();
+        job.setFinalFormat(0);
+        const QStringList result = job.batchProcess(sources, "Batch Processing", true);
+        window.stop();
+        setSourceFileOpenedHook(nullptr);
+
+        EXPECT_TRUE(reached) << "no worker opened the photo";
+        EXPECT_TRUE(result.isEmpty()) << "the run ended as aborted";
+        EXPECT_LE(askedAfter, 1);
+        EXPECT_FALSE(QFileInfo::exists(f.out + "/" + p.name));
+        EXPECT_FALSE(QFileInfo::exists(f.out + "/d.png"));
+        glAbortBatch = false;
+    }
 }
 
 // A named pipe named like a photo among the sources: refused at once as a file that cannot
