@@ -64,13 +64,13 @@ bool parseHeader(ByteSpan file, PngHeader &h)
 // data past such a chunk, so the file is refused as it would be, without the memory.
 // A chunk whose length and type lie in a hole of the file (holesOf()) is a chunk of no bytes
 // and no name, 12 bytes in all, and so is the next while its own do too: the walk takes them
-// all in one step. Where no hole is known it walks the zeros, and hears the call-off between
-// a million chunks (a file of zeros makes no other kind).
+// all in one step. Where no hole is known it walks the zeros, and hears the call-off every
+// 65536 chunks (a file of zeros makes no other kind).
 bool chunksFitInFile(ByteSpan file)
 {
     const FileHoles holes = holesOf(file.data, file.size);
     for (size_t at = 8, steps = 0; file.size - at >= 12; ++steps) {
-        if (steps % (size_t(1) << 20) == 0 && steps > 0 && workCancelled())
+        if (steps % 65536 == 0 && steps > 0 && workCancelled())
             return false;
         const size_t zerosTo = size_t(holes.dataFrom(at));
         if (zerosTo > at && zerosTo - at >= 8) {

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -404,11 +406,6 @@ FileHoles holesOf(const uint8_t *data, size_t size)
         return FileHoles(holes, count, from - begin, size);
     }
     return FileHoles(nullptr, 0, 0, size);
-}
-
-size_t mappedDataEnd(const uint8_t *data, size_t size)
-{
-    return size_t(holesOf(data, size).dataEnd());
 }
 
 bool FileBytes::intact() const

@@ -21,7 +21,7 @@ struct FileHole
 // view of the holes its file system told of when the file was opened (SourceFile::holes()),
 // valid while that file, or the bytes that keep it (FileBytes), lives. A reader that searches
 // bytes for a marker or a chunk passes a hole in one step, with the outcome its zeros give.
-// A default one knows of no hole.
+// A default one is of no bytes.
 class FileHoles
 {
 public:
@@ -179,11 +179,6 @@ private:
 // mapped or read whole, as SourceFile::holes() found them; none where they lie in no such
 // bytes (a caller's own). Readers that are handed bytes alone find the file's holes here.
 FileHoles holesOf(const uint8_t *data, size_t size);
-
-// For size bytes at data: how many of them, counted from data, come before the hole that ends
-// the source file they lie in (holesOf()); size where none does. A reader that would walk
-// those zeros for nothing stops where they begin.
-size_t mappedDataEnd(const uint8_t *data, size_t size);
 
 // For tests: runs hook after every open of a source file that succeeded, before anything is
 // read from it (null: none), so that a test changes the file there as another program could.

@@ -138,8 +138,9 @@ TEST(FileHoles, AJpegReadPassesAHoleWithTheOutcomeOfItsZeros)
                 EXPECT_EQ(holey.img.width(), fit == 0 ? kWidth : fit == 160 ? (kWidth + d - 1) / d : 1200);
                 // A component at a time where the picture is reduced: at full size its chroma is
                 // smoothed as libjpeg alone does it.
-                if (splitFrom == 0 && c.progressive && fit == 160)
+                if (splitFrom == 0 && c.progressive && fit == 160) {
                     EXPECT_TRUE(splitTaken) << "the split passed the hole in its own walk";
+                }
             }
         }
         setJpegSplitThreshold(threshold);

@@ -119,7 +119,7 @@ TEST(JpegTail, APhotoGrownByAHoleIsReadToItsLastRowOrRefusedAtOnce)
         // Mapped, as every file of 64 MB and more is.
         const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(path.constData()));
         ASSERT_TRUE(bytes && bytes->mapped());
-        EXPECT_EQ(mappedDataEnd(bytes->data(), bytes->size()), kKept);
+        EXPECT_EQ(holesOf(bytes->data(), bytes->size()).dataEnd(), kKept);
         const ByteSpan file{bytes->data(), bytes->size()};
         expectVerdicts(file, progressive, progressive ? "progressive" : "baseline");
         int w = 0, h = 0, bits = 0, error = 0;

@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -125,5 +127,62 @@ TEST(SourceFile, SignalsNotOursGoWhereTheyWentBefore)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         EXPECT_EQ(ended, c.status) << c.mode << (c.ignoredByTheParent ? ", ignored by the parent" : "");
+    }
+}
+
+// The holes of a file are found as it is opened, and its bytes keep them, read whole or
+// mapped, for the readers that are handed bytes alone: from any byte of the file, or of a
+// part of it, where the next data and the next hole begin, and where the hole that ends it
+// begins. A caller's own copy of the bytes knows of none.
+TEST(SourceFile, TheHolesFoundAtTheOpenGoWithItsBytes)
+{
+    constexpr uint64_t kPage = 4096, kHole = uint64_t(1) << 20, kSize = uint64_t(4) << 20;
+    constexpr uint64_t kData = kPage + kHole, kTail = kData + kPage; // the data after the hole, the hole that ends it
+    const QByteArray path = QFile::encodeName(gbtest::makeTempDir() + "/holes.bin");
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray a(int(kPage), 'a'), b(int(kPage), 'b');
+    ASSERT_EQ(::pwrite(fd, a.constData(), kPage, 0), ssize_t(kPage));
+    ASSERT_EQ(::pwrite(fd, b.constData(), kPage, off_t(kData)), ssize_t(kPage));
+    ASSERT_EQ(::ftruncate(fd, off_t(kSize)), 0);
+    ::close(fd);
+    const SourceFile file(path.constData());
+    if (file.holes().none())
+        GTEST_SKIP() << "the file system here keeps no holes";
+
+    struct Facts
+    {
+        uint64_t at, dataFrom, holeFrom;
+    };
+    const auto expectFacts = [](const FileHoles &holes, std::initializer_list<Facts> facts) {
+        for (const Facts &f : facts) {
+            EXPECT_EQ(holes.dataFrom(f.at), f.dataFrom) << f.at;
+            EXPECT_EQ(holes.holeFrom(f.at), f.holeFrom) << f.at;
+        }
+    };
+    const auto expectWholeFile = [&](const FileHoles &holes) {
+        EXPECT_EQ(holes.size(), kSize);
+        EXPECT_EQ(holes.dataEnd(), kTail);
+        expectFacts(holes, {{0, 0, kPage}, {kPage - 1, kPage - 1, kPage}, {kPage, kData, kPage}, {kData - 1, kData, kData - 1},
+                            {kData, kData, kTail}, {kTail, kSize, kTail}, {kSize - 1, kSize, kSize - 1}});
+    };
+    expectWholeFile(file.holes());
+    EXPECT_EQ(file.dataEnd(), kTail);
+
+    for (FileBytes::Hold hold : {FileBytes::Hold::ReadOrMap, FileBytes::Hold::Map}) {
+        const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(path.constData()), hold);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->mapped(), hold == FileBytes::Hold::Map);
+        expectWholeFile(holesOf(bytes->data(), bytes->size()));
+        // From the middle of the first hole to the end of the data after it.
+        const FileHoles part = holesOf(bytes->data() + kPage + 100, size_t(kTail - kPage - 100));
+        EXPECT_EQ(part.dataEnd(), part.size());
+        expectFacts(part, {{0, kHole - 100, 0}, {kHole - 100, kHole - 100, part.size()}});
+
+        const std::vector<uint8_t> copy(bytes->data(), bytes->data() + bytes->size());
+        const FileHoles none = holesOf(copy.data(), copy.size());
+        EXPECT_TRUE(none.none());
+        expectFacts(none, {{kPage, kPage, kSize}});
+        EXPECT_EQ(none.dataEnd(), kSize);
     }
 }
