@@ -77,7 +77,8 @@ public:
     void holdsBytes(std::function<size_t(int)> bytes);
     // The most that making item i holds at once, from its decode to its finished result
     // (the picture, the script's copies, the encoder's buffers); read on the owner's thread
-    // with the weights. An item is handed out only once MemoryAdmission grants that room;
+    // with the weights, and again on the thread that makes item i when its file is found
+    // changed since (CountedItem), so it must read nothing that the owner changes meanwhile. An item is handed out only once MemoryAdmission grants that room;
     // the worker holds it while it makes the item (MemoryAdmission::ItemRoom), and the
     // decodes draw on it. Items whose room cannot be had now wait, and others are made
     // meanwhile, so a worker does not sit waiting for room while other items could be made:
