@@ -179,12 +179,12 @@ TEST(CountedItem, TheRoomOfANewCountIsWaitedForAsAnyItemsAndTheWaitHearsTheCallO
         MemoryAdmission::Grant other = admission().admit(600);
         std::atomic<bool> calledOff{false};
         Opened opened;
-        size_t heldByItem = 0;
+        size_t heldOpen = 0; // by everyone, once the item has its file open
         std::thread worker([&] {
             Count count(path, 800);
             CountedItem item(counted, std::ref(count), admission().admit(400), &calledOff);
             opened = open(path);
-            heldByItem = admission().held() - other.bytes();
+            heldOpen = admission().held();
         });
         // The item gave its 400 back and waits for 800 beside the 600 held.
         while (admission().waiting() == 0)
@@ -199,7 +199,8 @@ TEST(CountedItem, TheRoomOfANewCountIsWaitedForAsAnyItemsAndTheWaitHearsTheCallO
         worker.join();
         EXPECT_EQ(opened.ok, !callOff);
         EXPECT_EQ(opened.notCounted, callOff);
-        EXPECT_EQ(heldByItem, callOff ? 0u : 800u);
+        // Called off, the item holds nothing beside the 600; else its 800 alone.
+        EXPECT_EQ(heldOpen, callOff ? 600u : 800u);
         other.reset();
         EXPECT_EQ(admission().held(), 0u);
     }
