@@ -3,7 +3,8 @@
 # size, JPEG quality 90, 8 threads): the first 40 real photos, every one touched, or written
 # again with the same bytes, DELAY ms after the run starts, or items 8 to 39 renamed over by a
 # 12000 x 9000 JPEG then; with no limit (but the last) and in a cgroup v1 memory group of LIMIT_MB. Each row
-# says the wall time, the photos written and refused, the group's peak and its kills. With BEFORE
+# says the wall time, the photos written and refused (for memory, as read errors), the group's peak
+# (the page cache of what it read included) and its kills. With BEFORE
 # set to another build's cores_bench (the code before a change), that one runs each row too.
 # Run as root (it makes memory groups /sys/fs/cgroup/memory/gbbench-changed-*).
 #   sh bench/changedfiles_bench.sh [BUILD_DIR] [PHOTO_ROOT] [ROUNDS] [DELAY_MS] [LIMIT_MB]
@@ -45,7 +46,7 @@ row() {
   fi
   start=$(date +%s.%N)
   sh -c '[ -z "$1" ] || echo $$ >"$1/cgroup.procs"; shift; exec "$@"' sh "$group" \
-    "$1" run full 8 "$WORK/out" "$WORK"/in/*.jpg >/dev/null 2>&1 &
+    "$1" run full 8 "$WORK/out" "$WORK"/in/*.jpg >/dev/null 2>"$WORK/log" &
   pid=$!
   sleep "$(echo "$DELAY" | awk '{ print $1 / 1000 }')"
   change "$2"
@@ -53,6 +54,8 @@ row() {
   wait "$pid" || status=$?
   wall=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
   written=$(ls "$WORK/out" 2>/dev/null | grep -c . || true)
+  memory=$(grep -c " - Out of memory" "$WORK/log" || true)
+  read=$(grep -c " - Error on file read" "$WORK/log" || true)
   peak="-"
   kills="-"
   if [ -n "$group" ]; then
@@ -60,12 +63,12 @@ row() {
     kills=$(awk '$1 == "oom_kill" { print $2 }' "$group/memory.oom_control")
     rmdir "$group"
   fi
-  printf '| %s | %s | %s | %s s | %s | %s | %s MB | %s | %s |\n' "$4" "$2" "$3" "$wall" "$written" \
-    $(( 40 - written )) "$peak" "${kills:-0}" "$status"
+  printf '| %s | %s | %s | %s s | %s | %s | %s | %s MB | %s | %s |\n' "$4" "$2" "$3" "$wall" "$written" \
+    "$memory" "$read" "$peak" "${kills:-0}" "$status"
 }
 
-echo "| build | change | limit MB | wall | written | refused | group peak | oom_kill | exit |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| build | change | limit MB | wall | written | Out of memory | Error on file read | group peak | oom_kill | exit |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for r in $(seq "$ROUNDS"); do
   for kind in none touch same giant; do
     # 32 pictures of 12000 x 9000 at once would take gigabytes with no limit: in the group only.

@@ -1,13 +1,15 @@
 // A picture made on its own (the viewer, the full-screen view, File Properties, the clipboard,
 // a page of thumbnails: decodeWithinMemory()) from a file changed since its count: the file is
 // counted again as it is now, with what its path holds beside the picture, and is made under
-// that count or refused "Out of memory" when that count could not be made even alone.
+// that count or refused "Out of memory" when that count could not be made even alone. And the
+// changes to a file read whole that leave its bytes as read.
 
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include "support/changedatcount.h"
 #include "support/memorylimit.h"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace gb;
 
@@ -80,5 +83,45 @@ TEST(ChangedSinceCount, APictureMadeOnItsOwnIsCountedAgainAndMadeOrRefused)
             EXPECT_EQ(admission.shortfalls(), shortfalls);
             EXPECT_EQ(admission.held(), 0u);
         }
+    }
+}
+
+TEST(ChangedSinceCount, AFileTouchedOrWrittenAgainOfTheSameLengthWhileItsDecodeRunsIsMade)
+{
+    // Read whole, its bytes are one version of the file: a touch, or other bytes of the same
+    // length, once they are read leave the picture as it was; a cut is refused as before.
+    const QString path = gbtest::makeTempDir() + "/photo.jpg";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(800, 600), path, 3, 90, false, 0.0, 256));
+    const QByteArray original = gbtest::readFile(path), local = QFile::encodeName(path);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        bool made;
+    };
+    const Case cases[] = {
+        {"touched", [&] { gbtest::ChangedAtCount::touch(local.constData()); }, true},
+        {"written again, other bytes of the same length", [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(original.size() / 2));
+             ASSERT_EQ(f.write(QByteArray(64, '\x55')), 64);
+         }, true},
+        {"cut to 4 KB", [&] { ASSERT_TRUE(QFile::resize(path, 4096)); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(gbtest::writeFile(path, original));
+        bool changed = false;
+        const WorkCancelProbe atTheFirstAsk([&] {
+            if (!std::exchange(changed, true))
+                c.change();
+        });
+        QString error;
+        int width = 0, height = 0;
+        const RgbImage img = createRgbFromFile(path, width, height, error);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(img.width(), c.made ? 800 : 0);
+        EXPECT_EQ(error, c.made ? QString() : getErrorMsg(ImgFileRead));
     }
 }

@@ -178,6 +178,12 @@ bool SourceFile::unchanged() const
     return mFd >= 0 && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
 }
 
+bool SourceFile::sameLength() const
+{
+    struct stat st;
+    return mFd >= 0 && ::fstat(mFd, &st) == 0 && uint64_t(st.st_size) == mFound.size;
+}
+
 namespace {
 
 // The mappings of source files now in use, for the bus-error handler: a fixed table read
@@ -324,7 +330,9 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
         // that come by the hundred; allocateLarge() faults its megabytes in on a few large
         // pages.
         bytes->mBuffer = LargeBuffer(size_t(size));
-        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)))
+        // Read whole, the bytes are one version of the file when it did not change while they
+        // were read (intact()).
+        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)) || !file.unchanged())
             return nullptr;
         bytes->mData = bytes->mBuffer.data();
     }
@@ -362,7 +370,11 @@ size_t mappedDataEnd(const uint8_t *data, size_t size)
 
 bool FileBytes::intact() const
 {
-    return (mSlot < 0 || !gSlots[mSlot].damaged.load(std::memory_order_relaxed)) && mFile.unchanged();
+    if (mSlot >= 0)
+        return !gSlots[mSlot].damaged.load(std::memory_order_relaxed) && mFile.unchanged();
+    // Bytes read whole are the file's as the read ended (of()): a touch or a rewrite of the
+    // same length since leaves them so, a cut or a growth does not.
+    return mFile.sameLength();
 }
 
 } // namespace gb

@@ -64,6 +64,9 @@ public:
     // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
     // have given it pieces of two versions.
     bool unchanged() const;
+    // Whether the file still has the length it was opened with (a touch, or a rewrite of the
+    // same length, leaves it so).
+    bool sameLength() const;
 
 private:
     enum class Refused : unsigned char { No, NotCounted, TooLarge };
@@ -134,9 +137,11 @@ public:
     const uint8_t *data() const { return mData; }
     size_t size() const { return mSize; }
     bool mapped() const { return mSlot >= 0; }
-    // Whether the bytes are those of the file as it was opened: no fault in the mapping, and
-    // the file not changed since. A reader asks this after it has read, and refuses its file
-    // when not.
+    // Whether the bytes are those of the file as it was opened: mapped, no fault in the
+    // mapping and the file not changed since; read whole, the file unchanged while they were
+    // read and neither cut nor grown since (its bytes are ours, but a file cut while its
+    // reader works is refused as one cut while it is read). A reader asks this after it has
+    // read, and refuses its file when not.
     bool intact() const;
 
 private:
