@@ -230,9 +230,17 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         }
         MemoryAdmission::Grant kept;
         {
-            // A refused item reads nothing it was counted for.
+            // A refused item reads nothing it was counted for. One whose file changed since
+            // its count and waits for the room of its new count is one still to be made: the
+            // items handed out after it leave that room free (choose()).
             CountedItem item(refused ? MemoryCost() : s->countOf(index), [&s, index] { return s->cost(index); },
-                             costed ? std::optional(std::move(granted)) : std::nullopt, &s->cancelled);
+                             costed ? std::optional(std::move(granted)) : std::nullopt, &s->cancelled,
+                             [&s, index](size_t bytes) {
+                                 std::lock_guard<std::mutex> lock(s->mutex);
+                                 if (bytes != 0)
+                                     s->memory[size_t(index)] = bytes;
+                                 s->waitsForRoom[size_t(index)] = bytes != 0;
+                             });
             try {
                 const WorkCancelScope scope(&s->cancelled);
                 if (refused)

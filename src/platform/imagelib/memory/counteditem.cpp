@@ -18,9 +18,11 @@ std::function<MemoryCost()> recountOf(const MemoryCost &cost, std::function<Memo
 } // namespace
 
 CountedItem::CountedItem(const MemoryCost &cost, std::function<MemoryCost()> recount,
-                         std::optional<MemoryAdmission::Grant> room, const std::atomic<bool> *calledOff)
+                         std::optional<MemoryAdmission::Grant> room, const std::atomic<bool> *calledOff,
+                         std::function<void(size_t bytes)> waits)
     : mRecount(recountOf(cost, std::move(recount)))
     , mCalledOff(calledOff)
+    , mWaits(std::move(waits))
     , mScope(cost.counted, mRecount ? CountedFileScope::Recount([this](FileIdentity &file) { return this->recount(file); })
                                     : CountedFileScope::Recount())
 {
@@ -49,8 +51,12 @@ CountedFileScope::Verdict CountedItem::recount(FileIdentity &file)
     // before its decode draws on it; afterwards the file changed while it was read.
     if (mRoom->drawn() != 0)
         return CountedFileScope::Verdict::NotCounted;
+    if (mWaits)
+        mWaits(now.bytes);
     mRoom.reset();
     MemoryAdmission::Grant granted = admission.admit(now.bytes, mCalledOff);
+    if (mWaits)
+        mWaits(0);
     mRoomBytes = granted.bytes();
     const bool had = bool(granted);
     mRoom.emplace(std::move(granted));

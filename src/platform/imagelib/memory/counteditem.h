@@ -34,9 +34,12 @@ public:
     // checked). recount: makes the count again (null: cost.recount; neither: a changed file
     // is refused). room: the item's room, held while this lives; none where the item holds
     // no room of its own (on the window's thread, or on one thread), and then nothing is
-    // waited for.
+    // waited for. waits, when given, is told the room of a new count before the item waits
+    // for it, and 0 once the wait is over: a run keeps that room free for the item meanwhile,
+    // as for one still to be made.
     CountedItem(const MemoryCost &cost, std::function<MemoryCost()> recount,
-                std::optional<MemoryAdmission::Grant> room, const std::atomic<bool> *calledOff);
+                std::optional<MemoryAdmission::Grant> room, const std::atomic<bool> *calledOff,
+                std::function<void(size_t bytes)> waits = {});
     CountedItem(const CountedItem &) = delete;
     CountedItem &operator=(const CountedItem &) = delete;
 
@@ -51,6 +54,7 @@ private:
     std::optional<MemoryAdmission::ItemRoom> mRoom;
     size_t mRoomBytes = 0;
     const std::atomic<bool> *mCalledOff;
+    std::function<void(size_t)> mWaits;
     CountedFileScope mScope;
 };
 

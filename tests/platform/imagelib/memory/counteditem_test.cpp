@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,9 +181,11 @@ TEST(CountedItem, TheRoomOfANewCountIsWaitedForAsAnyItemsAndTheWaitHearsTheCallO
         std::atomic<bool> calledOff{false};
         Opened opened;
         size_t heldOpen = 0; // by everyone, once the item has its file open
+        std::vector<size_t> told; // what the run is told of the item's wait
         std::thread worker([&] {
             Count count(path, 800);
-            CountedItem item(counted, std::ref(count), admission().admit(400), &calledOff);
+            CountedItem item(counted, std::ref(count), admission().admit(400), &calledOff,
+                             [&](size_t bytes) { told.push_back(bytes); });
             opened = open(path);
             heldOpen = admission().held();
         });
@@ -201,6 +204,7 @@ TEST(CountedItem, TheRoomOfANewCountIsWaitedForAsAnyItemsAndTheWaitHearsTheCallO
         EXPECT_EQ(opened.notCounted, callOff);
         // Called off, the item holds nothing beside the 600; else its 800 alone.
         EXPECT_EQ(heldOpen, callOff ? 600u : 800u);
+        EXPECT_EQ(told, (std::vector<size_t>{800, 0}));
         other.reset();
         EXPECT_EQ(admission().held(), 0u);
     }
