@@ -2,9 +2,9 @@
 
 #include "common/registry.h"
 #include "platform/imagelib/memory/callapart.h"
+#include "platform/imagelib/memory/counteditem.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
-#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
@@ -72,9 +72,11 @@ struct OrderedWork::State
     std::vector<char> state;
     std::vector<int64_t> weight;
     std::vector<size_t> memory;
-    // The file each item's room was counted from: its decode refuses another one found there
-    // by then (CountedFileScope), which could hold far more than the room.
+    // The file each item's room was counted from: its decode counts another one found there
+    // by then again (CountedItem), since it could hold far more than the room; with the
+    // count that makes it again, read on the worker then.
     std::vector<FileIdentity> counted;
+    std::function<MemoryCost(int)> cost;
     bool costed = false; // items are made within their room (costsMemory)
     // Items whose room could not be had even alone under the process's memory limit: they
     // are not made, refuse(i) says so in their result.
@@ -99,6 +101,14 @@ struct OrderedWork::State
 
     // The room item k holds while it is made (0: none is asked, or it is refused).
     size_t roomOf(int k) const { return costed && !tooLarge[size_t(k)] ? memory[size_t(k)] : 0; }
+    // Item k's count as its making checks it (CountedItem): its file, none when not costed.
+    MemoryCost countOf(int k) const
+    {
+        MemoryCost c(memory[size_t(k)]);
+        if (costed)
+            c.counted = counted[size_t(k)];
+        return c;
+    }
 
     // The one place that decides what goes: walks the items that could be handed out now,
     // in the order they would go (the one the owner waits for, then the heaviest within
@@ -220,12 +230,19 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         }
         MemoryAdmission::Grant kept;
         {
-            std::optional<MemoryAdmission::ItemRoom> item;
-            if (costed)
-                item.emplace(std::move(granted));
+            // A refused item reads nothing it was counted for. One whose file changed since
+            // its count and waits for the room of its new count is one still to be made: the
+            // items handed out after it leave that room free (choose()).
+            CountedItem item(refused ? MemoryCost() : s->countOf(index), [&s, index] { return s->cost(index); },
+                             costed ? std::optional(std::move(granted)) : std::nullopt, &s->cancelled,
+                             [&s, index](size_t bytes) {
+                                 std::lock_guard<std::mutex> lock(s->mutex);
+                                 if (bytes != 0)
+                                     s->memory[size_t(index)] = bytes;
+                                 s->waitsForRoom[size_t(index)] = bytes != 0;
+                             });
             try {
                 const WorkCancelScope scope(&s->cancelled);
-                const CountedFileScope counted(costed ? s->counted[size_t(index)] : FileIdentity());
                 if (refused)
                     s->refuse(index);
                 else if (!calledOff)
@@ -233,8 +250,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
             } catch (...) {
             }
             // What the result holds keeps its room until the owner has written it.
-            if (item)
-                kept = item->keep(s->bytes ? s->bytes(index) : 0);
+            kept = item.keep(costed && s->bytes ? s->bytes(index) : 0);
         }
         lock.lock();
         --s->busy;
@@ -327,6 +343,7 @@ void OrderedWork::costsMemory(std::function<MemoryCost(int)> bytes)
     mMemory = std::move(bytes);
     std::lock_guard<std::mutex> lock(d->mutex);
     d->costed = bool(mMemory);
+    d->cost = mMemory;
 }
 
 void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)
@@ -432,7 +449,7 @@ bool OrderedWork::take(int index)
         // refused as on the workers.
         readItems(index, index + 1);
         try {
-            const CountedFileScope counted(d->counted[size_t(index)]);
+            const CountedItem item(d->countOf(index), [this, index] { return mMemory(index); }, std::nullopt, nullptr);
             if (d->tooLarge[size_t(index)])
                 d->refuse(index);
             else

@@ -77,9 +77,10 @@ public:
     void holdsBytes(std::function<size_t(int)> bytes);
     // The most that making item i holds at once, from its decode to its finished result
     // (the picture, the script's copies, the encoder's buffers); read on the owner's thread
-    // with the weights. An item is handed out only once MemoryAdmission grants that room;
-    // the worker holds it while it makes the item (MemoryAdmission::ItemRoom), and the
-    // decodes draw on it. Items whose room cannot be had now wait, and others are made
+    // with the weights, and again on the thread that makes item i when its file is found
+    // changed since (CountedItem), so it must read nothing that the owner changes meanwhile.
+    // An item is handed out only once MemoryAdmission grants that room; the worker holds it
+    // while it makes the item (MemoryAdmission::ItemRoom), and the decodes draw on it. Items whose room cannot be had now wait, and others are made
     // meanwhile, so a worker does not sit waiting for room while other items could be made:
     // items of one size run on every thread whenever the budget holds that many of them. The
     // item the owner waits for is always handed out; its worker waits for its room before it
@@ -94,7 +95,8 @@ public:
     // alone (MemoryAdmission::fitsAlone(), under the process's memory limits) is not made; refuse(i) runs
     // in place of work(i), on whichever thread would have made it, to say so in item i's
     // result. Decided as the item's cost is read, before anything of it is made, on every
-    // path. Without it every item is made, the largest alone.
+    // path. Without it every item is made, the largest alone. A file found changed since its
+    // count and too large once counted again fails its decode for memory instead (CountedItem).
     void refuseWhenTooLarge(std::function<void(int)> refuse);
 
     // Serves events until item index is made: true when it is, and the owner may read its

@@ -14,9 +14,11 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
 {
     SourceFile file(QFile::encodeName(fileName).constData());
     if (!file.ok()) {
-        // Replaced or changed since its item was counted: read as a file that changed while
-        // it was read.
-        if (file.notCounted())
+        // Changed since its item was counted, and too large for the memory limits once counted
+        // again; or changed again while it was counted: a file that changed while it was read.
+        if (file.countedTooLarge())
+            mError = ImgOutOfMemory;
+        else if (file.notCounted())
             mError = ImgFileRead;
         return;
     }

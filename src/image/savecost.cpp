@@ -26,9 +26,11 @@ ItemCost::Output costedOutput(int type, int jpegQuality, bool progressive, bool 
 
 MemoryCost savedCopyCost(const QString &fileName, const ItemCost::Output &output)
 {
-    const ItemCost cost(describeImageSource(QFile::encodeName(fileName).constData(), 0, 0));
-    const ItemCost::Script script{{}, output};
-    return cost.costOf([&](const ItemCost &c) { return c.made(script).peak; });
+    return recountable([path = QFile::encodeName(fileName), output] {
+        const ItemCost cost(describeImageSource(path.constData(), 0, 0));
+        const ItemCost::Script script{{}, output};
+        return cost.costOf([&](const ItemCost &c) { return c.made(script).peak; });
+    });
 }
 
 } // namespace gb

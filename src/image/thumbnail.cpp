@@ -9,6 +9,7 @@
 #include "platform/imagelib/operations/decimate.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/memory/counteditem.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
@@ -173,8 +174,10 @@ RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, in
 
 MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH)
 {
-    const ItemCost cost(describeImageSource(QFile::encodeName(fileName).constData(), boxW, boxH));
-    return cost.costOf([&](const ItemCost &c) { return c.fitted(boxW, boxH); });
+    return recountable([path = QFile::encodeName(fileName), boxW, boxH] {
+        const ItemCost cost(describeImageSource(path.constData(), boxW, boxH));
+        return cost.costOf([&](const ItemCost &c) { return c.fitted(boxW, boxH); });
+    });
 }
 
 RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage()> &decode, QString &errorText,
@@ -185,14 +188,15 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
         errorText = getErrorMsg(ImgOutOfMemory);
         return {};
     }
-    // The decode reads the file counted, or refuses it.
-    const CountedFileScope counted(cost.counted);
-    if (!calledOff)
+    // The decode reads the file counted, or one changed since under its count made again.
+    if (!calledOff) {
+        const CountedItem item(cost, {}, std::nullopt, nullptr);
         return decode();
+    }
     MemoryAdmission::Grant granted = admission.admit(cost.bytes, calledOff);
     if (cost.bytes != 0 && !granted)
         return {};
-    const MemoryAdmission::ItemRoom item(std::move(granted));
+    const CountedItem item(cost, {}, std::move(granted), calledOff);
     return decode();
 }
 

@@ -30,8 +30,8 @@ RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, in
                                  QString &errorText);
 // What createFittedRgbFromFile() holds at its most, as ItemCost counts it from the file's
 // header (ItemCost::fitted(), as each limit counts it): the room of an item that makes such a
-// picture. A box of 0 x 0 counts the whole picture, as createRgbFromFile() makes it. 0 when the
-// header cannot be read.
+// picture, which it can make again (recountable()). A box of 0 x 0 counts the whole picture, as
+// createRgbFromFile() makes it. 0 when the header cannot be read.
 MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH);
 
 // Makes a picture on its own, apart from a run (the explorer's thumbnails, the viewer, the
@@ -42,7 +42,9 @@ MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH);
 // would have the program killed or its allocations fail. With calledOff (on a worker thread)
 // it first waits for its room in the budget, and gives up (null, no text) once calledOff
 // holds; its decoders then draw on that room. Without (on the window's thread, which never
-// waits) it is made at once.
+// waits) it is made at once. A file found changed since cost was counted is counted again
+// (CountedItem): made under that count, waiting for its room with calledOff, or refused with
+// the text of ImgOutOfMemory when that count could not be made even alone.
 RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage()> &decode, QString &errorText,
                             const std::atomic<bool> *calledOff = nullptr);
 

@@ -1,23 +1,27 @@
-// A photo's file replaced (renamed over) after its run counted the item and before the item's
-// decode opens it: the decode refuses the file as one that changed while it was read, nothing
-// is taken past the item's room, and the run goes on with the others. In the process under a
-// forced limit, and in a forked child under a real RLIMIT_AS, which lives.
+// A photo's file changed after its run counted the item and before the item's decode opens it
+// (touched, rewritten with the same bytes, replaced by another photo): the item is counted
+// again as the file is now and made under that count, or refused "Out of memory" when that
+// count could not be made even alone; nothing is taken past the item's room, and the run goes
+// on with the others. In the process under a forced limit, and in a forked child under a real
+// RLIMIT_AS, which lives.
 
 #include "batch/batchaction.h"
 #include "batch/be.h"
 #include "image/imagesave.h"
+#include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
+#include "support/changedatcount.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
-#include "support/replacedatcount.h"
 #include "support/runui.h"
 #include "support/sanitized.h"
 #include "support/testutil.h"
 #include "support/workers.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -38,14 +42,15 @@ QString writePhoto(const QString &path, int w, int h)
     return path;
 }
 
-// Six small photos, the third of which a 6000 x 4000 one (72 MB of picture) replaces at its
-// count.
+// Six small photos, the third of which changes at its count; a 1600 x 1200 photo that fits
+// beside the program under gbtest::SmallMemoryLimit, and a 6000 x 4000 one (72 MB of
+// picture) that does not, to be renamed over it.
 struct Set
 {
     QString dir = gbtest::makeTempDir();
     QString out = dir + "/out";
     QStringList photos;
-    QString target, replacement;
+    QString target, larger, tooLarge;
 };
 
 Set makeSet()
@@ -55,53 +60,95 @@ Set makeSet()
     for (int i = 0; i < 6; ++i)
         set.photos << writePhoto(set.dir + QStringLiteral("/p%1.jpg").arg(i), 800, 600);
     set.target = set.photos[2];
-    set.replacement = writePhoto(set.dir + "/large.jpg", 6000, 4000);
+    set.larger = writePhoto(set.dir + "/larger.jpg", 1600, 1200);
+    set.tooLarge = writePhoto(set.dir + "/large.jpg", 6000, 4000);
     return set;
 }
 
-// The batch run at full size on 4 threads: its log.
-QStringList runBatch(const Set &set)
+// The batch run at full size on `threads` threads, the target changed by change at its count:
+// its log.
+QStringList runBatch(const Set &set, const gbtest::ChangedAtCount::Change &change, int threads = 4)
 {
-    const gbtest::WorkerThreadsSetting setting(4);
+    const gbtest::WorkerThreadsSetting setting(threads);
     QDir(set.out).removeRecursively();
     QDir().mkpath(set.out);
-    const gbtest::ReplacedAtCount replaced(set.target, set.replacement);
+    const gbtest::ChangedAtCount changed(set.target, change);
     gbtest::RunUi ui;
     Be job;
     job.setFinalFolder(set.out + "/");
     job.setFinalFormat(3);
     job.setJpgQuality(90);
     job.batchProcess(set.photos, "Batch Processing", true);
-    EXPECT_TRUE(gbtest::ReplacedAtCount::replaced());
+    EXPECT_TRUE(gbtest::ChangedAtCount::changed());
     return ui.log;
 }
 
-void expectReplacedRefused(const QStringList &log, const Set &set)
+// Every photo finished but the target, which ends as `target` says ("" for finished too).
+void expectLog(const QStringList &log, const Set &set, const QString &target)
 {
     for (const QString &photo : set.photos)
-        EXPECT_TRUE(log.contains(photo + (photo == set.target ? " - Error on file read" : " - Finished")))
+        EXPECT_TRUE(log.contains(photo + (photo == set.target && !target.isEmpty() ? " - " + target : " - Finished")))
             << photo.toStdString() << "\n" << log.join('\n').toStdString();
-    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Not processed: 1 of 6 files"));
-    EXPECT_EQ(QDir(set.out).entryList(QDir::Files).size(), 5);
+    if (target.isEmpty())
+        EXPECT_FALSE(log.join('\n').contains("Not processed")) << log.join('\n').toStdString();
+    else
+        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Not processed: 1 of 6 files"));
+    EXPECT_EQ(QDir(set.out).entryList(QDir::Files).size(), target.isEmpty() ? 6 : 5);
+}
+
+// The width of the image written for the target.
+int writtenWidth(const Set &set)
+{
+    int width = 0, height = 0, bits = 0, error = 0;
+    const QByteArray bytes = gbtest::readFile(set.out + "/" + QFileInfo(set.target).fileName());
+    readImageDims(ByteSpan{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())}, ImgTypeJpg,
+                  width, height, bits, error);
+    return width;
 }
 
 } // namespace
 
-TEST(ReplacedSource, AFileReplacedAfterItsCountIsRefusedAndTheRunGoesOn)
+TEST(ReplacedSource, AFileChangedAfterItsCountIsCountedAgainAndMadeOrRefused)
 {
     const Set set = makeSet();
-    // Room for the small photos, not for the one that replaces one of them.
+    using Changed = gbtest::ChangedAtCount;
+    struct Case
+    {
+        const char *what;
+        Changed::Change change;
+        QString target; // its line in the log, "" when finished
+        int width; // of the image written for it
+    };
+    const QByteArray tooLarge = gbtest::readFile(set.tooLarge), larger = gbtest::readFile(set.larger);
+    const QByteArray original = gbtest::readFile(set.target);
+    const Case cases[] = {
+        {"touched", Changed::touch, "", 800},
+        {"rewritten with the same bytes", Changed::rewriteSame, "", 800},
+        {"replaced by a larger photo that fits", Changed::renameOver(set.larger), "", 1600},
+        {"replaced by one too large even alone", Changed::renameOver(set.tooLarge), "Out of memory", 0},
+    };
+    // Room for the small photos and the larger one, not for the one too large.
     const gbtest::SmallMemoryLimit limit;
     MemoryAdmission &admission = MemoryAdmission::instance();
-    const size_t room = admission.roomAlone(), shortfalls = admission.shortfalls();
-    admission.takePeak();
-    expectReplacedRefused(runBatch(set), set);
-    EXPECT_EQ(admission.shortfalls(), shortfalls) << "a draw went past its item's room";
-    EXPECT_LE(admission.takePeak(), room);
-    EXPECT_EQ(admission.held(), 0u);
+    const size_t room = admission.roomAlone();
+    for (const int threads : {1, 4}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+            ASSERT_TRUE(gbtest::writeFile(set.target, original));
+            ASSERT_TRUE(gbtest::writeFile(set.larger, larger));
+            ASSERT_TRUE(gbtest::writeFile(set.tooLarge, tooLarge));
+            const size_t shortfalls = admission.shortfalls();
+            admission.takePeak();
+            expectLog(runBatch(set, c.change, threads), set, c.target);
+            EXPECT_EQ(writtenWidth(set), c.width);
+            EXPECT_EQ(admission.shortfalls(), shortfalls) << "a draw went past its item's room";
+            EXPECT_LE(admission.takePeak(), room);
+            EXPECT_EQ(admission.held(), 0u);
+        }
+    }
 }
 
-TEST(ReplacedSource, AFileReplacedAfterItsCountIsRefusedUnderARealAddressSpaceLimit)
+TEST(ReplacedSource, AFileReplacedByOneTooLargeAfterItsCountIsRefusedUnderARealAddressSpaceLimit)
 {
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit";
@@ -119,12 +166,12 @@ TEST(ReplacedSource, AFileReplacedAfterItsCountIsRefusedUnderARealAddressSpaceLi
         const rlimit limit{program + stacks + 60 * kMb, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(2);
-        const QStringList log = runBatch(set);
+        const QStringList log = runBatch(set, gbtest::ChangedAtCount::renameOver(set.tooLarge));
         gbtest::writeFile(logFile, log.join('\n').toUtf8());
         ::_exit(0);
     }
     int status = 0;
     const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     EXPECT_TRUE(ended) << "the child was killed or failed";
-    expectReplacedRefused(QString::fromUtf8(gbtest::readFile(logFile)).split('\n'), set);
+    expectLog(QString::fromUtf8(gbtest::readFile(logFile)).split('\n'), set, "Out of memory");
 }

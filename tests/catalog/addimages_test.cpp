@@ -16,7 +16,7 @@
 #include "support/scriptedui.h"
 #include "support/decodememory.h"
 #include "support/memorylimit.h"
-#include "support/replacedatcount.h"
+#include "support/changedatcount.h"
 #include "support/testutil.h"
 
 #include <QCoreApplication>
@@ -158,27 +158,36 @@ TEST_F(AddImages, APictureTooLargeForTheMemoryLimitIsListedAndTheOthersAdded)
     }
 }
 
-TEST_F(AddImages, AFileReplacedAfterItsCountIsListedAndTheOthersAdded)
+TEST_F(AddImages, AFileReplacedAfterItsCountIsCountedAgainAndAddedOrRefused)
 {
-    // A 6000 x 4000 PNG renamed over a small photo after its count: its decode refuses it as
-    // a file that changed while it was read, taking nothing past the room counted, and the
-    // others are added.
+    // A PNG renamed over a small photo after its count is counted again: one that fits is
+    // added, a 6000 x 4000 one (72 MB as a picture) is listed as too large, nothing is taken
+    // past the room counted, and the others are added.
     ASSERT_TRUE(writeImage(dir + "photo.jpg", 640, 480, 3));
-    ASSERT_TRUE(writeImage(dir + "other.jpg", 640, 480, 3));
     ASSERT_TRUE(writeImage(dir + "small.png", 40, 30, 4));
-    ASSERT_TRUE(writeImage(dir + "large.png", 6000, 4000, 4));
     const QStringList files = {dir + "photo.jpg", dir + "other.jpg", dir + "small.png"};
-    const gbtest::SmallMemoryLimit limit;
-    MemoryAdmission &admission = MemoryAdmission::instance();
-    const size_t shortfalls = admission.shortfalls();
-    const gbtest::ReplacedAtCount replaced(dir + "other.jpg", dir + "large.png");
-    const AddImagesResult r = addGroupOfImages(nullptr, *server, files, false, host, 2);
-    EXPECT_TRUE(replaced.replaced());
-    EXPECT_EQ(r.added, 2);
-    EXPECT_EQ(r.errors, QStringList{"File: " + dir + "other.jpg Error: Error on file read - Thumbnail not added"});
-    EXPECT_FALSE(server->locateRec("1", "TESTDISK", drivelessFolder() + "other.jpg"));
-    EXPECT_EQ(admission.shortfalls(), shortfalls);
-    EXPECT_EQ(admission.held(), 0u);
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "replaced by one that fits" : "replaced by one too large");
+        server = createNewArchive(nullptr, gbtest::freshStem());
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(writeImage(dir + "other.jpg", 640, 480, 3));
+        ASSERT_TRUE(writeImage(dir + "new.png", fits ? 1200 : 6000, fits ? 900 : 4000, 4));
+        const gbtest::SmallMemoryLimit limit;
+        MemoryAdmission &admission = MemoryAdmission::instance();
+        const size_t shortfalls = admission.shortfalls();
+        const gbtest::ChangedAtCount replaced(dir + "other.jpg", gbtest::ChangedAtCount::renameOver(dir + "new.png"));
+        const AddImagesResult r = addGroupOfImages(nullptr, *server, files, false, host, 2);
+        EXPECT_TRUE(replaced.changed());
+        EXPECT_EQ(r.added, fits ? 3 : 2);
+        EXPECT_EQ(r.errors, fits ? QStringList()
+                                 : QStringList{"File: " + dir + "other.jpg Error: Out of memory - Thumbnail not added"});
+        EXPECT_EQ(bool(server->locateRec("1", "TESTDISK", drivelessFolder() + "other.jpg")), fits);
+        if (fits) {
+            EXPECT_EQ(server->fieldGet("WIDTH").toInt(), 1200);
+        }
+        EXPECT_EQ(admission.shortfalls(), shortfalls);
+        EXPECT_EQ(admission.held(), 0u);
+    }
 }
 
 TEST_F(AddImages, SecondAddSkipsOrRefreshesKeepingKeywords)

@@ -7,9 +7,10 @@ namespace gb {
 
 // Which file a count was made of: the path it was opened by, and the file found there then,
 // as its device, inode, size and modification time tell it. The file a path names may be
-// replaced (a rename over it) or rewritten between the count of an item and its decode; a
-// decode that opens the path again compares what it finds with this (CountedFileScope in
-// sourcefile.h). Empty (no path) where nothing was counted from a file.
+// replaced (a rename over it), rewritten or only touched between the count of an item and its
+// decode; a decode that opens the path again compares what it finds with this, and counts the
+// item again when it differs (CountedItem). Empty (no path) where nothing was counted from a
+// file.
 struct FileIdentity
 {
     std::string path;

@@ -305,4 +305,11 @@ size_t ItemCost::madeTwice(const Script &first, bool firstReadsInPlace, const Sc
     return std::max({decode(), copy + one.peak, one.result + two.peak});
 }
 
+MemoryCost recountable(std::function<MemoryCost()> count)
+{
+    MemoryCost cost = count();
+    cost.recount = std::make_shared<const std::function<MemoryCost()>>(std::move(count));
+    return cost;
+}
+
 } // namespace gb

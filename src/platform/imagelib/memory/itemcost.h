@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace gb {
@@ -179,5 +180,11 @@ private:
     Source mSource;
     bool mResidentOnly = false;
 };
+
+// The count count() makes of an item from its file (ItemCost::costOf(), with whatever is held
+// beside it), carrying count to make it again from the file as it is now (MemoryCost::recount)
+// for a decode that finds the file changed since (CountedItem). count keeps what it needs by
+// value: it may be called again on another thread, after its maker has returned.
+MemoryCost recountable(std::function<MemoryCost()> count);
 
 } // namespace gb

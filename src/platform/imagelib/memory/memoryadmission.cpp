@@ -511,6 +511,11 @@ MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes)
     return Grant(endItem(bytes), Grant::Kept, gEpoch.load());
 }
 
+size_t MemoryAdmission::ItemRoom::drawn() const
+{
+    return mActive && tItem ? tItemRoom - tItemFree : 0;
+}
+
 MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
 {
     if (!tItem) {

@@ -97,6 +97,9 @@ public:
         // owner writes it), which the returned grant keeps. Kept room stays counted in the
         // budget, but never keeps anyone waiting once nothing else is held.
         Grant keep(size_t bytes);
+        // How much of its room the decoders and encoders on this thread hold drawn now
+        // (draw()): 0 before anything of the item is read.
+        size_t drawn() const;
 
     private:
         bool mActive = true;

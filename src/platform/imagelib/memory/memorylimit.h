@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace gb {
@@ -42,22 +44,28 @@ size_t processMemoryLimit(MemoryLimitKind *kind = nullptr);
 // pages are the system's cache, reclaimed before an allocation fails, and no private data).
 // Made from one number, the two are the same. counted: the file the count was made of, when
 // it was made of one (ItemCost::costOf()), which travels with the count to the thread that
-// makes the item, so that its decode refuses a file that is no longer the one counted.
+// makes the item, so that its decode finds a file that is no longer the one counted. recount:
+// how to make the same count again from the file as it is now (null where it cannot be made
+// again), which that decode calls for such a file (CountedItem).
 struct MemoryCost
 {
     size_t bytes = 0, resident = 0;
     FileIdentity counted;
+    std::shared_ptr<const std::function<MemoryCost()>> recount;
     MemoryCost(size_t all = 0) : bytes(all), resident(all) {}
     MemoryCost(size_t all, size_t touched) : bytes(all), resident(std::min(all, touched)) {}
     // What a limit of that kind counts of it.
     size_t under(MemoryLimitKind kind) const { return kind == MemoryLimitKind::AddressSpace ? bytes : resident; }
     // This count with `more` bytes of the program's own held beside it (resident, so counted
-    // by every limit), of the same file.
+    // by every limit), of the same file; made again, with them beside it again.
     MemoryCost beside(size_t more) const
     {
         MemoryCost cost = *this;
         cost.bytes += more;
         cost.resident += more;
+        if (recount)
+            cost.recount = std::make_shared<const std::function<MemoryCost()>>(
+                [again = recount, more] { return (*again)().beside(more); });
         return cost;
     }
 };

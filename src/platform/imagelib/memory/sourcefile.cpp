@@ -19,7 +19,7 @@ namespace gb {
 
 namespace {
 std::atomic<void (*)(const char *)> gOpenedHook{nullptr};
-thread_local const CountedFileScope *tCounted = nullptr;
+thread_local CountedFileScope *tCounted = nullptr;
 
 FileIdentity identityOf(const struct stat &st)
 {
@@ -118,10 +118,13 @@ SourceFile::SourceFile(const char *path)
     }
     mFd = fd;
     mFound = identityOf(st);
-    if (tCounted && CountedFileScope::refuses(path, identity(path))) {
-        ::close(std::exchange(mFd, -1));
-        mNotCounted = true;
-        return;
+    if (tCounted) {
+        const CountedFileScope::Verdict verdict = CountedFileScope::check(path, identity(path));
+        if (verdict != CountedFileScope::Verdict::Counted) {
+            ::close(std::exchange(mFd, -1));
+            mRefused = verdict == CountedFileScope::Verdict::TooLarge ? Refused::TooLarge : Refused::NotCounted;
+            return;
+        }
     }
     mHoles = holesOfOpenFile(fd, mFound.size);
     if (const auto hook = gOpenedHook.load(std::memory_order_relaxed))
@@ -137,7 +140,7 @@ SourceFile::~SourceFile()
 SourceFile::SourceFile(SourceFile &&other) noexcept
     : mFd(std::exchange(other.mFd, -1))
     , mFound(std::exchange(other.mFound, FileIdentity()))
-    , mNotCounted(other.mNotCounted)
+    , mRefused(other.mRefused)
     , mHoles(std::move(other.mHoles))
 {
 }
@@ -146,7 +149,7 @@ SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
 {
     std::swap(mFd, other.mFd);
     std::swap(mFound, other.mFound);
-    std::swap(mNotCounted, other.mNotCounted);
+    std::swap(mRefused, other.mRefused);
     std::swap(mHoles, other.mHoles);
     return *this;
 }
@@ -160,8 +163,9 @@ FileIdentity SourceFile::identity(const char *path) const
     return id;
 }
 
-CountedFileScope::CountedFileScope(FileIdentity counted)
+CountedFileScope::CountedFileScope(FileIdentity counted, Recount recount)
     : mCounted(std::move(counted))
+    , mRecount(std::move(recount))
     , mBefore(tCounted)
 {
     tCounted = this;
@@ -172,12 +176,34 @@ CountedFileScope::~CountedFileScope()
     tCounted = mBefore;
 }
 
-bool CountedFileScope::refuses(const char *path, const FileIdentity &found)
+CountedFileScope::Verdict CountedFileScope::check(const char *path, const FileIdentity &found)
 {
-    for (const CountedFileScope *s = tCounted; s; s = s->mBefore)
-        if (s->mCounted.known() && s->mCounted.path == path)
-            return !s->mCounted.sameFile(found);
-    return false;
+    for (CountedFileScope *s = tCounted; s; s = s->mBefore) {
+        if (!s->mCounted.known() || s->mCounted.path != path)
+            continue;
+        // The count's own opens read the file as it is now: whatever they find is what it
+        // counts.
+        if (s->mRecounting || s->mCounted.sameFile(found))
+            return Verdict::Counted;
+        // A file refused once is refused at every open of the item: its room is that of
+        // another count.
+        if (!s->mRecount || s->mRefused != Verdict::Counted)
+            return s->mRecount ? s->mRefused : Verdict::NotCounted;
+        FileIdentity again;
+        s->mRecounting = true;
+        const Verdict verdict = s->mRecount(again);
+        s->mRecounting = false;
+        if (verdict != Verdict::Counted) {
+            s->mRefused = verdict;
+            return verdict;
+        }
+        // The opens after this one compare with the file counted now, which changed again
+        // meanwhile when it is not the one found.
+        again.path = s->mCounted.path;
+        s->mCounted = std::move(again);
+        return s->mCounted.sameFile(found) ? Verdict::Counted : Verdict::NotCounted;
+    }
+    return Verdict::Counted;
 }
 
 size_t SourceFile::readUpTo(uint64_t offset, void *into, size_t len) const
@@ -206,6 +232,12 @@ bool SourceFile::unchanged() const
 {
     struct stat st;
     return mFd >= 0 && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
+}
+
+bool SourceFile::sameLength() const
+{
+    struct stat st;
+    return mFd >= 0 && ::fstat(mFd, &st) == 0 && uint64_t(st.st_size) == mFound.size;
 }
 
 namespace {
@@ -362,7 +394,9 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
         // that come by the hundred; allocateLarge() faults its megabytes in on a few large
         // pages.
         bytes->mBuffer = LargeBuffer(size_t(size));
-        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)))
+        // Read whole, the bytes are one version of the file when it did not change while they
+        // were read (intact()).
+        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)) || !file.unchanged())
             return nullptr;
         bytes->mData = bytes->mBuffer.data();
     }
@@ -410,7 +444,11 @@ FileHoles holesOf(const uint8_t *data, size_t size)
 
 bool FileBytes::intact() const
 {
-    return (mSlot < 0 || !gSlots[mSlot].damaged.load(std::memory_order_relaxed)) && mFile.unchanged();
+    if (mMapped)
+        return !gSlots[mSlot].damaged.load(std::memory_order_relaxed) && mFile.unchanged();
+    // Bytes read whole are the file's as the read ended (of()): a touch or a rewrite of the
+    // same length since leaves them so, a cut or a growth does not.
+    return mFile.sameLength();
 }
 
 } // namespace gb

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,8 +56,9 @@ private:
 // it for good); anything but a regular file (a folder, a pipe, a device) is refused; the size
 // is taken once, from the open file, and every length a reader trusts is that one. Where the
 // thread makes an item counted from this path (CountedFileScope), a file that is not the one
-// counted is refused too (notCounted()): its decode could hold far more than its count.
-// Move-only.
+// counted is counted again before anything is read from it, since its decode could hold far
+// more than the first count; refused when that cannot be done (notCounted(),
+// countedTooLarge()). Move-only.
 class SourceFile
 {
 public:
@@ -69,11 +71,16 @@ public:
     SourceFile &operator=(const SourceFile &) = delete;
 
     // Whether the file is open: false when it could not be, is not a regular file, or is not
-    // the one counted (notCounted()).
+    // the one counted and could not be counted again (notCounted(), countedTooLarge()).
     bool ok() const { return mFd >= 0; }
     // Whether the open was refused because the file at the path is not the one its item was
-    // counted from: it was replaced or changed since the count.
-    bool notCounted() const { return mNotCounted; }
+    // counted from, and counting it again did not give the file found: it changed again
+    // meanwhile, could not be read again, or the work was called off while it waited for the
+    // room of its new count.
+    bool notCounted() const { return mRefused == Refused::NotCounted; }
+    // Whether the open was refused because the file, changed since its item's count, was
+    // counted again and that count could not be made even alone under the memory limits.
+    bool countedTooLarge() const { return mRefused == Refused::TooLarge; }
     // The file as opened, named by path (the one it was opened by).
     FileIdentity identity(const char *path) const;
     // The size the file had when it was opened.
@@ -98,36 +105,51 @@ public:
     // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
     // have given it pieces of two versions.
     bool unchanged() const;
+    // Whether the file still has the length it was opened with (a touch, or a rewrite of the
+    // same length, leaves it so).
+    bool sameLength() const;
 
 private:
+    enum class Refused : unsigned char { No, NotCounted, TooLarge };
     int mFd = -1;
     // The file found at the open, named by no path.
     FileIdentity mFound;
-    bool mNotCounted = false;
+    Refused mRefused = Refused::No;
     std::vector<FileHole> mHoles; // in order, as found at the open
 };
 
 // While it lives, every SourceFile opened on this thread by counted.path must be the file
-// counted (FileIdentity::sameFile()), else it is refused (SourceFile::notCounted()): set by
-// whoever makes an item from the count of its source (OrderedWork, decodeWithinMemory()), so
-// that one opening of a file counts it and another decodes it only when they found the same
-// file. Opens of other paths are left alone. Nothing is compared for an empty identity.
-// Scopes nest; the innermost one of a path holds.
+// counted (FileIdentity::sameFile()): set by whoever makes an item from the count of its
+// source (CountedItem), so that one opening of a file counts it and another decodes it only
+// under a count of the file it found. A file found otherwise (replaced, rewritten or only
+// touched since) is handed to recount, which counts the item again from the file as it is now
+// and makes room for that count, setting `file` to the file it counted. The open goes on when
+// that is the file it found, and the opens after it compare with that one; it is refused as
+// recount says (TooLarge, NotCounted), or as not counted when the file changed again
+// meanwhile. Without recount such a file is refused at once. Opens of other paths are left
+// alone, and so are the opens of recount's own count. Nothing is compared for an empty
+// identity. Scopes nest; the innermost one of a path holds.
 class CountedFileScope
 {
 public:
-    explicit CountedFileScope(FileIdentity counted);
+    enum class Verdict { Counted, NotCounted, TooLarge };
+    using Recount = std::function<Verdict(FileIdentity &file)>;
+
+    explicit CountedFileScope(FileIdentity counted, Recount recount = {});
     ~CountedFileScope();
     CountedFileScope(const CountedFileScope &) = delete;
     CountedFileScope &operator=(const CountedFileScope &) = delete;
 
-    // Whether a file opened by path, found as `found`, is refused by this scope or those
-    // around it.
-    static bool refuses(const char *path, const FileIdentity &found);
+    // What becomes of a file opened by path, found as `found`, under this scope and those
+    // around it: counted (perhaps anew), or refused.
+    static Verdict check(const char *path, const FileIdentity &found);
 
 private:
     FileIdentity mCounted;
-    const CountedFileScope *mBefore;
+    Recount mRecount;
+    bool mRecounting = false;
+    Verdict mRefused = Verdict::Counted;
+    CountedFileScope *mBefore;
 };
 
 // The bytes of a whole source file, as its readers take them: read in one go, or mapped. A
@@ -157,9 +179,11 @@ public:
     const uint8_t *data() const { return mData; }
     size_t size() const { return mSize; }
     bool mapped() const { return mMapped; }
-    // Whether the bytes are those of the file as it was opened: no fault in the mapping, and
-    // the file not changed since. A reader asks this after it has read, and refuses its file
-    // when not.
+    // Whether the bytes are those of the file as it was opened: mapped, no fault in the
+    // mapping and the file not changed since; read whole, the file unchanged while they were
+    // read and neither cut nor grown since (its bytes are ours, but a file cut while its
+    // reader works is refused as one cut while it is read). A reader asks this after it has
+    // read, and refuses its file when not.
     bool intact() const;
 
 private:
