@@ -59,6 +59,8 @@ int main(int argc, char **argv)
 
     const auto opening = std::chrono::steady_clock::now();
     QPointer<ViewerWin> v = new ViewerWin(&window, QString::fromLocal8Bit(argv[1]));
+    while (ViewerWin::openings() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!v || !v->ready()) {
         std::fprintf(stderr, "the viewer could not open %s\n", argv[1]);
         return 1;
