@@ -10,16 +10,17 @@
 //
 // It builds against the code before the viewer read its picture on a worker (its constructor
 // then reads it, and holds the window for it) as well as against the code after.
+#include "benchutil.h"
+#include "viewerowner.h"
+
 #include "image/viewerwin.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "support/eventgap.h"
 
 #include <QApplication>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
-#include <QWindow>
 
 #include <malloc.h>
 
@@ -41,13 +42,6 @@ bool stillOpening()
         return false;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,12 +55,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const int w = argc > 4 ? std::atoi(argv[3]) : 1600, h = argc > 4 ? std::atoi(argv[4]) : 1000;
     QWidget window;
-    auto *area = new QMdiArea(&window);
-    area->setGeometry(0, 0, w, h);
-    window.resize(w, h);
-    window.show();
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    gbbench::showViewerOwner(window, w, h);
 
     std::printf("opening the viewer on %s in %d x %d, %d rounds\n", argv[1], w, h, rounds);
     std::vector<double> gaps, busy, wall, cpu, peak;
@@ -105,6 +94,7 @@ int main(int argc, char **argv)
         delete viewer->subWindow();
         QCoreApplication::processEvents();
     }
+    using gbbench::median;
     std::printf("median: gap %.1f ms   busy %.1f ms   wall %.1f ms   cpu %.1f ms   peak %.1f MB\n", median(gaps),
                 median(busy), median(wall), median(cpu), median(peak));
     return 0;
