@@ -85,6 +85,9 @@ int view(const QString &picture)
     QElapsedTimer t;
     t.start();
     QPointer<gb::ViewerWin> viewer = new gb::ViewerWin(nullptr, picture);
+    // The picture is read on a worker; the viewer shows it, or its refusal, in a done call.
+    while (gb::ViewerWin::openings() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     const bool shown = viewer && viewer->ready();
     if (shown)

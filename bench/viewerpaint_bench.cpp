@@ -8,13 +8,12 @@
 #include "image/imageload.h"
 #include "image/viewerwin.h"
 #include "platform/imagelib/operations/decimate.h"
+#include "viewerowner.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QMdiArea>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -49,16 +48,12 @@ int main(int argc, char **argv)
     }
     const int w = argc > 3 ? std::atoi(argv[2]) : 1600, h = argc > 3 ? std::atoi(argv[3]) : 1000;
     QWidget window;
-    auto *area = new QMdiArea(&window);
-    area->setGeometry(0, 0, w, h);
-    window.resize(w, h);
-    window.show();
-    // Paints reach the screen only once the window is exposed.
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    gbbench::showViewerOwner(window, w, h);
 
     const auto opening = std::chrono::steady_clock::now();
     QPointer<ViewerWin> v = new ViewerWin(&window, QString::fromLocal8Bit(argv[1]));
+    while (ViewerWin::openings() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!v || !v->ready()) {
         std::fprintf(stderr, "the viewer could not open %s\n", argv[1]);
         return 1;

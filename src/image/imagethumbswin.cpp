@@ -535,6 +535,18 @@ void ImageThumbsWin::mouseClickOnImage(const QString &path)
     new ViewerWin(window(), path);
 }
 
+QString ImageThumbsWin::cellFile(const WinSle *cell) const
+{
+    // Pair i shows item FIRSTITEM - 1 + i, as fillCells() fills it.
+    for (size_t i = 0; i < mCells.size(); ++i) {
+        if (mCells[i].first != cell)
+            continue;
+        const int n = mFirstItem + int(i);
+        return n >= 1 && n <= mItemCounter ? mItems[size_t(n - 1)].path : QString();
+    }
+    return {};
+}
+
 QStringList ImageThumbsWin::getSelectedFiles() const
 {
     QStringList files;

@@ -90,6 +90,10 @@ public:
     virtual void mouseClickOnCaptionSingle(const QString &caption);
     // Opens the viewer on the file inside the main window; the selection stays.
     virtual void mouseClickOnImage(const QString &path);
+    // The file of the item an image cell stands for on the page now, as the page's pass
+    // fills it, whether the pass has come to it yet or not: what a click on it opens. Empty
+    // for a cell past the list's end, or not of this grid.
+    QString cellFile(const WinSle *cell) const;
     // The paths of the selected items, in item order.
     virtual QStringList getSelectedFiles() const;
     // A copy of one item's thumbnail with its size; null when no item has that path or it has

@@ -2,12 +2,21 @@
 #include "resources/resourceclasses.h"
 
 #include "common/messages.h"
+#include "common/runonworker.h"
+#include "common/waitsign.h"
 #include "image/imageload.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/callapart.h"
+#include "platform/imagelib/memory/itemcost.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
 #include "platform/imagelib/operations/decimate.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -16,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -40,6 +50,18 @@ QString failureText(const QString &error)
             return error;
     return QStringLiteral("Unsupported format or corrupted file.");
 }
+
+// The zoomed size of a picture at a step: its size times the step's factor, halves rounded
+// up, at least 1.
+QSize zoomed(QSize picture, int step)
+{
+    const int64_t k = 11 - step;
+    return QSize(int(std::max<int64_t>(1, (picture.width() * k + 5) / 10)),
+                 int(std::max<int64_t>(1, (picture.height() * k + 5) / 10)));
+}
+
+// Viewers whose picture is still being read (window's thread only).
+int gOpenings = 0;
 
 } // namespace
 
@@ -71,18 +93,73 @@ ViewerWin::ViewerWin(QWidget *owner, const QString &file)
     if (owner && owner->metaObject()->indexOfMethod("add2Child(QWidget*)") >= 0)
         QMetaObject::invokeMethod(owner, "add2Child", Q_ARG(QWidget *, this));
 
-    int width = 0, height = 0;
-    QString error;
-    mImage = decodeWithinMemory(memoryCost(file, largestRoom()),
-                                [&] { return createRgbFromFile(file, width, height, error); }, error);
-    if (mImage.isNull()) {
-        errorMsg(owner, QStringLiteral("[") + file + QStringLiteral("] ") + failureText(error));
+    open();
+}
+
+ViewerWin::~ViewerWin()
+{
+    if (!mOpening)
+        return;
+    // Gone before its picture came: the decode stops, or its wait for room ends.
+    --gOpenings;
+    mCalledOff->store(true);
+    MemoryAdmission::instance().wake();
+    wakeApartWaits();
+}
+
+int ViewerWin::openings()
+{
+    return gOpenings;
+}
+
+void ViewerWin::open()
+{
+    struct Read
+    {
+        RgbImage image;
+        QString error;
+    };
+    auto read = std::make_shared<Read>();
+    mCalledOff = std::make_shared<std::atomic<bool>>(false);
+    mOpening = true;
+    ++gOpenings;
+    mWaitSign = std::make_unique<WaitSign>();
+    // The Window list names the frame while it is hidden.
+    if (mSub)
+        mSub->setWindowTitle(mFile);
+    const QString file = mFile;
+    const QSize room = largestRoom();
+    const std::shared_ptr<std::atomic<bool>> calledOff = mCalledOff;
+    const QThread *windowThread = thread();
+    runOnWorkerOrHere(
+        this,
+        [read, file, room, calledOff, windowThread] {
+            // On a worker the decode waits for its room in the budget beside the other work
+            // there, and stops once the viewer has gone; the window's thread never waits.
+            const std::atomic<bool> *off = QThread::currentThread() == windowThread ? nullptr : calledOff.get();
+            const WorkCancelScope scope(off);
+            int width = 0, height = 0;
+            read->image = decodeWithinMemory(memoryCost(file, room),
+                                             [&] { return createRgbFromFile(file, width, height, read->error); },
+                                             read->error, off);
+        },
+        [this, read] { opened(std::move(read->image), read->error); });
+}
+
+void ViewerWin::opened(RgbImage image, const QString &error)
+{
+    mOpening = false;
+    --gOpenings;
+    mWaitSign.reset();
+    if (image.isNull()) {
+        errorMsg(mOwner, QStringLiteral("[") + mFile + QStringLiteral("] ") + failureText(error));
         if (mSub)
             mSub->close();
         else
             close();
         return;
     }
+    mImage = std::move(image);
     mStep = calculateWindowSize();
     view();
     mReady = true;
@@ -92,14 +169,25 @@ ViewerWin::ViewerWin(QWidget *owner, const QString &file)
         show();
 }
 
-ViewerWin::~ViewerWin() = default;
+QSize ViewerWin::largestPart(QSize picture, QSize room)
+{
+    // A part is the view and half a view each way, within its step; the view is never larger
+    // than the room, and the largest step a part is rendered of is 90%.
+    const QSize step = zoomed(picture, 2);
+    return QSize(int(std::min<int64_t>(step.width(), 2 * int64_t(std::max(1, room.width())))),
+                 int(std::min<int64_t>(step.height(), 2 * int64_t(std::max(1, room.height())))));
+}
 
 MemoryCost ViewerWin::memoryCost(const QString &file, QSize room)
 {
-    const MemoryCost picture = fittedPictureCost(file, 0, 0);
-    // A smaller step's part: the view, never larger than the room, and half a view each way.
-    const size_t part = pictureFootprint(2 * int64_t(std::max(1, room.width())), 2 * int64_t(std::max(1, room.height())));
-    return picture.beside(part);
+    // The header is read once: the picture's count and its size come from the same read.
+    const ItemCost described(describeImageSource(QFile::encodeName(file).constData(), 0, 0));
+    const MemoryCost picture = described.costOf([](const ItemCost &c) { return c.fitted(0, 0); });
+    const ItemCost::Source &source = described.source();
+    const QSize part = source.width > 0 && source.height > 0
+                           ? largestPart(QSize(source.width, source.height), room)
+                           : QSize(2 * std::max(1, room.width()), 2 * std::max(1, room.height()));
+    return picture.beside(pictureFootprint(part.width(), part.height()));
 }
 
 QSize ViewerWin::largestRoom() const
@@ -155,9 +243,7 @@ QSize ViewerWin::getOwnerClientSize() const
 
 QSize ViewerWin::zoomedSize(int step) const
 {
-    const int64_t k = 11 - step;
-    return QSize(int(std::max<int64_t>(1, (mImage.width() * k + 5) / 10)),
-                 int(std::max<int64_t>(1, (mImage.height() * k + 5) / 10)));
+    return zoomed(QSize(mImage.width(), mImage.height()), step);
 }
 
 int ViewerWin::calculateWindowSize() const

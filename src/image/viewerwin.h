@@ -7,11 +7,16 @@
 #include <QRect>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 #include <QMdiSubWindow>
 class QPainter;
 class QScrollBar;
 
 namespace gb {
+
+class WaitSign;
 
 // The viewer: one image file in a child window of the main window at one of ten zoom steps,
 // 100% (step 1) down to 10% (step 10). It opens at the largest step at which the whole image
@@ -26,11 +31,16 @@ namespace gb {
 // is shortened in its folders, then in its middle, while windowTitle() keeps the whole text.
 //
 // Create it with new and leave it: it shows itself (inside the owner's MDI area when the
-// owner has one) and deletes itself when closed. A file that cannot be loaded shows
-// "[" + path + "] " and the reader's text where the file could not be opened or read ("Error
-// on file open", "Error on file read") or the picture is too large for the memory limits
-// ("Out of memory", refused before it is read), else "Unsupported format or corrupted
-// file.", and the window ends at once.
+// owner has one) and deletes itself when closed. The file is read on a worker thread
+// (runOnWorkerOrHere(): on the window's thread with "Worker Threads" = 1), so the windows
+// answer while a large picture is decoded, under the busy pointer (WaitSign); the viewer
+// stays hidden until its picture is there and shows itself in the done call. A file that
+// cannot be loaded shows "[" + path + "] " and the reader's text where the file could not be
+// opened or read ("Error on file open", "Error on file read") or the picture is too large
+// for the memory limits ("Out of memory", refused before it is read), else "Unsupported
+// format or corrupted file.", and the window ends at once, never shown. A viewer closed
+// (Close All, the main window's close) before its picture is read calls the decode off and
+// drops what it gives.
 class ViewerWin : public QWidget
 {
     Q_OBJECT
@@ -40,8 +50,9 @@ public:
 
     // What the viewer holds of a picture file at its most, shown in a space no larger than
     // room: the picture, as fittedPictureCost() counts its decode, and the part of a smaller
-    // step rendered beside it (twice the room each way). The viewer asks decodeWithinMemory()
-    // for this; a picture it leaves no room for is not read.
+    // step rendered beside it, which is no larger than the largest smaller step (90%) and
+    // than twice the room each way (twice the room where the header gives no size). The
+    // viewer asks decodeWithinMemory() for this; a picture it leaves no room for is not read.
     static MemoryCost memoryCost(const QString &file, QSize room);
     // The space a viewer may be offered: the owner's client area, or the screen when larger.
     QSize largestRoom() const;
@@ -53,6 +64,10 @@ public:
     QString file() const { return mFile; }
     int step() const { return mStep; }
     bool ready() const { return mReady; }
+    // Whether the picture is still being read: the viewer is hidden meanwhile.
+    bool opening() const { return mOpening; }
+    // How many viewers of the process are still reading their picture.
+    static int openings();
     int imageWidth() const { return mImage.width(); }
     int imageHeight() const { return mImage.height(); }
     int viewWidth() const { return mViewWidth; }
@@ -90,6 +105,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The part of a smaller step a picture of that size may have rendered beside it, in that
+    // step's pixels, shown in a space no larger than room: each side the smaller of the 90%
+    // step's and twice the room's.
+    static QSize largestPart(QSize picture, QSize room);
+    // Reads the file on a worker and shows it (opened()) in the done call.
+    void open();
+    void opened(RgbImage image, const QString &error);
     void renderPart(const QRect &visible);
     int calculateWindowSize() const;
     void drawImage(QPainter &painter);
@@ -118,6 +140,10 @@ private:
     QScrollBar *mHBar;
     QScrollBar *mVBar;
     bool mReady = false;
+    bool mOpening = false;
+    // Set when the viewer goes while its picture is being read: the decode stops.
+    std::shared_ptr<std::atomic<bool>> mCalledOff;
+    std::unique_ptr<WaitSign> mWaitSign;
 };
 
 } // namespace gb

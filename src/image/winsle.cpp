@@ -49,8 +49,13 @@ void WinSle::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
     // The keys follow the grid that was clicked, not the pane that had them.
     mGrid->setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton)
-        mGrid->mouseClickOnImage(mFilePath);
+    if (event->button() == Qt::LeftButton) {
+        // The file the page puts here, not the one last painted: a cell the pass has not
+        // filled yet is empty, or still shows a file of the page or the folder before.
+        const QString path = mGrid->cellFile(this);
+        if (!path.isEmpty())
+            mGrid->mouseClickOnImage(path);
+    }
     else if (event->button() == Qt::RightButton && mGrid->contextMenu())
         mGrid->contextMenu()->popup(event->globalPosition().toPoint());
 }

@@ -9,8 +9,9 @@ class ImageThumbsWin;
 class RgbImage;
 
 // The image cell of a thumbnail grid: a thin frame with one thumbnail centred in it. A left
-// click asks the grid to open the item's file (mouseClickOnImage); a right click shows the
-// grid's file menu. The cell keeps its own copy of the small picture, so the grid may free
+// click asks the grid to open the file of the item the cell stands for on the page
+// (cellFile(), then mouseClickOnImage), filled yet or not, and does nothing on a cell that
+// stands for none; a right click shows the grid's file menu. The cell keeps its own copy of the small picture, so the grid may free
 // or replace its items at any time.
 class WinSle : public QWidget
 {
@@ -18,7 +19,7 @@ class WinSle : public QWidget
 public:
     explicit WinSle(ImageThumbsWin *grid);
 
-    // Shows a thumbnail (null: an empty frame) for the file at path; offsets are
+    // Shows a thumbnail (null: an empty frame) for the file at path (filePath()); offsets are
     // (cell size - thumbnail size) / 2 and the cell repaints at once.
     void update(const RgbImage &thumb, int width, int height, const QString &path);
 

@@ -16,6 +16,7 @@
 #include "mainwindowfixture.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/vieweropen.h"
 #include "support/workers.h"
 
 #include <QApplication>
@@ -157,6 +158,7 @@ TEST_F(ExplorerWindows, ClickingEveryCellOfAMaximisedOrTiledExplorerOpensItsView
             QPointer<WinSle> cell = grid->imageCell(i);
             const QString path = cell->filePath();
             QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(20, 20));
+            EXPECT_TRUE(gbtest::viewersOpened());
             settle();
             ASSERT_FALSE(frame.isNull());
             ASSERT_FALSE(cell.isNull()) << i;
@@ -183,6 +185,7 @@ TEST_F(ExplorerWindows, TheViewerOpensFixedAndCentredOverAMaximisedExplorer)
     settle();
 
     QTest::mouseClick(e->oThumbs()->imageCell(1), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(gbtest::viewersOpened());
     settle();
     ASSERT_EQ(viewers(*mMain).size(), 1);
     look("viewer-over-maximised");
@@ -322,6 +325,7 @@ TEST_F(ExplorerWindows, ArrangingKeepsTheViewerAtItsPictureSize)
     FileExplorer *e = openExplorerOn(2);
     ASSERT_NE(e, nullptr);
     QTest::mouseClick(e->oThumbs()->imageCell(0), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(gbtest::viewersOpened());
     settle();
     ASSERT_EQ(viewers(*mMain).size(), 1);
     ViewerWin *v = viewers(*mMain)[0];
@@ -512,9 +516,9 @@ TEST_F(ExplorerWindows, TheWheelScrollsTheViewersPicture)
     const QString dir = gbtest::makeTempDir("bigpicture");
     const QString file = dir + "/big.png";
     ASSERT_TRUE(saveRgb2File(RgbImage::filled(1400, 1200, 10, 120, 50), file, 4, 90, false, 0, 0));
-    auto *v = new ViewerWin(mMain.get(), file);
+    QPointer<ViewerWin> v = gbtest::openedViewer(mMain.get(), file);
     settle();
-    ASSERT_TRUE(v->ready());
+    ASSERT_TRUE(v && v->ready());
     while (v->step() > 1) // up to 100%, which needs both bars
         QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_NE(v->verticalBar(), nullptr);

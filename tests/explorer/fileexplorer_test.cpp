@@ -12,6 +12,7 @@
 #include "explorer/explorertree.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/vieweropen.h"
 #include "support/modal.h"
 #include "support/workers.h"
 
@@ -297,6 +298,7 @@ TEST(FileExplorer, RootSelectionKeepsTheGridAndVanishedFoldersEmptyIt)
         gbtest::ScriptedUi ui;
         QFile::remove(dir + "a.png");
         QTest::mouseClick(e->oThumbs()->imageCell(0), Qt::LeftButton, {}, QPoint(40, 40));
+        EXPECT_TRUE(gbtest::viewersOpened());
         EXPECT_EQ(ui.boxTexts(), QStringList({"[" + dir + "a.png] Error on file open"}));
         e->newPathSelected(dir);
         EXPECT_EQ(shown(*e), QStringList({"b.png"}));

@@ -72,21 +72,23 @@ struct Shower
     std::function<size_t(const QString &)> decodeCount;
 };
 
-// A main window whose MDI area of 800 x 600 pixels the viewer opens in, made once by each
-// test: its own memory is not the picture's.
+// A main window whose MDI area (800 x 600 pixels unless told) the viewer opens in, made once
+// by each test: its own memory is not the picture's.
 QWidget *gMainWindow = nullptr;
+QSize gArea;
 
 struct MainWindow
 {
     QWidget window;
-    MainWindow()
+    explicit MainWindow(QSize size = QSize(800, 600))
     {
         auto *area = new QMdiArea(&window);
-        area->setGeometry(0, 0, 800, 600);
-        window.resize(800, 600);
+        area->setGeometry(QRect(QPoint(0, 0), size));
+        window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         gMainWindow = &window;
+        gArea = size;
     }
     ~MainWindow() { gMainWindow = nullptr; }
 };
@@ -117,11 +119,17 @@ bool inViewer(const QString &path)
     return ready;
 }
 
-// As the viewer counts it in an area of 800 x 600 pixels, on a screen that may be larger.
+// The room the viewer offers a picture in the main window's area, on a screen that may be
+// larger.
+QSize viewerRoom()
+{
+    return gArea.expandedTo(QGuiApplication::primaryScreen()->virtualSize());
+}
+
+// As the viewer counts it in the main window's area.
 size_t viewerCount(const QString &path)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return ViewerWin::memoryCost(path, QSize(800, 600).expandedTo(screen->virtualSize())).resident;
+    return ViewerWin::memoryCost(path, viewerRoom()).resident;
 }
 
 bool inFullScreen(const QString &path)
@@ -269,5 +277,67 @@ TEST(PictureMemory, APictureTheLimitsLeaveNoRoomForIsNotRead)
             else
                 EXPECT_TRUE(ui.boxTexts().isEmpty()) << what;
         }
+    }
+}
+
+// Beside the picture the viewer counts the part of a smaller step it may render: no larger
+// than its 90% step, nor than twice the room each way. A 640 x 480 photo in a window of
+// 1920 x 1040 is counted near its own size (twice the room was 24 MB), a large picture as
+// before.
+TEST(PictureMemory, TheViewerCountsNoLargerAPartThanThePictureCanGive)
+{
+    const struct
+    {
+        int w, h;
+        QSize room, part;
+    } cases[] = {
+        {640, 480, {1920, 1040}, {576, 432}},
+        {640, 480, {3840, 2120}, {576, 432}},
+        {2400, 1800, {800, 600}, {1600, 1200}},
+        {4000, 300, {1920, 1040}, {3600, 270}},
+        {1001, 999, {450, 500}, {900, 899}},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::to_string(c.w) + " x " + std::to_string(c.h) + " in "
+                                 + std::to_string(c.room.width()) + " x " + std::to_string(c.room.height());
+        const QString file = written("photo.png", RgbImage::filled(c.w, c.h, 90, 120, 150), kSources[2]);
+        const MemoryCost picture = fittedPictureCost(file, 0, 0), count = ViewerWin::memoryCost(file, c.room);
+        const size_t part = pictureFootprint(c.part.width(), c.part.height());
+        ASSERT_GT(picture.resident, 0u) << what;
+        EXPECT_EQ(count.resident, picture.resident + part) << what;
+        EXPECT_EQ(count.bytes, picture.bytes + part) << what;
+        EXPECT_TRUE(count.counted.sameFile(picture.counted)) << what;
+    }
+}
+
+// A small photo in a large window opens under a limit that leaves a little more than the
+// picture, where its count of before (24 MB) was refused; what the viewer holds of it at its
+// most, at every step and scrolled, stays within its count.
+TEST(PictureMemory, ASmallPhotoInALargeWindowOpensUnderALimitJustAboveIt)
+{
+    const gbtest::WorkerThreadsSetting threads(1);
+    gbtest::ScriptedUi ui;
+    const MainWindow main(QSize(1920, 1040));
+    const QString file = written("small.png", gbtest::photoLike(640, 480), kSources[2]);
+    // The window's own first objects at this size (fonts, styles, what its paints keep): the
+    // same on another photo of the size first.
+    ASSERT_TRUE(inViewer(written("warm.png", gbtest::photoLike(640, 480), kSources[2])));
+    const size_t picture = wholeCount(file), count = viewerCount(file);
+    const QSize room = viewerRoom();
+    EXPECT_LT(count, 2 * picture);
+    const size_t window = size_t(gbtest::kSanitized ? 96 : 4) << 20;
+    const gbtest::MemoryLimitFor limit((size_t(16) << 20) + 2 * picture + window);
+    const size_t roomAlone = MemoryAdmission::instance().roomAlone();
+    ASSERT_GE(roomAlone, count);
+    // The part counted as twice the room each way would not have fitted.
+    if (!gbtest::kSanitized) {
+        ASSERT_LT(roomAlone, picture + pictureFootprint(2 * room.width(), 2 * room.height()));
+    }
+    bool shown = false;
+    const size_t held = heldBy([&] { shown = inViewer(file); });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
+    if (held != 0) {
+        EXPECT_LE(held, count) << held / 1024 << " KB held, " << count / 1024 << " KB counted";
     }
 }

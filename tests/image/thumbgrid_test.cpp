@@ -13,7 +13,9 @@
 #include "support/addresslimit.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
+#include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/vieweropen.h"
 #include "support/workers.h"
 
 #include <QApplication>
@@ -330,6 +332,7 @@ TEST(ThumbGrid, ImageClicksOpenAViewerEachAndKeepTheSelection)
     const int before = viewerCount();
     QTest::mouseClick(grid->imageCell(1), Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseClick(grid->imageCell(1), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(gbtest::viewersOpened());
     EXPECT_EQ(viewerCount(), before + 2);
     EXPECT_EQ(grid->selCount(), 0);
     QTest::mouseClick(grid->imageCell(0), Qt::RightButton, {}, QPoint(50, 50));
@@ -337,6 +340,72 @@ TEST(ThumbGrid, ImageClicksOpenAViewerEachAndKeepTheSelection)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<ViewerWin *>(w))
             w->close();
+}
+
+// A click on a cell the page has not filled yet opens the file the cell is to show: never the
+// one it still shows of the list or the page before, and never a viewer on nothing.
+TEST(ThumbGrid, AClickOnACellNotFilledYetOpensTheFileItIsToShow)
+{
+    struct Row
+    {
+        const char *name;
+        // Whether the first list of 12 is shown first; what the user then does while the next
+        // pass waits for its first decode; the cell clicked (0-based) and the item (1-based)
+        // of the first or the second list it is to show.
+        bool filledFirst;
+        std::function<void(ImageThumbsWin &, const QStringList &)> meanwhile;
+        int cell;
+        bool secondList;
+        int item;
+    };
+    const QString dir = gbtest::makeTempDir("unfilled");
+    QStringList first, second;
+    for (int i = 1; i <= 12; ++i) {
+        first << gbtest::writeGatedJpeg(dir + QString("/old%1.jpg").arg(i, 2, 10, QChar('0')), 40 + i, 30);
+        second << gbtest::writeGatedJpeg(dir + QString("/new%1.jpg").arg(i, 2, 10, QChar('0')), 30, 40 + i);
+    }
+    const auto newList = [](ImageThumbsWin &g, const QStringList &next) { g.changeData(itemsFor(next)); };
+    const Row rows[] = {
+        {"a first list", false, newList, 2, true, 3},
+        {"another folder's list", true, newList, 2, true, 3},
+        // Items 4 to 6 have their thumbnails already: the cells after them wait.
+        {"a scroll to the next rows", true, [](ImageThumbsWin &g, const QStringList &) { g.vScrollBar()->setValue(2); },
+         3, false, 7},
+    };
+    const gbtest::WorkerThreadsSetting threads(4);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        gbtest::ScriptedUi ui;
+        auto grid = makeGrid();
+        grid->setDecodeInParallel(true);
+        if (row.filledFirst) {
+            grid->changeData(itemsFor(first));
+            filled(*grid);
+        }
+        const QString expected = (row.secondList ? second : first)[row.item - 1];
+        {
+            gbtest::DecodeGate gate;
+            row.meanwhile(*grid, second);
+            gate.waitForADecoder();
+            ASSERT_TRUE(grid->filling());
+            WinSle *cell = grid->imageCell(row.cell);
+            ASSERT_NE(cell->filePath(), expected) << "the cell was filled already";
+            QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(50, 50));
+        }
+        EXPECT_TRUE(gbtest::viewersOpened());
+        QStringList opened;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<ViewerWin *>(w)) {
+                opened << v->file();
+                EXPECT_TRUE(v->ready());
+                v->close();
+            }
+        EXPECT_EQ(opened, QStringList{expected});
+        EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
+        filled(*grid);
+        EXPECT_EQ(grid->imageCell(row.cell)->filePath(), expected);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // What the user does while a page fills: the pass decodes a cell at a time between events,

@@ -6,8 +6,13 @@
 #include "platform/imagelib/operations/decimate.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "support/eventgap.h"
+#include "support/sanitized.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/vieweropen.h"
+#include "support/workers.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -18,11 +23,13 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +100,7 @@ TEST(ViewerWin, SmallImageOpensAtFullSizeWithoutBars)
 {
     Shell shell(800, 600);
     const QString path = image(200, 100);
-    QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+    QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->getOwnerClientSize(), QSize(800, 600));
     EXPECT_TRUE(v->ready());
@@ -134,7 +141,7 @@ TEST(ViewerWin, EachStepShowsThePixelsOfTheWholeStep)
     const QString path = gbtest::makeTempDir("viewer") + "/photo.png";
     const RgbImage picture = gbtest::photoLike(1500, 1100);
     ASSERT_TRUE(saveRgb2File(picture, path, ImageTypePng, 90, false, 0, 0));
-    QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+    QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
     ASSERT_TRUE(v && v->ready());
     while (v->step() > 1)
         v->zoomIn();
@@ -174,7 +181,7 @@ TEST(ViewerWin, ANarrowPictureKeepsTheStepAndSizeOfItsCaptionInSight)
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString path = dir + "/narrow.png";
     ASSERT_TRUE(gbtest::writeImage(path, 300, 600));
-    QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+    QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
     ASSERT_TRUE(v && v->ready());
     EXPECT_EQ(v->step(), 1);
     EXPECT_EQ(v->viewWidth(), 300);
@@ -201,7 +208,7 @@ TEST(ViewerWin, FirstStepFromTheSmallerQuotient)
         // Exactly half the width fits: "50%".
         Shell probe(10, 10);
         Shell shell(800 + 2 * probe.frame(), 1200 + probe.caption() + 2 * probe.frame());
-        QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+        QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
         EXPECT_EQ(v->step(), 6);
         EXPECT_EQ(v->windowTitle(), path + " 50% (1600 x 1200)");
         // The layout keeps 5 more pixels of margin, so the image that just fits scrolls across.
@@ -212,7 +219,7 @@ TEST(ViewerWin, FirstStepFromTheSmallerQuotient)
     {
         Shell probe(10, 10);
         Shell shell(799 + 2 * probe.frame(), 1200 + probe.caption() + 2 * probe.frame());
-        QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+        QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
         EXPECT_EQ(v->step(), 7);
         delete v->subWindow();
     }
@@ -222,7 +229,7 @@ TEST(ViewerWin, LargeImageScrollsAndStepChangesStartAtTheCorner)
 {
     Shell shell(150, 150);
     const QString path = image(2000, 1800);
-    QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
+    QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
     EXPECT_EQ(v->step(), 10);
     ASSERT_NE(v->horizontalBar(), nullptr);
     ASSERT_NE(v->verticalBar(), nullptr);
@@ -254,47 +261,147 @@ void cutAtTheDecode(const char *path)
 
 // A file that cannot be shown tells why with the reader's own text where it could not be
 // opened, read or had in memory, and as a bad file only where its content is unreadable; the
-// window then ends.
+// window then ends, never shown. The same whether the file is read on a worker or on the
+// window's thread.
 TEST(ViewerWin, AFileThatCannotBeShownSaysWhyAndEnds)
 {
-    const QString dir = gbtest::makeTempDir();
-    const QByteArray photo = gbtest::readFile(image(2400, 1800));
-    struct Case {
-        const char *name;
-        std::function<void(const QString &)> make;
-        std::function<void()> around; // set up just before the viewer opens
-        QString text;
-    };
-    std::unique_ptr<gbtest::MemoryLimitFor> limit;
-    const Case cases[] = {
-        {"garbage", [](const QString &p) { gbtest::writeFile(p, "garbage"); }, [] {},
-         "Unsupported format or corrupted file."},
-        {"a PNG cut while it is read", [&](const QString &p) { gbtest::writeFile(p, photo); },
-         [] {
-             gOpens = 0;
-             setSourceFileOpenedHook(cutAtTheDecode);
-         },
-         "Error on file read"},
-        {"a named pipe", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
-         [] {}, "Error on file open"},
-        {"a file gone", [](const QString &) {}, [] {}, "Error on file open"},
-        {"too large for the memory limit", [&](const QString &p) { gbtest::writeFile(p, photo); },
-         [&] { limit = std::make_unique<gbtest::MemoryLimitFor>(size_t(18) << 20); }, "Out of memory"},
-    };
-    int n = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        gbtest::ScriptedUi ui;
-        Shell shell(400, 300);
-        const QString path = dir + QString("/photo%1.png").arg(++n);
-        c.make(path);
-        c.around();
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads == 1 ? "on the window's thread" : "on a worker");
+        const gbtest::WorkerThreadsSetting setting(threads);
+        const QString dir = gbtest::makeTempDir();
+        const QByteArray photo = gbtest::readFile(image(2400, 1800));
+        struct Case {
+            const char *name;
+            std::function<void(const QString &)> make;
+            std::function<void()> around; // set up just before the viewer opens
+            QString text;
+        };
+        std::unique_ptr<gbtest::MemoryLimitFor> limit;
+        const Case cases[] = {
+            {"garbage", [](const QString &p) { gbtest::writeFile(p, "garbage"); }, [] {},
+             "Unsupported format or corrupted file."},
+            {"a PNG cut while it is read", [&](const QString &p) { gbtest::writeFile(p, photo); },
+             [] {
+                 gOpens = 0;
+                 setSourceFileOpenedHook(cutAtTheDecode);
+             },
+             "Error on file read"},
+            {"a named pipe", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+             [] {}, "Error on file open"},
+            {"a file gone", [](const QString &) {}, [] {}, "Error on file open"},
+            {"too large for the memory limit", [&](const QString &p) { gbtest::writeFile(p, photo); },
+             [&] { limit = std::make_unique<gbtest::MemoryLimitFor>(size_t(18) << 20); }, "Out of memory"},
+        };
+        int n = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            gbtest::ScriptedUi ui;
+            Shell shell(400, 300);
+            const QString path = dir + QString("/photo%1.png").arg(++n);
+            c.make(path);
+            c.around();
+            QPointer<ViewerWin> v = gbtest::openedViewer(&shell.window, path);
+            setSourceFileOpenedHook(nullptr);
+            limit.reset();
+            EXPECT_EQ(ui.boxTexts(), QStringList({"[" + path + "] " + c.text}));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(v.isNull());
+            EXPECT_TRUE(shell.area->subWindowList().isEmpty());
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        }
+    }
+}
+
+// The picture is read on a worker: the viewer returns at once, hidden, under the busy
+// pointer, and shows itself with its caption in the done call once the picture has come.
+TEST(ViewerWin, ReadsItsPictureOnAWorkerAndShowsItselfWhenItComes)
+{
+    const gbtest::WorkerThreadsSetting threads(4);
+    gbtest::ScriptedUi ui;
+    Shell shell(800, 600);
+    const QString path = image(640, 480);
+    QPointer<ViewerWin> v;
+    {
+        // The budget held: the read waits for its room on the worker.
+        gbtest::DecodeGate gate;
+        v = new ViewerWin(&shell.window, path);
+        gate.waitForADecoder();
+        ASSERT_TRUE(v);
+        EXPECT_TRUE(v->opening());
+        EXPECT_FALSE(v->ready());
+        EXPECT_FALSE(v->subWindow()->isVisible());
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    }
+    EXPECT_TRUE(gbtest::viewersOpened());
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->opening());
+    EXPECT_TRUE(v->ready());
+    EXPECT_TRUE(v->subWindow()->isVisible());
+    EXPECT_EQ(v->windowTitle(), path + " 100% (640 x 480)");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(ui.boxTexts().isEmpty());
+    delete v->subWindow();
+}
+
+// A viewer closed while its picture is being read calls the read off (its wait for room ends
+// though the budget is still held), and nothing of it comes back: no window, no box, and the
+// pointer as it was.
+TEST(ViewerWin, AViewerClosedBeforeItsPictureComesDropsIt)
+{
+    const gbtest::WorkerThreadsSetting threads(4);
+    gbtest::ScriptedUi ui;
+    Shell shell(800, 600);
+    const QString path = image(640, 480);
+    {
+        gbtest::DecodeGate gate;
         QPointer<ViewerWin> v = new ViewerWin(&shell.window, path);
-        setSourceFileOpenedHook(nullptr);
-        limit.reset();
-        EXPECT_EQ(ui.boxTexts(), QStringList({"[" + path + "] " + c.text}));
+        gate.waitForADecoder();
+        v->subWindow()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(v.isNull());
-        EXPECT_TRUE(shell.area->subWindowList().isEmpty());
+        EXPECT_EQ(ViewerWin::openings(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        gbtest::RoomGuard guard;
+        while (MemoryAdmission::instance().waiting() != 0)
+            std::this_thread::yield();
+        EXPECT_TRUE(guard.over()) << "the read still waited for room";
+    }
+    // Whatever the worker did comes to nothing.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shell.area->subWindowList().isEmpty());
+    EXPECT_TRUE(ui.boxTexts().isEmpty());
+}
+
+// Opening a large picture leaves the window answering: what the window's thread works between
+// two ticks of the event-gap probe stays within 100 ms, far below the read it does when it
+// has no worker.
+TEST(ViewerWin, OpeningALargePictureKeepsTheWindowAnswering)
+{
+    Shell shell(800, 600);
+    const QString path = gbtest::makeTempDir("viewer") + "/large.png";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(4000, 3000), path, ImageTypePng, 90, false, 0, 0));
+    const auto opening = [&](int threads) {
+        const gbtest::WorkerThreadsSetting setting(threads);
+        QPointer<ViewerWin> v;
+        QTimer poll;
+        const gbbench::WindowRun run = gbbench::timeWindowRun([&](auto finished) {
+            QObject::connect(&poll, &QTimer::timeout, [&, finished] {
+                if (ViewerWin::openings() == 0)
+                    finished();
+            });
+            poll.start(5);
+            v = new ViewerWin(&shell.window, path);
+        });
+        EXPECT_TRUE(v && v->ready()) << threads << " threads";
+        if (v)
+            delete v->subWindow();
+        return run;
+    };
+    const gbbench::WindowRun here = opening(1), onWorker = opening(4);
+    EXPECT_LT(onWorker.busyMs, here.busyMs / 2) << "window's thread " << onWorker.busyMs << " ms at most between ticks, "
+                                                << here.busyMs << " ms with the read on it";
+    if (!gbtest::kSanitized) {
+        EXPECT_LT(onWorker.busyMs, 100.0);
     }
 }
