@@ -6,7 +6,8 @@
 #include "image/imagetypes.h"
 #include "image/savecost.h"
 #include "image/thumbnail.h"
-#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/codecs/pngcodec.h"
+#include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -129,10 +130,8 @@ ClipboardPicture makeClipboardPicture(const QString &fileName, const std::atomic
             const RgbImage img = createRgbFromFile(fileName, width, height, made.error);
             if (img.isNull())
                 return RgbImage();
-            WriteOptions options;
-            options.png = kClipboardPacking;
             int code = ImgOk;
-            if (!writeImage(img, ImgTypePng, made.png, code, options))
+            if (!writePng(img, made.png, code, kClipboardPacking))
                 made.error = getErrorMsg(code);
             return RgbImage();
         },

@@ -142,7 +142,7 @@ bool writeImage(const RgbImage &img, int type, QByteArray &out, int &error, cons
     switch (type) {
     case ImgTypeBmp: return writeBmp(img, out, error);
     case ImgTypeJpg: return writeJpeg(img, out, error, options.jpegQuality, options.progressive);
-    case ImgTypePng: return writePng(img, out, error, options.png);
+    case ImgTypePng: return writePng(img, out, error);
     case ImgTypeGif: return writeGif(img, out, error, options.colors);
     case ImgTypeTiff:
         if (options.colors >= 1 && options.colors <= 256 && !img.isNull()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/imagelib/codecs/codec.h"
-#include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/palette/quantize.h"
 
 namespace gb {
@@ -45,7 +44,6 @@ struct WriteOptions {
     int jpegQuality = 75;    // JPEG, 1..100
     bool progressive = false; // JPEG
     int colors = 256;        // GIF always; TIFF 8-bit when 1..256, 24-bit otherwise
-    PngPacking png;          // PNG
 };
 
 // Encodes img as the given type (1..9) into out. TIFF with 1..256 colours is quantised to
