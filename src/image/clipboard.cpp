@@ -8,6 +8,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -121,15 +123,25 @@ ClipboardPicture makeClipboardPicture(const QString &fileName, const std::atomic
 {
     const WorkCancelScope scope(calledOff);
     ClipboardPicture made;
+    const MemoryCost cost = clipboardCopyCost(fileName);
     // The picture lives inside the decode's room only: once encoded it goes, and the bytes,
     // which that room counted too, are all that is kept.
     decodeWithinMemory(
-        clipboardCopyCost(fileName),
+        cost,
         [&] {
             int width = 0, height = 0;
             const RgbImage img = createRgbFromFile(fileName, width, height, made.error);
             if (img.isNull())
                 return RgbImage();
+            // The PNG is written into what the count holds beside the picture, reserved (and
+            // so not yet resident) at once: grown from the heap, it would copy itself.
+            const size_t picture = pictureFootprint(width, height);
+            if (cost.resident > picture) {
+                try {
+                    made.png.reserve(qsizetype(cost.resident - picture));
+                } catch (const std::bad_alloc &) {
+                }
+            }
             int code = ImgOk;
             if (!writePng(img, made.png, code, kClipboardPacking))
                 made.error = getErrorMsg(code);

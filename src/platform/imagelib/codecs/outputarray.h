@@ -21,11 +21,13 @@ namespace gb {
 class OutputArray
 {
 public:
-    // Empties out and writes into it from its start.
+    // Empties out and writes into it from its start, into the capacity the caller may have
+    // reserved first (the bytes its count holds for the output), which it then never copies
+    // to grow while it fits.
     explicit OutputArray(QByteArray &out)
         : mOut(&out)
     {
-        out.clear();
+        out.resize(0);
     }
     OutputArray(const OutputArray &) = delete;
     OutputArray &operator=(const OutputArray &) = delete;

@@ -121,7 +121,7 @@ double guidedBytesPerPixel(const ItemCost::Source &s, const ItemCost::Output &ou
 //   where glibc maps none); the coefficients of the whole picture when it is progressive
 //   (4:2:0, six blocks of 128 bytes a 16 x 16 MCU); a few rows of samples.
 //   PNG: the output, at most the raw rows (a filter byte each) and the framing of deflate's
-//   blocks and of the chunks; it grows as a JPEG's does, by copying while it is small.
+//   blocks and of the chunks.
 //   TIFF and GIF: the picture quantised to 256 colours (a byte a pixel), and the quantiser's
 //   histogram (2^18 bins of 32 bytes, 8 MB) with the cells of the bins the picture fills (24
 //   bytes each: a photo fills 15 to 100 thousand; 3 MB are counted), then the output:
@@ -146,7 +146,7 @@ size_t encoderMemory(const ItemCost::Output &o, int64_t width, int64_t height, d
         encoded = raw + raw / 256;
         if (guided > 0)
             encoded = std::min(encoded, size_t(pixels * guided) + 65536);
-        return encoded + std::min(encoded / 2, size_t(16) << 20);
+        return encoded;
     case Format::Tiff:
         if (!o.eightBit) {
             encoded = raw;
