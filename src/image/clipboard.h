@@ -58,6 +58,7 @@ bool copyRgb2Clipboard(const QString &fileName);
 // once the first has ended; a third replaces the second's file. A copy the memory limits
 // leave no room for shows "[" + fileName + "] Out of memory" over owner (null once owner has
 // gone); a file that cannot be read shows nothing. Either way the clipboard keeps what it had.
+// Call it on the window's thread.
 void copyImageToClipboard(QWidget *owner, const QString &fileName);
 // Whether a copy started by copyImageToClipboard() has not ended yet.
 bool clipboardCopyUnderWay();
