@@ -27,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,13 +60,18 @@ QByteArray pasted()
 // Whether png decodes, by a reader of the other program's kind (Qt's), to the picture itself.
 ::testing::AssertionResult pastesAs(const QByteArray &png, const RgbImage &picture)
 {
-    const QImage image = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB888);
+    // Read pixel by pixel, as decoded: a conversion of the whole image would run on Qt's own
+    // threads, which the thread checker cannot follow.
+    const QImage image = QImage::fromData(png, "PNG");
     if (image.width() != picture.width() || image.height() != picture.height())
         return ::testing::AssertionFailure() << "pasted " << image.width() << " x " << image.height() << ", copied "
                                              << picture.width() << " x " << picture.height();
     for (int y = 0; y < picture.height(); ++y)
-        if (memcmp(image.constScanLine(y), picture.row(y), size_t(picture.width()) * 3) != 0)
-            return ::testing::AssertionFailure() << "row " << y << " differs";
+        for (int x = 0; x < picture.width(); ++x) {
+            const uint8_t *p = picture.pixel(x, y);
+            if (image.pixel(x, y) != qRgb(p[0], p[1], p[2]))
+                return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " differs";
+        }
     return ::testing::AssertionSuccess();
 }
 
