@@ -31,8 +31,8 @@ namespace {
 const QString kPngFormat = QStringLiteral("image/png");
 
 // The clipboard's PNG packs fast rather than small: zlib's level 1 with every row filtered
-// Up. On photos it encodes several times faster than libpng's own packing, at about its size
-// (bench/pngpacking_bench; docs/benchmarks.md).
+// Up. On photos it encodes six to seven times faster than libpng's own packing, at 0.97 to
+// 1.14 times its bytes (bench/pngpacking_bench; docs/benchmarks.md).
 const PngPacking kClipboardPacking{1, PngPacking::Up};
 
 QClipboard *clipboard()
