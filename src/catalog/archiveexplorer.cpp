@@ -309,7 +309,7 @@ void ArchiveExplorer::copy2Clipboard()
         return;
     const QString file = joinDrivePath(drive, paths.first());
     if (QFileInfo::exists(file))
-        copyRgb2Clipboard(file);
+        copyImageToClipboard(this, file);
     else
         errorMsg(this, QStringLiteral("File :") + file + QStringLiteral(" does not exist at volume: ") + mLabel);
 }

@@ -206,7 +206,7 @@ void FileExplorer::copyImage2Clipboard()
         QStringLiteral("Select an image file to copy to clipboard"),
         QStringLiteral("You select more than one images. Only the first one will be copied to the clipboard"));
     if (!file.isEmpty())
-        copyRgb2Clipboard(file);
+        copyImageToClipboard(this, file);
 }
 
 void FileExplorer::copyThumbnail2Clipboard()

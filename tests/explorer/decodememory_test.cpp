@@ -4,14 +4,18 @@
 #include "explorerfixture.h"
 
 #include "explorer/fileproperties.h"
+#include "image/clipboard.h"
 #include "image/imageload.h"
 #include "platform/imagelib/imglibtypes.h"
 #include "support/decodememory.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,24 @@ TEST(ExplorerDecodeMemory, EachPathHoldsWithinItsCountAndIsRefusedWhenItCannotHa
              EXPECT_EQ(shown.width, "") << what;
              EXPECT_EQ(shown.colors, "") << what;
              EXPECT_EQ(shown.ramUsed, "0 kb") << what;
+         }},
+        {"Copy Image to Clipboard",
+         [&](const QString &file) {
+             ui.boxes.clear();
+             copyImageToClipboard(explorer.get(), file);
+             EXPECT_TRUE(gbtest::serveUntil([] { return !clipboardCopyUnderWay(); }));
+             const bool copied = QGuiApplication::clipboard()->mimeData()->hasFormat("image/png");
+             // The copy goes again before the next run measures what the program holds.
+             if (copied)
+                 QGuiApplication::clipboard()->setText("before");
+             return copied;
+         },
+         true,
+         // The clipboard as it was, and said why.
+         [&](const std::string &what) {
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << what;
+             EXPECT_EQ(ui.boxTexts().size(), 1) << what;
+             EXPECT_TRUE(ui.boxTexts().value(0).endsWith("] " + getErrorMsg(ImgOutOfMemory))) << what;
          }},
         {"Save As",
          [&](const QString &file) {

@@ -2,6 +2,7 @@
 #include "explorertree.h"
 
 #include "explorer/fileops.h"
+#include "image/clipboard.h"
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagethumbswin.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -391,11 +393,14 @@ TEST(ExplorerCommands, ImageAndThumbnailToTheClipboard)
     auto e = explorerOn(dir);
     select(*e, {"b.png"});
     e->copyImage2Clipboard();
+    ASSERT_TRUE(gbtest::serveUntil([] { return !clipboardCopyUnderWay(); }));
     EXPECT_EQ(board->text(), "before");
     e->oThumbs()->unselectAll();
     select(*e, {"a.png"});
     e->copyImage2Clipboard();
-    QImage pasted = board->image().convertToFormat(QImage::Format_RGB888);
+    ASSERT_TRUE(gbtest::serveUntil([] { return !clipboardCopyUnderWay(); }));
+    // What another program's paste gets.
+    QImage pasted = QImage::fromData(board->mimeData()->data("image/png"), "PNG").convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(pasted.size(), QSize(60, 40));
     EXPECT_EQ(pasted.pixel(0, 0), qRgb(10, 20, 30));
     EXPECT_EQ(pasted.pixel(59, 39), qRgb(250, 20, 30));

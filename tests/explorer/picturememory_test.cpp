@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QScrollBar>
@@ -153,11 +154,17 @@ bool onClipboard(const QString &path)
     QClipboard *board = QGuiApplication::clipboard();
     board->clear();
     const bool copied = copyRgb2Clipboard(path);
-    const QImage image = board->image();
-    if (copied != !image.isNull())
-        ADD_FAILURE() << "the clipboard holds " << (image.isNull() ? "nothing" : "a picture");
+    const bool held = board->mimeData() && board->mimeData()->hasFormat("image/png");
+    if (copied != held)
+        ADD_FAILURE() << "the clipboard holds " << (held ? "a picture" : "nothing");
     board->clear();
     return copied;
+}
+
+// The copy's decode and, beside its picture, the PNG it is packed into.
+size_t clipboardCount(const QString &path)
+{
+    return clipboardCopyCost(path).resident;
 }
 
 RgbImage whole(const QString &path)
@@ -189,7 +196,7 @@ size_t screenSizedCount(const QString &path)
 const Shower kShowers[] = {
     {"viewer", viewerCount, inViewer, whole, wholeCount},
     {"full screen", fullScreenCount, inFullScreen, screenSized, screenSizedCount},
-    {"clipboard", wholeCount, onClipboard, whole, wholeCount},
+    {"clipboard", clipboardCount, onClipboard, whole, wholeCount},
 };
 
 // What work holds at its most past what the process held before: the resident peak, or the
@@ -208,7 +215,7 @@ constexpr int kW = 2400, kH = 1800;
 // Each way of showing a picture is measured as the batch items are (ItemCost): what the
 // process holds at its most while the picture is shown stays within the count it asked its
 // memory for, a fifth allowed. And beside its decode it holds no more than it counts beside
-// it (a rendered part, the picture on screen; nothing for the clipboard), a fifth of the
+// it (a rendered part, the picture on screen; the clipboard's PNG), a fifth of the
 // picture allowed: a bitmap or a copy of the whole picture would be that much again.
 TEST(PictureMemory, WhatIsShownHoldsNoMoreThanItsCount)
 {

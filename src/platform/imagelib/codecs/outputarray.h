@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 
 #include <QByteArray>
@@ -20,18 +21,21 @@ namespace gb {
 class OutputArray
 {
 public:
-    // Empties out and writes into it from its start.
+    // Empties out and writes into it from its start, into the capacity the caller may have
+    // reserved first (the bytes its count holds for the output), which it then never copies
+    // to grow while it fits.
     explicit OutputArray(QByteArray &out)
         : mOut(&out)
     {
-        out.clear();
+        out.resize(0);
     }
     OutputArray(const OutputArray &) = delete;
     OutputArray &operator=(const OutputArray &) = delete;
 
-    // Makes room for at least `bytes` past those written: as many again as were written
-    // (64 KB to begin with), or more when one piece asks more. False when the memory cannot
-    // be had (the array keeps what was written).
+    // Makes room for at least `bytes` past those written: as many again as were written (a
+    // quarter under a hard memory limit; 64 KB to begin with), or more when one piece asks
+    // more. False when the memory cannot be had or would take the program past a hard limit
+    // (the array keeps what was written).
     bool makeRoom(qsizetype bytes)
     {
         if (bytes <= room())
@@ -39,7 +43,17 @@ public:
         constexpr qsizetype kLargest = std::numeric_limits<qsizetype>::max() >> 2;
         if (mWritten > kLargest || bytes > kLargest)
             return false;
-        const qsizetype size = std::max(mWritten == 0 ? kFirst : 2 * mWritten, mWritten + bytes);
+        // Past a hard memory limit the system kills the program rather than fail the growth:
+        // an output whose picture packs worse than its count guessed is refused there, as a
+        // large block is. Under such a limit it grows by a quarter, so that what is checked is
+        // never much more than what will be written.
+        const qsizetype step = std::max(kFirst, hardMemoryLimitsSet() ? mWritten / 4 : mWritten);
+        const qsizetype size = mWritten + std::max(step, bytes);
+        const size_t grown = size_t(size - mOut->size());
+        if (!hardLimitsLeave(grown, largeBytesHeld(), grown >= kCheckedFrom)) {
+            noteMemoryRefused();
+            return false;
+        }
         try {
             allocationCheckpoint();
             mOut->resize(size);
@@ -79,6 +93,9 @@ public:
 
 private:
     static constexpr qsizetype kFirst = 64 << 10;
+    // Growths from this size read what the process holds from the system; smaller ones are
+    // checked against the count alone (hardLimitsLeave()).
+    static constexpr size_t kCheckedFrom = size_t(2) << 20;
 
     QByteArray *mOut;
     qsizetype mWritten = 0;

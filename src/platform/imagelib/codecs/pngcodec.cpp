@@ -306,17 +306,35 @@ void pngWriteBytes(png_structp png, png_bytep data, size_t count)
     }
 }
 
+// libpng's filter bit of each PngPacking::Filter.
+int filterBits(PngPacking::Filter filter)
+{
+    switch (filter) {
+    case PngPacking::None: return PNG_FILTER_NONE;
+    case PngPacking::Sub: return PNG_FILTER_SUB;
+    case PngPacking::Up: return PNG_FILTER_UP;
+    case PngPacking::Average: return PNG_FILTER_AVG;
+    case PngPacking::Paeth: return PNG_FILTER_PAETH;
+    case PngPacking::Adaptive: break;
+    }
+    return PNG_ALL_FILTERS;
+}
+
 // Encodes img row by row, asking before each row whether the work was called off; false
 // when libpng left by its error exit or the work was called off. The file is the one
-// libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, the default filters and
-// compression, no interlace.
-bool writeRows(PngWriter &w, const RgbImage &img)
+// libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, no interlace, packed as
+// asked (libpng's default filters and compression unless told).
+bool writeRows(PngWriter &w, const RgbImage &img, const PngPacking &packing)
 {
     png_structp png = w.png;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, &w, pngWriteBytes, nullptr);
     png_set_benign_errors(png, 0);
+    if (packing.level >= 0)
+        png_set_compression_level(png, std::min(packing.level, 9));
+    if (packing.filter != PngPacking::Adaptive)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, filterBits(packing.filter));
     png_set_IHDR(png, w.info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_sRGB(png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -334,7 +352,7 @@ bool writeRows(PngWriter &w, const RgbImage &img)
 
 } // namespace
 
-bool writePng(const RgbImage &img, QByteArray &out, int &error)
+bool writePng(const RgbImage &img, QByteArray &out, int &error, const PngPacking &packing)
 {
     error = ImgOk;
     if (img.isNull()) {
@@ -346,7 +364,7 @@ bool writePng(const RgbImage &img, QByteArray &out, int &error)
         error = ImgOutOfMemory;
         return false;
     }
-    if (!writeRows(writer, img)) {
+    if (!writeRows(writer, img, packing)) {
         out.clear();
         // An encode called off is reported as one that could not be written.
         error = writer.calledOff ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;

@@ -19,9 +19,19 @@ bool readPngDims(ByteSpan file, int &width, int &height, int &bits, int &error);
 // past that is damage, refused by readPng() as a bad file, never counted as memory.
 bool pngClaimBackedByFile(ByteSpan start, uint64_t fileSize);
 
-// Encodes as 8-bit RGB, non-interlaced, with the default compression level, the bytes
-// libpng's simplified writer gives. An encode called off (workCancelled(), asked before each
-// row) fails with ImgFileWrite and no output; memory that cannot be had is ImgOutOfMemory.
-bool writePng(const RgbImage &img, QByteArray &out, int &error);
+// How writePng() packs the rows: zlib's level (0 to 9; -1 its default, 6) and the filter
+// every row takes (Adaptive: libpng's choice among the five, row by row, its default). A low
+// level with one filter packs a photo several times faster and a little larger.
+struct PngPacking {
+    enum Filter : unsigned char { Adaptive, None, Sub, Up, Average, Paeth };
+    int level = -1;
+    Filter filter = Adaptive;
+};
+
+// Encodes as 8-bit RGB, non-interlaced, the bytes libpng's simplified writer gives with the
+// packing given (by default its own: the default level and adaptive filters). An encode
+// called off (workCancelled(), asked before each row) fails with ImgFileWrite and no output;
+// memory that cannot be had is ImgOutOfMemory.
+bool writePng(const RgbImage &img, QByteArray &out, int &error, const PngPacking &packing = {});
 
 } // namespace gb

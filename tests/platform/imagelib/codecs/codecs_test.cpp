@@ -12,6 +12,8 @@
 #include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/codecs/libjpegencode.h"
 #include "platform/imagelib/pixeldiff.h"
+#include "support/memorylimit.h"
+#include "support/photolike.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,11 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace gb;
@@ -58,6 +63,16 @@ RgbImage blocks(int w, int h)
     return img;
 }
 
+// Grain alone, which no encoder packs much below its rows.
+RgbImage noise(int w, int h)
+{
+    RgbImage img = RgbImage::create(w, h);
+    uint32_t state = 2463534242u;
+    for (int y = 0; y < h; ++y)
+        for (uint8_t *p = img.row(y), *end = p + size_t(w) * 3; p != end; ++p)
+            *p = uint8_t(gbtest::nextGrain(state));
+    return img;
+}
 
 QByteArray encode(const RgbImage &img, int type, const WriteOptions &o = WriteOptions())
 {
@@ -658,4 +673,59 @@ TEST(Codecs, WritersRefuseNullImages)
     EXPECT_FALSE(writeImage(wide, ImgTypeJpg, out, error));
     EXPECT_EQ(error, ImgBadParameter);
     EXPECT_TRUE(writeImage(RgbImage::filled(65500, 1, 1, 2, 3), ImgTypeJpg, out, error));
+}
+
+// Each packing of the PNG writer keeps every pixel; a lower level or a single filter packs
+// the same picture differently.
+TEST(Codecs, EveryPngPackingKeepsThePicture)
+{
+    const RgbImage src = noise(96, 64);
+    const PngPacking packings[] = {{}, {1, PngPacking::Up}, {0, PngPacking::None}, {9, PngPacking::Paeth},
+                                   {3, PngPacking::Sub}, {6, PngPacking::Average}};
+    QByteArray first;
+    for (const PngPacking &packing : packings) {
+        const std::string what = "level " + std::to_string(packing.level) + ", filter " + std::to_string(packing.filter);
+        QByteArray png;
+        int error = 0;
+        ASSERT_TRUE(writePng(src, png, error, packing)) << what;
+        const RgbImage back = readPng(byteSpan(png), error);
+        ASSERT_FALSE(back.isNull()) << what;
+        EXPECT_EQ(maxDiff(src, back), 0) << what;
+        if (first.isEmpty())
+            first = png;
+        else
+            EXPECT_NE(png, first) << what << " packs as the default does";
+    }
+}
+
+// An encoder's output grows under the hard limits as a large block is taken: a picture whose
+// bytes would pass the limit is refused for memory while it is written, not grown past it,
+// and the same picture is written with room for it.
+TEST(Codecs, AnOutputTheHardLimitsLeaveNoRoomForIsRefused)
+{
+    // Noise packs to about its own size whatever the encoder: 24 MB of rows.
+    const RgbImage src = noise(4000, 2000);
+    constexpr size_t kMiB = size_t(1) << 20, kMargin = 16 * kMiB;
+    for (const int type : {ImgTypePng, ImgTypeJpg}) {
+        WriteOptions options;
+        options.jpegQuality = 100;
+        for (const bool fits : {true, false}) {
+            const std::string what = std::string(type == ImgTypePng ? "PNG" : "JPEG") + (fits ? ", room" : ", no room");
+            QByteArray out;
+            int error = ImgOk;
+            bool written = false;
+            {
+                // The heap the runs before kept goes back first: the limit is of what the
+                // program holds, and pages it held already would be written again unseen.
+                malloc_trim(0);
+                const gbtest::MemoryLimitFor limit(kMargin + (fits ? 96 : 4) * kMiB);
+                written = writeImage(src, type, out, error, options);
+            }
+            EXPECT_EQ(written, fits) << what;
+            EXPECT_EQ(error, fits ? int(ImgOk) : int(ImgOutOfMemory)) << what;
+            if (!fits) {
+                EXPECT_TRUE(out.isEmpty()) << what;
+            }
+        }
+    }
 }
