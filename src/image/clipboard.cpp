@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/runonworker.h"
+#include "common/waitsign.h"
 #include "image/imageload.h"
 #include "image/imagetypes.h"
 #include "image/savecost.h"
@@ -65,7 +66,7 @@ public:
             mWaiting = Request{owner, fileName};
             return;
         }
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        mWaitSign.emplace();
         start(Request{owner, fileName});
     }
 
@@ -102,7 +103,7 @@ private:
             start(*std::exchange(mWaiting, std::nullopt));
             return;
         }
-        QGuiApplication::restoreOverrideCursor();
+        mWaitSign.reset();
         if (!putClipboardPicture(made) && made.error == getErrorMsg(ImgOutOfMemory))
             errorMsg(request.owner, QStringLiteral("[") + request.fileName + QStringLiteral("] ") + made.error);
     }
@@ -110,6 +111,7 @@ private:
     // The call-off of the copy under way; null when none is.
     std::shared_ptr<std::atomic<bool>> mCalledOff;
     std::optional<Request> mWaiting;
+    std::optional<WaitSign> mWaitSign;
 };
 
 } // namespace

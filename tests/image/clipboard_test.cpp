@@ -75,10 +75,10 @@ QByteArray pasted()
     return ::testing::AssertionSuccess();
 }
 
-bool waitCursorShown()
+bool waitSignShown()
 {
     const QCursor *cursor = QGuiApplication::overrideCursor();
-    return cursor && cursor->shape() == Qt::WaitCursor;
+    return cursor && cursor->shape() == Qt::BusyCursor;
 }
 
 // Ends the test's copies and the wait they showed.
@@ -140,7 +140,7 @@ TEST(Clipboard, ACopyAndItsPasteLeaveTheWindowAnswering)
     poll.setInterval(5);
     const gbbench::WindowRun run = gbbench::timeWindowRun([&](const auto &finished) {
         copyImageToClipboard(&owner, file);
-        waitShown = waitCursorShown();
+        waitShown = waitSignShown();
         QObject::connect(&poll, &QTimer::timeout, [&, finished] {
             if (clipboardCopyUnderWay())
                 return;
@@ -151,7 +151,7 @@ TEST(Clipboard, ACopyAndItsPasteLeaveTheWindowAnswering)
         poll.start();
     });
     EXPECT_TRUE(waitShown);
-    EXPECT_FALSE(waitCursorShown());
+    EXPECT_FALSE(waitSignShown());
     EXPECT_LT(run.busyMs, 100.0) << "the window's thread worked " << run.busyMs << " ms at a stretch";
     EXPECT_TRUE(pastesAs(png, picture));
     EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
@@ -198,7 +198,7 @@ TEST(Clipboard, TheLaterClickWinsAndNoTwoCopiesRunAtOnce)
         copyImageToClipboard(&owner, fileC);
         EXPECT_EQ(workerTasksPosted(), posted) << "a second copy started beside the first";
         EXPECT_TRUE(clipboardCopyUnderWay());
-        EXPECT_TRUE(waitCursorShown());
+        EXPECT_TRUE(waitSignShown());
         {
             std::lock_guard<std::mutex> lock(mutex);
             letGo = true;
@@ -207,7 +207,7 @@ TEST(Clipboard, TheLaterClickWinsAndNoTwoCopiesRunAtOnce)
         ASSERT_TRUE(copiesEnded());
     }
     EXPECT_TRUE(guard.over());
-    EXPECT_FALSE(waitCursorShown());
+    EXPECT_FALSE(waitSignShown());
     EXPECT_TRUE(pastesAs(pasted(), c));
     EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
 }
