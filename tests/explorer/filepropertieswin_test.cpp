@@ -2,8 +2,15 @@
 #include "explorer/generalpropertieswin.h"
 #include "explorer/imagepropertieswin.h"
 
+#include "common/orderedwork.h"
+#include "image/imagefile.h"
 #include "image/imagesave.h"
+#include "image/imagetypes.h"
+#include "image/previewfit.h"
 #include "image/previewft.h"
+#include "platform/imagelib/operations/countcolors.h"
+#include "support/eventgap.h"
+#include "support/photolike.h"
 #include "explorerfixture.h"
 #include "support/testutil.h"
 
@@ -11,11 +18,24 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace gb;
 
-TEST(FilePropertiesWin, BothPagesAreFilledBeforeShowing)
+namespace {
+
+// Serves events until the image page is filled.
+void awaitFilled(const FilePropertiesWin &dialog)
+{
+    while (!dialog.imagePage()->isFilled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+TEST(FilePropertiesWin, BothPagesAreFilled)
 {
     const QString dir = gbtest::makeTempDir("propwin") + "/";
     ASSERT_TRUE(saveRgb2File(RgbImage::filled(640, 480, 90, 90, 200), dir + "photo.jpg", 3, 85, false, 0, 0));
@@ -26,6 +46,7 @@ TEST(FilePropertiesWin, BothPagesAreFilledBeforeShowing)
     EXPECT_EQ(dialog.tabs()->tabText(0), "General Properties");
     EXPECT_EQ(dialog.tabs()->tabText(1), "Image Properties");
     dialog.setFileName(dir + "photo.jpg");
+    awaitFilled(dialog);
     const QStringList general = dialog.generalPage()->values();
     EXPECT_EQ(general.mid(0, 2), QStringList({dir, "photo.jpg"}));
     EXPECT_EQ(general[2], QString::number(QFileInfo(dir + "photo.jpg").size()));
@@ -44,6 +65,41 @@ TEST(FilePropertiesWin, BothPagesAreFilledBeforeShowing)
 
     FilePropertiesWin gif(nullptr);
     gif.setFileName(dir + "dot.gif");
+    awaitFilled(gif);
     EXPECT_EQ(gif.imagePage()->values(), QStringList({"100", "100", "1", "1", "10 kb"}));
     EXPECT_EQ(gif.tabs()->currentIndex(), 0);
+}
+
+// The image page reads its file apart from the window and decodes the picture once for both
+// its colours and its preview, the preview being the one the preview routine makes; the
+// dialog shows a wait cursor until the page is filled, and its window answers meanwhile.
+TEST(FilePropertiesWin, ALargePictureIsDecodedOnceApartFromTheWindow)
+{
+    const QString dir = gbtest::makeTempDir("propslarge") + "/";
+    const RgbImage picture = gbtest::photoLike(4000, 3000);
+    ASSERT_TRUE(saveRgb2File(picture, dir + "large.png", ImageTypePng, 0, false, 0, 0));
+    const size_t before = fileDecodesEnded();
+    FilePropertiesWin dialog(nullptr);
+    bool waitShown = false;
+    const gbbench::WindowRun run = gbbench::timeWindowRun([&](const auto &finished) {
+        QObject::connect(dialog.imagePage(), &ImagePropertiesWin::filled, finished);
+        dialog.setFileName(dir + "large.png");
+        waitShown = dialog.cursor().shape() == Qt::WaitCursor;
+        if (dialog.imagePage()->isFilled())
+            finished();
+    });
+    EXPECT_EQ(fileDecodesEnded() - before, 1u);
+    EXPECT_EQ(dialog.imagePage()->values(),
+              QStringList({"4000", "3000", QString::number(isCountRgbColors(picture)), "24", "35156 kb"}));
+    EXPECT_NE(dialog.cursor().shape(), Qt::WaitCursor);
+    const RgbImage *shown = dialog.imagePage()->preview()->image();
+    ASSERT_NE(shown, nullptr);
+    const RgbImage routine = fittedFromFile(dir + "large.png", previewBox(dialog.imagePage()->preview()));
+    ASSERT_EQ(QSize(shown->width(), shown->height()), QSize(routine.width(), routine.height()));
+    for (int y = 0; y < routine.height(); ++y)
+        ASSERT_EQ(memcmp(shown->row(y), routine.row(y), size_t(routine.width()) * 3), 0) << "row " << y;
+    if (workerThreads() > 1) {
+        EXPECT_TRUE(waitShown);
+        EXPECT_LT(run.busyMs, 100) << "the window's thread worked " << run.busyMs << " ms at once";
+    }
 }

@@ -259,11 +259,11 @@ RgbImage readPng(ByteSpan file, int &error)
 
 namespace {
 
-// One write: libpng's two structures, freed on every path, and the array it writes into.
+// One write: libpng's two structures, freed on every path, and where its bytes go.
 // The function that sets the jump below keeps no object with a destructor in its frame.
 struct PngWriter {
-    explicit PngWriter(QByteArray &array)
-        : out(array)
+    explicit PngWriter(const PngSink &to)
+        : sink(to)
     {
         png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed,
                                         pngMalloc, pngFree);
@@ -276,31 +276,34 @@ struct PngWriter {
 
     png_structp png = nullptr;
     png_infop info = nullptr;
-    OutputArray out;
+    const PngSink &sink;
     bool memoryFailed = false;
+    bool sinkFailed = false;
     bool calledOff = false;
 };
 
 void pngWriteBytes(png_structp png, png_bytep data, size_t count)
 {
     auto *w = static_cast<PngWriter *>(png_get_io_ptr(png));
-    if (count > size_t(std::numeric_limits<qsizetype>::max()) || !w->out.append(data, qsizetype(count))) {
-        w->memoryFailed = true;
-        png_error(png, "out of memory");
+    if (!w->sink(data, count)) {
+        w->sinkFailed = true;
+        png_error(png, "write failed");
     }
 }
 
 // Encodes img row by row, asking before each row whether the work was called off; false
 // when libpng left by its error exit or the work was called off. The file is the one
-// libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, the default filters and
-// compression, no interlace.
-bool writeRows(PngWriter &w, const RgbImage &img)
+// libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, the default filters, zlib
+// at `level` (its own default for kPngDefaultLevel), no interlace.
+bool writeRows(PngWriter &w, const RgbImage &img, int level)
 {
     png_structp png = w.png;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, &w, pngWriteBytes, nullptr);
     png_set_benign_errors(png, 0);
+    if (level != kPngDefaultLevel)
+        png_set_compression_level(png, level);
     png_set_IHDR(png, w.info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_sRGB(png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -318,25 +321,40 @@ bool writeRows(PngWriter &w, const RgbImage &img)
 
 } // namespace
 
-bool writePng(const RgbImage &img, QByteArray &out, int &error)
+bool writePng(const RgbImage &img, const PngSink &sink, int &error, int level)
 {
     error = ImgOk;
-    if (img.isNull()) {
+    if (img.isNull() || level < kPngDefaultLevel || level > 9) {
         error = ImgBadParameter;
         return false;
     }
-    PngWriter writer(out);
+    PngWriter writer(sink);
     if (!writer.png || !writer.info) {
         error = ImgOutOfMemory;
         return false;
     }
-    if (!writeRows(writer, img)) {
+    if (writeRows(writer, img, level))
+        return true;
+    // An encode called off is reported as one that could not be written.
+    error = writer.calledOff || writer.sinkFailed ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;
+    return false;
+}
+
+bool writePng(const RgbImage &img, QByteArray &out, int &error, int level)
+{
+    OutputArray array(out);
+    bool full = false;
+    const bool written = writePng(img, [&](const uint8_t *data, size_t count) {
+        full = count > size_t(std::numeric_limits<qsizetype>::max()) || !array.append(data, qsizetype(count));
+        return !full;
+    }, error, level);
+    if (!written) {
         out.clear();
-        // An encode called off is reported as one that could not be written.
-        error = writer.calledOff ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;
+        if (full)
+            error = ImgOutOfMemory;
         return false;
     }
-    writer.out.finish();
+    array.finish();
     return true;
 }
 
