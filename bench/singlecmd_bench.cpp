@@ -5,11 +5,11 @@
 // same picture to a file on its own, with the same settings, as the floor of Save As PNG;
 // the two files must be the same bytes.
 //
-//   singlecmd_bench [-s WIDTH HEIGHT] [-r ROUNDS] [--png-only]
+//   singlecmd_bench [-s WIDTH HEIGHT] [-r ROUNDS] [--png-only | --window-only]
 //
 // The picture (12000 x 9000 unless given) has detail everywhere, as a photo; it is written
 // once as a PNG and as a JPEG at quality 90 and each command runs ROUNDS times (3) on each
-// file, medians shown. Only interfaces that the program had before these commands left the
+// file, medians shown (--window-only leaves libpng out, --png-only the window). Only interfaces that the program had before these commands left the
 // window's thread are used, so the same file builds against the code before.
 
 #include "benchpictures.h"
@@ -148,8 +148,7 @@ void windowRun(Row &row, const std::function<void()> &body, const std::function<
     row.add(r, double(takeResidentPeak()) / (1 << 20));
 }
 
-// File Properties of file, ended once its image page shows the colours (or stays empty for
-// good: the page's own wait cursor gone).
+// File Properties of file, closed once its image page shows the colours.
 void fileProperties(Row &row, QWidget *owner, const QString &file)
 {
     windowRun(
@@ -177,14 +176,14 @@ void saveAs(Row &row, FileExplorer &explorer, const QString &file, const QString
         [&] {
             if (copy.endsWith(".jpg"))
                 whenTrue([] {
-                auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!d)
-                    return false;
-                for (QPushButton *b : d->findChildren<QPushButton *>())
-                    if (b->text() == "Ok")
-                        b->click();
-                return true;
-            });
+                    auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                    if (!d)
+                        return false;
+                    for (QPushButton *b : d->findChildren<QPushButton *>())
+                        if (b->text() == "Ok")
+                            b->click();
+                    return true;
+                });
             explorer.save2NewFile(file, copy);
         },
         [&] { return QFileInfo::exists(copy) && explorer.cursor().shape() != Qt::WaitCursor; });
@@ -197,7 +196,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int width = 12000, height = 9000, rounds = 3;
-    bool pngOnly = false;
+    bool pngOnly = false, windowOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-s") && i + 2 < argc) {
             width = std::atoi(argv[++i]);
@@ -206,6 +205,8 @@ int main(int argc, char **argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--png-only")) {
             pngOnly = true;
+        } else if (!std::strcmp(argv[i], "--window-only")) {
+            windowOnly = true;
         }
     }
     QTemporaryDir dir;
@@ -213,10 +214,9 @@ int main(int argc, char **argv)
     {
         const RgbImage picture = gbbench::generated(width, height, 1);
         std::printf("singlecmd_bench: %d x %d, %d rounds\n", width, height, rounds);
-        std::printf("PNG written to a file, default level (medians):\n");
         std::vector<double> wall[2], cpu[2], peak[2];
         bool ok = true;
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; r < (windowOnly ? 0 : rounds); ++r) {
             const Cost alone = timed([&] { return libpngAlone(picture, dir.filePath("alone.png")); }, ok);
             const Cost ours = timed([&] { return saveRgb2File(picture, png, ImageTypePng, 0, false, 0.0, 256); }, ok);
             for (int k = 0; k < 2; ++k) {
@@ -226,15 +226,22 @@ int main(int argc, char **argv)
                 peak[k].push_back(c.peakMb);
             }
         }
-        QFile a(dir.filePath("alone.png")), b(png);
-        const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
-        for (int k = 0; k < 2; ++k)
-            std::printf("  %-34s wall %8.1f ms  cpu %8.1f ms  peak %6.0f MB\n", k == 0 ? "libpng alone" : "saveRgb2File",
-                        gbbench::median(wall[k]), gbbench::median(cpu[k]), gbbench::median(peak[k]));
-        std::printf("  same bytes: %s%s (%lld bytes)\n", same ? "yes" : "NO", ok ? "" : ", a write FAILED",
-                    static_cast<long long>(QFileInfo(png).size()));
-        if (pngOnly)
-            return same && ok ? 0 : 1;
+        if (windowOnly) {
+            ok = saveRgb2File(picture, png, ImageTypePng, 0, false, 0.0, 256);
+        } else {
+            QFile a(dir.filePath("alone.png")), b(png);
+            const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+            std::printf("PNG written to a file, default level (medians):\n");
+            for (int k = 0; k < 2; ++k)
+                std::printf("  %-34s wall %8.1f ms  cpu %8.1f ms  peak %6.0f MB\n", k == 0 ? "libpng alone" : "saveRgb2File",
+                            gbbench::median(wall[k]), gbbench::median(cpu[k]), gbbench::median(peak[k]));
+            std::printf("  same bytes: %s%s (%lld bytes)\n", same ? "yes" : "NO", ok ? "" : ", a write FAILED",
+                        static_cast<long long>(QFileInfo(png).size()));
+            ok = ok && same;
+        }
+        std::fflush(stdout);
+        if (pngOnly || !ok)
+            return ok ? 0 : 1;
         if (!saveRgb2File(picture, jpg, ImageTypeJpg, 90, false, 0.0, 256))
             return 1;
     }

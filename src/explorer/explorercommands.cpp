@@ -117,11 +117,14 @@ void FileExplorer::renameFile()
 
 void FileExplorer::saveAsFile()
 {
+    // One Save As at a time; the wait cursor shows the one under way.
+    if (mSaveAs)
+        return;
     const QString file = firstSelected(
         QStringLiteral("Select at least one file to save in a different format"),
         QStringLiteral("You select more than one image. Only the first one will be saved to a new file. You can use "
                        "batch image editor to convert more than one images to a different format."));
-    if (file.isEmpty() || mSaveAs)
+    if (file.isEmpty())
         return;
     const int dot = file.lastIndexOf(QLatin1Char('.'));
     const QString mask = dot < 0 ? QString() : QStringLiteral("*.") + file.mid(dot + 1).toLower();
@@ -186,7 +189,7 @@ void FileExplorer::saveLoadedCopy(const std::shared_ptr<SavedCopy> &copy)
 
 void FileExplorer::endSaveAs(const QString &error)
 {
-    // The picture goes with the last hold on the copy, which may be on a worker.
+    // A written copy let go of its picture on the worker; one cancelled lets it go here.
     mSaveAs.reset();
     unsetCursor();
     if (!error.isEmpty())

@@ -33,13 +33,6 @@ ItemCost::Output costedOutput(int type, int jpegQuality, bool progressive, bool 
     return output;
 }
 
-MemoryCost savedCopyCost(const QString &fileName, const ItemCost::Output &output)
-{
-    const ItemCost cost(describeImageSource(QFile::encodeName(fileName).constData(), 0, 0));
-    const ItemCost::Script script{{}, output};
-    return cost.costOf([&](const ItemCost &c) { return c.made(script).peak; });
-}
-
 SavedCopy::SavedCopy(const QString &file, const QString &newFile, int type)
     : mFile(file)
     , mNewFile(newFile)
@@ -69,7 +62,6 @@ bool SavedCopy::load()
     MemoryCost copy = encodeCost(least);
     copy.bytes = std::max(copy.bytes, decode.bytes);
     copy.resident = std::max(copy.resident, decode.resident);
-    copy.counted = decode.counted;
     int width = 0, height = 0;
     QString error;
     if (!MemoryAdmission::instance().fitsAlone(copy)) {
@@ -112,6 +104,8 @@ bool SavedCopy::save(int jpegQuality, bool progressive)
     removeDeadLeftovers(QFileInfo(mNewFile).absolutePath(), Leftover::Write);
     QString why;
     mSaved = saveRgb2File(mPicture, mNewFile, mType, jpegQuality, progressive, 0.0, 256, &why);
+    // Let go here, on the worker, rather than by the window's thread that reads the result.
+    mPicture = RgbImage();
     if (mSaved)
         return true;
     mError = why == getErrorMsg(ImgOutOfMemory) ? failedFileText(mNewFile, why)

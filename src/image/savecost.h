@@ -15,11 +15,6 @@ namespace gb {
 // GIF always is); BMP, metafiles and the types written as raw rows alike.
 ItemCost::Output costedOutput(int type, int jpegQuality, bool progressive, bool eightBit = true);
 
-// What reading fileName whole and saving the picture again as `output` holds at its most, as
-// each limit counts it: the decode, then the picture beside the encoder and the bytes it
-// writes. 0 when the file's header cannot be read (nor can the file).
-MemoryCost savedCopyCost(const QString &fileName, const ItemCost::Output &output);
-
 // Save As's copy of a picture file in the format of a new name, in the two halves that run
 // apart from the window, between which the JPEG options are asked:
 //   load(): the whole picture, read when the copy could be made alone under the process's
