@@ -6,6 +6,7 @@
 #include "image/previewft.h"
 #include "common/runonworker.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QLabel>
 
@@ -53,7 +54,12 @@ void ImagePropertiesWin::setFileName(const QString &file)
     const unsigned reading = ++mReading;
     mFilled = false;
     runOnWorkerOrHere(
-        this, [read, file, box, gone = mGone] { read->values = imageProperties(file, box, &read->preview, gone.get()); },
+        this,
+        [read, file, box, gone = mGone] {
+            // A page that goes stops its decode at the next row.
+            const WorkCancelScope calledOff(gone.get());
+            read->values = imageProperties(file, box, &read->preview, gone.get());
+        },
         [this, read, reading] {
             if (reading != mReading)
                 return;

@@ -10,6 +10,7 @@
 #include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/parallel.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,8 @@ MemoryCost SavedCopy::encodeCost(const ItemCost::Output &output) const
 
 bool SavedCopy::load()
 {
+    // An explorer that goes stops the load at the next row; a write, once begun, ends.
+    const WorkCancelScope scope(calledOff());
     mCost = ItemCost(describeImageSource(QFile::encodeName(mFile).constData(), 0, 0));
     // Where the copy could not be made even alone, the picture is not read at all; a JPEG's
     // options come later, and only the least of its encoders is known to be needed.

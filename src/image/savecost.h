@@ -34,7 +34,8 @@ public:
 
     bool load();
     bool save(int jpegQuality, bool progressive);
-    // Ends a wait for room, from any thread, and any wait to come.
+    // Ends a wait for room and a load under way (at its next row), from any thread, and any
+    // wait to come; a write under way goes on to its end.
     void callOff();
 
     const QString &file() const { return mFile; }
