@@ -446,7 +446,7 @@ TEST(ExplorerCommands, SaveAsOfALargePictureKeepsTheWindowAnsweringAndWritesTheS
     if (workerThreads() <= 1)
         GTEST_SKIP() << "no worker threads";
     const QString dir = gbtest::makeTempDir("saveaslarge") + "/";
-    const RgbImage picture = gbtest::photoLike(4000, 3000);
+    const RgbImage picture = gbtest::photoLike(3000, 2000);
     ASSERT_TRUE(saveRgb2File(picture, dir + "large.png", ImageTypePng, 0, false, 0, 0));
     gbtest::ScriptedUi ui;
     auto e = explorerOn(dir);

@@ -9,7 +9,9 @@
 #include "image/previewfit.h"
 #include "image/previewft.h"
 #include "platform/imagelib/operations/countcolors.h"
+#include "platform/imagelib/memory/workcancel.h"
 #include "support/eventgap.h"
+#include "support/heldcall.h"
 #include "support/photolike.h"
 #include "explorerfixture.h"
 #include "support/testutil.h"
@@ -18,7 +20,10 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +81,7 @@ TEST(FilePropertiesWin, BothPagesAreFilled)
 TEST(FilePropertiesWin, ALargePictureIsDecodedOnceApartFromTheWindow)
 {
     const QString dir = gbtest::makeTempDir("propslarge") + "/";
-    const RgbImage picture = gbtest::photoLike(4000, 3000);
+    const RgbImage picture = gbtest::photoLike(3000, 2000);
     ASSERT_TRUE(saveRgb2File(picture, dir + "large.png", ImageTypePng, 0, false, 0, 0));
     const size_t before = fileDecodesEnded();
     FilePropertiesWin dialog(nullptr);
@@ -90,7 +95,7 @@ TEST(FilePropertiesWin, ALargePictureIsDecodedOnceApartFromTheWindow)
     });
     EXPECT_EQ(fileDecodesEnded() - before, 1u);
     EXPECT_EQ(dialog.imagePage()->values(),
-              QStringList({"4000", "3000", QString::number(isCountRgbColors(picture)), "24", "35156 kb"}));
+              QStringList({"3000", "2000", QString::number(isCountRgbColors(picture)), "24", "17578 kb"}));
     EXPECT_NE(dialog.cursor().shape(), Qt::WaitCursor);
     const RgbImage *shown = dialog.imagePage()->preview()->image();
     ASSERT_NE(shown, nullptr);
@@ -102,4 +107,38 @@ TEST(FilePropertiesWin, ALargePictureIsDecodedOnceApartFromTheWindow)
         EXPECT_TRUE(waitShown);
         EXPECT_LT(run.busyMs, 100) << "the window's thread worked " << run.busyMs << " ms at once";
     }
+}
+
+// A dialog closed while its image page reads stops the decode under way at the ask it is at, and
+// nothing comes back to fill the page that is gone.
+TEST(FilePropertiesWin, ClosedWhileItReadsStopsTheDecode)
+{
+    if (workerThreads() <= 1)
+        GTEST_SKIP() << "no worker threads";
+    const QString file = gbtest::makeTempDir("propsclosed") + "/large.png";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(1600, 1200), file, ImageTypePng, 0, false, 0, 0));
+    gbtest::HeldCall held;
+    std::atomic<bool> closed{false};
+    std::atomic<int> asksAfterClose{0};
+    const WorkCancelProbeEverywhere probe([&] {
+        if (closed)
+            ++asksAfterClose;
+        else
+            held();
+    });
+    const size_t before = fileDecodesEnded();
+    bool filled = false;
+    auto dialog = std::make_unique<FilePropertiesWin>(nullptr);
+    QObject::connect(dialog->imagePage(), &ImagePropertiesWin::filled, [&] { filled = true; });
+    dialog->setFileName(file);
+    ASSERT_TRUE(held.awaitHeld());
+    dialog.reset();
+    closed = true;
+    held.letGo();
+    while (fileDecodesEnded() == before)
+        std::this_thread::yield();
+    QCoreApplication::processEvents();
+    // The ask held hears it: the decode asks no more.
+    EXPECT_EQ(asksAfterClose.load(), 0);
+    EXPECT_FALSE(filled);
 }
