@@ -4,6 +4,7 @@
 #include "explorer/fileexplorer.h"
 
 #include "common/messages.h"
+#include "common/runonworker.h"
 #include "common/safefile.h"
 #include "common/getnamewin.h"
 #include "common/selectfolder.h"
@@ -116,6 +117,9 @@ void FileExplorer::renameFile()
 
 void FileExplorer::saveAsFile()
 {
+    // One Save As at a time; the wait cursor shows the one under way.
+    if (mSaveAs)
+        return;
     const QString file = firstSelected(
         QStringLiteral("Select at least one file to save in a different format"),
         QStringLiteral("You select more than one image. Only the first one will be saved to a new file. You can use "
@@ -146,27 +150,50 @@ void FileExplorer::save2NewFile(const QString &file, const QString &newFile)
         errorMsg(this, QStringLiteral("File extension is not assosiated with a supported graphics format"));
         return;
     }
-    // The options come first: the encoder they choose is part of what the copy holds, and a
-    // copy that could not be made even alone is refused before anything of it is read.
+    if (mSaveAs)
+        return;
+    // Loading and writing a large picture take seconds each: both run apart from the window,
+    // which shows that it works and answers meanwhile. The JPEG options are asked between
+    // them, once the picture is loaded.
+    auto copy = std::make_shared<SavedCopy>(file, newFile, type);
+    mSaveAs = copy;
+    setCursor(Qt::WaitCursor);
+    runOnWorkerOrHere(this, [copy] { copy->load(); }, [this, copy] { saveLoadedCopy(copy); });
+}
+
+void FileExplorer::saveLoadedCopy(const std::shared_ptr<SavedCopy> &copy)
+{
     int quality = 0, progressive = 0;
-    if (type == ImageTypeJpg && !getJpgSaveOptions(this, quality, progressive))
+    if (!copy->loaded()) {
+        endSaveAs(copy->error());
         return;
-    int width = 0, height = 0;
-    QString error;
-    const RgbImage img =
-        decodeWithinMemory(savedCopyCost(file, costedOutput(type, quality, progressive != 0)),
-                           [&] { return createRgbFromFile(file, width, height, error); }, error);
-    if (img.isNull()) {
+    }
+    unsetCursor();
+    if (copy->type() == ImageTypeJpg && !getJpgSaveOptions(this, quality, progressive)) {
+        endSaveAs({});
+        return;
+    }
+    setCursor(Qt::WaitCursor);
+    runOnWorkerOrHere(
+        this, [copy, quality, progressive] { copy->save(quality, progressive != 0); },
+        [this, copy] {
+            if (!copy->saved()) {
+                endSaveAs(copy->error());
+                return;
+            }
+            endSaveAs({});
+            if (inSameDir(copy->file(), copy->newFile()))
+                refreshThumbnails();
+        });
+}
+
+void FileExplorer::endSaveAs(const QString &error)
+{
+    // A written copy let go of its picture on the worker; one cancelled lets it go here.
+    mSaveAs.reset();
+    unsetCursor();
+    if (!error.isEmpty())
         errorMsg(this, error);
-        return;
-    }
-    removeDeadLeftovers(QFileInfo(newFile).absolutePath(), Leftover::Write);
-    if (!saveRgb2File(img, newFile, type, quality, progressive != 0, 0.0, 256)) {
-        errorMsg(this, QStringLiteral("An error occured - file not saved"));
-        return;
-    }
-    if (inSameDir(file, newFile))
-        refreshThumbnails();
 }
 
 bool FileExplorer::inSameDir(const QString &fileA, const QString &fileB)

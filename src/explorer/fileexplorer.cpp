@@ -1,4 +1,6 @@
 #include "explorer/fileexplorer.h"
+
+#include "image/savecost.h"
 #include "resources/resourceclasses.h"
 
 #include "common/runonworker.h"
@@ -63,7 +65,12 @@ FileExplorer::FileExplorer(QWidget *owner)
     checkOne(AscendingItem, AscendingItem, DescendingItem);
 }
 
-FileExplorer::~FileExplorer() = default;
+FileExplorer::~FileExplorer()
+{
+    // A Save As still waiting for its room gives up; one writing goes on to its end.
+    if (mSaveAs)
+        mSaveAs->callOff();
+}
 
 void FileExplorer::setCaption(const QString &caption)
 {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QSplitter;
@@ -15,6 +16,7 @@ class QSplitter;
 namespace gb {
 
 class ImageThumbsWin;
+class SavedCopy;
 
 // The image explorer: the folder tree on the left, pages of thumbnails of the selected
 // folder on the right, and a status bar counting the files shown, the files selected and
@@ -141,6 +143,8 @@ public:
     // Converts a file to the format its new name's extension names, asking for the JPEG
     // options when that is JPEG, and relists when the new file lies in the listed folder.
     void save2NewFile(const QString &file, const QString &newFile);
+    // Whether a Save As is under way (one at a time: another does nothing meanwhile).
+    bool savingAs() const { return mSaveAs != nullptr; }
     // True when both paths have a folder and the folders are equal ignoring letter case.
     static bool inSameDir(const QString &fileA, const QString &fileB);
     // The launches of tools are there only when the main window has the tool.
@@ -167,6 +171,10 @@ private:
     // the info text and gives an empty path; several show the warning first.
     QString firstSelected(const QString &noneText, const QString &severalText);
     void checkOne(int itemId, int first, int last);
+    // Save As once its picture is loaded: the JPEG options, then the write; and its end,
+    // with the error box when it failed.
+    void saveLoadedCopy(const std::shared_ptr<SavedCopy> &copy);
+    void endSaveAs(const QString &error);
     void setSort(int sortBy, int sortOrder);
 
     QWidget *mOwner;
@@ -191,6 +199,7 @@ private:
     bool mLFilter = false;
     ExplorerFilter mFilter;
     QHash<int, bool> mChecks;
+    std::shared_ptr<SavedCopy> mSaveAs; // the Save As under way
 };
 
 } // namespace gb

@@ -4,7 +4,10 @@
 #include "common/filedir.h"
 #include "common/filepaths.h"
 #include "image/imageload.h"
+#include "image/previewfit.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/operations/countcolors.h"
 
 #include <QFile>
@@ -70,32 +73,38 @@ GeneralProperties generalProperties(const QString &file)
     return p;
 }
 
-ImageProperties imageProperties(const QString &file)
+ImageProperties imageProperties(const QString &file, QSize previewBox, RgbImage *preview,
+                                const std::atomic<bool> *calledOff)
 {
     ImageProperties p;
     int width = 0, height = 0, bits = 0;
-    // The header is read from the file's bytes, then the whole picture is decoded and its
-    // colours counted with their marks beside it. A picture that could not be made even alone
-    // is not read at all, and shows as a file that cannot be read.
-    const MemoryCost counting = fittedPictureCost(file, 0, 0).beside(kColorMarksBytes);
     QString error;
+    if (getImageDims(file, width, height, bits, error)) {
+        p.width = QString::number(width);
+        p.height = QString::number(height);
+        p.pixDepth = QString::number(bits > 0 ? bits : 24);
+    } else {
+        bits = 0;
+    }
+    // One decode serves the colour count and the preview, which the page once read apart.
+    const size_t previewBytes = preview ? pictureFootprint(previewBox.width(), previewBox.height()) : 0;
+    const MemoryCost counting = fittedPictureCost(file, 0, 0).beside(kColorMarksBytes + previewBytes);
+    bool decoded = false;
     decodeWithinMemory(counting, [&] {
-        if (getImageDims(file, width, height, bits, error)) {
-            p.width = QString::number(width);
-            p.height = QString::number(height);
-            p.pixDepth = QString::number(bits > 0 ? bits : 24);
-        } else {
-            bits = 0;
-        }
+        decoded = true;
         int w = 0, h = 0;
         const RgbImage img = createRgbFromFile(file, w, h, error);
         if (!img.isNull()) {
             width = w;
             height = h;
+            if (preview)
+                *preview = fittedPicture(img, previewBox);
             p.colors = QString::number(isCountRgbColors(img));
         }
         return RgbImage();
-    }, error);
+    }, error, calledOff);
+    if (!decoded && preview && error == getErrorMsg(ImgOutOfMemory))
+        *preview = fittedFromFile(file, previewBox);
     const int64_t bytes = bits == 0 || bits == 24 ? int64_t(width) * height * 3 : int64_t(width) * height + 1024;
     p.ramUsed = QString::number(bytes / 1024) + QStringLiteral(" kb");
     return p;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/imagelib/rgbimage.h"
+
 #include <QDateTime>
+#include <QSize>
 #include <QString>
+
+#include <atomic>
 
 namespace gb {
 
@@ -37,9 +42,15 @@ struct ImageProperties
     QString pixDepth; // bits per pixel from the header; "24" when the header gives none
     QString ramUsed;  // memory of a copy in memory, in whole kb: "900 kb"
 };
-// Reads the header, then decodes the image once to count its colours. An image that could
-// not be decoded even alone under the process's memory limits (decodeWithinMemory()) is not
-// read, and gives the values of a file that cannot be read.
-ImageProperties imageProperties(const QString &file);
+// Reads the header on its own: width, height, pixel depth and the memory of a copy come from
+// it, and stay empty (0 kb) only when it cannot be read. Then decodes the whole picture once,
+// counted with the colour count's marks and the preview beside it: its colours are counted
+// and, with preview given, the picture fitted into previewBox goes there (previewImage()'s
+// fit). A picture that could not be decoded even alone under the process's memory limits
+// (decodeWithinMemory()) is not decoded: its colours stay empty, and the preview is made on
+// its own as previewFile() makes it (at a reduced scale where the format has one). Runs on any
+// thread; on a worker, calledOff ends its wait for room.
+ImageProperties imageProperties(const QString &file, QSize previewBox = QSize(), RgbImage *preview = nullptr,
+                                const std::atomic<bool> *calledOff = nullptr);
 
 } // namespace gb

@@ -24,12 +24,15 @@ FilePropertiesWin::FilePropertiesWin(QWidget *owner)
     mTabs->addTab(mGeneral, QStringLiteral("General Properties"));
     mTabs->addTab(mImage, QStringLiteral("Image Properties"));
     mTabs->setCurrentIndex(0);
+    connect(mImage, &ImagePropertiesWin::filled, this, [this] { unsetCursor(); });
 }
 
 void FilePropertiesWin::setFileName(const QString &file)
 {
     mFileName = file;
     mGeneral->setFileName(file);
+    // The image page is read apart from the window; the dialog shows that it works meanwhile.
+    setCursor(Qt::WaitCursor);
     mImage->setFileName(file);
 }
 

@@ -19,7 +19,9 @@ class FilePropertiesWin : public QDialog
 public:
     explicit FilePropertiesWin(QWidget *owner = nullptr);
 
-    // Fills both pages, the general page first; everything is read here, before showing.
+    // Fills both pages, the general page first: the general page at once, the image page once
+    // its picture is read apart from the window (ImagePropertiesWin::filled()), with a wait
+    // cursor over the dialog until then.
     void setFileName(const QString &file);
     QString fileName() const { return mFileName; }
 

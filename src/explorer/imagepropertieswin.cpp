@@ -4,8 +4,13 @@
 #include "explorer/dialogfields.h"
 #include "explorer/fileproperties.h"
 #include "image/previewft.h"
+#include "common/runonworker.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QLabel>
+
+#include <memory>
 
 namespace gb {
 
@@ -27,6 +32,8 @@ ImagePropertiesWin::ImagePropertiesWin(QWidget *owner)
 
 ImagePropertiesWin::~ImagePropertiesWin()
 {
+    mGone->store(true);
+    MemoryAdmission::instance().wake();
     mPreview->update(nullptr, 0, 0, QString());
 }
 
@@ -37,11 +44,33 @@ void ImagePropertiesWin::previewFile(const QString &file)
 
 void ImagePropertiesWin::setFileName(const QString &file)
 {
-    previewFile(file);
-    const ImageProperties p = imageProperties(file);
-    const QStringList texts = {p.width, p.height, p.colors, p.pixDepth, p.ramUsed};
-    for (int i = 0; i < texts.size(); ++i)
-        mValues[i]->setText(texts[i]);
+    struct Read
+    {
+        ImageProperties values;
+        RgbImage preview;
+    };
+    auto read = std::make_shared<Read>();
+    const QSize box = previewBox(mPreview);
+    const unsigned reading = ++mReading;
+    mFilled = false;
+    runOnWorkerOrHere(
+        this,
+        [read, file, box, gone = mGone] {
+            // A page that goes stops its decode at the next row.
+            const WorkCancelScope calledOff(gone.get());
+            read->values = imageProperties(file, box, &read->preview, gone.get());
+        },
+        [this, read, reading] {
+            if (reading != mReading)
+                return;
+            const ImageProperties &p = read->values;
+            const QStringList texts = {p.width, p.height, p.colors, p.pixDepth, p.ramUsed};
+            for (int i = 0; i < texts.size(); ++i)
+                mValues[i]->setText(texts[i]);
+            previewImage(mPreview, &mPreviewImage, read->preview);
+            mFilled = true;
+            emit filled();
+        });
 }
 
 QStringList ImagePropertiesWin::values() const

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 namespace gb {
 
 ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold)
@@ -35,8 +37,18 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;
 }
 
+namespace {
+std::atomic<size_t> gDecodesEnded{0};
+} // namespace
+
+size_t fileDecodesEnded()
+{
+    return gDecodesEnded.load(std::memory_order_relaxed);
+}
+
 RgbImage ImageFileBytes::kept(RgbImage img, QString &errorText) const
 {
+    gDecodesEnded.fetch_add(1, std::memory_order_relaxed);
     if (intact())
         return img;
     errorText = getErrorMsg(ImgFileRead);

@@ -50,6 +50,10 @@ private:
     int mError = ImgFileOpen;
 };
 
+// How many decodes of a user's image file ended (kept() asked of them) since the process
+// started, whatever they gave: for tests, which count how often a command reads a picture.
+size_t fileDecodesEnded();
+
 // The type code the image layer's content test gives, else the one the fallback name's
 // extension gives.
 int imageTypeOf(ByteSpan bytes, const QString &fallbackName);

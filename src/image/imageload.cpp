@@ -75,6 +75,11 @@ QString getErrorMsg(int code)
     return QStringLiteral("Unknown error with error code ") + QString::number(code);
 }
 
+QString failedFileText(const QString &path, const QString &text)
+{
+    return QLatin1Char('[') + path + QStringLiteral("] ") + text;
+}
+
 RgbImage createRgbFromFile(const QString &fileName, int &width, int &height, QString &errorText)
 {
     const ImageFileBytes file(fileName);

@@ -35,4 +35,8 @@ bool getImageDims(const QString &fileName, int &width, int &height, int &bits, Q
 // image format", anything else "Unknown error with error code " + the code.
 QString getErrorMsg(int code);
 
+// The program's form for what failed on one file, in the boxes of the commands that work on
+// one picture: "[" + path + "] " + text, as "[/photos/a.png] Out of memory".
+QString failedFileText(const QString &path, const QString &text);
+
 } // namespace gb

@@ -2,6 +2,7 @@
 
 #include "common/orderedwork.h"
 #include "common/runonworker.h"
+#include "image/previewfit.h"
 #include "image/rgbutils.h"
 #include "image/thumbnail.h"
 
@@ -41,7 +42,7 @@ void PreviewFt::paintEvent(QPaintEvent *)
     painter.drawImage(QRect(mLeft, mTop, mWidth, mHeight), wrapped);
 }
 
-static QSize previewBox(const PreviewFt *pane, QSize box)
+QSize previewBox(const PreviewFt *pane, QSize box)
 {
     return box.isValid() ? box : QSize(pane->width() - 2, pane->height() - 2);
 }
@@ -52,21 +53,6 @@ static void show(PreviewFt *pane, RgbImage *preview, RgbImage fitted, const QStr
     pane->update(nullptr, 0, 0, QString());
     *preview = std::move(fitted);
     pane->update(preview, preview->width(), preview->height(), text);
-}
-
-// The file fitted into the box; *fileSize (when given) receives the size in the file once
-// it was read. Runs on any thread.
-static RgbImage fittedFromFile(const QString &path, QSize box, QSize *fileSize)
-{
-    int width = 0, height = 0;
-    QString error;
-    const int boxW = std::max(1, box.width()), boxH = std::max(1, box.height());
-    RgbImage fitted = decodeWithinMemory(fittedPictureCost(path, boxW, boxH), [&] {
-        return createFittedRgbFromFile(path, boxW, boxH, width, height, error);
-    }, error);
-    if (!fitted.isNull() && fileSize)
-        *fileSize = QSize(width, height);
-    return fitted;
 }
 
 QFrame *framePane(PreviewFt *pane)
@@ -130,10 +116,7 @@ bool previewImage(PreviewFt *pane, RgbImage *preview, const RgbImage &image, QSi
         *preview = RgbImage();
         return false;
     }
-    const QSize b = previewBox(pane, box);
-    int newW = image.width(), newH = image.height();
-    const bool shrunk = calcNewDims(image.width(), image.height(), std::max(1, b.width()), std::max(1, b.height()), newW, newH);
-    RgbImage fitted = shrunk ? reduceToSize(image, newW, newH) : image.clone();
+    RgbImage fitted = fittedPicture(image, previewBox(pane, box));
     if (fitted.isNull()) {
         pane->update(nullptr, 0, 0, QString());
         *preview = RgbImage();

@@ -63,6 +63,9 @@ void previewFileOnWorker(QObject *owner, PreviewFt *pane, RgbImage *preview, con
 // the previous preview kept when it cannot be decoded.
 bool previewBytes(PreviewFt *pane, RgbImage *preview, const QByteArray &bytes, QSize box = QSize());
 
+// The box a pane fits its previews into: box when given, else the pane less one pixel each side.
+QSize previewBox(const PreviewFt *pane, QSize box = QSize());
+
 // The same for an image the caller holds (a test-run result); it is not kept or freed. A null
 // image clears the pane. An image that already fits is copied byte for byte.
 bool previewImage(PreviewFt *pane, RgbImage *preview, const RgbImage &image, QSize box = QSize());

@@ -1,6 +1,7 @@
-// File Properties and Save As decode the whole picture on the window's thread: each is
-// counted at what it holds (the colour count's marks, the encoder and its output beside the
-// picture), and under a limit too small for that, refused before anything is read.
+// File Properties and Save As decode the whole picture: each is counted at what it holds (the
+// colour count's marks, the encoder and its output beside the picture), and under a limit too
+// small for that, refused before anything of the picture is read. File Properties still shows
+// what the header says.
 #include "explorerfixture.h"
 
 #include "explorer/fileproperties.h"
@@ -30,6 +31,7 @@ TEST(ExplorerDecodeMemory, EachPathHoldsWithinItsCountAndIsRefusedWhenItCannotHa
     auto explorer = gbtest::explorerOn(out);
     const QString copy = out + "/copy.bmp";
     ImageProperties shown;
+    QString source;
     const std::vector<gbtest::DecodePath> paths = {
         {"File Properties",
          [&](const QString &file) {
@@ -37,11 +39,14 @@ TEST(ExplorerDecodeMemory, EachPathHoldsWithinItsCountAndIsRefusedWhenItCannotHa
              return !shown.colors.isEmpty();
          },
          true,
-         // The values of a file that cannot be read.
+         // The header's values, without the colours that only the decode gives.
          [&](const std::string &what) {
-             EXPECT_EQ(shown.width, "") << what;
-             EXPECT_EQ(shown.colors, "") << what;
-             EXPECT_EQ(shown.ramUsed, "0 kb") << what;
+             const QStringList values = {shown.width, shown.height, shown.colors, shown.pixDepth, shown.ramUsed};
+             EXPECT_EQ(values, QStringList({QString::number(gbtest::kDecodedWidth),
+                                            QString::number(gbtest::kDecodedHeight), "", "24",
+                                            QString::number(gbtest::kDecodedWidth * gbtest::kDecodedHeight * 3 / 1024)
+                                                + " kb"}))
+                 << what;
          }},
         {"Copy Image to Clipboard",
          [&](const QString &file) {
@@ -65,13 +70,15 @@ TEST(ExplorerDecodeMemory, EachPathHoldsWithinItsCountAndIsRefusedWhenItCannotHa
          [&](const QString &file) {
              ui.boxes.clear();
              QFile::remove(copy);
+             source = file;
              explorer->save2NewFile(file, copy);
+             gbtest::awaitSaveAs(*explorer);
              return QFile::exists(copy);
          },
          true,
-         // Nothing written, and said why.
+         // Nothing written, and said of which file.
          [&](const std::string &what) {
-             EXPECT_EQ(ui.boxTexts(), QStringList{getErrorMsg(ImgOutOfMemory)}) << what;
+             EXPECT_EQ(ui.boxTexts(), QStringList{"[" + source + "] Out of memory"}) << what;
          }},
     };
     gbtest::expectCountedAsItHolds(paths, dir);

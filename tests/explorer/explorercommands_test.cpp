@@ -5,7 +5,14 @@
 #include "image/clipboard.h"
 #include "image/imageload.h"
 #include "image/imagesave.h"
+#include "image/imagefile.h"
 #include "image/imagethumbswin.h"
+#include "image/imagetypes.h"
+#include "image/jpgsaveoptionswin.h"
+#include "common/orderedwork.h"
+#include "support/eventgap.h"
+#include "support/memorylimit.h"
+#include "support/photolike.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 
@@ -18,8 +25,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace gb;
 using gbtest::explorerOn;
@@ -312,8 +322,10 @@ TEST(ExplorerCommands, SaveAsPreselectsTheTypeAndTakesTheFormatFromTheName)
     ui.saveAnswers = {"", dir + "x.psd", dir + "x.xyz"};
     auto e = explorerOn(dir);
     select(*e, {"photo.PCX"});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         e->saveAsFile();
+        gbtest::awaitSaveAs(*e);
+    }
     ASSERT_EQ(ui.dialogs.size(), 3u);
     EXPECT_EQ(ui.dialogs[0].filterIndex, 2);
     EXPECT_EQ(ui.dialogs[0].filters[2], "pcx: Zsoft Paintbrush (*.pcx)");
@@ -333,6 +345,7 @@ TEST(ExplorerCommands, SaveAsJpegAsksItsOptionsAndRelistsTheSameFolder)
     auto e = explorerOn(dir);
     select(*e, {"b.psd"});
     e->saveAsFile();
+    gbtest::awaitSaveAs(*e);
     EXPECT_EQ(ui.dialogs[0].filterIndex, 6); // "jpg: JPEG Compressed"
     // A file that cannot be loaded: the loader's own words.
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -343,6 +356,7 @@ TEST(ExplorerCommands, SaveAsJpegAsksItsOptionsAndRelistsTheSameFolder)
     // Cancelled options save nothing; accepted ones save and list the new file.
     whenModal([](QDialog *d) { d->reject(); });
     e->saveAsFile();
+    gbtest::awaitSaveAs(*e);
     EXPECT_FALSE(QFile::exists(dir + "a.jpg"));
     whenModal([](QDialog *d) {
         for (QPushButton *b : d->findChildren<QPushButton *>())
@@ -350,6 +364,7 @@ TEST(ExplorerCommands, SaveAsJpegAsksItsOptionsAndRelistsTheSameFolder)
                 b->click();
     });
     e->saveAsFile();
+    gbtest::awaitSaveAs(*e);
     int w = 0, h = 0;
     QString error;
     EXPECT_FALSE(createRgbFromFile(dir + "a.jpg", w, h, error).isNull());
@@ -358,6 +373,127 @@ TEST(ExplorerCommands, SaveAsJpegAsksItsOptionsAndRelistsTheSameFolder)
     EXPECT_TRUE(FileExplorer::inSameDir("/a/b/x.jpg", "/A/B/y.png"));
     EXPECT_FALSE(FileExplorer::inSameDir("/a/b/x.jpg", "/a/bc/y.png"));
     EXPECT_FALSE(FileExplorer::inSameDir("x.jpg", "y.png"));
+}
+
+// Save As loads the picture first: a file that cannot be loaded ends in the loader's words
+// with no options asked; the options come once it is loaded, before anything is written;
+// an encoder that no longer fits names the file it could not write.
+TEST(ExplorerCommands, SaveAsLoadsThenAsksThenWritesAndNamesWhatItCouldNotWrite)
+{
+    const QString dir = gbtest::makeTempDir("saveorder") + "/";
+    ASSERT_TRUE(gbtest::writePng(dir + "a.png", 40, 30));
+    ASSERT_TRUE(writeFile(dir + "broken.png", "not a picture"));
+    gbtest::ScriptedUi ui;
+    auto e = explorerOn(dir);
+    const auto clickOk = [](QDialog *d) {
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == "Ok")
+                b->click();
+    };
+
+    int asked = 0;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            ++asked;
+            d->reject();
+        }
+    });
+    watch.start();
+    e->save2NewFile(dir + "broken.png", dir + "b.jpg");
+    gbtest::awaitSaveAs(*e);
+    watch.stop();
+    int w = 0, h = 0;
+    QString loaderText;
+    ASSERT_TRUE(createRgbFromFile(dir + "broken.png", w, h, loaderText).isNull());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ui.boxTexts(), QStringList{loaderText});
+    EXPECT_FALSE(QFile::exists(dir + "b.jpg"));
+
+    const size_t before = fileDecodesEnded();
+    size_t decodedWhenAsked = 0;
+    bool writtenWhenAsked = true;
+    whenModal([&](QDialog *d) {
+        decodedWhenAsked = fileDecodesEnded() - before;
+        writtenWhenAsked = QFile::exists(dir + "a.jpg");
+        clickOk(d);
+    });
+    e->save2NewFile(dir + "a.png", dir + "a.jpg");
+    gbtest::awaitSaveAs(*e);
+    EXPECT_EQ(decodedWhenAsked, 1u);
+    EXPECT_FALSE(writtenWhenAsked);
+    EXPECT_TRUE(QFile::exists(dir + "a.jpg"));
+    EXPECT_EQ(ui.boxes.size(), 1u);
+
+    // The memory goes while the options are asked: the encoder is refused, nothing written.
+    std::optional<gbtest::MemoryLimitFor> limit;
+    whenModal([&](QDialog *d) {
+        limit.emplace(0);
+        clickOk(d);
+    });
+    e->save2NewFile(dir + "a.png", dir + "c.jpg");
+    gbtest::awaitSaveAs(*e);
+    limit.reset();
+    EXPECT_EQ(ui.boxTexts().last(), "[" + dir + "c.jpg] Out of memory");
+    EXPECT_FALSE(QFile::exists(dir + "c.jpg"));
+    EXPECT_EQ(snapshot(dir).keys(), QStringList({"a.jpg", "a.png", "broken.png"}));
+}
+
+// A large picture is loaded and written apart from the window, which answers meanwhile and
+// shows that it works; the file is the one the same picture saved at once gives, and a
+// second Save As meanwhile starts nothing.
+TEST(ExplorerCommands, SaveAsOfALargePictureKeepsTheWindowAnsweringAndWritesTheSameFile)
+{
+    if (workerThreads() <= 1)
+        GTEST_SKIP() << "no worker threads";
+    const QString dir = gbtest::makeTempDir("saveaslarge") + "/";
+    const RgbImage picture = gbtest::photoLike(3000, 2000);
+    ASSERT_TRUE(saveRgb2File(picture, dir + "large.png", ImageTypePng, 0, false, 0, 0));
+    gbtest::ScriptedUi ui;
+    auto e = explorerOn(dir);
+    struct Target
+    {
+        const char *name;
+        int type;
+    } targets[] = {{"copy.png", ImageTypePng}, {"copy.jpg", ImageTypeJpg}};
+    for (const Target &t : targets) {
+        const QString copy = gbtest::makeTempDir("saveascopy") + "/" + t.name;
+        bool busyShown = false, secondStarted = false;
+        const gbbench::WindowRun run = gbbench::timeWindowRun([&](const auto &finished) {
+            if (t.type == ImageTypeJpg)
+                whenModal([](QDialog *d) {
+                    auto *options = qobject_cast<JpgSaveOptionsWin *>(d);
+                    ASSERT_NE(options, nullptr);
+                    options->setQuality(85);
+                    options->setProgressive(0);
+                    for (QPushButton *b : d->findChildren<QPushButton *>())
+                        if (b->text() == "Ok")
+                            b->click();
+                });
+            e->save2NewFile(dir + "large.png", copy);
+            busyShown = e->cursor().shape() == Qt::WaitCursor;
+            e->save2NewFile(dir + "large.png", copy + ".bmp");
+            secondStarted = ui.dialogs.size() + ui.boxes.size() > 0;
+            auto *poll = new QTimer(e.get());
+            QObject::connect(poll, &QTimer::timeout, [&e, poll, finished] {
+                if (!e->savingAs()) {
+                    poll->deleteLater();
+                    finished();
+                }
+            });
+            poll->start(5);
+        });
+        EXPECT_TRUE(busyShown) << t.name;
+        EXPECT_FALSE(secondStarted) << t.name;
+        EXPECT_NE(e->cursor().shape(), Qt::WaitCursor) << t.name;
+        EXPECT_LT(run.busyMs, 100) << t.name << ": the window's thread worked " << run.busyMs << " ms at once";
+        EXPECT_TRUE(ui.boxes.empty()) << t.name;
+        EXPECT_FALSE(QFile::exists(copy + ".bmp"));
+        const QString expected = gbtest::makeTempDir("saveasexpected") + "/" + t.name;
+        ASSERT_TRUE(saveRgb2File(picture, expected, t.type, 85, false, 0, 256));
+        EXPECT_TRUE(readFile(copy) == readFile(expected)) << t.name;
+    }
 }
 
 TEST(ExplorerCommands, RemoveAsksOnceAndReportsEachFailure)

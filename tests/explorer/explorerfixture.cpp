@@ -52,6 +52,12 @@ std::unique_ptr<gb::FileExplorer> explorerOn(const QString &folder, QWidget *own
     return e;
 }
 
+void awaitSaveAs(gb::FileExplorer &explorer)
+{
+    while (explorer.savingAs())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void select(gb::FileExplorer &explorer, const QStringList &captions)
 {
     for (const QString &c : captions)

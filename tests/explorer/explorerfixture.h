@@ -32,6 +32,8 @@ QMap<QString, QByteArray> snapshot(const QString &folder);
 
 // An explorer without owner (or with one) listing the folder, shown, nothing selected.
 std::unique_ptr<gb::FileExplorer> explorerOn(const QString &folder, QWidget *owner = nullptr);
+// Serves events until the explorer's Save As under way (if any) has ended, its box included.
+void awaitSaveAs(gb::FileExplorer &explorer);
 // Toggles the selection of the files with these captions.
 void select(gb::FileExplorer &explorer, const QStringList &captions);
 

@@ -3,6 +3,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
+#include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/pixeldiff.h"
 #include "support/testutil.h"
 
@@ -269,6 +270,22 @@ TEST(ImageSave, TypeFromNameAndRefusedTypes)
     // A folder that does not exist.
     EXPECT_FALSE(saveRgb2File(src, dir + "/none/x.png", 0, 80, false, 0.0, 256, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A PNG is written to its file as it is encoded: the file holds the bytes the encoder makes
+// in memory, and a file that cannot be made is told as a failed write.
+TEST(ImageSave, PngFileHoldsTheEncodedBytes)
+{
+    const QString dir = gbtest::makeTempDir();
+    const RgbImage src = picture(700, 500);
+    QByteArray encoded;
+    ASSERT_TRUE(encodeRgb(src, dir + "/p.png", 0, 0, false, 256, encoded));
+    ASSERT_TRUE(saveRgb2File(src, dir + "/p.png", 0, 0, false, 0.0, 256));
+    EXPECT_TRUE(gbtest::readFile(dir + "/p.png") == encoded);
+    QString error;
+    EXPECT_FALSE(saveRgb2File(src, dir + "/none/p.png", ImageTypePng, 0, false, 0.0, 256, &error));
+    EXPECT_TRUE(error.startsWith(getErrorMsg(ImgFileWrite) + ": ")) << error.toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"p.png"});
 }
 
 TEST(ImageSave, ReplacedFileKeepsItsPermissions)

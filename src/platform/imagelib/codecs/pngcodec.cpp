@@ -275,11 +275,11 @@ RgbImage readPng(ByteSpan file, int &error)
 
 namespace {
 
-// One write: libpng's two structures, freed on every path, and the array it writes into.
+// One write: libpng's two structures, freed on every path, and where its bytes go.
 // The function that sets the jump below keeps no object with a destructor in its frame.
 struct PngWriter {
-    explicit PngWriter(QByteArray &array)
-        : out(array)
+    explicit PngWriter(const PngSink &to)
+        : sink(to)
     {
         png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed,
                                         pngMalloc, pngFree);
@@ -292,17 +292,18 @@ struct PngWriter {
 
     png_structp png = nullptr;
     png_infop info = nullptr;
-    OutputArray out;
+    const PngSink &sink;
     bool memoryFailed = false;
+    bool sinkFailed = false;
     bool calledOff = false;
 };
 
 void pngWriteBytes(png_structp png, png_bytep data, size_t count)
 {
     auto *w = static_cast<PngWriter *>(png_get_io_ptr(png));
-    if (count > size_t(std::numeric_limits<qsizetype>::max()) || !w->out.append(data, qsizetype(count))) {
-        w->memoryFailed = true;
-        png_error(png, "out of memory");
+    if (!w->sink(data, count)) {
+        w->sinkFailed = true;
+        png_error(png, "write failed");
     }
 }
 
@@ -323,7 +324,7 @@ int filterBits(PngPacking::Filter filter)
 // Encodes img row by row, asking before each row whether the work was called off; false
 // when libpng left by its error exit or the work was called off. The file is the one
 // libpng's simplified writer makes of 8-bit RGB: an sRGB chunk, no interlace, packed as
-// asked (libpng's default filters and compression unless told).
+// asked (libpng's default filters and zlib's default level unless told).
 bool writeRows(PngWriter &w, const RgbImage &img, const PngPacking &packing)
 {
     png_structp png = w.png;
@@ -331,8 +332,8 @@ bool writeRows(PngWriter &w, const RgbImage &img, const PngPacking &packing)
         return false;
     png_set_write_fn(png, &w, pngWriteBytes, nullptr);
     png_set_benign_errors(png, 0);
-    if (packing.level >= 0)
-        png_set_compression_level(png, std::min(packing.level, 9));
+    if (packing.level != kPngDefaultLevel)
+        png_set_compression_level(png, packing.level);
     if (packing.filter != PngPacking::Adaptive)
         png_set_filter(png, PNG_FILTER_TYPE_BASE, filterBits(packing.filter));
     png_set_IHDR(png, w.info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB,
@@ -352,25 +353,40 @@ bool writeRows(PngWriter &w, const RgbImage &img, const PngPacking &packing)
 
 } // namespace
 
-bool writePng(const RgbImage &img, QByteArray &out, int &error, const PngPacking &packing)
+bool writePng(const RgbImage &img, const PngSink &sink, int &error, const PngPacking &packing)
 {
     error = ImgOk;
-    if (img.isNull()) {
+    if (img.isNull() || packing.level < kPngDefaultLevel || packing.level > 9) {
         error = ImgBadParameter;
         return false;
     }
-    PngWriter writer(out);
+    PngWriter writer(sink);
     if (!writer.png || !writer.info) {
         error = ImgOutOfMemory;
         return false;
     }
-    if (!writeRows(writer, img, packing)) {
+    if (writeRows(writer, img, packing))
+        return true;
+    // An encode called off is reported as one that could not be written.
+    error = writer.calledOff || writer.sinkFailed ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;
+    return false;
+}
+
+bool writePng(const RgbImage &img, QByteArray &out, int &error, const PngPacking &packing)
+{
+    OutputArray array(out);
+    bool full = false;
+    const bool written = writePng(img, [&](const uint8_t *data, size_t count) {
+        full = count > size_t(std::numeric_limits<qsizetype>::max()) || !array.append(data, qsizetype(count));
+        return !full;
+    }, error, packing);
+    if (!written) {
         out.clear();
-        // An encode called off is reported as one that could not be written.
-        error = writer.calledOff ? ImgFileWrite : writer.memoryFailed ? ImgOutOfMemory : ImgPngInternal;
+        if (full)
+            error = ImgOutOfMemory;
         return false;
     }
-    writer.out.finish();
+    array.finish();
     return true;
 }
 

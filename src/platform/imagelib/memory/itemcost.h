@@ -167,9 +167,12 @@ public:
     // coefficients (one part at a time, or all together) or the picture, whichever is more.
     static size_t jpegSplitRoom(const JpegDecode &decode, bool together);
 
-private:
-    // The script's steps and encoder on the decoded picture, the decode itself left out.
+    // The script's steps and encoder on the decoded picture, the decode itself left out: what
+    // making the rest of an item holds once its picture is decoded and held (Save As, which
+    // asks its options between the two).
     Made scripted(const Script &script) const;
+
+private:
 
     // The source's file as counted: its bytes, none when it is mapped and only what a
     // resident limit counts is asked (mResidentOnly).

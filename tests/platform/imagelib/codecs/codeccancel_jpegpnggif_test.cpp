@@ -344,6 +344,47 @@ TEST(CodecCallOff, PngEncodeGivesTheBytesOfLibpngsSimplifiedWriter)
     }
 }
 
+// Handed to a sink as it is made, at a compression level of zlib's, the encode gives the bytes
+// libpng itself writes with the same settings at that level, in many pieces; a sink that
+// fails stops it as a failed write.
+TEST(CodecCallOff, PngEncodeToASinkAtALevelGivesLibpngsBytes)
+{
+    const RgbImage picture = gbtest::patternImage(301, 203);
+    int error = ImgOk;
+    for (const int level : {kPngDefaultLevel, 1, 9}) {
+        QByteArray expected;
+        ASSERT_TRUE(gbtest::libpngWrite(expected, [&](png_structp png, png_infop info) {
+            if (level != kPngDefaultLevel)
+                png_set_compression_level(png, level);
+            png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+            png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+            png_write_info(png, info);
+            for (int y = 0; y < picture.height(); ++y)
+                png_write_row(png, picture.row(y));
+            png_write_end(png, info);
+        }));
+        QByteArray pieces;
+        int calls = 0;
+        ASSERT_TRUE(writePng(picture, [&](const uint8_t *data, size_t n) {
+            pieces.append(reinterpret_cast<const char *>(data), qsizetype(n));
+            ++calls;
+            return true;
+        }, error, PngPacking{level}));
+        EXPECT_EQ(pieces, expected) << "level " << level;
+        EXPECT_GT(calls, 3) << "level " << level;
+        QByteArray whole;
+        ASSERT_TRUE(writePng(picture, whole, error, PngPacking{level}));
+        EXPECT_EQ(whole, expected) << "level " << level;
+    }
+    int calls = 0;
+    EXPECT_FALSE(writePng(picture, [&](const uint8_t *, size_t) { return ++calls < 2; }, error));
+    EXPECT_EQ(error, ImgFileWrite);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(writePng(picture, [](const uint8_t *, size_t) { return true; }, error, PngPacking{10}));
+    EXPECT_EQ(error, ImgBadParameter);
+}
+
 // libjpeg held to less memory than a progressive file's coefficients take (its JPEGMEM
 // setting, read as each codec is made) has nowhere to put them and fails with its own
 // error for that: a decode and an encode, whole and a component a part, say out of memory.
