@@ -9,6 +9,7 @@
 #include "common/getnamewin.h"
 #include "common/selectfolder.h"
 #include "common/uiseam.h"
+#include "common/waitsign.h"
 #include "explorer/filecommands.h"
 #include "explorer/fileops.h"
 #include "explorer/filepropertieswin.h"
@@ -157,7 +158,7 @@ void FileExplorer::save2NewFile(const QString &file, const QString &newFile)
     // them, once the picture is loaded.
     auto copy = std::make_shared<SavedCopy>(file, newFile, type);
     mSaveAs = copy;
-    setCursor(Qt::WaitCursor);
+    mWaitSign = std::make_unique<WaitSign>();
     runOnWorkerOrHere(this, [copy] { copy->load(); }, [this, copy] { saveLoadedCopy(copy); });
 }
 
@@ -168,12 +169,12 @@ void FileExplorer::saveLoadedCopy(const std::shared_ptr<SavedCopy> &copy)
         endSaveAs(copy->error());
         return;
     }
-    unsetCursor();
+    mWaitSign.reset();
     if (copy->type() == ImageTypeJpg && !getJpgSaveOptions(this, quality, progressive)) {
         endSaveAs({});
         return;
     }
-    setCursor(Qt::WaitCursor);
+    mWaitSign = std::make_unique<WaitSign>();
     runOnWorkerOrHere(
         this, [copy, quality, progressive] { copy->save(quality, progressive != 0); },
         [this, copy] {
@@ -191,7 +192,7 @@ void FileExplorer::endSaveAs(const QString &error)
 {
     // A written copy let go of its picture on the worker; one cancelled lets it go here.
     mSaveAs.reset();
-    unsetCursor();
+    mWaitSign.reset();
     if (!error.isEmpty())
         errorMsg(this, error);
 }

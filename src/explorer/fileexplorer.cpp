@@ -1,5 +1,7 @@
 #include "explorer/fileexplorer.h"
 
+#include "common/waitsign.h"
+
 #include "image/savecost.h"
 #include "resources/resourceclasses.h"
 

@@ -17,6 +17,7 @@ namespace gb {
 
 class ImageThumbsWin;
 class SavedCopy;
+class WaitSign;
 
 // The image explorer: the folder tree on the left, pages of thumbnails of the selected
 // folder on the right, and a status bar counting the files shown, the files selected and
@@ -200,6 +201,7 @@ private:
     ExplorerFilter mFilter;
     QHash<int, bool> mChecks;
     std::shared_ptr<SavedCopy> mSaveAs; // the Save As under way
+    std::unique_ptr<WaitSign> mWaitSign; // while it loads or writes
 };
 
 } // namespace gb

@@ -1,6 +1,7 @@
 #include "explorer/filepropertieswin.h"
 
 #include "common/dialogunits.h"
+#include "common/waitsign.h"
 #include "explorer/generalpropertieswin.h"
 #include "explorer/imagepropertieswin.h"
 
@@ -24,7 +25,7 @@ FilePropertiesWin::FilePropertiesWin(QWidget *owner)
     mTabs->addTab(mGeneral, QStringLiteral("General Properties"));
     mTabs->addTab(mImage, QStringLiteral("Image Properties"));
     mTabs->setCurrentIndex(0);
-    connect(mImage, &ImagePropertiesWin::filled, this, [this] { unsetCursor(); });
+    connect(mImage, &ImagePropertiesWin::filled, this, [this] { mWaitSign.reset(); });
 }
 
 void FilePropertiesWin::setFileName(const QString &file)
@@ -32,7 +33,7 @@ void FilePropertiesWin::setFileName(const QString &file)
     mFileName = file;
     mGeneral->setFileName(file);
     // The image page is read apart from the window; the dialog shows that it works meanwhile.
-    setCursor(Qt::WaitCursor);
+    mWaitSign = std::make_unique<WaitSign>();
     mImage->setFileName(file);
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/waitsign.h"
+
 #include <QDialog>
+
+#include <memory>
 
 class QTabWidget;
 class QPushButton;
@@ -20,8 +24,8 @@ public:
     explicit FilePropertiesWin(QWidget *owner = nullptr);
 
     // Fills both pages, the general page first: the general page at once, the image page once
-    // its picture is read apart from the window (ImagePropertiesWin::filled()), with a wait
-    // cursor over the dialog until then.
+    // its picture is read apart from the window (ImagePropertiesWin::filled()), under the busy
+    // pointer (WaitSign) until then.
     void setFileName(const QString &file);
     QString fileName() const { return mFileName; }
 
@@ -39,6 +43,7 @@ private:
     GeneralPropertiesWin *mGeneral;
     ImagePropertiesWin *mImage;
     QString mFileName;
+    std::unique_ptr<WaitSign> mWaitSign; // until the image page is filled
 };
 
 // Shows the properties of a file modally and returns when the user closes them.

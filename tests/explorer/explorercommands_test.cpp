@@ -15,6 +15,7 @@
 #include "support/photolike.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
+#include "support/waitsignshown.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -472,7 +473,7 @@ TEST(ExplorerCommands, SaveAsOfALargePictureKeepsTheWindowAnsweringAndWritesTheS
                             b->click();
                 });
             e->save2NewFile(dir + "large.png", copy);
-            busyShown = e->cursor().shape() == Qt::WaitCursor;
+            busyShown = gbtest::waitSignShown();
             e->save2NewFile(dir + "large.png", copy + ".bmp");
             secondStarted = ui.dialogs.size() + ui.boxes.size() > 0;
             auto *poll = new QTimer(e.get());
@@ -486,7 +487,7 @@ TEST(ExplorerCommands, SaveAsOfALargePictureKeepsTheWindowAnsweringAndWritesTheS
         });
         EXPECT_TRUE(busyShown) << t.name;
         EXPECT_FALSE(secondStarted) << t.name;
-        EXPECT_NE(e->cursor().shape(), Qt::WaitCursor) << t.name;
+        EXPECT_FALSE(gbtest::waitSignShown()) << t.name;
         EXPECT_LT(run.busyMs, 100) << t.name << ": the window's thread worked " << run.busyMs << " ms at once";
         EXPECT_TRUE(ui.boxes.empty()) << t.name;
         EXPECT_FALSE(QFile::exists(copy + ".bmp"));

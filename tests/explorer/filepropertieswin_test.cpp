@@ -15,6 +15,7 @@
 #include "support/photolike.h"
 #include "explorerfixture.h"
 #include "support/testutil.h"
+#include "support/waitsignshown.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -89,14 +90,14 @@ TEST(FilePropertiesWin, ALargePictureIsDecodedOnceApartFromTheWindow)
     const gbbench::WindowRun run = gbbench::timeWindowRun([&](const auto &finished) {
         QObject::connect(dialog.imagePage(), &ImagePropertiesWin::filled, finished);
         dialog.setFileName(dir + "large.png");
-        waitShown = dialog.cursor().shape() == Qt::WaitCursor;
+        waitShown = gbtest::waitSignShown();
         if (dialog.imagePage()->isFilled())
             finished();
     });
     EXPECT_EQ(fileDecodesEnded() - before, 1u);
     EXPECT_EQ(dialog.imagePage()->values(),
               QStringList({"3000", "2000", QString::number(isCountRgbColors(picture)), "24", "17578 kb"}));
-    EXPECT_NE(dialog.cursor().shape(), Qt::WaitCursor);
+    EXPECT_FALSE(gbtest::waitSignShown());
     const RgbImage *shown = dialog.imagePage()->preview()->image();
     ASSERT_NE(shown, nullptr);
     const RgbImage routine = fittedFromFile(dir + "large.png", previewBox(dialog.imagePage()->preview()));

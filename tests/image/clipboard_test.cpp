@@ -17,6 +17,7 @@
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 #include "support/workers.h"
+#include "support/waitsignshown.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -73,12 +74,6 @@ QByteArray pasted()
                 return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " differs";
         }
     return ::testing::AssertionSuccess();
-}
-
-bool waitSignShown()
-{
-    const QCursor *cursor = QGuiApplication::overrideCursor();
-    return cursor && cursor->shape() == Qt::BusyCursor;
 }
 
 // Ends the test's copies and the wait they showed.
@@ -140,7 +135,7 @@ TEST(Clipboard, ACopyAndItsPasteLeaveTheWindowAnswering)
     poll.setInterval(5);
     const gbbench::WindowRun run = gbbench::timeWindowRun([&](const auto &finished) {
         copyImageToClipboard(&owner, file);
-        waitShown = waitSignShown();
+        waitShown = gbtest::waitSignShown();
         QObject::connect(&poll, &QTimer::timeout, [&, finished] {
             if (clipboardCopyUnderWay())
                 return;
@@ -151,7 +146,7 @@ TEST(Clipboard, ACopyAndItsPasteLeaveTheWindowAnswering)
         poll.start();
     });
     EXPECT_TRUE(waitShown);
-    EXPECT_FALSE(waitSignShown());
+    EXPECT_FALSE(gbtest::waitSignShown());
     EXPECT_LT(run.busyMs, 100.0) << "the window's thread worked " << run.busyMs << " ms at a stretch";
     EXPECT_TRUE(pastesAs(png, picture));
     EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
@@ -198,7 +193,7 @@ TEST(Clipboard, TheLaterClickWinsAndNoTwoCopiesRunAtOnce)
         copyImageToClipboard(&owner, fileC);
         EXPECT_EQ(workerTasksPosted(), posted) << "a second copy started beside the first";
         EXPECT_TRUE(clipboardCopyUnderWay());
-        EXPECT_TRUE(waitSignShown());
+        EXPECT_TRUE(gbtest::waitSignShown());
         {
             std::lock_guard<std::mutex> lock(mutex);
             letGo = true;
@@ -207,7 +202,7 @@ TEST(Clipboard, TheLaterClickWinsAndNoTwoCopiesRunAtOnce)
         ASSERT_TRUE(copiesEnded());
     }
     EXPECT_TRUE(guard.over());
-    EXPECT_FALSE(waitSignShown());
+    EXPECT_FALSE(gbtest::waitSignShown());
     EXPECT_TRUE(pastesAs(pasted(), c));
     EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
 }

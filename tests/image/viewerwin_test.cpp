@@ -13,6 +13,7 @@
 #include "support/testutil.h"
 #include "support/vieweropen.h"
 #include "support/workers.h"
+#include "support/waitsignshown.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -330,8 +331,7 @@ TEST(ViewerWin, ReadsItsPictureOnAWorkerAndShowsItselfWhenItComes)
         EXPECT_TRUE(v->opening());
         EXPECT_FALSE(v->ready());
         EXPECT_FALSE(v->subWindow()->isVisible());
-        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        EXPECT_TRUE(gbtest::waitSignShown());
     }
     EXPECT_TRUE(gbtest::viewersOpened());
     ASSERT_TRUE(v);
