@@ -1,6 +1,7 @@
 #pragma once
 
-// The UI of a benchmark run: nobody in front of the screen. Questions are answered No,
+// The UI of a benchmark run: nobody in front of the screen. Questions are answered No (or as
+// told),
 // progress windows show nothing, and boxes, log lines and error logs that tell of a failure
 // are counted (and written to the standard error) so that the run can report them.
 
@@ -20,13 +21,16 @@ class QuietUi : public gb::UiSeam
 {
 public:
     int failures = 0;
+    QStringList errorTexts;  // the error boxes' texts, in order
+    int answer = ResultNo;   // to every question
 
     void errorBox(QWidget *, const QString &text) override
     {
         ++failures;
+        errorTexts << text;
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
-    int textBox(QWidget *, const QString &, const QString &, unsigned) override { return ResultNo; }
+    int textBox(QWidget *, const QString &, const QString &, unsigned) override { return answer; }
     QStringList openFileNames(QWidget *, const QString &, const QString &, const QStringList &, int *, bool) override
     {
         return {};

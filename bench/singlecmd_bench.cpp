@@ -14,6 +14,7 @@
 
 #include "benchpictures.h"
 #include "benchutil.h"
+#include "benchui.h"
 #include "support/eventgap.h"
 
 #include "common/uiseam.h"
@@ -43,22 +44,6 @@ using namespace gb;
 
 namespace {
 
-// Answers every box with OK and keeps the error boxes' texts.
-class BenchUi : public UiSeam
-{
-public:
-    QStringList errors;
-    void errorBox(QWidget *, const QString &text) override { errors << text; }
-    int textBox(QWidget *, const QString &, const QString &, unsigned) override { return ResultOk; }
-    QStringList openFileNames(QWidget *, const QString &, const QString &, const QStringList &, int *, bool) override
-    {
-        return {};
-    }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QStringList &, int *) override { return {}; }
-    QString folderName(QWidget *, const QString &, const QString &) override { return {}; }
-    std::optional<uint32_t> colorChoice(QWidget *, uint32_t) override { return std::nullopt; }
-    void openUrl(QWidget *, const QString &, std::function<void(QWidget *)>) override {}
-};
 
 // libpng alone: the picture's rows to a file through stdio, 8-bit RGB with an sRGB chunk,
 // the default filters and compression, as the program's writer sets libpng up.
@@ -246,7 +231,8 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    BenchUi ui;
+    gbbench::QuietUi ui;
+    ui.answer = UiSeam::ResultOk; // a copy replaces the one of the round before
     setUi(&ui);
     FileExplorer explorer(nullptr);
     explorer.resize(900, 600);
@@ -266,8 +252,8 @@ int main(int argc, char **argv)
         toJpeg.print("Save As JPEG (quality 90)");
         toPng.print("Save As PNG");
     }
-    if (!ui.errors.isEmpty())
-        std::printf("error boxes: %s\n", qPrintable(ui.errors.join(QStringLiteral(" | "))));
+    if (!ui.errorTexts.isEmpty())
+        std::printf("error boxes: %s\n", qPrintable(ui.errorTexts.join(QStringLiteral(" | "))));
     setUi(nullptr);
-    return ui.errors.isEmpty() ? 0 : 1;
+    return ui.errorTexts.isEmpty() ? 0 : 1;
 }
