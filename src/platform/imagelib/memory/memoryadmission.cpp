@@ -70,11 +70,16 @@ size_t endItem(size_t keep);
 
 constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
 
-// What the program holds now as each limit set counts it (0 for a kind not set).
+// What the program holds now as each limit set counts it (0 for a kind not set), and what the
+// rest of its control group holds beside it (memoryGroupBeyond(): 0 where the group's limit is
+// not the one counted).
 struct ProgramNow
 {
     size_t bytes[3] = {};
     size_t mapped = 0; // what the large blocks of images map (largeBytesMapped())
+    size_t groupOthers = 0;
+    // What a limit of kind k counts beside the program's own.
+    size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? groupOthers : 0; }
 };
 
 ProgramNow programNow(const MemoryLimits &limits)
@@ -84,6 +89,8 @@ ProgramNow programNow(const MemoryLimits &limits)
         if (limits.of(k) != 0)
             now.bytes[int(k)] = programMemory(k);
     now.mapped = largeBytesMapped();
+    if (limits.resident != 0)
+        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)]);
     return now;
 }
 
@@ -99,10 +106,15 @@ struct MemoryAdmission::State
     void readLimit()
     {
         limits = processMemoryLimits();
-        // The machine's own memory is no hard limit: only a control group's kernel kills.
+        // The machine's own memory is no hard limit: only a control group's kernel kills. A
+        // limit a test forces is no group's, so the program is then counted alone.
         hard = limits;
-        if (cgroupMemoryLimit() == 0)
+        MemoryGroup group = limitingMemoryGroup();
+        if (group.limit == 0)
             hard.resident = 0;
+        if (forced.resident != 0)
+            group = {};
+        setHardMemoryGroup(group);
         for (const MemoryLimitKind k : kKinds)
             if (forced.of(k) != 0)
                 limits.of(k) = hard.of(k) = forced.of(k);
@@ -130,11 +142,14 @@ struct MemoryAdmission::State
                 own = less(now.bytes[int(k)], kept);
             else
                 own = std::max(own, less(less(now.bytes[int(k)], now.mapped), kept));
-            rooms.of(k) = roomUnder(limits.of(k), own, k);
+            // The rest of the group is counted as it is now, larger or smaller: it is not the
+            // program's, and what it takes after this is seen by every large block's check.
+            rooms.of(k) = roomUnder(limits.of(k), own + now.beside(k), k);
         }
         room = rooms.least();
         budget = budgetWithin(room, chosenBudget);
-        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn);
+        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
+                            now.groupOthers);
     }
 
     mutable std::mutex mutex;
@@ -157,6 +172,10 @@ struct MemoryAdmission::State
     std::deque<Waiter *> waiting;
     std::chrono::steady_clock::duration waited{}; // by every ask that had to wait, together
     size_t shortfalls = 0;
+    // Items in the making (ItemRoom), and how many of them wait in a draw for the others to
+    // give back room (drawPastRoom()).
+    int items = 0;
+    int drawsWaiting = 0;
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
     // `leave` what it must leave of the room beside all that is held.
@@ -221,6 +240,7 @@ size_t endItem(size_t keep)
         std::lock_guard<std::mutex> lock(s.mutex);
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
+        --s.items;
     }
     s.changed.notify_all();
     return kept;
@@ -389,6 +409,36 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
     return Grant(bytes, Grant::Budget, epoch);
 }
 
+bool MemoryAdmission::drawPastBudget(size_t lacking)
+{
+    State &s = state();
+    const std::atomic<bool> *calledOff = workCancelFlag();
+    for (;;) {
+        // The room read anew: the program's and the rest of its group's memory move.
+        if (hardMemoryLimitsSet())
+            aloneRoom();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        const size_t after = s.held + lacking;
+        if (after < s.held)
+            return false;
+        if (hardRoomHolds(after)) {
+            s.take(lacking);
+            ++s.shortfalls;
+            return true;
+        }
+        // What would not fit even were this item the only one in the making (the results
+        // kept stay: their owner may wait for this very item) is refused at once. What would
+        // waits for the other items to give back their room, as long as one of them is still
+        // making its way (not waiting here itself), and is refused once none is.
+        const size_t alone = tItemRoom + s.kept + lacking;
+        if (!hardRoomHolds(alone) || s.items - s.drawsWaiting <= 1 || (calledOff && calledOff->load()))
+            return false;
+        ++s.drawsWaiting;
+        s.changed.wait(lock);
+        --s.drawsWaiting;
+    }
+}
+
 MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
 {
     if (bytes == 0)
@@ -402,17 +452,9 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         // only while every hard limit still leaves it room, the room read anew: what the
         // kernel would kill the program for instead fails this item alone.
         Grant more = tryAdmit(lacking);
-        if (!more) {
-            if (hardMemoryLimitsSet())
-                aloneRoom();
-            State &s = state();
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (s.held + lacking < s.held || !hardRoomHolds(s.held + lacking)) {
-                noteMemoryRefused();
-                return {};
-            }
-            s.take(lacking);
-            ++s.shortfalls;
+        if (!more && !drawPastBudget(lacking)) {
+            noteMemoryRefused();
+            return {};
         }
         more.mBytes = 0; // now the item's
         tItemRoom += lacking;
@@ -492,6 +534,11 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
 {
     // What an item before it on this thread left behind goes back first.
     endItem(0);
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.items;
+    }
     tItem = true;
     tItemHanded = false;
     tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
@@ -526,6 +573,13 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
     tItem = false;
     tItemHanded = true;
     tItemFree = 0;
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        --s.items;
+    }
+    // A draw waiting for this item's room waits no longer for the item itself.
+    state().changed.notify_all();
     return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
 }
 
@@ -569,7 +623,7 @@ size_t MemoryAdmission::defaultBudget()
     const ProgramNow now = programNow(limits);
     size_t room = SIZE_MAX;
     for (const MemoryLimitKind k : kKinds)
-        room = std::min(room, roomUnder(limits.of(k), now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0, k));
+        room = std::min(room, roomUnder(limits.of(k), (now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0) + now.beside(k), k));
     return budgetWithin(room, 0);
 }
 
@@ -643,7 +697,7 @@ int MemoryAdmission::waiting() const
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return int(s.waiting.size());
+    return int(s.waiting.size()) + s.drawsWaiting;
 }
 
 size_t MemoryAdmission::takePeak()

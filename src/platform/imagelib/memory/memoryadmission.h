@@ -81,9 +81,13 @@ public:
     // copies and the encoder's buffers all draw on it (draw()) and give back to it, so that a
     // run holds no more than the budget whatever its photos and its script. What a draw
     // finds lacking is taken at once when the budget has it, and otherwise past the budget
-    // (counted by shortfalls()): the item holds room, and waiting with it could wait for ever
-    // on items that wait in turn. Past the budget, never past a hard memory limit
-    // (hardlimit.h): a draw that would take the program past one fails, and its item with it.
+    // (counted by shortfalls()): the item holds room, and waiting with it on the budget could
+    // wait for ever on items that wait in turn. Past the budget, never past a hard memory
+    // limit (hardlimit.h), which counts what the rest of the program's control group holds: a
+    // draw that would take the program past one waits while the program's other items in the
+    // making hold what it lacks (one at least of them not waiting so itself, and the work not
+    // called off), and fails, its item with it, once it could not fit even were its item the
+    // only one in the making.
     // One item a thread at a time. Dropped, it gives all its room back; keep() ends it
     // keeping a part for its result.
     class ItemRoom
@@ -187,7 +191,7 @@ public:
     void setLimitForTests(size_t bytes, MemoryLimitKind kind = MemoryLimitKind::Resident);
 
     // What is held now (granted, kept included), what finished results keep of it, and how
-    // many wait for room.
+    // many wait for room (asks, and draws that wait for other items).
     size_t held() const;
     size_t kept() const;
     int waiting() const;
@@ -206,6 +210,9 @@ public:
 private:
     MemoryAdmission();
     void give(size_t bytes, Grant::Kind kind, unsigned epoch);
+    // Takes `lacking` past the budget for the item this thread makes, within every hard limit;
+    // waits for the program's other items where they hold what it lacks (see ItemRoom).
+    bool drawPastBudget(size_t lacking);
     State *d;
 };
 

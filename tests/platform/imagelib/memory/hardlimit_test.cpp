@@ -1,7 +1,7 @@
 // Under hard memory limits, several at once and each counted in its own terms, nothing takes
 // the program past any of them: a draw past its item's room and a large block pass what every
 // limit leaves room for and are refused, cleanly, past it; two threads that race for the last
-// room never both get it, and one of them does. The limits are forced
+// room never both hold it, and a draw that lost waits for the other item's room. The limits are forced
 // (MemoryAdmission::setLimitForTests()).
 
 #include "platform/imagelib/codecs/codec.h"
@@ -193,16 +193,20 @@ TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
     const size_t block = (400 * kMb - kMargin - largeBytesHeld()) * 2 / 3;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        std::atomic<int> drawn{0}, allocated{0};
-        std::latch itemsStarted(2), drawsDone(2), start(2), blocksDone(2);
+        std::atomic<int> drawn{0}, allocated{0}, holding{0}, mostHolding{0};
+        std::latch itemsStarted(2), start(2), blocksDone(2);
         const auto racer = [&] {
             {
                 const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
                 itemsStarted.arrive_and_wait();
-                const Grant g = admission().draw(item + lacking);
-                drawn += g ? 1 : 0;
-                // Both draws are in before either gives back.
-                drawsDone.arrive_and_wait();
+                // The second waits for the first item's room, and has it once that item ends.
+                Grant g = admission().draw(item + lacking);
+                if (g) {
+                    ++drawn;
+                    const int now = ++holding;
+                    mostHolding = std::max(mostHolding.load(), now);
+                    --holding;
+                }
             }
             start.arrive_and_wait();
             const LargeBuffer b(block);
@@ -213,7 +217,8 @@ TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
         std::thread a(racer), b(racer);
         a.join();
         b.join();
-        EXPECT_EQ(drawn.load(), 1);
+        EXPECT_EQ(drawn.load(), 2);
+        EXPECT_EQ(mostHolding.load(), 1);
         EXPECT_EQ(allocated.load(), 1);
         EXPECT_EQ(admission().held(), before);
     }
