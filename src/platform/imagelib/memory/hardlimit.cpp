@@ -1,6 +1,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -146,27 +147,27 @@ bool hardRoomHolds(size_t imagesHold)
     return true;
 }
 
-bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
+bool giveBackFreeHeap()
 {
     if (!hardMemoryLimitsSet())
-        return true;
-    // Every large block held is counted here, those the room already took as the program's own
-    // among them: they are given back to the room, not counted twice.
-    const size_t counted = imagesHold + more;
-    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
-    const size_t own = gLargeOwn.load(std::memory_order_relaxed);
-    const size_t roomWithOwn = room > SIZE_MAX - own ? SIZE_MAX : room + own;
-    if (counted < more || counted > roomWithOwn)
         return false;
-    if (!readProcess)
-        return true;
+    malloc_trim(0);
+    return true;
+}
+
+namespace {
+
+// hardLimitsLeave() as the process stands now.
+bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
+{
     size_t held[3] = {};
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return true;
     // What the rest of the group took since the room was read is no longer the room's, and
     // the group's count is what its limit is held against. Read after the process's own, so
-    // that pages the process touches between the two reads count as others' (never too few).
+    // that pages the process touches between the two reads count as others' (never too few;
+    // its shared memory, which statm does not tell apart, counts so too).
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
         const size_t others = memoryGroupBeyond(held[int(MemoryLimitKind::Resident)]);
         const size_t before = gGroupOthers.load(std::memory_order_relaxed);
@@ -183,6 +184,26 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
+{
+    if (!hardMemoryLimitsSet())
+        return true;
+    // Every large block held is counted here, those the room already took as the program's own
+    // among them: they are given back to the room, not counted twice.
+    const size_t counted = imagesHold + more;
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    const size_t own = gLargeOwn.load(std::memory_order_relaxed);
+    const size_t roomWithOwn = room > SIZE_MAX - own ? SIZE_MAX : room + own;
+    if (counted < more || counted > roomWithOwn)
+        return false;
+    if (!readProcess)
+        return true;
+    // What the allocator keeps unused is given back before the block is refused.
+    return processLeaves(more, counted, roomWithOwn) || (giveBackFreeHeap() && processLeaves(more, counted, roomWithOwn));
 }
 
 } // namespace gb

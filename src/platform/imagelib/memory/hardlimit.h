@@ -57,4 +57,11 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
 // Whether any hard limit is set (the checks then cost a read of /proc).
 bool hardMemoryLimitsSet();
 
+// Under a hard limit, gives back to the system what the allocator keeps of freed memory
+// (malloc_trim(): the free pages of its heaps, and the main heap's top, which a limit of
+// mappings counts as long as it is mapped), before anything is refused for lack of room:
+// true when it was asked, so that the room is worth reading again. A millisecond or so;
+// nothing, false, without a hard limit.
+bool giveBackFreeHeap();
+
 } // namespace gb

@@ -120,6 +120,8 @@ struct MemoryAdmission::State
                 limits.of(k) = hard.of(k) = forced.of(k);
         if (limits.addressSpace != 0)
             limitArenas(MemoryLimitKind::AddressSpace);
+        if (limits.data != 0)
+            limitArenas(MemoryLimitKind::Data);
         std::fill(std::begin(apart), std::end(apart), 0);
         follow(programNow(limits));
     }
@@ -140,8 +142,13 @@ struct MemoryAdmission::State
             size_t &own = apart[int(k)];
             if (held <= kept)
                 own = less(now.bytes[int(k)], kept);
-            else
+            else if (k == MemoryLimitKind::Resident)
                 own = std::max(own, less(less(now.bytes[int(k)], now.mapped), kept));
+            // Under a limit of mappings the program's own part stays what it was when nothing
+            // was in the making: what items in the making map beside their blocks (a codec's
+            // buffers, what the heap keeps of them) is theirs, and counting it as the
+            // program's refused a photo that fits alone because of the photos before it.
+            // Every block's check reads the process as it is.
             // The rest of the group is counted as it is now, larger or smaller: it is not the
             // program's, and what it takes after this is seen by every large block's check.
             rooms.of(k) = roomUnder(limits.of(k), own + now.beside(k), k);
@@ -303,18 +310,48 @@ size_t threadStack()
 
 // The program's start, before any thread is made: the limit it was started under.
 [[maybe_unused]] const bool gArenasAtStart = [] {
-    rlimit r{};
-    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
-        limitArenas(MemoryLimitKind::AddressSpace);
+    for (const auto &[resource, kind] : {std::pair{RLIMIT_AS, MemoryLimitKind::AddressSpace}, std::pair{RLIMIT_DATA, MemoryLimitKind::Data}}) {
+        rlimit r{};
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+            limitArenas(kind);
+    }
     return true;
 }();
 
 } // namespace
 
+namespace {
+
+// Whether a limit of mappings keeps the heap small (limitArenas()).
+std::atomic<bool> gHeapKeptSmall{false};
+
+} // namespace
+
+void settleHeap()
+{
+    // Photos' buffers are megabytes each. glibc raises its threshold for taking a block
+    // straight from the system to the largest one freed, after which such buffers come from
+    // the heap of the thread that asked and stay there: with a heap per worker, every worker
+    // would keep the peak of its own largest photo (near 400 MB over a set of 20-megapixel
+    // photos on 8 cores). A fixed threshold sends buffers of 4 MB or more back to the system
+    // when they are freed; the smaller ones stay in the heaps, which are not trimmed below
+    // 64 MB, so that their pages are not faulted in again and again. Under a limit of
+    // mappings what a heap keeps counts as long as it is mapped, and the heaps kept so held
+    // 250-450 MB of a 512 MB data limit once a run's first photos were made: there only
+    // blocks under 1 MB come from the one heap, and it keeps no more than 4 MB free at its top.
+    const bool small = gHeapKeptSmall.load();
+    mallopt(M_MMAP_THRESHOLD, small ? 1 << 20 : 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, small ? 4 << 20 : 64 << 20);
+}
+
 void limitArenas(MemoryLimitKind kind)
 {
-    if (kind == MemoryLimitKind::AddressSpace && !gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
+    if (kind == MemoryLimitKind::Resident)
+        return;
+    if (!gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
         gOneArena = true;
+    if (!gHeapKeptSmall.exchange(true))
+        settleHeap();
 }
 
 size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
@@ -409,10 +446,31 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
     return Grant(bytes, Grant::Budget, epoch);
 }
 
+namespace {
+
+// Whether the program's other items in the making may still give back room that the item this
+// thread makes lacks: one at least of them makes its way (does not wait so itself), and the
+// work is not called off. Called with the lock held.
+bool othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
+{
+    return tItem && s.items - s.drawsWaiting > 1 && !(calledOff && calledOff->load());
+}
+
+// Waits, the lock held, until room is given back or an item ends (or a wake()).
+void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock)
+{
+    ++s.drawsWaiting;
+    s.changed.wait(lock);
+    --s.drawsWaiting;
+}
+
+} // namespace
+
 bool MemoryAdmission::drawPastBudget(size_t lacking)
 {
     State &s = state();
     const std::atomic<bool> *calledOff = workCancelFlag();
+    bool heapGivenBack = false;
     for (;;) {
         // The room read anew: the program's and the rest of its group's memory move.
         if (hardMemoryLimitsSet())
@@ -427,16 +485,30 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
             return true;
         }
         // What would not fit even were this item the only one in the making (the results
-        // kept stay: their owner may wait for this very item) is refused at once. What would
-        // waits for the other items to give back their room, as long as one of them is still
-        // making its way (not waiting here itself), and is refused once none is.
+        // kept stay: their owner may wait for this very item) is refused at once; what would
+        // waits for the other items to give back their room while they may.
         const size_t alone = tItemRoom + s.kept + lacking;
-        if (!hardRoomHolds(alone) || s.items - s.drawsWaiting <= 1 || (calledOff && calledOff->load()))
+        if (hardRoomHolds(alone) && othersMayGiveBack(s, calledOff)) {
+            waitForOthers(s, lock);
+            continue;
+        }
+        // Not before what the allocator keeps unused has gone back, and the room been read
+        // again without it.
+        lock.unlock();
+        if (heapGivenBack || !giveBackFreeHeap())
             return false;
-        ++s.drawsWaiting;
-        s.changed.wait(lock);
-        --s.drawsWaiting;
+        heapGivenBack = true;
     }
+}
+
+bool MemoryAdmission::waitForOtherItems()
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!othersMayGiveBack(s, workCancelFlag()))
+        return false;
+    waitForOthers(s, lock);
+    return true;
 }
 
 MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
@@ -653,7 +725,8 @@ bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 
 bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
 {
-    return aloneRoom().fits(cost);
+    // What the allocator keeps unused goes back before anything is refused.
+    return aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost));
 }
 
 size_t MemoryAdmission::roomAlone() const

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <thread>
@@ -222,4 +227,46 @@ TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
         EXPECT_EQ(allocated.load(), 1);
         EXPECT_EQ(admission().held(), before);
     }
+}
+
+TEST(HardLimit, WhatTheHeapsKeptOfFreedBlocksLeavesRoomUnderARealDataLimit)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's allocator maps its own reserves, which a data limit counts";
+#endif
+    // In a child under RLIMIT_DATA, four threads take 192 MB in small blocks, each from the
+    // heap the allocator gives it, and free them all: a heap of its own for each thread kept
+    // it mapped, which the limit counts, and the large block that fits beside the program
+    // alone was refused. Its exit code says what failed.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        const rlimit limit{programMemory(Kind::Data) + 320 * kMb, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_DATA, &limit) != 0)
+            std::_Exit(2);
+        const size_t room = admission().aloneRoom().data;
+        if (room < 200 * kMb || room > 320 * kMb)
+            std::_Exit(3);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                std::vector<void *> blocks;
+                for (size_t taken = 0; taken < 48 * kMb; taken += 64 * 1024)
+                    if (void *p = std::malloc(64 * 1024)) {
+                        std::memset(p, 1, 64);
+                        blocks.push_back(p);
+                    }
+                for (void *p : blocks)
+                    std::free(p);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        const LargeBuffer block(room - 4 * kSlack);
+        std::_Exit(block ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the block refused, 2: no limit set, 3: the room before was not the limit's";
 }
