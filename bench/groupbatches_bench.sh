@@ -1,11 +1,12 @@
 #!/bin/bash
 # Two batches at once in one control group (cgroup v1 memory group, made below this shell's own;
-# run as root): each a whole cores_bench process, full size, baseline JPEG output, 8 threads.
+# run as root): each a whole cores_bench process, full size, baseline JPEG output unless KIND says, 8 threads.
 # Rows: the real photos with a 12000 x 9000 JPEG among them, and 8 copies of that JPEG; for
 # each group limit, the wall time until both end, what each wrote and refused ("Out of
 # memory"), how each ended, the group's peak (memory.max_usage_in_bytes) and the kernel's
 # kills (memory.oom_control's oom_kill).
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
+# KIND=fullprog in the environment writes progressive JPEGs instead (the batch editor's default).
 set -eu
 . "$(dirname "$0")/common.sh"
 PHOTOS=${2:-/tmp/photos}
@@ -37,7 +38,7 @@ for limit in $LIMITS; do
       rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
       # Into the group before the program starts, so that every page it takes is charged there.
       sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env GLIMMERBOX_HOME="$OUT/home$b" \
-        "$BUILD/bench/cores_bench" run full 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
+        "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
       pids="$pids $!"
     done
     ended=""
