@@ -106,6 +106,11 @@ void setHardMemoryGroup(const MemoryGroup &group)
         ::close(old);
 }
 
+bool memoryGroupCounted()
+{
+    return gGroupStat.load(std::memory_order_relaxed) >= 0;
+}
+
 size_t memoryGroupBeyond(size_t own)
 {
     const int fd = gGroupStat.load(std::memory_order_acquire);

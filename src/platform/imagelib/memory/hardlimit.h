@@ -33,6 +33,8 @@ void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, siz
 // whoever holds the memory. An empty group (no limit, or a limit a test forces): the process
 // is counted alone. Its files are opened here once, and again only when the folder changes.
 void setHardMemoryGroup(const MemoryGroup &group);
+// Whether such a group is counted now.
+bool memoryGroupCounted();
 // What that group holds that cannot be taken back (memoryGroupHeld()) past `own`, the
 // process's own anonymous and shared pages: what the rest of the group holds. 0 with no group
 // or when its figures cannot be read. A read of memory.stat, some microseconds.

@@ -135,6 +135,13 @@ void *allocateLarge(size_t bytes)
     // Where the system has no huge pages this fails and the buffer stays on small pages.
     const size_t whole = length & ~(kHugePage - 1);
     madvise(reinterpret_cast<void *>(aligned), whole, MADV_HUGEPAGE);
+    // A group counts a page only once it is touched, so that the other processes of the group
+    // would not see this block until it is filled, seconds later for an encoder's coefficients,
+    // and could take its room meanwhile: under a group's limit it is charged now, while what
+    // the check found is still so. The pages are faulted in here rather than at their first
+    // use; where the system cannot, nothing changes.
+    if (memoryGroupCounted())
+        madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
     countHeld(bytes);
     return reinterpret_cast<void *>(aligned);
