@@ -2,7 +2,8 @@
 // heap) and of 4 MB and 48 MB (mapped, never touched), each allocated and freed, without a
 // hard limit, with one of each kind forced far above what the program holds, and under a
 // control group's own limit far above it (the check then reads what the whole group holds as
-// well), on one thread and on 8 at once. The table gives nanoseconds a block, the median of 5
+// well, and a mapped block is charged to the group, its pages faulted in, as it is taken), on
+// one thread and on 8 at once. The table gives nanoseconds a block, the median of 5
 // runs. The group is a cgroup v1 memory group made below this process's own, which it joins
 // for those rows and leaves after (run as root; the column is empty where it cannot be made).
 //
@@ -127,7 +128,9 @@ int main(int argc, char **argv)
                 const FarGroup joined;
                 if (joined.joined()) {
                     MemoryAdmission::instance().setLimitForTests(0); // the group's limit read anew
-                    const double grouped = nanosPerBlock(bytes, blocks, threads);
+                    // A mapped block is charged to the group as it is taken: its pages are
+                    // faulted in here, as they would be at their first use, so fewer blocks.
+                    const double grouped = nanosPerBlock(bytes, bytes >= 2 * mb ? std::max(1, blocks / 100) : blocks, threads);
                     char cells[64];
                     std::snprintf(cells, sizeof cells, "| %.0f ns | %+.0f ns |", grouped, grouped - none);
                     group = cells;
