@@ -3,8 +3,8 @@
 // 1, 2 and 8 threads: every photo that fits alone is written, waiting for its turn where it
 // must; the one that cannot is refused as "Out of memory" before it starts; nothing else
 // fails, and no run has more photos in the making at once than its threads. The limits are
-// forced (MemoryAdmission::setLimitForTests()) and, for the address space, real: the run
-// goes on in a forked child under RLIMIT_AS.
+// forced (MemoryAdmission::setLimitForTests()) and, for the address space and the data, real:
+// the run goes on in a forked child under RLIMIT_AS or RLIMIT_DATA.
 
 #include "batch/batchaction.h"
 #include "batch/be.h"
@@ -140,22 +140,22 @@ size_t measuredPeak(const QString &photo, const QString &out)
     return takeLargeBytesPeak();
 }
 
-// The same run in a forked child whose address space is limited to what it maps before the
-// run, the stacks of the worker threads it will start, and `beside`; its log, and whether it
-// ended by itself.
-Outcome runUnderAddressLimit(const QStringList &photos, int threads, const QString &out, size_t beside)
+// The same run in a forked child whose address space (kind AddressSpace: RLIMIT_AS) or data
+// (Data: RLIMIT_DATA) is limited to what it maps of that kind before the run, the stacks of
+// the worker threads it will start, and `beside`; its log, and whether it ended by itself.
+Outcome runUnderRealLimit(Kind kind, const QStringList &photos, int threads, const QString &out, size_t beside)
 {
     const QString logFile = out + ".log";
     QFile::remove(logFile);
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(120); // a child that hangs fails the row rather than the whole test program
-        limitArenas(Kind::AddressSpace);
+        limitArenas(kind);
         setImageOpThreads(threads);
-        const size_t program = programMemory(Kind::AddressSpace), far = size_t(1) << 40;
-        const size_t stacks = far - program - usableMemory(far, program, Kind::AddressSpace);
+        const size_t program = programMemory(kind), far = size_t(1) << 40;
+        const size_t stacks = far - program - usableMemory(far, program, kind);
         const rlimit limit{program + stacks + beside, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        if (::setrlimit(kind == Kind::AddressSpace ? RLIMIT_AS : RLIMIT_DATA, &limit) != 0)
             ::_exit(2);
         const Outcome outcome = runBatch(photos, threads, out);
         gbtest::writeFile(logFile, (QString::number(outcome.mostInFlight) + '\n' + outcome.log.join('\n')).toUtf8());
@@ -229,7 +229,7 @@ void underAddressLimits(const PhotoSet &set, const std::vector<int> &threadCount
 {
     for (const int threads : threadCounts) {
         SCOPED_TRACE(testing::Message() << "RLIMIT_AS in a child, " << threads << " threads");
-        expectOnlyRefused(runUnderAddressLimit(set.photos, threads, set.out, set.peak * 5 / 4), set.photos,
+        expectOnlyRefused(runUnderRealLimit(Kind::AddressSpace, set.photos, threads, set.out, set.peak * 5 / 4), set.photos,
                           set.refused, threads, set.out);
     }
 }
@@ -268,4 +268,26 @@ TEST(LimitedRun, A12000x9000PhotoWithAQuarterToSpareUnderARealAddressSpaceLimit)
 {
     GB_SKIP_UNDER_SANITIZERS();
     underAddressLimits(photoSet(12000, 9000, 1), {8});
+}
+
+// Listed after many smaller photos, the 24-megapixel one is written under a real data limit
+// that leaves it a quarter to spare, as it is when listed first: what the heaps kept of the
+// photos before it, and what those photos held beside their pictures while they were made, is
+// not taken from its room.
+TEST(LimitedRun, A24MegapixelPhotoAfterManySmallerOnesUnderARealDataLimit)
+{
+    GB_SKIP_UNDER_SANITIZERS();
+    const PhotoSet set = photoSet(6000, 4000, 4);
+    QStringList photos;
+    for (int copy = 0; copy < 8; ++copy)
+        for (const QString &small : {set.photos[0], set.photos[2], set.photos[3]}) {
+            const QString name = set.dir + QStringLiteral("/copy%1_").arg(copy) + QFileInfo(small).fileName();
+            ASSERT_TRUE(QFile::link(small, name));
+            photos << name;
+        }
+    photos << set.refused << set.photos[4];
+    for (const Kind kind : {Kind::Data, Kind::AddressSpace}) {
+        SCOPED_TRACE(testing::Message() << "real limit of kind " << int(kind));
+        expectOnlyRefused(runUnderRealLimit(kind, photos, 8, set.out, set.peak * 5 / 4), photos, set.refused, 8, set.out);
+    }
 }

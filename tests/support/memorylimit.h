@@ -2,6 +2,8 @@
 
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -16,6 +18,9 @@ class MemoryLimitFor
 public:
     explicit MemoryLimitFor(size_t beside, gb::MemoryLimitKind kind = gb::MemoryLimitKind::Resident)
     {
+        // From what the program holds with the allocator's free memory given back, as the
+        // program gives it back before it refuses anything.
+        malloc_trim(0);
         gb::MemoryAdmission::instance().setLimitForTests(gb::programMemory(kind) + beside, kind);
     }
     // Several limits at once, as given (MemoryAdmission::setLimitForTests()); a kind left 0
@@ -48,6 +53,7 @@ private:
 inline gb::MemoryLimits limitsBesideProgram(std::initializer_list<std::pair<gb::MemoryLimitKind, size_t>> beside)
 {
     gb::MemoryLimits limits;
+    malloc_trim(0); // as MemoryLimitFor does
     for (const auto &[kind, bytes] : beside)
         limits.of(kind) = gb::programMemory(kind) + bytes;
     return limits;

@@ -1,12 +1,15 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 namespace gb {
 
@@ -24,6 +27,14 @@ std::atomic<bool> gSet{false};
 std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 std::atomic<size_t> gLargeOwn{0};
+std::atomic<size_t> gGroupOthers{0};
+
+// The limiting control group's memory.stat, kept open as statm is; -1: the process is counted
+// alone. The folder it was opened from changes only under the lock.
+std::mutex gGroupMutex;
+std::string gGroupFolder;
+std::atomic<int> gGroupStat{-1};
+std::atomic<bool> gGroupV2{false};
 
 // /proc/self/statm, opened once: an open took most of a read's time. A forked child opens its
 // own, since the one it inherits tells of its parent.
@@ -81,9 +92,44 @@ bool processHolds(size_t held[3])
 
 } // namespace
 
-void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn)
+void setHardMemoryGroup(const MemoryGroup &group)
+{
+    const std::string folder = group.limit != 0 ? group.folder : std::string();
+    std::lock_guard<std::mutex> lock(gGroupMutex);
+    if (folder == gGroupFolder)
+        return;
+    gGroupFolder = folder;
+    gGroupV2.store(group.v2, std::memory_order_relaxed);
+    const int old = gGroupStat.exchange(folder.empty() ? -1 : ::open((folder + "/memory.stat").c_str(), O_RDONLY | O_CLOEXEC),
+                                        std::memory_order_acq_rel);
+    if (old >= 0)
+        ::close(old);
+}
+
+bool memoryGroupCounted()
+{
+    return gGroupStat.load(std::memory_order_relaxed) >= 0;
+}
+
+size_t memoryGroupBeyond(size_t own)
+{
+    const int fd = gGroupStat.load(std::memory_order_acquire);
+    if (fd < 0)
+        return 0;
+    // v1's whole file is under a kilobyte, v2's a few; what is asked for comes first in both.
+    char text[8192];
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    const size_t held = memoryGroupHeld(text, gGroupV2.load(std::memory_order_relaxed));
+    return held > own ? held - own : 0;
+}
+
+void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn, size_t groupOthers)
 {
     gLargeOwn.store(largeOwn, std::memory_order_relaxed);
+    gGroupOthers.store(groupOthers, std::memory_order_relaxed);
     for (const MemoryLimitKind k : kKinds) {
         gLimit[int(k)].store(hard.of(k), std::memory_order_relaxed);
         gRoom[int(k)].store(hard.of(k) != 0 ? room.of(k) : SIZE_MAX, std::memory_order_relaxed);
@@ -106,23 +152,34 @@ bool hardRoomHolds(size_t imagesHold)
     return true;
 }
 
-bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
+bool giveBackFreeHeap()
 {
     if (!hardMemoryLimitsSet())
-        return true;
-    // Every large block held is counted here, those the room already took as the program's own
-    // among them: they are given back to the room, not counted twice.
-    const size_t counted = imagesHold + more;
-    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
-    const size_t own = gLargeOwn.load(std::memory_order_relaxed);
-    if (counted < more || counted > (room > SIZE_MAX - own ? SIZE_MAX : room + own))
         return false;
-    if (!readProcess)
-        return true;
+    malloc_trim(0);
+    return true;
+}
+
+namespace {
+
+// hardLimitsLeave() as the process stands now.
+bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
+{
     size_t held[3] = {};
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return true;
+    // What the rest of the group took since the room was read is no longer the room's, and
+    // the group's count is what its limit is held against. Read after the process's own, so
+    // that pages the process touches between the two reads count as others' (never too few;
+    // its shared memory, which statm does not tell apart, counts so too).
+    if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
+        const size_t others = memoryGroupBeyond(held[int(MemoryLimitKind::Resident)]);
+        const size_t before = gGroupOthers.load(std::memory_order_relaxed);
+        if (others > before && counted > roomWithOwn - std::min(roomWithOwn, others - before))
+            return false;
+        held[int(MemoryLimitKind::Resident)] += others;
+    }
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
         if (limit == 0)
@@ -132,6 +189,26 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
+{
+    if (!hardMemoryLimitsSet())
+        return true;
+    // Every large block held is counted here, those the room already took as the program's own
+    // among them: they are given back to the room, not counted twice.
+    const size_t counted = imagesHold + more;
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    const size_t own = gLargeOwn.load(std::memory_order_relaxed);
+    const size_t roomWithOwn = room > SIZE_MAX - own ? SIZE_MAX : room + own;
+    if (counted < more || counted > roomWithOwn)
+        return false;
+    if (!readProcess)
+        return true;
+    // What the allocator keeps unused is given back before the block is refused.
+    return processLeaves(more, counted, roomWithOwn) || (giveBackFreeHeap() && processLeaves(more, counted, roomWithOwn));
 }
 
 } // namespace gb

@@ -22,8 +22,23 @@ namespace gb {
 // what the program holds apart from them (what MemoryAdmission::aloneRoom() gives, in bytes).
 // largeOwn: the large blocks that room already counts as the program's own (a picture a window
 // keeps while nothing is in the making), which the count of every large block held must not
-// take from it a second time.
-void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn = 0);
+// take from it a second time. groupOthers: what the resident room counts beside the program
+// as the rest of its control group's (memoryGroupBeyond()).
+void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn = 0,
+                         size_t groupOthers = 0);
+
+// The control group whose limit is the resident hard limit (limitingMemoryGroup()), whose
+// count stands for what the program holds wherever it is more than the process's own: the
+// kernel kills one of the group's processes once the group as a whole reaches its limit,
+// whoever holds the memory. An empty group (no limit, or a limit a test forces): the process
+// is counted alone. Its files are opened here once, and again only when the folder changes.
+void setHardMemoryGroup(const MemoryGroup &group);
+// Whether such a group is counted now.
+bool memoryGroupCounted();
+// What that group holds that cannot be taken back (memoryGroupHeld()) past `own`, the
+// process's own anonymous and shared pages: what the rest of the group holds. 0 with no group
+// or when its figures cannot be read. A read of memory.stat, some microseconds.
+size_t memoryGroupBeyond(size_t own);
 
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
 // room every hard limit leaves them.
@@ -32,7 +47,9 @@ bool hardRoomHolds(size_t imagesHold);
 // Whether the process, taking `more` bytes beyond what it holds now, stays under every hard
 // limit less a margin for the allocator and the kernel. What it holds is read from the system
 // (its anonymous resident pages, its mappings, its data: /proc/self/statm, a few
-// microseconds), which sees what no count does. A control group counts a page only once it is
+// microseconds), which sees what no count does; under a control group's limit, with what the
+// rest of the group holds now (memoryGroupBeyond()), whose growth since the room was read
+// takes from that room. A control group counts a page only once it is
 // touched, so that a block just mapped is not seen yet: under it, the large blocks images hold
 // (imagesHold) count too, within the room the limit leaves them beside the rest. Without
 // readProcess only that count is asked: for a block from the heap, a few hundred nanoseconds
@@ -41,5 +58,12 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
 
 // Whether any hard limit is set (the checks then cost a read of /proc).
 bool hardMemoryLimitsSet();
+
+// Under a hard limit, gives back to the system what the allocator keeps of freed memory
+// (malloc_trim(): the free pages of its heaps, and the main heap's top, which a limit of
+// mappings counts as long as it is mapped), before anything is refused for lack of room:
+// true when it was asked, so that the room is worth reading again. A millisecond or so;
+// nothing, false, without a hard limit.
+bool giveBackFreeHeap();
 
 } // namespace gb

@@ -1,6 +1,7 @@
 #include "platform/imagelib/memory/largememory.h"
 
 #include "platform/imagelib/memory/hardlimit.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace gb {
 
@@ -66,10 +68,11 @@ void countFreed(size_t bytes)
 struct Allocating
 {
     size_t bytes = 0;
-    ~Allocating()
+    ~Allocating() { release(); }
+    void release()
     {
         if (bytes != 0)
-            gAllocating.fetch_sub(bytes, std::memory_order_acq_rel);
+            gAllocating.fetch_sub(std::exchange(bytes, 0), std::memory_order_acq_rel);
     }
 };
 
@@ -102,9 +105,14 @@ void *allocateLarge(size_t bytes)
     const size_t length = mappedLength(bytes);
     if (bytes >= kHugePage && (length < bytes || length > SIZE_MAX - kHugePage))
         return refused();
+    // What the limits leave no room for now waits for the program's other items while they
+    // may give some back, and is refused once they may not.
     Allocating allocating;
-    if (!reserve(largeFootprint(bytes), allocating))
-        return refused();
+    while (!reserve(largeFootprint(bytes), allocating)) {
+        allocating.release();
+        if (!MemoryAdmission::instance().waitForOtherItems())
+            return refused();
+    }
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -127,6 +135,13 @@ void *allocateLarge(size_t bytes)
     // Where the system has no huge pages this fails and the buffer stays on small pages.
     const size_t whole = length & ~(kHugePage - 1);
     madvise(reinterpret_cast<void *>(aligned), whole, MADV_HUGEPAGE);
+    // A group counts a page only once it is touched, so that the other processes of the group
+    // would not see this block until it is filled, seconds later for an encoder's coefficients,
+    // and could take its room meanwhile: under a group's limit it is charged now, while what
+    // the check found is still so. The pages are faulted in here rather than at their first
+    // use; where the system cannot, nothing changes.
+    if (memoryGroupCounted())
+        madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
     countHeld(bytes);
     return reinterpret_cast<void *>(aligned);

@@ -11,9 +11,9 @@ namespace gb {
 // photos maps and unmaps gigabytes; on 4 KB pages every first touch is a page fault, which
 // took a third of the CPU time of such a run, and more with every core faulting at once.
 // Smaller blocks come from malloc. freeLarge() must be given the size that was allocated.
-// Returns nullptr when the memory cannot be had, or when the block would take the process
-// past a hard memory limit (hardlimit.h), where the kernel would kill it rather than refuse:
-// every refusal is noted (memoryRefusedHere()).
+// Returns nullptr when the memory cannot be had, or when the block would take the process past a
+// hard memory limit (hardlimit.h) even once the program's other items in the making gave back their
+// room (MemoryAdmission::waitForOtherItems()): every refusal is noted (memoryRefusedHere()).
 void *allocateLarge(size_t bytes);
 void freeLarge(void *p, size_t bytes);
 

@@ -70,11 +70,16 @@ size_t endItem(size_t keep);
 
 constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
 
-// What the program holds now as each limit set counts it (0 for a kind not set).
+// What the program holds now as each limit set counts it (0 for a kind not set), and what the
+// rest of its control group holds beside it (memoryGroupBeyond(): 0 where the group's limit is
+// not the one counted).
 struct ProgramNow
 {
     size_t bytes[3] = {};
     size_t mapped = 0; // what the large blocks of images map (largeBytesMapped())
+    size_t groupOthers = 0;
+    // What a limit of kind k counts beside the program's own.
+    size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? groupOthers : 0; }
 };
 
 ProgramNow programNow(const MemoryLimits &limits)
@@ -84,6 +89,8 @@ ProgramNow programNow(const MemoryLimits &limits)
         if (limits.of(k) != 0)
             now.bytes[int(k)] = programMemory(k);
     now.mapped = largeBytesMapped();
+    if (limits.resident != 0)
+        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)]);
     return now;
 }
 
@@ -99,15 +106,22 @@ struct MemoryAdmission::State
     void readLimit()
     {
         limits = processMemoryLimits();
-        // The machine's own memory is no hard limit: only a control group's kernel kills.
+        // The machine's own memory is no hard limit: only a control group's kernel kills. A
+        // limit a test forces is no group's, so the program is then counted alone.
         hard = limits;
-        if (cgroupMemoryLimit() == 0)
+        MemoryGroup group = limitingMemoryGroup();
+        if (group.limit == 0)
             hard.resident = 0;
+        if (forced.resident != 0)
+            group = {};
+        setHardMemoryGroup(group);
         for (const MemoryLimitKind k : kKinds)
             if (forced.of(k) != 0)
                 limits.of(k) = hard.of(k) = forced.of(k);
         if (limits.addressSpace != 0)
             limitArenas(MemoryLimitKind::AddressSpace);
+        if (limits.data != 0)
+            limitArenas(MemoryLimitKind::Data);
         std::fill(std::begin(apart), std::end(apart), 0);
         follow(programNow(limits));
     }
@@ -128,13 +142,21 @@ struct MemoryAdmission::State
             size_t &own = apart[int(k)];
             if (held <= kept)
                 own = less(now.bytes[int(k)], kept);
-            else
+            else if (k == MemoryLimitKind::Resident)
                 own = std::max(own, less(less(now.bytes[int(k)], now.mapped), kept));
-            rooms.of(k) = roomUnder(limits.of(k), own, k);
+            // Under a limit of mappings the program's own part stays what it was when nothing
+            // was in the making: what items in the making map beside their blocks (a codec's
+            // buffers, what the heap keeps of them) is theirs, and counting it as the
+            // program's refused a photo that fits alone because of the photos before it.
+            // Every block's check reads the process as it is.
+            // The rest of the group is counted as it is now, larger or smaller: it is not the
+            // program's, and what it takes after this is seen by every large block's check.
+            rooms.of(k) = roomUnder(limits.of(k), own + now.beside(k), k);
         }
         room = rooms.least();
         budget = budgetWithin(room, chosenBudget);
-        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn);
+        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
+                            now.groupOthers);
     }
 
     mutable std::mutex mutex;
@@ -157,6 +179,10 @@ struct MemoryAdmission::State
     std::deque<Waiter *> waiting;
     std::chrono::steady_clock::duration waited{}; // by every ask that had to wait, together
     size_t shortfalls = 0;
+    // Items in the making (ItemRoom), and how many of them wait in a draw for the others to
+    // give back room (drawPastRoom()).
+    int items = 0;
+    int drawsWaiting = 0;
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
     // `leave` what it must leave of the room beside all that is held.
@@ -221,6 +247,7 @@ size_t endItem(size_t keep)
         std::lock_guard<std::mutex> lock(s.mutex);
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
+        --s.items;
     }
     s.changed.notify_all();
     return kept;
@@ -283,18 +310,48 @@ size_t threadStack()
 
 // The program's start, before any thread is made: the limit it was started under.
 [[maybe_unused]] const bool gArenasAtStart = [] {
-    rlimit r{};
-    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
-        limitArenas(MemoryLimitKind::AddressSpace);
+    for (const auto &[resource, kind] : {std::pair{RLIMIT_AS, MemoryLimitKind::AddressSpace}, std::pair{RLIMIT_DATA, MemoryLimitKind::Data}}) {
+        rlimit r{};
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+            limitArenas(kind);
+    }
     return true;
 }();
 
 } // namespace
 
+namespace {
+
+// Whether a limit of mappings keeps the heap small (limitArenas()).
+std::atomic<bool> gHeapKeptSmall{false};
+
+} // namespace
+
+void settleHeap()
+{
+    // Photos' buffers are megabytes each. glibc raises its threshold for taking a block
+    // straight from the system to the largest one freed, after which such buffers come from
+    // the heap of the thread that asked and stay there: with a heap per worker, every worker
+    // would keep the peak of its own largest photo (near 400 MB over a set of 20-megapixel
+    // photos on 8 cores). A fixed threshold sends buffers of 4 MB or more back to the system
+    // when they are freed; the smaller ones stay in the heaps, which are not trimmed below
+    // 64 MB, so that their pages are not faulted in again and again. Under a limit of
+    // mappings what a heap keeps counts as long as it is mapped, and the heaps kept so held
+    // 250-450 MB of a 512 MB data limit once a run's first photos were made: there only
+    // blocks under 1 MB come from the one heap, and it keeps no more than 4 MB free at its top.
+    const bool small = gHeapKeptSmall.load();
+    mallopt(M_MMAP_THRESHOLD, small ? 1 << 20 : 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, small ? 4 << 20 : 64 << 20);
+}
+
 void limitArenas(MemoryLimitKind kind)
 {
-    if (kind == MemoryLimitKind::AddressSpace && !gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
+    if (kind == MemoryLimitKind::Resident)
+        return;
+    if (!gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
         gOneArena = true;
+    if (!gHeapKeptSmall.exchange(true))
+        settleHeap();
 }
 
 size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
@@ -389,6 +446,71 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
     return Grant(bytes, Grant::Budget, epoch);
 }
 
+namespace {
+
+// Whether the program's other items in the making may still give back room that the item this
+// thread makes lacks: one at least of them makes its way (does not wait so itself), and the
+// work is not called off. Called with the lock held.
+bool othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
+{
+    return tItem && s.items - s.drawsWaiting > 1 && !(calledOff && calledOff->load());
+}
+
+// Waits, the lock held, until room is given back or an item ends (or a wake()).
+void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock)
+{
+    ++s.drawsWaiting;
+    s.changed.wait(lock);
+    --s.drawsWaiting;
+}
+
+} // namespace
+
+bool MemoryAdmission::drawPastBudget(size_t lacking)
+{
+    State &s = state();
+    const std::atomic<bool> *calledOff = workCancelFlag();
+    bool heapGivenBack = false;
+    for (;;) {
+        // The room read anew: the program's and the rest of its group's memory move.
+        if (hardMemoryLimitsSet())
+            aloneRoom();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        const size_t after = s.held + lacking;
+        if (after < s.held)
+            return false;
+        if (hardRoomHolds(after)) {
+            s.take(lacking);
+            ++s.shortfalls;
+            return true;
+        }
+        // What would not fit even were this item the only one in the making (the results
+        // kept stay: their owner may wait for this very item) is refused at once; what would
+        // waits for the other items to give back their room while they may.
+        const size_t alone = tItemRoom + s.kept + lacking;
+        if (hardRoomHolds(alone) && othersMayGiveBack(s, calledOff)) {
+            waitForOthers(s, lock);
+            continue;
+        }
+        // Not before what the allocator keeps unused has gone back, and the room been read
+        // again without it.
+        lock.unlock();
+        if (heapGivenBack || !giveBackFreeHeap())
+            return false;
+        heapGivenBack = true;
+    }
+}
+
+bool MemoryAdmission::waitForOtherItems()
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!othersMayGiveBack(s, workCancelFlag()))
+        return false;
+    waitForOthers(s, lock);
+    return true;
+}
+
 MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
 {
     if (bytes == 0)
@@ -402,17 +524,9 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         // only while every hard limit still leaves it room, the room read anew: what the
         // kernel would kill the program for instead fails this item alone.
         Grant more = tryAdmit(lacking);
-        if (!more) {
-            if (hardMemoryLimitsSet())
-                aloneRoom();
-            State &s = state();
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (s.held + lacking < s.held || !hardRoomHolds(s.held + lacking)) {
-                noteMemoryRefused();
-                return {};
-            }
-            s.take(lacking);
-            ++s.shortfalls;
+        if (!more && !drawPastBudget(lacking)) {
+            noteMemoryRefused();
+            return {};
         }
         more.mBytes = 0; // now the item's
         tItemRoom += lacking;
@@ -492,6 +606,11 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
 {
     // What an item before it on this thread left behind goes back first.
     endItem(0);
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.items;
+    }
     tItem = true;
     tItemHanded = false;
     tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
@@ -531,6 +650,13 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
     tItem = false;
     tItemHanded = true;
     tItemFree = 0;
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        --s.items;
+    }
+    // A draw waiting for this item's room waits no longer for the item itself.
+    state().changed.notify_all();
     return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
 }
 
@@ -574,7 +700,7 @@ size_t MemoryAdmission::defaultBudget()
     const ProgramNow now = programNow(limits);
     size_t room = SIZE_MAX;
     for (const MemoryLimitKind k : kKinds)
-        room = std::min(room, roomUnder(limits.of(k), now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0, k));
+        room = std::min(room, roomUnder(limits.of(k), (now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0) + now.beside(k), k));
     return budgetWithin(room, 0);
 }
 
@@ -604,7 +730,8 @@ bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 
 bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
 {
-    return aloneRoom().fits(cost);
+    // What the allocator keeps unused goes back before anything is refused.
+    return aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost));
 }
 
 size_t MemoryAdmission::roomAlone() const
@@ -648,7 +775,7 @@ int MemoryAdmission::waiting() const
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return int(s.waiting.size());
+    return int(s.waiting.size()) + s.drawsWaiting;
 }
 
 size_t MemoryAdmission::takePeak()

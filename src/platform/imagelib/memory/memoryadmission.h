@@ -81,9 +81,13 @@ public:
     // copies and the encoder's buffers all draw on it (draw()) and give back to it, so that a
     // run holds no more than the budget whatever its photos and its script. What a draw
     // finds lacking is taken at once when the budget has it, and otherwise past the budget
-    // (counted by shortfalls()): the item holds room, and waiting with it could wait for ever
-    // on items that wait in turn. Past the budget, never past a hard memory limit
-    // (hardlimit.h): a draw that would take the program past one fails, and its item with it.
+    // (counted by shortfalls()): the item holds room, and waiting with it on the budget could
+    // wait for ever on items that wait in turn. Past the budget, never past a hard memory
+    // limit (hardlimit.h), which counts what the rest of the program's control group holds: a
+    // draw that would take the program past one waits while the program's other items in the
+    // making hold what it lacks (one at least of them not waiting so itself, and the work not
+    // called off), and fails, its item with it, once it could not fit even were its item the
+    // only one in the making.
     // One item a thread at a time. Dropped, it gives all its room back; keep() ends it
     // keeping a part for its result.
     class ItemRoom
@@ -132,6 +136,11 @@ public:
     Grant draw(size_t bytes);
     // Wakes every wait, so that one whose work was called off sees it.
     void wake();
+    // For a block that no hard memory limit leaves room for now (allocateLarge()), within an
+    // item: waits until the program's other items in the making give back room or end, and
+    // returns true, so that the block is asked for again; false at once when none of them
+    // may (none, or all waiting so), or the work is called off. The block is then refused.
+    bool waitForOtherItems();
 
     // Whether room for `bytes` more than are held now, beside `already` asked before them,
     // would be granted by the rule above (nobody waiting counted): what a run counts to know
@@ -190,7 +199,7 @@ public:
     void setLimitForTests(size_t bytes, MemoryLimitKind kind = MemoryLimitKind::Resident);
 
     // What is held now (granted, kept included), what finished results keep of it, and how
-    // many wait for room.
+    // many wait for room (asks, and draws that wait for other items).
     size_t held() const;
     size_t kept() const;
     int waiting() const;
@@ -209,6 +218,9 @@ public:
 private:
     MemoryAdmission();
     void give(size_t bytes, Grant::Kind kind, unsigned epoch);
+    // Takes `lacking` past the budget for the item this thread makes, within every hard limit;
+    // waits for the program's other items where they hold what it lacks (see ItemRoom).
+    bool drawPastBudget(size_t lacking);
     State *d;
 };
 
@@ -220,13 +232,19 @@ private:
 // space for each thread that allocates; where that could not be set, those arenas are
 // counted too. 0 when nothing is left.
 size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind);
-// Under a limit of kind AddressSpace, keeps the allocator to the one arena it has, the main
-// heap, which grows only as it is used: its default, an arena for each thread that
-// allocates, reserves 64 MB of address space for each, which at 8 worker threads took half
-// of a 1 GB limit before any photo was read. Threads then share it; a run's allocations
-// outside the large blocks are few. Nothing for the other kinds. The admission calls it
+// Under a limit of kind AddressSpace or Data, keeps the allocator to the one arena it has, the
+// main heap, which grows only as it is used and gives back its top: its default, an arena for
+// each thread that allocates, reserves 64 MB of address space for each, which at 8 worker
+// threads took half of a 1 GB limit before any photo was read, and an arena keeps mapped all
+// it ever grew to, which a data limit counts. Threads then share it; a run's allocations
+// outside the large blocks are few. The heap is kept small too (settleHeap()). Nothing for
+// the resident kind. The admission calls it
 // whenever it reads the limit, and once as the program starts, before any thread is made.
 void limitArenas(MemoryLimitKind kind);
+// Sets when the allocator takes a block straight from the system and how much its heaps keep
+// free, as the limits limitArenas() heard ask: under a limit of mappings (RLIMIT_AS,
+// RLIMIT_DATA), whatever a heap keeps counts against it. The worker threads' start calls it.
+void settleHeap();
 // What the program holds now, as a limit of that kind counts it: the resident memory the
 // limit cannot take back (its anonymous pages and shared memory; the pages of files it maps,
 // its libraries among them, are the system's cache, which is reclaimed before an allocation

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -36,17 +37,22 @@ size_t readLimit(const std::string &path)
     return size_t(value);
 }
 
-// The lowest limit from folder up to the hierarchy's mount point (both under root).
-size_t lowestOnTheWayUp(std::string folder, const std::string &mountPoint, bool v2)
+// Takes group in place of lowest when its limit is lower (a limit of 0 is none).
+void keepLower(MemoryGroup &lowest, MemoryGroup group)
 {
-    size_t lowest = 0;
+    if (group.limit != 0 && (lowest.limit == 0 || group.limit < lowest.limit))
+        lowest = std::move(group);
+}
+
+// The folder with the lowest limit from folder up to the hierarchy's mount point (both under
+// root); the folder nearest the process where two are equal.
+MemoryGroup lowestOnTheWayUp(std::string folder, const std::string &mountPoint, bool v2)
+{
+    MemoryGroup lowest;
     for (;;) {
-        if (v2) {
-            lowest = lowerLimit(lowest, readLimit(folder + "/memory.max"));
-            lowest = lowerLimit(lowest, readLimit(folder + "/memory.high"));
-        } else {
-            lowest = lowerLimit(lowest, readLimit(folder + "/memory.limit_in_bytes"));
-        }
+        const size_t limit = v2 ? lowerLimit(readLimit(folder + "/memory.max"), readLimit(folder + "/memory.high"))
+                                : readLimit(folder + "/memory.limit_in_bytes");
+        keepLower(lowest, {limit, folder, v2});
         if (folder.size() <= mountPoint.size())
             return lowest;
         folder.erase(folder.find_last_of('/'));
@@ -87,12 +93,12 @@ bool findMount(const std::string &mountinfo, bool v2, CgroupMount &found)
 
 } // namespace
 
-size_t cgroupMemoryLimit(const std::string &root)
+MemoryGroup limitingMemoryGroup(const std::string &root)
 {
     // Each line of /proc/self/cgroup: "id:controllers:path"; v2's has id 0 and no controllers.
     std::ifstream in(root + "/proc/self/cgroup");
     std::string line;
-    size_t lowest = 0;
+    MemoryGroup lowest;
     while (std::getline(in, line)) {
         const size_t first = line.find(':'), second = line.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos)
@@ -116,9 +122,40 @@ size_t cgroupMemoryLimit(const std::string &root)
         if (path.find("/..") != std::string::npos)
             continue;
         const std::string point = root + mount.point;
-        lowest = lowerLimit(lowest, lowestOnTheWayUp(path == "/" ? point : point + path, point, v2));
+        keepLower(lowest, lowestOnTheWayUp(path == "/" ? point : point + path, point, v2));
     }
     return lowest;
+}
+
+size_t cgroupMemoryLimit(const std::string &root)
+{
+    return limitingMemoryGroup(root).limit;
+}
+
+size_t memoryGroupHeld(const char *stat, bool v2)
+{
+    // One "key value" a line, in bytes; v1 gives the folder's own figures first and the
+    // hierarchy's after them as total_*, v2 the hierarchy's alone.
+    const char *const keys[2] = {v2 ? "anon" : "total_rss", v2 ? "shmem" : "total_shmem"};
+    unsigned long long held = 0;
+    bool found = false;
+    for (const char *line = stat; line && *line;) {
+        const char *end = std::strchr(line, '\n');
+        const size_t length = end ? size_t(end - line) : std::strlen(line);
+        for (const char *key : keys) {
+            const size_t keyLength = std::strlen(key);
+            if (length > keyLength && std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ' ') {
+                char *after = nullptr;
+                const unsigned long long value = std::strtoull(line + keyLength + 1, &after, 10);
+                if (after != line + keyLength + 1) {
+                    held += value;
+                    found = true;
+                }
+            }
+        }
+        line = end ? end + 1 : nullptr;
+    }
+    return found ? size_t(held) : 0;
 }
 
 size_t MemoryLimits::of(MemoryLimitKind kind) const

@@ -70,8 +70,26 @@ struct MemoryCost
     }
 };
 
-// The control groups' part of processMemoryLimit() (0: none), reading /proc/self and the
-// cgroup mounts under root ("" for the system's own; tests give a folder of theirs).
+// The control group whose memory limit is the lowest of those over this process, up to the
+// hierarchy's root (memory.max and memory.high in v2, memory.limit_in_bytes in v1): its
+// limit (0: no group over the process has one), the folder that sets it, and whether that is
+// a v2 folder. The kernel counts there every process of the folder and of those below it.
+struct MemoryGroup
+{
+    size_t limit = 0;
+    std::string folder;
+    bool v2 = false;
+};
+// Read from /proc/self and the cgroup mounts under root ("" for the system's own; tests give a
+// folder of theirs).
+MemoryGroup limitingMemoryGroup(const std::string &root = {});
+// Its limit: the control groups' part of processMemoryLimit().
 size_t cgroupMemoryLimit(const std::string &root = {});
+
+// What a group's memory.stat (its text given) counts that the kernel cannot take back from the
+// group short of killing one of its processes: the anonymous pages and shared memory of every
+// process in it and below it (v1 total_rss + total_shmem, v2 anon + shmem). Its page cache is
+// left out: the kernel reclaims it before it fails a charge. 0 when neither can be read.
+size_t memoryGroupHeld(const char *stat, bool v2);
 
 } // namespace gb

@@ -1,6 +1,7 @@
 #include "platform/imagelib/memory/parallel.h"
 
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <malloc.h>
@@ -55,15 +56,7 @@ public:
     // posted meanwhile are served as the threads come up.
     int ensure(int wanted)
     {
-        // Photos' buffers are megabytes each. glibc raises its threshold for taking a block
-        // straight from the system to the largest one freed, after which such buffers come
-        // from the heap of the thread that asked and stay there: with a heap per worker,
-        // every worker would keep the peak of its own largest photo (near 400 MB over a set
-        // of 20-megapixel photos on 8 cores). A fixed threshold sends buffers of 4 MB or more
-        // back to the system when they are freed; the smaller ones stay in the heaps, which
-        // are not trimmed below 64 MB, so that their pages are not faulted in again and again.
-        static const bool fixedThreshold =
-            mallopt(M_MMAP_THRESHOLD, 4 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
+        static const bool fixedThreshold = (settleHeap(), true);
         (void)fixedThreshold;
         std::unique_lock<std::mutex> lock(mMutex);
         if (mFinished)

@@ -1,7 +1,7 @@
 // Under hard memory limits, several at once and each counted in its own terms, nothing takes
 // the program past any of them: a draw past its item's room and a large block pass what every
 // limit leaves room for and are refused, cleanly, past it; two threads that race for the last
-// room never both get it, and one of them does. The limits are forced
+// room never both hold it, and a draw that lost waits for the other item's room. The limits are forced
 // (MemoryAdmission::setLimitForTests()).
 
 #include "platform/imagelib/codecs/codec.h"
@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <thread>
@@ -193,16 +198,20 @@ TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
     const size_t block = (400 * kMb - kMargin - largeBytesHeld()) * 2 / 3;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        std::atomic<int> drawn{0}, allocated{0};
-        std::latch itemsStarted(2), drawsDone(2), start(2), blocksDone(2);
+        std::atomic<int> drawn{0}, allocated{0}, holding{0}, mostHolding{0};
+        std::latch itemsStarted(2), start(2), blocksDone(2);
         const auto racer = [&] {
             {
                 const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
                 itemsStarted.arrive_and_wait();
-                const Grant g = admission().draw(item + lacking);
-                drawn += g ? 1 : 0;
-                // Both draws are in before either gives back.
-                drawsDone.arrive_and_wait();
+                // The second waits for the first item's room, and has it once that item ends.
+                Grant g = admission().draw(item + lacking);
+                if (g) {
+                    ++drawn;
+                    const int now = ++holding;
+                    mostHolding = std::max(mostHolding.load(), now);
+                    --holding;
+                }
             }
             start.arrive_and_wait();
             const LargeBuffer b(block);
@@ -213,8 +222,51 @@ TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
         std::thread a(racer), b(racer);
         a.join();
         b.join();
-        EXPECT_EQ(drawn.load(), 1);
+        EXPECT_EQ(drawn.load(), 2);
+        EXPECT_EQ(mostHolding.load(), 1);
         EXPECT_EQ(allocated.load(), 1);
         EXPECT_EQ(admission().held(), before);
     }
+}
+
+TEST(HardLimit, WhatTheHeapsKeptOfFreedBlocksLeavesRoomUnderARealDataLimit)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's allocator maps its own reserves, which a data limit counts";
+#endif
+    // In a child under RLIMIT_DATA, four threads take 192 MB in small blocks, each from the
+    // heap the allocator gives it, and free them all: a heap of its own for each thread kept
+    // it mapped, which the limit counts, and the large block that fits beside the program
+    // alone was refused. Its exit code says what failed.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        const rlimit limit{programMemory(Kind::Data) + 320 * kMb, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_DATA, &limit) != 0)
+            std::_Exit(2);
+        const size_t room = admission().aloneRoom().data;
+        if (room < 200 * kMb || room > 320 * kMb)
+            std::_Exit(3);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                std::vector<void *> blocks;
+                for (size_t taken = 0; taken < 48 * kMb; taken += 64 * 1024)
+                    if (void *p = std::malloc(64 * 1024)) {
+                        std::memset(p, 1, 64);
+                        blocks.push_back(p);
+                    }
+                for (void *p : blocks)
+                    std::free(p);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        const LargeBuffer block(room - 4 * kSlack);
+        std::_Exit(block ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the block refused, 2: no limit set, 3: the room before was not the limit's";
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,54 @@ TEST(MemoryLimit, TheLowestControlGroupLimitOnTheWayUpCounts)
     for (const Row &row : rows) {
         const std::string root = fakeRoot(row.files);
         EXPECT_EQ(cgroupMemoryLimit(root), row.limit) << row.name;
+        std::filesystem::remove_all(root);
+    }
+}
+
+TEST(MemoryLimit, TheGroupWithTheLowestLimitIsCountedByWhatItCannotGiveBack)
+{
+    // The folder found is the one whose limit is the lowest, and its memory.stat counts the
+    // anonymous and shared pages of its whole hierarchy, never its page cache.
+    struct Row {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string folder; // under the fake root; "" for none
+        size_t held;
+    };
+    const std::string v1Stat = "cache 900\nrss 10\nrss_huge 0\nshmem 3\nmapped_file 5\n"
+                               "total_cache 9000\ntotal_rss 100\ntotal_rss_huge 50\ntotal_shmem 30\n";
+    const std::string v2Stat = "anon 200\nfile 8000\nkernel 64\nshmem 20\nfile_mapped 7\nanon_thp 100\n";
+    const std::vector<Row> rows = {
+        {"v2, the slice's limit below its scope's",
+         {{"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
+          {"/proc/self/mountinfo", kV2Mount},
+          {"/sys/fs/cgroup/user.slice/memory.max", "1073741824\n"},
+          {"/sys/fs/cgroup/user.slice/memory.stat", v2Stat},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "2147483648\n"},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.stat", "anon 1\nshmem 1\n"}},
+         "/sys/fs/cgroup/user.slice", 220},
+        {"v1, the job's own limit the lowest",
+         {{"/proc/self/cgroup", "4:memory:/box/job\n"},
+          {"/proc/self/mountinfo", kV1Mount},
+          {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "6442450944\n"},
+          {"/sys/fs/cgroup/memory/box/job/memory.limit_in_bytes", "1073741824\n"},
+          {"/sys/fs/cgroup/memory/box/job/memory.stat", v1Stat}},
+         "/sys/fs/cgroup/memory/box/job", 130},
+        {"v1, a stat that cannot be read",
+         {{"/proc/self/cgroup", "4:memory:/job\n"},
+          {"/proc/self/mountinfo", kV1Mount},
+          {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", "1073741824\n"},
+          {"/sys/fs/cgroup/memory/job/memory.stat", "total_rss\ngarbage 5\n"}},
+         "/sys/fs/cgroup/memory/job", 0},
+        {"no limit anywhere", {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", kV2Mount}}, "", 0},
+    };
+    for (const Row &row : rows) {
+        const std::string root = fakeRoot(row.files);
+        const MemoryGroup group = limitingMemoryGroup(root);
+        EXPECT_EQ(group.folder, row.folder.empty() ? std::string() : root + row.folder) << row.name;
+        std::ifstream in(group.folder + "/memory.stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(memoryGroupHeld(stat.c_str(), group.v2), row.held) << row.name;
         std::filesystem::remove_all(root);
     }
 }

@@ -1,0 +1,294 @@
+// Under a real cgroup v1 memory limit shared with a second process that holds memory, the
+// program counts what the whole group holds: a picture that fits beside the program but not
+// beside the group is refused for memory, never killed; the other process's growth is seen by
+// the next large block, with no read of the room between; a draw that the group leaves no room
+// for waits for the program's other items, and one that could not fit beside none of them is
+// refused at once. The program runs in a process of its own, started by fork and exec and
+// moved into a group made below this one before it runs, so that all its pages are charged
+// there; it starts the second process itself. Skipped where no such group can be made (not
+// root, no v1 memory controller) and under the sanitizers, whose freed blocks stay resident.
+
+#include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+
+#include "support/memorylimit.h"
+#include "support/sanitized.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace gb;
+
+namespace {
+
+constexpr size_t kMb = size_t(1) << 20;
+// The group's limit, and what the program's checks keep free beside all it holds.
+constexpr size_t kGroupLimit = 320 * kMb;
+constexpr size_t kMargin = 16 * kMb;
+// How far the cases stay from the edge: what the program's own pages move by between reads.
+constexpr size_t kSlack = 8 * kMb;
+constexpr int kWidth = 6000, kHeight = 4000; // 72 MB of picture
+
+MemoryAdmission &admission()
+{
+    return MemoryAdmission::instance();
+}
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeText(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return bool(out);
+}
+
+// The folder of this process's own v1 memory group; empty where it has none.
+std::string ownMemoryGroup()
+{
+    std::istringstream lines(readText("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(":memory:");
+        if (at != std::string::npos) {
+            const std::string path = line.substr(at + 8);
+            return "/sys/fs/cgroup/memory" + (path == "/" ? std::string() : path);
+        }
+    }
+    return {};
+}
+
+// A v1 memory group of its own below this process's, with a limit; removed when it goes, once
+// its processes have ended.
+class LimitedGroup
+{
+public:
+    explicit LimitedGroup(size_t limit)
+    {
+        const std::string own = ownMemoryGroup();
+        if (own.empty())
+            return;
+        mFolder = own + "/gbtest-group-" + std::to_string(::getpid());
+        ::rmdir(mFolder.c_str());
+        if (::mkdir(mFolder.c_str(), 0755) != 0 || !writeText(mFolder + "/memory.limit_in_bytes", std::to_string(limit))) {
+            ::rmdir(mFolder.c_str());
+            mFolder.clear();
+        }
+    }
+    ~LimitedGroup()
+    {
+        if (!mFolder.empty())
+            ::rmdir(mFolder.c_str());
+    }
+    LimitedGroup(const LimitedGroup &) = delete;
+    LimitedGroup &operator=(const LimitedGroup &) = delete;
+
+    bool made() const { return !mFolder.empty(); }
+    bool join(pid_t pid) const { return writeText(mFolder + "/cgroup.procs", std::to_string(pid)); }
+    // How many of its processes the kernel killed for memory.
+    long long oomKills() const
+    {
+        const std::string text = readText(mFolder + "/memory.oom_control");
+        const size_t at = text.find("oom_kill ");
+        return at == std::string::npos ? 0 : std::atoll(text.c_str() + at + 9);
+    }
+
+private:
+    std::string mFolder;
+};
+
+// A second process in this one's group that holds, touched, as much memory as it is told.
+class Holder
+{
+public:
+    Holder()
+    {
+        int command[2] = {-1, -1}, answer[2] = {-1, -1};
+        if (::pipe(command) != 0 || ::pipe(answer) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::close(command[1]);
+            ::close(answer[0]);
+            void *held = nullptr;
+            size_t bytes = 0, wanted = 0;
+            while (::read(command[0], &wanted, sizeof wanted) == ssize_t(sizeof wanted)) {
+                if (held)
+                    ::munmap(held, bytes);
+                held = nullptr;
+                bytes = wanted;
+                if (bytes != 0) {
+                    held = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    if (held == MAP_FAILED)
+                        ::_exit(3);
+                    for (size_t at = 0; at < bytes; at += 4096)
+                        static_cast<volatile char *>(held)[at] = 1;
+                }
+                const char done = 1;
+                if (::write(answer[1], &done, 1) != 1)
+                    ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        ::close(command[0]);
+        ::close(answer[1]);
+        mCommand = command[1];
+        mAnswer = answer[0];
+    }
+    ~Holder()
+    {
+        ::close(mCommand);
+        ::close(mAnswer);
+        int status = 0;
+        if (mPid > 0)
+            ::waitpid(mPid, &status, 0);
+    }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+
+    // Holds `bytes` in all from when it returns.
+    bool hold(size_t bytes) const
+    {
+        char done = 0;
+        return mPid > 0 && ::write(mCommand, &bytes, sizeof bytes) == ssize_t(sizeof bytes)
+            && ::read(mAnswer, &done, 1) == 1;
+    }
+
+private:
+    pid_t mPid = -1;
+    int mCommand = -1, mAnswer = -1;
+};
+
+// Decodes file within an item whose room is small, as a run's item does: the decode draws the
+// rest. The picture is let go at once.
+bool decodedInItem(const QByteArray &file, int &error)
+{
+    const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+    error = ImgOk;
+    return !readJpeg(byteSpan(file), error).isNull();
+}
+
+} // namespace
+
+// Run by GroupMemory.TheProgramCountsWhatItsWholeGroupHolds in a process of its own, in the
+// group; fails there as any test does.
+TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
+{
+    if (!std::getenv("GB_GROUP_CHILD"))
+        GTEST_SKIP() << "run by GroupMemory.TheProgramCountsWhatItsWholeGroupHolds";
+    ASSERT_EQ(cgroupMemoryLimit(), kGroupLimit);
+    const Holder holder;
+    ASSERT_TRUE(holder.hold(0));
+    QByteArray file;
+    int error = ImgOk;
+    ASSERT_TRUE(writeJpeg(RgbImage::filled(kWidth, kHeight, 90, 120, 150), file, error, 90, false));
+    const MemoryCost picture(pictureFootprint(kWidth, kHeight) + size_t(file.size()));
+
+    // Alone in the group, the program has room for the picture.
+    const size_t room = admission().aloneRoom().resident;
+    ASSERT_GT(room, picture.bytes + 4 * kSlack);
+    EXPECT_TRUE(decodedInItem(file, error)) << "error " << error;
+
+    // The other process grows so that the picture no longer fits beside it: the next large
+    // block sees it, with the room read before it grew.
+    const size_t beside = room - picture.bytes + 4 * kSlack;
+    ASSERT_TRUE(holder.hold(beside));
+    const size_t refused = memoryRefusedHere();
+    EXPECT_FALSE(LargeBuffer(picture.bytes - 2 * kSlack));
+    EXPECT_EQ(memoryRefusedHere(), refused + 1);
+    // The room read anew refuses the picture before it starts, and a decode that goes anyway
+    // fails for memory.
+    EXPECT_FALSE(admission().fitsAlone(picture));
+    EXPECT_FALSE(decodedInItem(file, error));
+    EXPECT_EQ(error, ImgOutOfMemory);
+    EXPECT_LT(admission().aloneRoom().resident, room - beside + kSlack);
+    EXPECT_GT(admission().aloneRoom().resident + kSlack, room - beside);
+
+    // With room for one of two draws beside the group: the second waits for the first item's
+    // room and has it once that item ends; one that could not fit beside none of the program's
+    // items is refused at once while the first is still in the making.
+    ASSERT_TRUE(holder.hold(room - 120 * kMb));
+    const gbtest::BudgetFor budget(8 * kMb);
+    const size_t share = admission().aloneRoom().resident * 3 / 5;
+    ASSERT_GT(share, 60 * kMb);
+    std::atomic<bool> firstHeld{false};
+    std::thread first([&] {
+        const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+        const MemoryAdmission::Grant g = admission().draw(share);
+        EXPECT_TRUE(g);
+        firstHeld = true;
+        while (admission().waiting() == 0) {
+        }
+    });
+    {
+        const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+        while (!firstHeld) {
+        }
+        EXPECT_FALSE(admission().draw(2 * share)) << "could not fit even alone";
+        EXPECT_TRUE(admission().draw(share)) << "fits once the first item has ended";
+    }
+    first.join();
+    EXPECT_EQ(admission().held(), 0u);
+    EXPECT_TRUE(holder.hold(0));
+}
+
+TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const LimitedGroup group(kGroupLimit);
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    int go[2] = {-1, -1};
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string output = testing::TempDir() + "/gbgroupchild.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Into the group before the program starts, so that it charges every page there.
+        ::close(go[1]);
+        char moved = 0;
+        if (::read(go[0], &moved, 1) != 1)
+            ::_exit(126);
+        ::alarm(120);
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::setenv("GB_GROUP_CHILD", "1", 1);
+        ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=GroupMemoryChild.BesideAProcessThatHoldsMemory",
+                nullptr);
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    const bool joined = group.join(child);
+    const char moved = 1;
+    EXPECT_EQ(::write(go[1], &moved, 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(joined);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : std::string("failed"))
+        << "\n" << readText(output);
+    EXPECT_EQ(group.oomKills(), 0);
+}
