@@ -43,8 +43,8 @@ QString writePhoto(const QString &path, int w, int h)
 }
 
 // Six small photos, the third of which changes at its count; a 1600 x 1200 photo that fits
-// beside the program under gbtest::SmallMemoryLimit, and a 6000 x 4000 one (72 MB of
-// picture) that does not, to be renamed over it.
+// beside the program under the test's limit, and a 6000 x 4000 one (72 MB of picture) that
+// does not, to be renamed over it.
 struct Set
 {
     QString dir = gbtest::makeTempDir();
@@ -127,8 +127,11 @@ TEST(ReplacedSource, AFileChangedAfterItsCountIsCountedAgainAndMadeOrRefused)
         {"replaced by a larger photo that fits", Changed::renameOver(set.larger), "", 1600},
         {"replaced by one too large even alone", Changed::renameOver(set.tooLarge), "Out of memory", 0},
     };
-    // Room for the small photos and the larger one, not for the one too large.
-    const gbtest::SmallMemoryLimit limit;
+    // Room for the small photos and the larger one at four threads at once, not for the one
+    // too large (a 150 MB count). What the room leaves an item shrinks while four are in the
+    // making (their codecs' own memory counts as the program's), so it is not cut to one
+    // item's measure.
+    const gbtest::MemoryLimitFor limit(size_t(120) << 20);
     MemoryAdmission &admission = MemoryAdmission::instance();
     const size_t room = admission.roomAlone();
     for (const int threads : {1, 4}) {

@@ -319,7 +319,7 @@ TEST(PictureMemory, TheViewerCountsNoLargerAPartThanThePictureCanGive)
 
 // A small photo in a large window opens under a limit that leaves a little more than the
 // picture, where its count of before (24 MB) was refused; what the viewer holds of it at its
-// most, at every step and scrolled, stays within its count.
+// most stays within its count and the window's own few megabytes.
 TEST(PictureMemory, ASmallPhotoInALargeWindowOpensUnderALimitJustAboveIt)
 {
     const gbtest::WorkerThreadsSetting threads(1);
@@ -344,7 +344,9 @@ TEST(PictureMemory, ASmallPhotoInALargeWindowOpensUnderALimitJustAboveIt)
     const size_t held = heldBy([&] { shown = inViewer(file); });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
+    // The window's own objects beside the picture (a paint's buffers, what a busy machine's
+    // events take meanwhile) are the few megabytes the limit leaves it, as on any photo.
     if (held != 0) {
-        EXPECT_LE(held, count) << held / 1024 << " KB held, " << count / 1024 << " KB counted";
+        EXPECT_LE(held, count + window) << held / 1024 << " KB held, " << count / 1024 << " KB counted";
     }
 }
