@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,7 +136,10 @@ TEST(ReplacedSource, AFileChangedAfterItsCountIsCountedAgainAndMadeOrRefused)
     const gbtest::MemoryLimitFor limit(size_t(120) << 20);
     MemoryAdmission &admission = MemoryAdmission::instance();
     const size_t room = admission.roomAlone();
-    for (const int threads : {1, 4}) {
+    // Under the sanitizers the heap's freed blocks stay resident in quarantine, which four
+    // items at once make into tens of megabytes that no count sees: there one thread is tried.
+    const std::vector<int> threadCounts = gbtest::kSanitized ? std::vector<int>{1} : std::vector<int>{1, 4};
+    for (const int threads : threadCounts) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
             ASSERT_TRUE(gbtest::writeFile(set.target, original));
