@@ -11,6 +11,7 @@
 
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "support/memorygroup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,55 +56,6 @@ double nanosPerBlock(size_t bytes, int blocks, int threads)
     return runs[runs.size() / 2];
 }
 
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool writeText(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.close();
-    return bool(out);
-}
-
-// A cgroup v1 memory group below this process's own, with a limit far above what it holds,
-// which the process joins for as long as it lives.
-class FarGroup
-{
-public:
-    FarGroup()
-    {
-        std::istringstream lines(readText("/proc/self/cgroup"));
-        for (std::string line; std::getline(lines, line);)
-            if (const size_t at = line.find(":memory:"); at != std::string::npos)
-                mOwn = "/sys/fs/cgroup/memory" + (line.substr(at + 8) == "/" ? std::string() : line.substr(at + 8));
-        if (mOwn.empty())
-            return;
-        mFolder = mOwn + "/gbbench-hardlimit-" + std::to_string(::getpid());
-        if (::mkdir(mFolder.c_str(), 0755) != 0 || !writeText(mFolder + "/memory.limit_in_bytes", "68719476736")
-            || !writeText(mFolder + "/cgroup.procs", "0")) {
-            ::rmdir(mFolder.c_str());
-            mFolder.clear();
-        }
-    }
-    ~FarGroup()
-    {
-        if (mFolder.empty())
-            return;
-        writeText(mOwn + "/cgroup.procs", "0");
-        ::rmdir(mFolder.c_str());
-    }
-    bool joined() const { return !mFolder.empty(); }
-
-private:
-    std::string mOwn, mFolder;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,8 +77,9 @@ int main(int argc, char **argv)
             MemoryAdmission::instance().setLimitForTests(0);
             std::string group = "| - | - |";
             {
-                const FarGroup joined;
-                if (joined.joined()) {
+                // A limit far above what the process holds, so that only the check's cost shows.
+                gbtest::LimitedGroup farGroup(size_t(64) << 30);
+                if (farGroup.made() && farGroup.joinThisProcess()) {
                     MemoryAdmission::instance().setLimitForTests(0); // the group's limit read anew
                     // A mapped block is charged to the group as it is taken: its pages are
                     // faulted in here, as they would be at their first use, so fewer blocks.

@@ -13,6 +13,7 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "support/memorygroup.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
 
@@ -47,75 +48,6 @@ MemoryAdmission &admission()
 {
     return MemoryAdmission::instance();
 }
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool writeText(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.close();
-    return bool(out);
-}
-
-// The folder of this process's own v1 memory group; empty where it has none.
-std::string ownMemoryGroup()
-{
-    std::istringstream lines(readText("/proc/self/cgroup"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find(":memory:");
-        if (at != std::string::npos) {
-            const std::string path = line.substr(at + 8);
-            return "/sys/fs/cgroup/memory" + (path == "/" ? std::string() : path);
-        }
-    }
-    return {};
-}
-
-// A v1 memory group of its own below this process's, with a limit; removed when it goes, once
-// its processes have ended.
-class LimitedGroup
-{
-public:
-    explicit LimitedGroup(size_t limit)
-    {
-        const std::string own = ownMemoryGroup();
-        if (own.empty())
-            return;
-        mFolder = own + "/gbtest-group-" + std::to_string(::getpid());
-        ::rmdir(mFolder.c_str());
-        if (::mkdir(mFolder.c_str(), 0755) != 0 || !writeText(mFolder + "/memory.limit_in_bytes", std::to_string(limit))) {
-            ::rmdir(mFolder.c_str());
-            mFolder.clear();
-        }
-    }
-    ~LimitedGroup()
-    {
-        if (!mFolder.empty())
-            ::rmdir(mFolder.c_str());
-    }
-    LimitedGroup(const LimitedGroup &) = delete;
-    LimitedGroup &operator=(const LimitedGroup &) = delete;
-
-    bool made() const { return !mFolder.empty(); }
-    bool join(pid_t pid) const { return writeText(mFolder + "/cgroup.procs", std::to_string(pid)); }
-    // How many of its processes the kernel killed for memory.
-    long long oomKills() const
-    {
-        const std::string text = readText(mFolder + "/memory.oom_control");
-        const size_t at = text.find("oom_kill ");
-        return at == std::string::npos ? 0 : std::atoll(text.c_str() + at + 9);
-    }
-
-private:
-    std::string mFolder;
-};
 
 // A second process in this one's group that holds, touched, as much memory as it is told.
 class Holder
@@ -257,7 +189,7 @@ TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
 #endif
-    const LimitedGroup group(kGroupLimit);
+    const gbtest::LimitedGroup group(kGroupLimit);
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     int go[2] = {-1, -1};
@@ -289,6 +221,6 @@ TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
     ASSERT_TRUE(joined);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : std::string("failed"))
-        << "\n" << readText(output);
+        << "\n" << gbtest::readText(output);
     EXPECT_EQ(group.oomKills(), 0);
 }
