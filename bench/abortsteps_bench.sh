@@ -14,10 +14,7 @@ need_photos "$PHOTOS" real
 need_packages imagemagick
 cmake --build "$BUILD" --target abortsteps_bench
 export QT_QPA_PLATFORM=offscreen
-GIANTS="$PHOTOS/giants"
-if [ ! -s "$GIANTS/giant_baseline.jpg" ]; then
-  "$BUILD/bench/abortgaps_bench" --giants "$(ls "$PHOTOS"/real/*.jpg | head -n 1)" "$GIANTS"
-fi
+need_giants "$PHOTOS"
 STEPS="$PHOTOS/abortsteps"
 mkdir -p "$STEPS"
 [ -s "$STEPS/giant.jpg" ] || cp "$GIANTS/giant_baseline.jpg" "$STEPS/giant.jpg"

@@ -13,10 +13,7 @@ ROUNDS=${3:-3}
 need_photos "$PHOTOS" real
 need_packages imagemagick xvfb openbox xclip
 cmake --build "$BUILD" --target clipboard_bench pngpacking_bench abortgaps_bench
-GIANTS="$PHOTOS/giants"
-if [ ! -s "$GIANTS/giant_baseline.jpg" ]; then
-  QT_QPA_PLATFORM=offscreen "$BUILD/bench/abortgaps_bench" --giants "$(ls "$PHOTOS"/real/*.jpg | head -n 1)" "$GIANTS"
-fi
+need_giants "$PHOTOS"
 # Alone in its folder: the explorer's page holds that one thumbnail.
 mkdir -p "$PHOTOS/clipboard"
 magick_room "$PHOTOS/clipboard"

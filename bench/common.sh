@@ -25,6 +25,15 @@ need_photos() {
   [ -d "$1/$2" ] || $SUDO sh "$HERE/../shared/bench/photos.sh" "$1" "$2"
 }
 
+# need_giants PHOTO_ROOT: sets GIANTS to PHOTO_ROOT/giants and makes there, from the first real
+# photo, the 12000 x 9000 pictures unless they are there (abortgaps_bench, built first).
+need_giants() {
+  GIANTS="$1/giants"
+  if [ ! -s "$GIANTS/giant_baseline.jpg" ]; then
+    QT_QPA_PLATFORM=offscreen "$BUILD/bench/abortgaps_bench" --giants "$(ls "$1"/real/*.jpg | head -n 1)" "$GIANTS"
+  fi
+}
+
 # run_bench NAME ARG...: builds the benchmark NAME and runs it.
 run_bench() {
   name=$1

@@ -14,10 +14,7 @@ need_photos "$PHOTOS" real
 need_packages imagemagick
 cmake --build "$BUILD" --target filereads_bench cores_bench abortgaps_bench
 export QT_QPA_PLATFORM=offscreen
-GIANTS="$PHOTOS/giants"
-if [ ! -s "$GIANTS/giant_baseline.jpg" ]; then
-  "$BUILD/bench/abortgaps_bench" --giants "$(ls "$PHOTOS"/real/*.jpg | head -n 1)" "$GIANTS"
-fi
+need_giants "$PHOTOS"
 # One strip of 9000 rows, as ImageMagick and scanners write them.
 [ -s "$GIANTS/giant_lzw1.tif" ] || convert -limit memory 2GiB "$GIANTS/giant_baseline.jpg" -compress LZW \
   -define tiff:rows-per-strip=9000 "$GIANTS/giant_lzw1.tif"
