@@ -16,6 +16,7 @@
 #include "benchutil.h"
 #include "benchui.h"
 #include "support/eventgap.h"
+#include "platform/imagelib/codecs/libpngwrite.h"
 
 #include "common/uiseam.h"
 #include "explorer/fileexplorer.h"
@@ -58,13 +59,7 @@ bool libpngAlone(const RgbImage &img, const QString &path)
         if (setjmp(png_jmpbuf(png)))
             return false;
         png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-        png_write_info(png, info);
-        for (int y = 0; y < img.height(); ++y)
-            png_write_row(png, img.row(y));
-        png_write_end(png, info);
+        gbtest::libpngRowsAsTheWriter(png, info, img);
         return true;
     }();
     png_destroy_write_struct(&png, &info);

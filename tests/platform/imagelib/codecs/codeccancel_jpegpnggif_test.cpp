@@ -354,15 +354,7 @@ TEST(CodecCallOff, PngEncodeToASinkAtALevelGivesLibpngsBytes)
     for (const int level : {kPngDefaultLevel, 1, 9}) {
         QByteArray expected;
         ASSERT_TRUE(gbtest::libpngWrite(expected, [&](png_structp png, png_infop info) {
-            if (level != kPngDefaultLevel)
-                png_set_compression_level(png, level);
-            png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
-                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-            png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-            png_write_info(png, info);
-            for (int y = 0; y < picture.height(); ++y)
-                png_write_row(png, picture.row(y));
-            png_write_end(png, info);
+            gbtest::libpngRowsAsTheWriter(png, info, picture, level);
         }));
         QByteArray pieces;
         int calls = 0;

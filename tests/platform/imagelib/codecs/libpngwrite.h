@@ -37,6 +37,22 @@ inline bool libpngWrite(QByteArray &out, const std::function<void(png_structp, p
     return written;
 }
 
+// The calls by which the program's PNG writer has libpng write picture (8-bit RGB with an sRGB
+// chunk, not interlaced, libpng's default filters), at zlib's level (-1: its default), for a
+// libpng set up to write somewhere: what its bytes are held against, and timed against.
+inline void libpngRowsAsTheWriter(png_structp png, png_infop info, const gb::RgbImage &picture, int level = -1)
+{
+    if (level != -1)
+        png_set_compression_level(png, level);
+    png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height(); ++y)
+        png_write_row(png, picture.row(y));
+    png_write_end(png, info);
+}
+
 // The picture as an interlaced 8-bit RGB PNG at the compression level given, written by
 // libpng itself; empty when libpng could not write it.
 inline QByteArray libpngInterlaced(const gb::RgbImage &picture, int level = 6)
