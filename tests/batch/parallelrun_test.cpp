@@ -534,11 +534,16 @@ TEST(OrderedWork, ASlowEarlyItemDoesNotStopLaterItemsFromBeingMade)
 TEST(OrderedWork, WhileTheOwnerWaitsTheHeaviestItemsAreMadeFirst)
 {
     // One worker waits on the first item; the other makes the rest heaviest first, the
-    // earlier of equal weights first.
+    // earlier of equal weights first. The owner hands the items out a few at a time, and the
+    // workers start on the first few meanwhile: the first item the other worker makes (the
+    // heaviest of any few, and of all) waits until the owner has handed out every one and
+    // serves events, so that every later pick is made among them all, however the threads
+    // are scheduled.
     const std::vector<int64_t> weights = {5, 1, 9, 3, 9, 0, 7, 3};
     const int n = int(weights.size());
     std::mutex mutex;
     std::vector<int> order;
+    std::atomic<bool> allHandedOut{false};
     OrderedWork pool(n, 2, [&](int i) {
         if (i == 0) {
             waitUntil([&] {
@@ -547,10 +552,12 @@ TEST(OrderedWork, WhileTheOwnerWaitsTheHeaviestItemsAreMadeFirst)
             });
             return;
         }
+        waitUntil([&] { return allHandedOut.load(); });
         std::lock_guard<std::mutex> lock(mutex);
         order.push_back(i);
     });
     pool.orderBy([&](int i) { return weights[size_t(i)]; });
+    pool.serveEventsWith([&] { allHandedOut = true; });
     for (int i = 0; i < n; ++i)
         pool.take(i);
     EXPECT_EQ(order, (std::vector<int>{2, 4, 6, 3, 7, 1, 5}));
@@ -563,7 +570,8 @@ TEST(OrderedWork, WhatFinishedResultsKeepIsBoundedByTheAdmissionAlone)
     // no further, whatever the results add up to. In a budget of 64 rooms the 39 others are
     // all made (624 MB of results); in one of 4 rooms, 3 (beside the first item's room),
     // and then nothing more starts. The first item goes on once exactly that many are made
-    // and kept, with nothing else running.
+    // and kept, with nothing else running: an item counts itself made as its last step, so
+    // that one still in its work once all are counted can only be one too many.
     const int n = 40, threads = 4;
     const size_t room = size_t(16) << 20;
     const size_t saved = MemoryAdmission::instance().budget();
@@ -571,7 +579,7 @@ TEST(OrderedWork, WhatFinishedResultsKeepIsBoundedByTheAdmissionAlone)
         SCOPED_TRACE(testing::Message() << "a budget of " << made + 1 << " rooms");
         MemoryAdmission::instance().setBudget(room * size_t(made + 1));
         std::atomic<bool> letGo{false};
-        std::atomic<int> finished{0}, running{0}, madeWhileHeld{-1}, runningBeside{-1};
+        std::atomic<int> started{0}, finished{0}, madeWhileHeld{-1}, runningBeside{-1};
         TenSecondGuard guard([&] { letGo = true; });
         {
             OrderedWork pool(n, threads, [&](int i) {
@@ -580,12 +588,11 @@ TEST(OrderedWork, WhatFinishedResultsKeepIsBoundedByTheAdmissionAlone)
                         return letGo || (finished == made && MemoryAdmission::instance().held() == room * size_t(made + 1));
                     });
                     madeWhileHeld = finished.load();
-                    runningBeside = running.load();
+                    runningBeside = started - finished;
                     return;
                 }
-                ++running;
+                ++started;
                 ++finished;
-                --running;
             });
             pool.costsMemory([&](int) { return room; });
             pool.holdsBytes([&](int) { return room; });
