@@ -7,7 +7,7 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/parallel.h"
 
-#include "support/addresslimit.h"
+#include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/workers.h"
 
@@ -395,11 +395,13 @@ TEST(OrderedWork, ARealAddressLimitBesideAForcedResidentOneRefusesWhatItCannotMa
     // In a child whose address space may grow by 400 MB, under a forced resident limit that
     // leaves 2 GB: an item of 800 MB, which the resident limit alone would let run and whose
     // block could not be mapped, is refused before it starts; one of 64 MB is made, its block
-    // mapped and touched.
+    // mapped and touched. The run's workers are the child's own: it is started afresh.
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit";
 #endif
-    const int code = gbtest::exitCodeUnderAddressLimit(400 * kMB, [] {
+    const int code = gbtest::exitCodeInFreshChild([] {
+        if (gbtest::limitThisProcess(MemoryLimitKind::AddressSpace, 400 * kMB, 4) == 0)
+            return 16;
         const RunSetting setting(4);
         const gbtest::MemoryLimitFor limit(gbtest::limitsBesideProgram({{MemoryLimitKind::Resident, 2048 * kMB}}));
         const Refusals r = runTwo(800 * kMB, 64 * kMB, [](size_t bytes) {
@@ -411,5 +413,6 @@ TEST(OrderedWork, ARealAddressLimitBesideAForcedResidentOneRefusesWhatItCannotMa
         });
         return (r.refused[0] ? 0 : 1) | (!r.made[0] ? 0 : 2) | (!r.refused[1] ? 0 : 4) | (r.made[1] ? 0 : 8);
     });
-    EXPECT_EQ(code, 0) << "1: the large item was let run, 2: it was made, 4: the small one refused, 8: not made";
+    EXPECT_EQ(code, 0) << "1: the large item was let run, 2: it was made, 4: the small one refused, 8: not made, "
+                          "16: no limit, -1: the child was killed";
 }

@@ -4,7 +4,7 @@
 // must; the one that cannot is refused as "Out of memory" before it starts; nothing else
 // fails, and no run has more photos in the making at once than its threads. The limits are
 // forced (MemoryAdmission::setLimitForTests()) and, for the address space and the data, real:
-// the run goes on in a forked child under RLIMIT_AS or RLIMIT_DATA.
+// the run goes on in a child under RLIMIT_AS or RLIMIT_DATA.
 
 #include "batch/batchaction.h"
 #include "batch/be.h"
@@ -14,6 +14,7 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
+#include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/runui.h"
 #include "support/sanitized.h"
@@ -24,10 +25,6 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -140,30 +137,23 @@ size_t measuredPeak(const QString &photo, const QString &out)
     return takeLargeBytesPeak();
 }
 
-// The same run in a forked child whose address space (kind AddressSpace: RLIMIT_AS) or data
+// The same run in a child whose address space (kind AddressSpace: RLIMIT_AS) or data
 // (Data: RLIMIT_DATA) is limited to what it maps of that kind before the run, the stacks of
 // the worker threads it will start, and `beside`; its log, and whether it ended by itself.
+// The run's workers are the child's own: it is this program started afresh, to run
+// LimitedRunChild.ARunUnderARealLimit.
 Outcome runUnderRealLimit(Kind kind, const QStringList &photos, int threads, const QString &out, size_t beside)
 {
     const QString logFile = out + ".log";
     QFile::remove(logFile);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(120); // a child that hangs fails the row rather than the whole test program
-        limitArenas(kind);
-        setImageOpThreads(threads);
-        const size_t program = programMemory(kind), far = size_t(1) << 40;
-        const size_t stacks = far - program - usableMemory(far, program, kind);
-        const rlimit limit{program + stacks + beside, RLIM_INFINITY};
-        if (::setrlimit(kind == Kind::AddressSpace ? RLIMIT_AS : RLIMIT_DATA, &limit) != 0)
-            ::_exit(2);
-        const Outcome outcome = runBatch(photos, threads, out);
-        gbtest::writeFile(logFile, (QString::number(outcome.mostInFlight) + '\n' + outcome.log.join('\n')).toUtf8());
-        ::_exit(0);
-    }
-    int status = 0;
-    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_TRUE(ended) << "the child was killed or failed";
+    const int code = gbtest::exitCodeOfChildTest("LimitedRunChild.ARunUnderARealLimit",
+                                                 {.told = {{"kind", QString::number(int(kind))},
+                                                           {"photos", photos.join('\n')},
+                                                           {"threads", QString::number(threads)},
+                                                           {"out", out},
+                                                           {"beside", QString::number(beside)},
+                                                           {"log", logFile}}});
+    EXPECT_EQ(code, 0) << "the child was killed or failed";
     QStringList lines = QString::fromUtf8(gbtest::readFile(logFile)).split('\n');
     Outcome outcome;
     outcome.mostInFlight = lines.isEmpty() ? 0 : lines.takeFirst().toInt();
@@ -243,6 +233,21 @@ void underAddressLimits(const PhotoSet &set, const std::vector<int> &threadCount
 #endif
 
 } // namespace
+
+// Run by runUnderRealLimit() in a process of its own: the run it is told, under its limit,
+// its outcome written to the file it is told.
+TEST(LimitedRunChild, ARunUnderARealLimit)
+{
+    if (!gbtest::isFreshChild())
+        GTEST_SKIP() << "run by the LimitedRun tests under a real limit";
+    initializeActions();
+    const int threads = gbtest::toldChild("threads").toInt();
+    const Kind kind = Kind(gbtest::toldChild("kind").toInt());
+    ASSERT_NE(gbtest::limitThisProcess(kind, gbtest::toldChild("beside").toULongLong(), threads), 0u);
+    const Outcome outcome = runBatch(gbtest::toldChild("photos").split('\n'), threads, gbtest::toldChild("out"));
+    ASSERT_TRUE(gbtest::writeFile(gbtest::toldChild("log"),
+                                  (QString::number(outcome.mostInFlight) + '\n' + outcome.log.join('\n')).toUtf8()));
+}
 
 // The 24-megapixel photo is written as the others are, waiting for its turn while they run
 // where it must; the claim of 805 MB is not.

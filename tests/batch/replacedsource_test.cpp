@@ -2,7 +2,7 @@
 // (touched, rewritten with the same bytes, replaced by another photo): the item is counted
 // again as the file is now and made under that count, or refused "Out of memory" when that
 // count could not be made even alone; nothing is taken past the item's room, and the run goes
-// on with the others. In the process under a forced limit, and in a forked child under a real
+// on with the others. In the process under a forced limit, and in a child under a real
 // RLIMIT_AS, which lives.
 
 #include "batch/batchaction.h"
@@ -13,6 +13,7 @@
 #include "platform/imagelib/memory/parallel.h"
 
 #include "support/changedatcount.h"
+#include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "support/runui.h"
@@ -26,11 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 
 using namespace gb;
 
@@ -161,25 +157,15 @@ TEST(ReplacedSource, AFileReplacedByOneTooLargeAfterItsCountIsRefusedUnderARealA
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer's own mappings fill any address-space limit";
 #endif
+    // The run's workers are the child's own: it is this program started afresh, which makes
+    // its own set and holds its own log to what it should be.
     const Set set = makeSet();
-    const QString logFile = set.dir + "/run.log";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(120); // a child that hangs fails the test rather than the whole test program
-        limitArenas(MemoryLimitKind::AddressSpace);
-        setImageOpThreads(4);
+    const int code = gbtest::exitCodeInFreshChild([&set] {
         // What the program maps, the stacks of the workers still to start, and 60 MB.
-        const size_t program = programMemory(MemoryLimitKind::AddressSpace), far = size_t(1) << 40;
-        const size_t stacks = far - program - usableMemory(far, program, MemoryLimitKind::AddressSpace);
-        const rlimit limit{program + stacks + 60 * kMb, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
-        const QStringList log = runBatch(set, gbtest::ChangedAtCount::renameOver(set.tooLarge));
-        gbtest::writeFile(logFile, log.join('\n').toUtf8());
-        ::_exit(0);
-    }
-    int status = 0;
-    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_TRUE(ended) << "the child was killed or failed";
-    expectLog(QString::fromUtf8(gbtest::readFile(logFile)).split('\n'), set, "Out of memory");
+        if (gbtest::limitThisProcess(MemoryLimitKind::AddressSpace, 60 * kMb, 4) == 0)
+            return 2;
+        expectLog(runBatch(set, gbtest::ChangedAtCount::renameOver(set.tooLarge)), set, "Out of memory");
+        return testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0) << "1: its log was not as it should be (above), 2: no limit, -1: the child was killed";
 }

@@ -10,7 +10,7 @@
 
 #include "image/testimages.h"
 #include "platform/imagelib/codecs/libtiffencode.h"
-#include "support/addresslimit.h"
+#include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "support/scriptedui.h"
@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -596,7 +595,9 @@ TEST(ThumbGrid, APictureThatCannotFitEvenAloneIsNotDecoded)
 // A page of 20 photos with a large picture stored as one LERC strip, whose codec decodes it
 // into a buffer of its own beside the reader's, as the explorer fills it on 8 workers, in a
 // child under a real address-space limit that leaves the page's own room and the LERC
-// picture's count with a little to spare: every thumbnail is made and the child lives.
+// picture's count with a little to spare: every thumbnail is made and the child lives. The
+// child paints and runs workers, so it is this program started afresh, under a limit of its
+// address space from its start as a program run so is.
 TEST(ThumbGrid, APageWithALargeLercTiffFillsUnderARealAddressSpaceLimit)
 {
 #ifdef GB_TEST_SANITIZED
@@ -620,7 +621,7 @@ TEST(ThumbGrid, APageWithALargeLercTiffFillsUnderARealAddressSpaceLimit)
     }
     paths.insert(10, lerc);
     const gbtest::WorkerThreadsSetting threads(8);
-    const int code = gbtest::exitCodeUnderAddressLimit(size_t(4) << 30, [&] {
+    const int code = gbtest::exitCodeInFreshChild([&] {
         auto grid = std::make_unique<ImageThumbsWin>(nullptr, 5, 5);
         grid->resize(1200, 900);
         grid->show();
@@ -629,9 +630,8 @@ TEST(ThumbGrid, APageWithALargeLercTiffFillsUnderARealAddressSpaceLimit)
         QCoreApplication::processEvents();
         // The page's own memory and the LERC picture's count, 48 MB beside.
         const size_t count = fittedPictureCost(lerc, grid->boxWidth(), grid->boxHeight()).bytes;
-        const size_t limit = programMemory(MemoryLimitKind::AddressSpace) + count + (size_t(48) << 20);
-        const rlimit lim = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &lim) != 0)
+        const size_t limit = gbtest::limitThisProcess(MemoryLimitKind::AddressSpace, count + (size_t(48) << 20));
+        if (limit == 0)
             return 4;
         MemoryAdmission::instance().setLimitForTests(limit, MemoryLimitKind::AddressSpace);
         grid->changeData(itemsFor(paths));
@@ -641,7 +641,7 @@ TEST(ThumbGrid, APageWithALargeLercTiffFillsUnderARealAddressSpaceLimit)
         for (const ThumbItem &item : grid->items())
             made += item.thumb.isNull() ? 0 : 1;
         return (made == int(paths.size()) ? 0 : 1) | (grid->cellCount() >= int(paths.size()) ? 0 : 2);
-    });
+    }, {.startsUnder = MemoryLimitKind::AddressSpace});
     EXPECT_EQ(code, 0) << "-1: the child was killed; 1: a thumbnail was not made; 2: the page shows fewer cells; "
                           "4: no limit; 8: the page did not fill";
 }

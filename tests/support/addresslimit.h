@@ -2,16 +2,14 @@
 
 // Work run with little memory left, in a child process of its own.
 
+#include "support/freshchild.h"
 #include "support/sanitized.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
-#include <fstream>
 #include <functional>
-#include <string>
 
 namespace gbtest {
 
@@ -19,22 +17,16 @@ namespace gbtest {
 // starts plus extra bytes, and tells how the child ended: the code work returned, -1 when a
 // signal ended it (an exception thrown out of work does, by std::terminate), -2 when the
 // limit could not be set, -3 when no child could be started. The child leaves with _exit(),
-// so nothing of the test runs twice.
+// so nothing of the test runs twice. Only for work that starts no thread, paints nothing and
+// waits on no thread pool (a codec's read or write): any other runs in a fresh child
+// (exitCodeInFreshChild(), limitThisProcess()).
 inline int exitCodeUnderAddressLimit(size_t extra, const std::function<int()> &work)
 {
     const pid_t child = ::fork();
     if (child < 0)
         return -3;
     if (child == 0) {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        size_t kb = 0;
-        while (std::getline(status, line))
-            if (line.rfind("VmSize:", 0) == 0)
-                kb = std::stoul(line.substr(7));
-        const rlim_t limit = rlim_t(kb) * 1024 + extra;
-        const rlimit lim = {limit, limit};
-        if (kb == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
+        if (limitThisProcess(gb::MemoryLimitKind::AddressSpace, extra) == 0)
             ::_exit(254);
         ::_exit(work() & 0x7F);
     }

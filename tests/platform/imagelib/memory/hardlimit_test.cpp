@@ -9,14 +9,11 @@
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -237,17 +234,14 @@ TEST(HardLimit, WhatTheHeapsKeptOfFreedBlocksLeavesRoomUnderARealDataLimit)
     // In a child under RLIMIT_DATA, four threads take 192 MB in small blocks, each from the
     // heap the allocator gives it, and free them all: a heap of its own for each thread kept
     // it mapped, which the limit counts, and the large block that fits beside the program
-    // alone was refused. Its exit code says what failed.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(60);
-        const rlimit limit{programMemory(Kind::Data) + 320 * kMb, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_DATA, &limit) != 0)
-            std::_Exit(2);
+    // alone was refused. Its exit code says what failed. The child starts threads, so it is
+    // this program started afresh.
+    const int code = gbtest::exitCodeInFreshChild([] {
+        if (gbtest::limitThisProcess(Kind::Data, 320 * kMb) == 0)
+            return 2;
         const size_t room = admission().aloneRoom().data;
         if (room < 200 * kMb || room > 320 * kMb)
-            std::_Exit(3);
+            return 3;
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([] {
@@ -263,10 +257,7 @@ TEST(HardLimit, WhatTheHeapsKeptOfFreedBlocksLeavesRoomUnderARealDataLimit)
         for (std::thread &t : threads)
             t.join();
         const LargeBuffer block(room - 4 * kSlack);
-        std::_Exit(block ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the block refused, 2: no limit set, 3: the room before was not the limit's";
+        return block ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "1: the block refused, 2: no limit set, 3: the room before was not the limit's, -1: killed";
 }

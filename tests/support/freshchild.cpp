@@ -1,0 +1,130 @@
+#include "support/freshchild.h"
+
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
+#include "support/testutil.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace gbtest {
+
+namespace {
+
+// The test a child was started for, and the prefix of the values it is told.
+constexpr const char *kChildVariable = "GLIMMERBOX_TEST_CHILD";
+constexpr const char *kToldPrefix = "GLIMMERBOX_TEST_TOLD_";
+
+std::string currentTest()
+{
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+}
+
+} // namespace
+
+int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
+{
+    // Everything the child is handed is made before the fork: between the fork and the exec
+    // only calls that take no lock may run, since a thread of this process may hold one.
+    const std::string self = "/proc/self/exe", filter = "--gtest_filter=" + test;
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        const std::string var = *e;
+        // The child's outcome is its exit code; a report file would be this program's.
+        if (var.rfind(kChildVariable, 0) != 0 && var.rfind(kToldPrefix, 0) != 0 && var.rfind("GTEST_OUTPUT=", 0) != 0)
+            env.push_back(var);
+    }
+    env.push_back(std::string(kChildVariable) + "=" + test);
+    for (const auto &[name, value] : how.told)
+        env.push_back(std::string(kToldPrefix) + name + "=" + value.toStdString());
+    std::vector<char *> envp, argv = {const_cast<char *>(self.c_str()), const_cast<char *>(filter.c_str()), nullptr};
+    for (std::string &var : env)
+        envp.push_back(var.data());
+    envp.push_back(nullptr);
+    const QString outputPath = makeTempDir("child") + "/output.txt";
+    const int output = ::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0)
+        return -3;
+    std::cout.flush();
+    std::fflush(stdout);
+    const rlimit far{rlim_t(1) << 40, RLIM_INFINITY};
+    const bool underAs = how.startsUnder == gb::MemoryLimitKind::AddressSpace,
+               underData = how.startsUnder == gb::MemoryLimitKind::Data;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(240); // kept across the exec: a child that hangs fails the test rather than hang it
+        if ((underAs && ::setrlimit(RLIMIT_AS, &far) != 0) || (underData && ::setrlimit(RLIMIT_DATA, &far) != 0))
+            ::_exit(126);
+        ::dup2(output, STDOUT_FILENO);
+        ::execve(self.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(output);
+    if (child < 0)
+        return -3;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -3;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0)
+        std::cout << "[ CHILD    ] " << test << " ended with " << code << ":\n"
+                  << readFile(outputPath).toStdString() << std::endl;
+    return code;
+}
+
+int exitCodeInFreshChild(const std::function<int()> &work, const FreshChild &how)
+{
+    const std::string test = currentTest();
+    if (isFreshChild()) {
+        const int code = work() & 0x7F;
+        // Nothing of the test runs after the call: the child ends here, its output written.
+        std::cout.flush();
+        std::fflush(stdout);
+        ::_exit(code);
+    }
+    return exitCodeOfChildTest(test, how);
+}
+
+bool isFreshChild()
+{
+    const char *test = std::getenv(kChildVariable);
+    return test && !currentTest().empty() && currentTest() == test;
+}
+
+QString toldChild(const char *name)
+{
+    return qEnvironmentVariable((std::string(kToldPrefix) + name).c_str());
+}
+
+size_t limitThisProcess(gb::MemoryLimitKind kind, size_t beside, int threads)
+{
+    if (kind == gb::MemoryLimitKind::Resident)
+        return 0;
+    size_t stacks = 0;
+    if (threads > 0) {
+        gb::limitArenas(kind);
+        gb::setImageOpThreads(threads);
+        // What usableMemory() leaves apart from the program under a limit far above it: the
+        // stacks of the worker threads still to start.
+        const size_t program = gb::programMemory(kind), far = size_t(1) << 40;
+        stacks = far - program - gb::usableMemory(far, program, kind);
+    }
+    const rlimit limit{gb::programMemory(kind) + stacks + beside, RLIM_INFINITY};
+    const bool set = ::setrlimit(kind == gb::MemoryLimitKind::AddressSpace ? RLIMIT_AS : RLIMIT_DATA, &limit) == 0;
+    return set ? size_t(limit.rlim_cur) : 0;
+}
+
+} // namespace gbtest
