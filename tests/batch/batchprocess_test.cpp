@@ -12,6 +12,7 @@
 
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/freshchild.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
 #include "support/scriptedui.h"
@@ -697,19 +698,34 @@ TEST(BatchRun, RunsWithoutAnyWindowBehindTheSeam)
     EXPECT_EQ(gbtest::readFile(f.out + "/b.png"), QByteArray("old"));
 }
 
+namespace {
+
+// The job of AKilledRunLeavesNoCutOutputForTheNextRunToKeep, and of its child: BMP files
+// into out, never replacing one.
+Be bmpJobNeverReplacing(const QString &out)
+{
+    Be job;
+    job.setFinalFolder(out + "/");
+    job.setFinalFormat(ImageTypeBmp);
+    job.setOverwrite(2);
+    return job;
+}
+
+} // namespace
+
 // A run killed while it writes an output leaves no part of that output under its name, so a
 // rerun under "never replace" makes it whole instead of keeping it; the rerun also clears
-// the killed run's temporary file, and only that.
+// the killed run's temporary file, and only that. A run shows its window and runs workers,
+// so the killed one is a child test started afresh, not a fork.
 TEST(BatchRun, AKilledRunLeavesNoCutOutputForTheNextRunToKeep)
 {
     Fixture f;
     // As BMP files: about 9 KB, then 1.4 MB, past the killed run's 1 MB limit.
     const QStringList sources = {f.image("a.png"), f.image("b.png", 700, 700)};
-    Be job = f.job();
-    job.setFinalFormat(ImageTypeBmp);
-    job.setOverwrite(2);
+    Be job = bmpJobNeverReplacing(f.out);
     gbtest::writeFile(f.out + "/.c.bmp.Ab12Cd", "not ours");
-    const pid_t killed = gbtest::killedAtFileSize(1 << 20, [&] { job.batchProcess(sources, "Batch Processing", true); });
+    const pid_t killed = gbtest::childTestKilledAtFileSize("BatchRunChild.ARunKilledAtItsFileSize",
+                                                           {.told = {{"out", f.out}, {"sources", sources.join('\n')}}});
     ASSERT_NE(killed, 0) << "the run was not cut short";
     EXPECT_EQ(load(f.out + "/a.bmp").width(), 64);
     EXPECT_FALSE(QFileInfo::exists(f.out + "/b.bmp"));
@@ -722,6 +738,17 @@ TEST(BatchRun, AKilledRunLeavesNoCutOutputForTheNextRunToKeep)
     EXPECT_EQ(gbtest::readFile(f.out + "/a.bmp"), first);
     EXPECT_EQ(load(f.out + "/b.bmp").width(), 700);
     EXPECT_EQ(QDir(f.out).entryList(QDir::Files | QDir::Hidden), QStringList({".c.bmp.Ab12Cd", "a.bmp", "b.bmp"}));
+}
+
+// Run by AKilledRunLeavesNoCutOutputForTheNextRunToKeep in a process of its own: the run over
+// the sources it is told into the folder it is told, killed once an output passes 1 MB.
+TEST(BatchRunChild, ARunKilledAtItsFileSize)
+{
+    if (!gbtest::isFreshChild())
+        GTEST_SKIP() << "run by BatchRun.AKilledRunLeavesNoCutOutputForTheNextRunToKeep";
+    Be job = bmpJobNeverReplacing(gbtest::toldChild("out"));
+    gbtest::killAtFileSize(1 << 20);
+    job.batchProcess(gbtest::toldChild("sources").split('\n'), "Batch Processing", true);
 }
 
 // A photo cut short fails the same way whether or not an end marker was put after the cut:

@@ -7,6 +7,7 @@
 #include "image/imagesave.h"
 #include "common/batchprogress.h"
 #include "common/leftovers.h"
+#include "support/freshchild.h"
 #include "support/runui.h"
 #include "support/testutil.h"
 
@@ -369,25 +370,36 @@ TEST(GalleryGenerate, SameGalleryWithAnyThreadCount)
     gb::kvtSetRtRegInt("General Options", "Worker Threads", 0);
 }
 
-// A run killed while it stages a full-size image leaves its staging folder behind; the
-// rerun under "never replace" removes it, makes every image whole and links real sizes.
-// The user's own files and folders whose names only look like leftovers stay.
-TEST(GalleryGenerate, ARerunAfterAKillClearsItsStagingAndKeepsNothingCut)
+namespace {
+
+// The gallery of ARerunAfterAKillClearsItsStagingAndKeepsNothingCut, and of its child: the
+// full-size images as BMP (0.4 MB, then 3.6 MB, past the killed run's 1 MB limit), never
+// replacing one.
+HGallery bmpGalleryNeverReplacing()
 {
-    const QString folder = gbtest::makeTempDir("kill");
-    // The full-size images are BMP: 0.4 MB, then 3.6 MB, past the killed run's 1 MB limit.
-    const QStringList sources = {folder + "/small.jpg", folder + "/large.jpg"};
-    ASSERT_TRUE(gbtest::makeImage(sources[0], 400, 300));
-    ASSERT_TRUE(gbtest::makeImage(sources[1], 1200, 1000));
     HGallery g = runGallery();
     g.setLaunchHtml(false);
     g.setFsImFormat(1);
     g.setOverwrite(2);
+    return g;
+}
+
+} // namespace
+
+// A run killed while it stages a full-size image leaves its staging folder behind; the
+// rerun under "never replace" removes it, makes every image whole and links real sizes.
+// The user's own files and folders whose names only look like leftovers stay. A run shows
+// its window and runs workers, so the killed one is a child test started afresh, not a fork.
+TEST(GalleryGenerate, ARerunAfterAKillClearsItsStagingAndKeepsNothingCut)
+{
+    const QString folder = gbtest::makeTempDir("kill");
+    const QStringList sources = {folder + "/small.jpg", folder + "/large.jpg"};
+    ASSERT_TRUE(gbtest::makeImage(sources[0], 400, 300));
+    ASSERT_TRUE(gbtest::makeImage(sources[1], 1200, 1000));
+    HGallery g = bmpGalleryNeverReplacing();
     const QString base = g.baseFolder();
-    const pid_t killed = gbtest::killedAtFileSize(1 << 20, [&] {
-        RunUi ui;
-        g.generate(sources, {});
-    });
+    const pid_t killed = gbtest::childTestKilledAtFileSize("GalleryGenerateChild.ARunKilledAtItsFileSize",
+                                                           {.told = {{"base", base}, {"sources", sources.join('\n')}}});
     ASSERT_NE(killed, 0) << "the run was not cut short";
     EXPECT_FALSE(QFileInfo::exists(base + "fsimages/img0002.bmp"));
     const QString staging = ".staging-" + QString::fromLatin1(gb::leftoverHost()) + "-" + QString::number(killed) + "-";
@@ -415,4 +427,17 @@ TEST(GalleryGenerate, ARerunAfterAKillClearsItsStagingAndKeepsNothingCut)
     EXPECT_EQ(QFileInfo(base + "fsimages/img0002.bmp").size(), 54 + 1200 * 3 * 1000);
     EXPECT_EQ(filesIn(base + "thumbs"), (QStringList{"thumb0001.jpg", "thumb0002.jpg"}));
     EXPECT_FALSE(gbtest::pageText(base + "thumb0001.htm").contains("width=\"\""));
+}
+
+// Run by ARerunAfterAKillClearsItsStagingAndKeepsNothingCut in a process of its own: the run
+// over the sources it is told into the base folder it is told, killed once a file passes 1 MB.
+TEST(GalleryGenerateChild, ARunKilledAtItsFileSize)
+{
+    if (!gbtest::isFreshChild())
+        GTEST_SKIP() << "run by GalleryGenerate.ARerunAfterAKillClearsItsStagingAndKeepsNothingCut";
+    HGallery g = bmpGalleryNeverReplacing();
+    g.setBaseFolder(gbtest::toldChild("base"));
+    RunUi ui;
+    gbtest::killAtFileSize(1 << 20);
+    g.generate(gbtest::toldChild("sources").split('\n'), {});
 }

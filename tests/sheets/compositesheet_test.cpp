@@ -11,6 +11,7 @@
 #include "sheets/compositelayout.h"
 #include "sheets/hcomposite.h"
 #include "sheets/printfixture.h"
+#include "support/freshchild.h"
 #include "support/heldletgo.h"
 #include "support/scriptedui.h"
 #include "support/memorylimit.h"
@@ -502,16 +503,29 @@ TEST_F(CompositeTest, SameSheetsWithAnyThreadCount)
     EXPECT_EQ(logs[8], logs[1]);
 }
 
+namespace {
+
+// The job of ASheetCutShortByAKillIsNotKeptByTheRerun, and of its child: a BMP of 1.4 MB,
+// past the killed run's 1 MB limit, never replacing a sheet.
+HComposite bmpNeverReplacing(HComposite job)
+{
+    job.setSaveAs(1);
+    job.setOverwrite(2);
+    return job;
+}
+
+} // namespace
+
 // A run killed while it writes a sheet leaves no part of it under its name: the rerun under
-// "never replace" makes the sheet and clears the killed run's temporary file.
+// "never replace" makes the sheet and clears the killed run's temporary file. A run paints its
+// sheets, so the killed one is a child test started afresh, not a fork.
 TEST_F(CompositeTest, ASheetCutShortByAKillIsNotKeptByTheRerun)
 {
-    HComposite job = plainJob(700, 700);
-    job.setSaveAs(1); // a BMP of 1.4 MB, past the killed run's 1 MB limit
-    job.setOverwrite(2);
+    HComposite job = bmpNeverReplacing(plainJob(700, 700));
     ASSERT_TRUE(job.validate().isEmpty());
     const QStringList files = makeFiles(3);
-    const pid_t killed = gbtest::killedAtFileSize(1 << 20, [&] { job.createSheet(nullptr, files); });
+    const pid_t killed = gbtest::childTestKilledAtFileSize("CompositeTestChild.ASheetKilledAtItsFileSize",
+                                                           {.told = {{"out", out}, {"files", files.join('\n')}}});
     ASSERT_NE(killed, 0) << "the run was not cut short";
     EXPECT_FALSE(QFile::exists(out + "CSheet1.bmp"));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).filter(QString::number(killed)).size(), 1);
@@ -519,6 +533,19 @@ TEST_F(CompositeTest, ASheetCutShortByAKillIsNotKeptByTheRerun)
     ASSERT_TRUE(job.createSheet(nullptr, files));
     EXPECT_EQ(load(out + "CSheet1.bmp").width(), 700);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"CSheet1.bmp"});
+}
+
+// Run by ASheetCutShortByAKillIsNotKeptByTheRerun in a process of its own: the run over the
+// files it is told into the folder it is told, killed once its sheet passes 1 MB.
+using CompositeTestChild = CompositeTest;
+TEST_F(CompositeTestChild, ASheetKilledAtItsFileSize)
+{
+    if (!gbtest::isFreshChild())
+        GTEST_SKIP() << "run by CompositeTest.ASheetCutShortByAKillIsNotKeptByTheRerun";
+    out = gbtest::toldChild("out");
+    HComposite job = bmpNeverReplacing(plainJob(700, 700));
+    gbtest::killAtFileSize(1 << 20);
+    job.createSheet(nullptr, gbtest::toldChild("files").split('\n'));
 }
 
 // An Abort pressed while a thumbnail is awaited, or while a sheet is encoded and written

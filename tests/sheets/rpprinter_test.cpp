@@ -6,6 +6,7 @@
 #include "sheets/pdftools.h"
 #include "sheets/reportjob.h"
 #include "sheets/rpprinter.h"
+#include "support/freshchild.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -494,30 +495,43 @@ TEST_F(PrintToPdf, APrintoutClearsTheTemporaryFileOfAKilledOne)
     EXPECT_EQ(gbtest::readFile(dir + "/" + liveName), "%PDF-1.4 under way");
 }
 
+namespace {
+
+// The gray printout that AGrayPrintoutClearsWhatKilledOnesLeft kills, as its child draws it
+// too: two pages, a noisy picture on each (about 90 KB a gray page).
+struct GrayPrintout
+{
+    const gb::RgbImage picture = noise(300, 300);
+    DrawingJob job;
+    GrayPrintout()
+    {
+        job.pages = 2;
+        job.body = [this](RpPrinter &d, int page) {
+            d.textOut(10, 10, QString("Page %1").arg(page));
+            d.drawRgb(picture, 10, 40, 300, 300);
+        };
+    }
+};
+
+} // namespace
+
 // Gray printouts killed while their scratch file is written leave nothing of theirs for good,
 // neither beside the file nor in their temporary folder: the next printout into the file is
-// whole, and clears what they left.
+// whole, and clears what they left. A printout paints, so each killed one is a child test
+// started afresh, not a fork.
 TEST_F(PrintToPdf, AGrayPrintoutClearsWhatKilledOnesLeft)
 {
     host.grayScale = true;
-    DrawingJob job;
-    job.pages = 2;
-    const gb::RgbImage picture = noise(300, 300); // about 90 KB a gray page
-    job.body = [&picture](RpPrinter &d, int page) {
-        d.textOut(10, 10, QString("Page %1").arg(page));
-        d.drawRgb(picture, 10, 40, 300, 300);
-    };
+    GrayPrintout gray;
     const QByteArray before = "%PDF the printout before";
     ASSERT_TRUE(gbtest::writeFile(pdf, before));
     const QString temporary = gbtest::makeTempDir("tmp");
     QStringList leftBehind;
     for (const qint64 room : {8000, 60000, 150000}) {
         SCOPED_TRACE(room);
-        const pid_t killed = gbtest::killedAtFileSize(room, [&] {
-            qputenv("TMPDIR", QFile::encodeName(temporary));
-            RpPrinter d(nullptr, &job);
-            d.print("Print");
-        });
+        const pid_t killed = gbtest::childTestKilledAtFileSize(
+            "PrintToPdfChild.AGrayPrintoutKilledAtItsFileSize",
+            {.told = {{"pdf", pdf}, {"temporary", temporary}, {"room", QString::number(room)}}});
         ASSERT_NE(killed, 0) << "the printout was not cut short";
         EXPECT_EQ(gbtest::readFile(pdf), before);
         leftBehind << entriesOf(dir).filter(QString::number(killed)) << entriesOf(temporary);
@@ -525,7 +539,7 @@ TEST_F(PrintToPdf, AGrayPrintoutClearsWhatKilledOnesLeft)
     // What a killed one leaves: the file it was to copy into, and its scratch file.
     EXPECT_GE(leftBehind.size(), 3);
 
-    RpPrinter d(nullptr, &job);
+    RpPrinter d(nullptr, &gray.job);
     {
         gbtest::ScopedEnv tmp("TMPDIR", QFile::encodeName(temporary));
         ASSERT_TRUE(d.print("Print"));
@@ -535,6 +549,23 @@ TEST_F(PrintToPdf, AGrayPrintoutClearsWhatKilledOnesLeft)
     EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
     EXPECT_EQ(entriesOf(temporary).join(" | ").toStdString(), "");
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// Run by AGrayPrintoutClearsWhatKilledOnesLeft in a process of its own: the gray printout into
+// the file it is told, its scratch files in the temporary folder it is told, killed once a
+// file of it passes the size it is told.
+using PrintToPdfChild = PrintToPdf;
+TEST_F(PrintToPdfChild, AGrayPrintoutKilledAtItsFileSize)
+{
+    if (!gbtest::isFreshChild())
+        GTEST_SKIP() << "run by PrintToPdf.AGrayPrintoutClearsWhatKilledOnesLeft";
+    host.pdfPath = gbtest::toldChild("pdf");
+    host.grayScale = true;
+    qputenv("TMPDIR", QFile::encodeName(gbtest::toldChild("temporary")));
+    GrayPrintout gray;
+    gbtest::killAtFileSize(gbtest::toldChild("room").toLongLong());
+    RpPrinter d(nullptr, &gray.job);
+    d.print("Print");
 }
 
 // A temporary folder that is not there (TMPDIR left from a session that has ended) sends

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +35,24 @@ std::string currentTest()
     return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
 }
 
-} // namespace
+// How a child test ended: its process id (0: none was started) and its wait status.
+struct ChildEnd
+{
+    pid_t pid = 0;
+    int status = 0;
+    QString outputPath;
 
-int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
+    // Shows the child's output, as it ended unlike it should have.
+    void showOutput(const std::string &test) const
+    {
+        std::cout << "[ CHILD    ] " << test << " ended with "
+                  << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                        : "signal " + std::to_string(WTERMSIG(status)))
+                  << ":\n" << readFile(outputPath).toStdString() << std::endl;
+    }
+};
+
+ChildEnd runChildTest(const std::string &test, const FreshChild &how)
 {
     // Everything the child is handed is made before the fork: between the fork and the exec
     // only calls that take no lock may run, since a thread of this process may hold one.
@@ -54,10 +71,11 @@ int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
     for (std::string &var : env)
         envp.push_back(var.data());
     envp.push_back(nullptr);
-    const QString outputPath = makeTempDir("child") + "/output.txt";
-    const int output = ::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildEnd end;
+    end.outputPath = makeTempDir("child") + "/output.txt";
+    const int output = ::open(QFile::encodeName(end.outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (output < 0)
-        return -3;
+        return end;
     std::cout.flush();
     std::fflush(stdout);
     const rlimit far{rlim_t(1) << 40, RLIM_INFINITY};
@@ -73,16 +91,31 @@ int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
         ::_exit(127);
     }
     ::close(output);
-    if (child < 0)
+    if (child > 0 && ::waitpid(child, &end.status, 0) == child)
+        end.pid = child;
+    return end;
+}
+
+} // namespace
+
+int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
+{
+    const ChildEnd end = runChildTest(test, how);
+    if (end.pid == 0)
         return -3;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return -3;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1;
     if (code != 0)
-        std::cout << "[ CHILD    ] " << test << " ended with " << code << ":\n"
-                  << readFile(outputPath).toStdString() << std::endl;
+        end.showOutput(test);
     return code;
+}
+
+pid_t childTestKilledAtFileSize(const std::string &test, const FreshChild &how)
+{
+    const ChildEnd end = runChildTest(test, how);
+    const bool killed = end.pid != 0 && WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGXFSZ;
+    if (end.pid != 0 && !killed)
+        end.showOutput(test);
+    return killed ? end.pid : 0;
 }
 
 int exitCodeInFreshChild(const std::function<int()> &work, const FreshChild &how)
@@ -107,6 +140,17 @@ bool isFreshChild()
 QString toldChild(const char *name)
 {
     return qEnvironmentVariable((std::string(kToldPrefix) + name).c_str());
+}
+
+void killAtFileSize(qint64 limit)
+{
+    // The kill is meant: no core file of it.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit size{rlim_t(limit), rlim_t(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::signal(SIGXFSZ, SIG_DFL);
 }
 
 size_t limitThisProcess(gb::MemoryLimitKind kind, size_t beside, int threads)

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -45,10 +47,19 @@ int exitCodeOfChildTest(const std::string &test, const FreshChild &how = {});
 // than to stop at the first call.
 int exitCodeInFreshChild(const std::function<int()> &work, const FreshChild &how = {});
 
+// Starts the child test named as exitCodeOfChildTest() does, for a child that ends itself by
+// killAtFileSize(): its process id when that killed it, or 0 when it ended otherwise.
+pid_t childTestKilledAtFileSize(const std::string &test, const FreshChild &how = {});
+
 // Whether this process was started to run the test running now (a child test skips
 // otherwise), and a value it was told; empty when none.
 bool isFreshChild();
 QString toldChild(const char *name);
+
+// From now on no file this process writes may grow past limit bytes: the first write beyond
+// it kills the process (SIGXFSZ) in the middle of that write, as a kill of the program would,
+// and leaves no core file.
+void killAtFileSize(qint64 limit);
 
 // Holds this process's memory of kind (AddressSpace: RLIMIT_AS, Data: RLIMIT_DATA) to what it
 // maps of that kind now plus beside. With threads > 0, the program's thread count is set to

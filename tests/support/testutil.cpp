@@ -1,5 +1,7 @@
 #include "support/testutil.h"
 
+#include "support/freshchild.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,11 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,13 +75,7 @@ pid_t killedAtFileSize(qint64 limit, const std::function<void()> &work)
     if (child < 0)
         return 0;
     if (child == 0) {
-        // The kill is meant: no core file of it.
-        ::prctl(PR_SET_DUMPABLE, 0);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        const rlimit size{rlim_t(limit), rlim_t(limit)};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        ::signal(SIGXFSZ, SIG_DFL);
+        killAtFileSize(limit);
         work();
         ::_exit(0);
     }

@@ -50,6 +50,9 @@ private:
 // Runs work in a forked child whose files may not grow past limit bytes: the first write
 // beyond it kills the child (SIGXFSZ) in the middle of that write, as a kill of the program
 // would. Returns the dead child's process id, or 0 when work ended without being so killed.
+// Only for work that starts no thread, paints nothing and waits on no thread pool (a file
+// written or moved): any other is killed in a child test started afresh
+// (childTestKilledAtFileSize(), freshchild.h).
 pid_t killedAtFileSize(qint64 limit, const std::function<void()> &work);
 
 // Serves the events of the calling thread, waiting for each, until done() holds: for work a

@@ -11,11 +11,10 @@
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "support/calloff.h"
+#include "support/freshchild.h"
 #include "support/heldcall.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +22,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace gb;
 using gbtest::TiffKind;
@@ -140,7 +136,7 @@ TEST(TiffApart, AReadNoRunCanCallOffDecodesHere)
 // worker threads finished and its statics destroyed, with the call still held.
 TEST(TiffApartChild, EndsWhileACallRunsApart)
 {
-    if (qEnvironmentVariableIsEmpty("GB_APART_CHILD"))
+    if (!gbtest::isFreshChild())
         GTEST_SKIP() << "run by TiffApart.TheProgramsEndDoesNotWaitForACallLetGo";
     const QByteArray file = deafTiff(kDeaf[1]);
     // Never destroyed: the call still uses them as the process ends.
@@ -169,22 +165,11 @@ TEST(TiffApart, TheProgramsEndDoesNotWaitForACallLetGo)
     if (!TIFFIsCODECConfigured(COMPRESSION_LERC))
         GTEST_SKIP() << "libtiff here lacks LERC";
     // The child is this program again, started by fork and exec (the thread checker takes
-    // no other way); an alarm, kept across the exec, ends it should it hang.
-    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    // no other way); its alarm ends it should it hang.
     QElapsedTimer clock;
     clock.start();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(20);
-        ::setenv("GB_APART_CHILD", "1", 1);
-        ::execl(self.constData(), self.constData(), "--gtest_filter=TiffApartChild.EndsWhileACallRunsApart", nullptr);
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int code = gbtest::exitCodeOfChildTest("TiffApartChild.EndsWhileACallRunsApart");
     // The held call would keep it 30 s.
     EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_TRUE(WIFEXITED(status)) << "the program crashed or hung at its end";
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(code, 0) << "-1: the program crashed or hung at its end";
 }
