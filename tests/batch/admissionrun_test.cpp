@@ -9,6 +9,7 @@
 
 #include "support/freshchild.h"
 #include "support/memorylimit.h"
+#include "support/sanitized.h"
 #include "support/workers.h"
 
 #include <gtest/gtest.h>

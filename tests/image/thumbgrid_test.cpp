@@ -13,6 +13,7 @@
 #include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
+#include "support/sanitized.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
 #include "support/vieweropen.h"

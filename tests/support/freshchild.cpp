@@ -60,8 +60,9 @@ ChildEnd runChildTest(const std::string &test, const FreshChild &how)
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         const std::string var = *e;
-        // The child's outcome is its exit code; a report file would be this program's.
-        if (var.rfind(kChildVariable, 0) != 0 && var.rfind(kToldPrefix, 0) != 0 && var.rfind("GTEST_OUTPUT=", 0) != 0)
+        // The child runs its one test once, and tells its outcome by its exit code: no setting
+        // of this program's run (a repeat, a report file) goes to it.
+        if (var.rfind(kChildVariable, 0) != 0 && var.rfind(kToldPrefix, 0) != 0 && var.rfind("GTEST_", 0) != 0)
             env.push_back(var);
     }
     env.push_back(std::string(kChildVariable) + "=" + test);
