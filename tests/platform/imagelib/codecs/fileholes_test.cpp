@@ -15,6 +15,7 @@
 #include "support/calloff.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
+#include "support/pngchunks.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include <sys/resource.h>
 
 using namespace gb;
 
@@ -205,6 +208,53 @@ TEST(FileHoles, APngChunkWalkPassesAHoleAfterItsHeader)
     // Its count comes from its header, as any PNG's.
     const ItemCost::Source source = describeImageSource(QFile::encodeName(h.path).constData(), 0, 0);
     EXPECT_EQ(source.fullWidth, 640);
+}
+
+// The page faults this thread has taken so far: a read of a mapped file's hole takes one at
+// least every 64 KB of it (the pages the kernel maps around a fault), a read that passes the
+// hole takes none there.
+long pageFaults()
+{
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    return use.ru_minflt;
+}
+
+// A PNG whose 128 private chunks of 8 MB are holes but their first 4 KB (1 GB in all), as a
+// partly written file's chunks lie: libpng uses nothing of them, and they are passed without a
+// page of their holes read. The picture is the one the same PNG gives with three such chunks
+// of real zeros, and so is the refusal of a file cut inside its image data.
+TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
+{
+    QByteArray png;
+    int error = 0;
+    ASSERT_TRUE(writePng(gbtest::photoLike(640, 480), png, error));
+    const gbtest::ChunkedPng holey{png, "prVt", QByteArray(4096, 'd'), uint32_t(8) << 20, 128};
+    gbtest::ChunkedPng real = holey;
+    real.count = 3;
+    const QString dir = gbtest::makeTempDir();
+    if (!holey.writeWithHoles(dir + "/holey.png"))
+        GTEST_SKIP() << "the file system here keeps no holes";
+    gbtest::ChunkedPng cut = holey;
+    cut.png.chop(png.size() / 3);
+    ASSERT_TRUE(cut.writeWithHoles(dir + "/cut.png"));
+    gbtest::ChunkedPng realCut = cut;
+    realCut.count = 3;
+
+    for (const auto &[name, zeros] : {std::pair{"holey.png", real.bytes()}, std::pair{"cut.png", realCut.bytes()}}) {
+        SCOPED_TRACE(name);
+        const std::shared_ptr<const FileBytes> file = FileBytes::of(SourceFile(QFile::encodeName(dir + "/" + name).constData()));
+        ASSERT_TRUE(file && file->mapped());
+        int holeyError = -1, zerosError = -1;
+        const long before = pageFaults();
+        const RgbImage picture = readPng({file->data(), file->size()}, holeyError);
+        const long faults = pageFaults() - before;
+        const RgbImage fromZeros = readPng(byteSpan(zeros), zerosError);
+        EXPECT_EQ(holeyError, name == std::string("holey.png") ? ImgOk : ImgBadPng);
+        EXPECT_EQ(holeyError, zerosError);
+        EXPECT_TRUE(samePicture(picture, fromZeros));
+        EXPECT_LT(faults, holey.count * int((uint32_t(8) << 20) / 65536) / 8);
+    }
 }
 
 } // namespace
