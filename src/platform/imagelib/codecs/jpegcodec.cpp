@@ -99,10 +99,67 @@ bool headerAllowed(const jpeg_decompress_struct &cinfo, size_t fileSize, int &er
     return true;
 }
 
-// Asks the decoder to keep the APP1 markers, where cameras store the EXIF block.
+// The next byte from libjpeg's source; false where it suspends (none of ours does).
+bool nextByte(j_decompress_ptr cinfo, JOCTET &byte)
+{
+    jpeg_source_mgr *src = cinfo->src;
+    if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(cinfo))
+        return false;
+    byte = *src->next_input_byte++;
+    --src->bytes_in_buffer;
+    return true;
+}
+
+// libjpeg's reader of an APP1 segment, where cameras store the EXIF block: the first EXIF block
+// is kept in the decompressor's list of saved markers, whole, as jpeg_save_markers() keeps it
+// (orientationOf() reads it there), and every other APP1 segment (XMP, a second EXIF) is passed
+// after its first 6 bytes, without being read, as libjpeg passes a segment it does not save:
+// a photo with thousands of them, or of holes, holds and reads its one block. libjpeg would
+// keep them all, 64 KB each. A length below 2 is passed over as libjpeg passes it, with nothing
+// skipped; a segment past the file's end ends the read there, read or passed.
+boolean keepFirstExif(j_decompress_ptr cinfo)
+{
+    JOCTET high = 0, low = 0;
+    if (!nextByte(cinfo, high) || !nextByte(cinfo, low))
+        return FALSE;
+    const long length = long(high << 8 | low) - 2;
+    static const JOCTET kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    bool kept = false;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m && !kept; m = m->next)
+        kept = m->marker == JPEG_APP0 + 1;
+    long read = 0;
+    JOCTET start[sizeof kExif] = {};
+    if (!kept)
+        for (; read < std::min(length, long(sizeof kExif)); ++read)
+            if (!nextByte(cinfo, start[read]))
+                return FALSE;
+    if (kept || read < long(sizeof kExif) || memcmp(start, kExif, sizeof kExif) != 0) {
+        if (length > read)
+            cinfo->src->skip_input_data(cinfo, length - read);
+        return TRUE;
+    }
+    auto *marker = static_cast<jpeg_saved_marker_ptr>(cinfo->mem->alloc_large(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(jpeg_marker_struct) + size_t(length)));
+    marker->next = nullptr;
+    marker->marker = JPEG_APP0 + 1;
+    marker->original_length = unsigned(length);
+    marker->data_length = unsigned(length);
+    marker->data = reinterpret_cast<JOCTET *>(marker + 1);
+    memcpy(marker->data, start, sizeof kExif);
+    for (; read < length; ++read)
+        if (!nextByte(cinfo, marker->data[read]))
+            return FALSE;
+    jpeg_saved_marker_ptr *end = &cinfo->marker_list;
+    while (*end)
+        end = &(*end)->next;
+    *end = marker;
+    return TRUE;
+}
+
+// Has the decoder keep the photo's EXIF block (keepFirstExif()).
 void keepExif(jpeg_decompress_struct &cinfo)
 {
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, keepFirstExif);
 }
 
 // The orientation tag of the first EXIF block read with the header; 1 when there is none.
