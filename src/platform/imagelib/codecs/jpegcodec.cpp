@@ -99,14 +99,21 @@ bool headerAllowed(const jpeg_decompress_struct &cinfo, size_t fileSize, int &er
     return true;
 }
 
-// The next byte from libjpeg's source; false where it suspends (none of ours does).
-bool nextByte(j_decompress_ptr cinfo, JOCTET &byte)
+// Reads count bytes from libjpeg's source into `into`, as they are handed over; false where
+// the source suspends (none of ours does).
+bool readBytes(j_decompress_ptr cinfo, JOCTET *into, size_t count)
 {
     jpeg_source_mgr *src = cinfo->src;
-    if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(cinfo))
-        return false;
-    byte = *src->next_input_byte++;
-    --src->bytes_in_buffer;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(cinfo))
+            return false;
+        const size_t n = std::min(count, src->bytes_in_buffer);
+        memcpy(into, src->next_input_byte, n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= n;
+        into += n;
+        count -= n;
+    }
     return true;
 }
 
@@ -119,21 +126,19 @@ bool nextByte(j_decompress_ptr cinfo, JOCTET &byte)
 // skipped; a segment past the file's end ends the read there, read or passed.
 boolean keepFirstExif(j_decompress_ptr cinfo)
 {
-    JOCTET high = 0, low = 0;
-    if (!nextByte(cinfo, high) || !nextByte(cinfo, low))
+    JOCTET word[2] = {};
+    if (!readBytes(cinfo, word, 2))
         return FALSE;
-    const long length = long(high << 8 | low) - 2;
+    const long length = long(word[0] << 8 | word[1]) - 2;
     static const JOCTET kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
     bool kept = false;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m && !kept; m = m->next)
         kept = m->marker == JPEG_APP0 + 1;
-    long read = 0;
+    const long read = kept ? 0 : std::clamp(length, 0L, long(sizeof kExif));
     JOCTET start[sizeof kExif] = {};
-    if (!kept)
-        for (; read < std::min(length, long(sizeof kExif)); ++read)
-            if (!nextByte(cinfo, start[read]))
-                return FALSE;
-    if (kept || read < long(sizeof kExif) || memcmp(start, kExif, sizeof kExif) != 0) {
+    if (!readBytes(cinfo, start, size_t(read)))
+        return FALSE;
+    if (read < long(sizeof kExif) || memcmp(start, kExif, sizeof kExif) != 0) {
         if (length > read)
             cinfo->src->skip_input_data(cinfo, length - read);
         return TRUE;
@@ -146,9 +151,8 @@ boolean keepFirstExif(j_decompress_ptr cinfo)
     marker->data_length = unsigned(length);
     marker->data = reinterpret_cast<JOCTET *>(marker + 1);
     memcpy(marker->data, start, sizeof kExif);
-    for (; read < length; ++read)
-        if (!nextByte(cinfo, marker->data[read]))
-            return FALSE;
+    if (!readBytes(cinfo, marker->data + read, size_t(length - read)))
+        return FALSE;
     jpeg_saved_marker_ptr *end = &cinfo->marker_list;
     while (*end)
         end = &(*end)->next;
