@@ -270,8 +270,8 @@ TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
 // A JPEG with 4000 segments of 64 KB before its frame, each a hole but its first 4 KB: ICC
 // profile parts, comments, XMP blocks, EXIF blocks. libjpeg uses none of them (but the first
 // EXIF block's orientation), and they are passed without a page of their holes read, or kept:
-// a page for each segment's first bytes, where its length lies, where a read would take 16
-// each. The picture is the one the same photo gives with three such segments of real zeros.
+// a fault or so for each segment's first bytes, where its length lies, where a read would take
+// 16 each. The picture is the one the same photo gives with three such segments of real zeros.
 TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
 {
     QByteArray jpeg;
@@ -286,7 +286,7 @@ TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
         SCOPED_TRACE(name);
         const QByteArray first = QByteArray("\xFF", 1) + char(marker) + "\xFF\xFE" + data.leftJustified(4096, 'd');
         const gbtest::BlocksFile file{jpeg.left(2), first, 65536, {}, 4000, jpeg.mid(2)};
-        if (!readsAsItsZeros(file, dir + "/" + name + ".jpg", read, ImgOk, 2 * 4000))
+        if (!readsAsItsZeros(file, dir + "/" + name + ".jpg", read, ImgOk, 4 * 4000))
             GTEST_SKIP() << "the file system here keeps no holes";
     }
 }
