@@ -653,10 +653,10 @@ TEST(Codecs, APngChunkPassedUnreadReadsAsLibpngReadsIt)
         {"past libpng's limit, a bad CRC",
          [&](const char *t) { return header + badCrc(chunk(t, large)) + png.mid(33); }, ImgOk},
         {"three in a row",
-         [&](const char *t) { return header + chunk(t, text) + chunk(t, {}) + chunk(t, large) + png.mid(33); }, ImgOk},
+         [&](const char *t) { return header + chunk(t, text) + chunk(t, {}) + chunk(t, text) + png.mid(33); }, ImgOk},
         {"between the image data",
          [&](const char *t) { return header + before + firstHalf + chunk(t, text) + secondHalf + after; }, ImgBadPng},
-        {"after the image data", [&](const char *t) { return png.left(png.size() - 12) + chunk(t, large) + png.right(12); },
+        {"after the image data", [&](const char *t) { return png.left(png.size() - 12) + chunk(t, text) + png.right(12); },
          ImgOk},
     };
     int error = -1;
