@@ -7,10 +7,7 @@
 #   BEFORE=OLD/bench/clipboard_bench sh bench/clipboard_bench.sh [BUILD_DIR] [PHOTO_ROOT] [ROUNDS, 3 unless given]
 set -eu
 . "$(dirname "$0")/common.sh"
-PHOTOS=${2:-/tmp/photos}
-ROUNDS=${3:-3}
-: "${BEFORE:?BEFORE must name the clipboard_bench of the code before}"
-need_photos "$PHOTOS" real
+versus_before clipboard_bench "$@"
 need_packages imagemagick xvfb openbox xclip
 cmake --build "$BUILD" --target clipboard_bench pngpacking_bench abortgaps_bench
 need_giants "$PHOTOS"

@@ -25,6 +25,20 @@ need_photos() {
   [ -d "$1/$2" ] || $SUDO sh "$HERE/../shared/bench/photos.sh" "$1" "$2"
 }
 
+# versus_before NAME ARG...: begins a benchmark of this build against the code before it, given
+# the script's own arguments: sets PHOTOS (the second, else /tmp/photos) with its real photos made,
+# and ROUNDS (the third, else 3), and stops unless BEFORE names that build's NAME.
+versus_before() {
+  name=$1
+  PHOTOS=${3:-/tmp/photos}
+  ROUNDS=${4:-3}
+  if [ -z "${BEFORE:-}" ]; then
+    echo "BEFORE must name the $name of the code before" >&2
+    exit 2
+  fi
+  need_photos "$PHOTOS" real
+}
+
 # need_giants PHOTO_ROOT: sets GIANTS to PHOTO_ROOT/giants and makes there, from the first real
 # photo, the 12000 x 9000 pictures unless they are there (abortgaps_bench, built first).
 need_giants() {

@@ -7,10 +7,7 @@
 #   BEFORE=OLD/bench/cores_bench sh bench/filereads_bench.sh [BUILD_DIR] [PHOTO_ROOT] [ROUNDS, 3 unless given]
 set -eu
 . "$(dirname "$0")/common.sh"
-PHOTOS=${2:-/tmp/photos}
-ROUNDS=${3:-3}
-: "${BEFORE:?BEFORE must name the cores_bench of the code before}"
-need_photos "$PHOTOS" real
+versus_before cores_bench "$@"
 need_packages imagemagick
 cmake --build "$BUILD" --target filereads_bench cores_bench abortgaps_bench
 export QT_QPA_PLATFORM=offscreen

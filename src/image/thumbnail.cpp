@@ -12,6 +12,7 @@
 #include "platform/imagelib/memory/counteditem.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include <QFile>
 
@@ -197,6 +198,7 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
     if (cost.bytes != 0 && !granted)
         return {};
     const CountedItem item(cost, {}, std::move(granted), calledOff);
+    const WorkCancelScope scope(calledOff);
     return decode();
 }
 

@@ -41,10 +41,12 @@ MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH);
 // with the text of ImgOutOfMemory, shown as a file that cannot be read is, since making it
 // would have the program killed or its allocations fail. With calledOff (on a worker thread)
 // it first waits for its room in the budget, and gives up (null, no text) once calledOff
-// holds; its decoders then draw on that room. Without (on the window's thread, which never
-// waits) it is made at once. A file found changed since cost was counted is counted again
-// (CountedItem): made under that count, waiting for its room with calledOff, or refused with
-// the text of ImgOutOfMemory when that count could not be made even alone.
+// holds; its decoders then draw on that room, and hear calledOff as a run's decoders hear its
+// Abort (workCancelled()): a decode called off fails at its next ask, with its reader's text.
+// Without (on the window's thread, which never waits) it is made at once. A file found changed
+// since cost was counted is counted again (CountedItem): made under that count, waiting for its
+// room with calledOff, or refused with the text of ImgOutOfMemory when that count could not be
+// made even alone.
 RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage()> &decode, QString &errorText,
                             const std::atomic<bool> *calledOff = nullptr);
 

@@ -5,8 +5,11 @@
 
 #include "common/globals.h"
 #include "common/registry.h"
+#include "platform/imagelib/codecs/pngcodec.h"
+#include "platform/imagelib/memory/workcancel.h"
 #include "image/imagesave.h"
 #include "image/imagethumbswin.h"
+#include "image/thumbnail.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
 #include "explorer/explorertree.h"
@@ -14,6 +17,8 @@
 #include "support/testutil.h"
 #include "support/vieweropen.h"
 #include "support/modal.h"
+#include "support/photolike.h"
+#include "support/pngchunks.h"
 #include "support/workers.h"
 
 #include <QApplication>
@@ -30,8 +35,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <QElapsedTimer>
 
 #include <sys/stat.h>
@@ -457,6 +467,89 @@ TEST(FileExplorer, WhatTheUserDoesWhileAFolderIsListed)
 
 // With one worker thread in all the folder is read and sorted at once, under the call,
 // and nothing else runs meanwhile.
+// The thumbnail of a large PNG whose 128 private chunks of 8 MB are holes but their first
+// 4 KB: made as that of the same PNG with three such chunks of real zeros, and, while it is
+// read on a worker (held at its first ask whether it was called off), called off by leaving
+// the folder or closing the window, which ends the read at that ask.
+TEST(FileExplorer, AThumbnailBeingReadEndsWhenItsFolderIsLeftOrItsWindowCloses)
+{
+    gbtest::WorkerThreadsSetting threads(4);
+    const QString dir = gbtest::makeTempDir("holey") + "/", away = gbtest::makeTempDir("away") + "/";
+    QByteArray png;
+    int error = 0;
+    ASSERT_TRUE(gb::writePng(gbtest::photoLike(1600, 1200), png, error));
+    gbtest::BlocksFile file = gbtest::pngWithChunks(png, "prVt", QByteArray(4096, 'd'), uint32_t(8) << 20, 128);
+    if (!file.writeWithHoles(dir + "holey.png"))
+        GTEST_SKIP() << "the file system here keeps no holes";
+    file.count = 3;
+    ASSERT_TRUE(gbtest::writeFile(away + "zeros.png", file.bytes()));
+
+    struct Row
+    {
+        const char *name;
+        std::function<void(FileExplorer &)> callOff; // none: the read goes on
+    };
+    const Row rows[] = {
+        {"the folder left", [&](FileExplorer &e) { e.newPathSelected(away); }},
+        {"the window closed", [](FileExplorer &e) { e.close(); }},
+        {"neither", {}},
+    };
+    const std::thread::id window = std::this_thread::get_id();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto e = makeExplorer();
+        std::mutex m;
+        std::condition_variable changed;
+        std::optional<std::thread::id> reader;
+        bool letGo = false;
+        int askedAfter = 0;
+        {
+            const WorkCancelProbeEverywhere probe([&] {
+                if (std::this_thread::get_id() == window)
+                    return;
+                std::unique_lock lock(m);
+                if (reader) {
+                    askedAfter += std::this_thread::get_id() == *reader;
+                    return;
+                }
+                reader = std::this_thread::get_id();
+                changed.notify_all();
+                changed.wait(lock, [&] { return letGo; });
+            });
+            e->newPathSelected(dir);
+            ASSERT_TRUE(gbtest::serveUntil([&] {
+                const std::lock_guard lock(m);
+                return reader.has_value();
+            }));
+            if (row.callOff)
+                row.callOff(*e);
+            {
+                const std::lock_guard lock(m);
+                letGo = true;
+                changed.notify_all();
+            }
+            gbtest::DecodeGate::waitForTheDecodersToEnd();
+        }
+        if (row.callOff) {
+            EXPECT_EQ(askedAfter, 0);
+            continue;
+        }
+        EXPECT_GT(askedAfter, 0);
+        settle(*e);
+        const ImageThumbsWin &grid = *e->oThumbs();
+        ASSERT_EQ(grid.items().size(), 1u);
+        int width = 0, height = 0;
+        QString text;
+        const RgbImage fromZeros = createFittedRgbFromFile(away + "zeros.png", grid.boxWidth(), grid.boxHeight(), width,
+                                                           height, text);
+        const RgbImage &thumb = grid.items()[0].thumb;
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_EQ(thumb.width(), fromZeros.width());
+        EXPECT_EQ(thumb.height(), fromZeros.height());
+        EXPECT_EQ(memcmp(thumb.data(), fromZeros.data(), thumb.byteCount()), 0);
+    }
+}
+
 TEST(FileExplorer, OneWorkerThreadListsAtOnce)
 {
     gbtest::WorkerThreadsSetting threads(1);

@@ -99,10 +99,71 @@ bool headerAllowed(const jpeg_decompress_struct &cinfo, size_t fileSize, int &er
     return true;
 }
 
-// Asks the decoder to keep the APP1 markers, where cameras store the EXIF block.
+// Reads count bytes from libjpeg's source into `into`, as they are handed over; false where
+// the source suspends (none of ours does).
+bool readBytes(j_decompress_ptr cinfo, JOCTET *into, size_t count)
+{
+    jpeg_source_mgr *src = cinfo->src;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(cinfo))
+            return false;
+        const size_t n = std::min(count, src->bytes_in_buffer);
+        memcpy(into, src->next_input_byte, n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= n;
+        into += n;
+        count -= n;
+    }
+    return true;
+}
+
+// libjpeg's reader of an APP1 segment, where cameras store the EXIF block: the first EXIF block
+// is kept in the decompressor's list of saved markers, whole, as jpeg_save_markers() keeps it
+// (orientationOf() reads it there), and every other APP1 segment (XMP, a second EXIF) is passed
+// after its first 6 bytes, without being read, as libjpeg passes a segment it does not save:
+// a photo with thousands of them, or of holes, holds and reads its one block. libjpeg would
+// keep them all, 64 KB each. A length below 2 is passed over as libjpeg passes it, with nothing
+// skipped; a segment past the file's end ends the read there, read or passed.
+boolean keepFirstExif(j_decompress_ptr cinfo)
+{
+    JOCTET word[2] = {};
+    if (!readBytes(cinfo, word, 2))
+        return FALSE;
+    const long length = long(word[0] << 8 | word[1]) - 2;
+    static const JOCTET kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    bool kept = false;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m && !kept; m = m->next)
+        kept = m->marker == JPEG_APP0 + 1;
+    const long read = kept ? 0 : std::clamp(length, 0L, long(sizeof kExif));
+    JOCTET start[sizeof kExif] = {};
+    if (!readBytes(cinfo, start, size_t(read)))
+        return FALSE;
+    if (read < long(sizeof kExif) || memcmp(start, kExif, sizeof kExif) != 0) {
+        if (length > read)
+            cinfo->src->skip_input_data(cinfo, length - read);
+        return TRUE;
+    }
+    auto *marker = static_cast<jpeg_saved_marker_ptr>(cinfo->mem->alloc_large(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(jpeg_marker_struct) + size_t(length)));
+    marker->next = nullptr;
+    marker->marker = JPEG_APP0 + 1;
+    marker->original_length = unsigned(length);
+    marker->data_length = unsigned(length);
+    marker->data = reinterpret_cast<JOCTET *>(marker + 1);
+    memcpy(marker->data, start, sizeof kExif);
+    if (!readBytes(cinfo, marker->data + read, size_t(length - read)))
+        return FALSE;
+    jpeg_saved_marker_ptr *end = &cinfo->marker_list;
+    while (*end)
+        end = &(*end)->next;
+    *end = marker;
+    return TRUE;
+}
+
+// Has the decoder keep the photo's EXIF block (keepFirstExif()).
 void keepExif(jpeg_decompress_struct &cinfo)
 {
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, keepFirstExif);
 }
 
 // The orientation tag of the first EXIF block read with the header; 1 when there is none.

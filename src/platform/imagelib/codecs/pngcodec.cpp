@@ -119,7 +119,38 @@ void pngFree(png_structp, png_voidp p)
     free(p);
 }
 
-// Feeds libpng from the file in memory; reading past its end is an error.
+// Whether libpng, as readInfo() sets it up, does nothing with the data of the chunk whose
+// header (length and name) is at header, followed by `after` bytes of the file: a private
+// ancillary chunk (the case bits of its first two letters) whose data and CRC lie in the file.
+// No libpng knows a private chunk, since the PNG format registers public names only, but for
+// the animation chunks, which kept their private names when they were registered. An unknown
+// ancillary chunk is skipped (no user chunk callback, no chunk kept), and a bad CRC there is a
+// warning with its data discarded (libpng's default CRC action), so its data and CRC change
+// nothing. Its header is checked as libpng reads it: a length past 2^31 - 1 is an error, and
+// a chunk that runs past the file's end fails the read (those chunks are read as they are);
+// its name is handed over as it is; a length past the chunk memory is a benign error, which
+// readInfo() passes over as it passes over a chunk of no data (a test holds libpng to that).
+bool chunkUnused(const uint8_t *header, size_t after)
+{
+    const uint32_t length = be32(header);
+    const uint8_t *name = header + 4;
+    const bool privateAncillary = (name[0] & 0x20) && (name[1] & 0x20);
+    const bool animation = memcmp(name, "acTL", 4) == 0 || memcmp(name, "fcTL", 4) == 0
+        || memcmp(name, "fdAT", 4) == 0;
+    return privateAncillary && !animation && length <= PNG_UINT_31_MAX && uint64_t(length) + 4 <= after;
+}
+
+// Feeds libpng from the file in memory; reading past its end is an error. A chunk libpng does
+// nothing with (chunkUnused()) is handed over as the same chunk with no data, and its data is
+// passed without being read: a photo's private chunks of gigabytes, or of holes, cost nothing.
+// libpng then reads the chunk's own CRC, which does not match the chunk it was handed: a
+// warning, as a bad CRC there is, with nothing of the chunk kept either way. The chunk's
+// header is taken as libpng takes it, in one read of 8 bytes (png_get_io_state()).
+//
+// libpng could be told to skip such chunks itself (png_set_keep_unknown_chunks()) or to leave
+// their CRC unchecked (png_set_crc_action()), but it would still read every byte of them, 1 KB
+// at a time; and a stream made without those chunks would leave out their headers, whose
+// checks decide some files.
 void pngReadBytes(png_structp png, png_bytep out, size_t count)
 {
     auto *rest = static_cast<ByteSpan *>(png_get_io_ptr(png));
@@ -128,6 +159,13 @@ void pngReadBytes(png_structp png, png_bytep out, size_t count)
     memcpy(out, rest->data, count);
     rest->data += count;
     rest->size -= count;
+    if (count == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR
+        && chunkUnused(out, rest->size)) {
+        const uint32_t length = be32(out);
+        memset(out, 0, 4);
+        rest->data += length;
+        rest->size -= length;
+    }
 }
 
 // One read: libpng's two structures, freed on every path, and what is left of the file.

@@ -9,8 +9,9 @@ namespace gb {
 // off its items in flight when it ends early (an Abort): the decoders ask between rows, or
 // between the strips and tiles of a TIFF, and between the scans of a progressive photo, and
 // fail at once rather than decode a large photo to its end for nobody. Work that no run has
-// called off reads false: a thread that works for no run at all (a window's thumbnails, a
-// viewer's photo) always does, so an Abort stops only the decodes of the run it ends. One
+// called off reads false, so an Abort stops only the decodes of the run it ends; a picture
+// made on a worker for a window (a page's thumbnails, a viewer's photo) reads the window's
+// own call-off (decodeWithinMemory()), and one made on the window's thread reads false. One
 // atomic read.
 bool workCancelled();
 

@@ -14,12 +14,14 @@
 #include "platform/imagelib/pixeldiff.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
+#include "support/pngchunks.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -31,6 +33,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -582,24 +585,6 @@ TEST(Codecs, ArithmeticJpegClaimingHundredsOfMegapixelsIsRefused)
     EXPECT_EQ(error, ImgBadJpg);
 }
 
-namespace {
-
-// A PNG chunk: its length, type, data and CRC.
-QByteArray pngChunk(const char *type, const QByteArray &data, uint32_t length)
-{
-    QByteArray chunk;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.append(char(length >> shift));
-    chunk.append(type).append(data);
-    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(chunk.constData() + 4),
-                                        uInt(chunk.size() - 4)));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.append(char(crc >> shift));
-    return chunk;
-}
-
-} // namespace
-
 TEST(Codecs, APngChunkPastItsFilesEndIsRefusedWithoutItsMemory)
 {
     // An 85-byte PNG whose sPLT chunk claims 805,306,416 bytes: libpng took them (795 MB, and
@@ -609,7 +594,7 @@ TEST(Codecs, APngChunkPastItsFilesEndIsRefusedWithoutItsMemory)
     // text of 9 MB before the image data, still reads.
     const QByteArray png = encode(gradient(64, 48), ImgTypePng);
     const QByteArray header = png.left(33); // signature and IHDR
-    QByteArray splt = header + pngChunk("sPLT", QByteArray("pal\0\x08", 5) + QByteArray(44, '\0'), 805306416);
+    QByteArray splt = header + gbtest::pngChunk("sPLT", QByteArray("pal\0\x08", 5) + QByteArray(44, '\0'), 805306416);
     splt.truncate(85);
     int error = -1;
     EXPECT_TRUE(readPng(byteSpan(splt), error).isNull());
@@ -622,10 +607,75 @@ TEST(Codecs, APngChunkPastItsFilesEndIsRefusedWithoutItsMemory)
                   ImgBadPng);
     }
     const QByteArray text = QByteArray("Comment\0", 8) + QByteArray(9 << 20, 'x');
-    const QByteArray large = header + pngChunk("tEXt", text, uint32_t(text.size())) + png.mid(33);
+    const QByteArray large = header + gbtest::pngChunk("tEXt", text, uint32_t(text.size())) + png.mid(33);
     const RgbImage read = readPng(byteSpan(large), error);
     EXPECT_EQ(error, ImgOk);
     EXPECT_TRUE(gbtest::sameImage(read, readPng(byteSpan(png), error)));
+}
+
+// A private chunk (second letter in lower case) is one libpng knows nothing of: its data is
+// passed unread, and the file reads as libpng reads it when it reads every byte, which it does
+// for the same chunk under the public name beside it (second letter in upper case). Whatever
+// the chunk holds, its CRC, its length past libpng's limit, or where it lies.
+TEST(Codecs, APngChunkPassedUnreadReadsAsLibpngReadsIt)
+{
+    const QByteArray png = encode(gradient(64, 48), ImgTypePng);
+    const QByteArray header = png.left(33); // signature and IHDR
+    // The image data in two chunks, for a chunk between them.
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const uint32_t idatLength = uint32_t(qFromBigEndian<quint32>(png.constData() + idat));
+    const QByteArray pixels = png.mid(idat + 8, idatLength);
+    const QByteArray firstHalf = gbtest::pngChunk("IDAT", pixels.left(pixels.size() / 2), uint32_t(pixels.size() / 2));
+    const QByteArray secondHalf = gbtest::pngChunk("IDAT", pixels.mid(pixels.size() / 2),
+                                                   uint32_t(pixels.size() - pixels.size() / 2));
+    const QByteArray before = png.mid(33, idat - 33), after = png.mid(idat + 12 + idatLength);
+
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        return gbtest::pngChunk(type, data, uint32_t(data.size()));
+    };
+    const auto badCrc = [](QByteArray c) {
+        c[c.size() - 1] = char(c[c.size() - 1] ^ 1);
+        return c;
+    };
+    // Files made of a chunk of the type given.
+    struct Case
+    {
+        const char *what;
+        std::function<QByteArray(const char *type)> file;
+        int error;
+    };
+    const QByteArray text(300, 'x');
+    const QByteArray large(9 << 20, '\7'); // past libpng's 8,000,000 bytes
+    const std::vector<Case> cases = {
+        {"a chunk", [&](const char *t) { return header + chunk(t, text) + png.mid(33); }, ImgOk},
+        {"an empty chunk", [&](const char *t) { return header + chunk(t, {}) + png.mid(33); }, ImgOk},
+        {"a bad CRC", [&](const char *t) { return header + badCrc(chunk(t, text)) + png.mid(33); }, ImgOk},
+        {"past libpng's limit, a bad CRC",
+         [&](const char *t) { return header + badCrc(chunk(t, large)) + png.mid(33); }, ImgOk},
+        {"three in a row",
+         [&](const char *t) { return header + chunk(t, text) + chunk(t, {}) + chunk(t, text) + png.mid(33); }, ImgOk},
+        {"between the image data",
+         [&](const char *t) { return header + before + firstHalf + chunk(t, text) + secondHalf + after; }, ImgBadPng},
+        {"after the image data", [&](const char *t) { return png.left(png.size() - 12) + chunk(t, text) + png.right(12); },
+         ImgOk},
+    };
+    int error = -1;
+    const RgbImage picture = readPng(byteSpan(png), error);
+    ASSERT_EQ(error, ImgOk);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int passed = -1, read = -1;
+        const QByteArray passedFile = c.file("xuNk"), readFile = c.file("xUNk");
+        const RgbImage passedImage = readPng(byteSpan(passedFile), passed);
+        const RgbImage readImage = readPng(byteSpan(readFile), read);
+        EXPECT_EQ(passed, read);
+        EXPECT_EQ(passed, c.error);
+        EXPECT_EQ(passedImage.isNull(), readImage.isNull());
+        if (!readImage.isNull()) {
+            EXPECT_TRUE(gbtest::sameImage(passedImage, readImage));
+            EXPECT_TRUE(gbtest::sameImage(passedImage, picture));
+        }
+    }
 }
 
 TEST(Codecs, APngClaimItsBytesCannotCarryIsDamageNotMemory)

@@ -15,6 +15,7 @@
 #include "support/calloff.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
+#include "support/pngchunks.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
+
+#include <sys/resource.h>
 
 using namespace gb;
 
@@ -207,4 +211,83 @@ TEST(FileHoles, APngChunkWalkPassesAHoleAfterItsHeader)
     EXPECT_EQ(source.fullWidth, 640);
 }
 
+// The page faults this thread has taken so far: a read of a mapped file's hole takes one at
+// least every 64 KB of it (the pages the kernel maps around a fault), a read that passes the
+// hole takes none there.
+long pageFaults()
+{
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    return use.ru_minflt;
+}
+
+// Writes file to path with its blocks' holes and reads it, mapped, beside the same file with
+// three such blocks of real zeros in memory: the two give the same picture or the same
+// refusal, expected, and the read through the holes takes fewer page faults than most. False
+// where the file system keeps no holes.
+bool readsAsItsZeros(gbtest::BlocksFile file, const QString &path, const std::function<RgbImage(ByteSpan, int &)> &read,
+                     int expected, long most)
+{
+    if (!file.writeWithHoles(path))
+        return false;
+    const std::shared_ptr<const FileBytes> holey = FileBytes::of(SourceFile(QFile::encodeName(path).constData()));
+    EXPECT_TRUE(holey && holey->mapped());
+    int holeyError = -1, zerosError = -1;
+    const long before = pageFaults();
+    const RgbImage picture = read({holey->data(), holey->size()}, holeyError);
+    EXPECT_LT(pageFaults() - before, most);
+    file.count = 3;
+    const QByteArray zeros = file.bytes();
+    const RgbImage fromZeros = read(byteSpan(zeros), zerosError);
+    EXPECT_EQ(holeyError, expected);
+    EXPECT_EQ(holeyError, zerosError);
+    EXPECT_TRUE(samePicture(picture, fromZeros));
+    return true;
+}
+
+// A PNG whose 128 private chunks of 8 MB are holes but their first 4 KB (1 GB in all), as a
+// partly written file's chunks lie: libpng uses nothing of them, and they are passed without a
+// page of their holes read (a read would take 16384 faults). The picture is the one the same
+// PNG gives with three such chunks of real zeros, and so is the refusal of a file cut inside
+// its image data.
+TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
+{
+    QByteArray png;
+    int error = 0;
+    ASSERT_TRUE(writePng(gbtest::photoLike(640, 480), png, error));
+    QByteArray cut = png;
+    cut.chop(png.size() / 3);
+    const QString dir = gbtest::makeTempDir();
+    for (const auto &[name, file, expected] :
+         {std::tuple{"holey.png", png, int(ImgOk)}, std::tuple{"cut.png", cut, int(ImgBadPng)}}) {
+        SCOPED_TRACE(name);
+        if (!readsAsItsZeros(gbtest::pngWithChunks(file, "prVt", QByteArray(4096, 'd'), uint32_t(8) << 20, 128),
+                             dir + "/" + name, readPng, expected, 2048))
+            GTEST_SKIP() << "the file system here keeps no holes";
+    }
+}
+
+// A JPEG with 4000 segments of 64 KB before its frame, each a hole but its first 4 KB: ICC
+// profile parts, comments, XMP blocks, EXIF blocks. libjpeg uses none of them (but the first
+// EXIF block's orientation), and they are passed without a page of their holes read, or kept:
+// a fault or so for each segment's first bytes, where its length lies, where a read would take
+// 16 each. The picture is the one the same photo gives with three such segments of real zeros.
+TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
+{
+    QByteArray jpeg;
+    int error = 0;
+    ASSERT_TRUE(writeJpeg(gbtest::photoLike(640, 480), jpeg, error, 90, false));
+    const QString dir = gbtest::makeTempDir();
+    const auto read = [](ByteSpan bytes, int &e) { return readJpeg(bytes, e); };
+    for (const auto &[name, marker, data] : {std::tuple{"icc", 0xE2, QByteArray("ICC_PROFILE\0", 12)},
+                                             std::tuple{"com", 0xFE, QByteArray("note")},
+                                             std::tuple{"xmp", 0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)},
+                                             std::tuple{"exif", 0xE1, QByteArray("Exif\0\0MM\0*", 10)}}) {
+        SCOPED_TRACE(name);
+        const QByteArray first = QByteArray("\xFF", 1) + char(marker) + "\xFF\xFE" + data.leftJustified(4096, 'd');
+        const gbtest::BlocksFile file{jpeg.left(2), first, 65536, {}, 4000, jpeg.mid(2)};
+        if (!readsAsItsZeros(file, dir + "/" + name + ".jpg", read, ImgOk, 4 * 4000))
+            GTEST_SKIP() << "the file system here keeps no holes";
+    }
+}
 } // namespace

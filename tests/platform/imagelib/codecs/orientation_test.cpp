@@ -3,6 +3,7 @@
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/orientation.h"
+#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 
 #include "platform/imagelib/codecs/codectestutil.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+
+#include <vector>
 
 #include <QFile>
 
@@ -131,6 +134,43 @@ TEST(Orientation, JpegAndTiffDecodeUprightWithUprightSizes)
             EXPECT_EQ(img.height(), uprightH) << what << " " << o;
             expectCorners(img, o, what);
         }
+    }
+}
+
+// A photo may hold several APP1 segments (XMP beside EXIF, an editor's second EXIF): the
+// first whole EXIF block gives the orientation, whatever comes before or after it, in the
+// decode, the size read and the cost read.
+TEST(Orientation, TheFirstExifBlockAmongApp1SegmentsHolds)
+{
+    const RgbImage stored = quarters(32, 16);
+    QByteArray plainJpeg;
+    int error = 0;
+    ASSERT_TRUE(writeJpeg(stored, plainJpeg, error, 95, false));
+    const QByteArray xmp("http://ns.adobe.com/xap/1.0/\0<x/>", 33);
+    struct Case
+    {
+        const char *what;
+        std::vector<QByteArray> blocks; // the APP1 segments' data, first to last
+        int expected;
+    } cases[] = {
+        {"XMP first", {xmp, exifBlock(6, false), exifBlock(3, true)}, 6},
+        {"empty first", {QByteArray(), exifBlock(8, true), xmp}, 8},
+        {"a block too short for the signature first", {QByteArray("Exif", 4), exifBlock(6, true)}, 6},
+        {"XMP alone", {xmp}, 1},
+    };
+    const QString dir = gbtest::makeTempDir();
+    for (const Case &c : cases) {
+        QByteArray jpeg = plainJpeg;
+        for (auto block = c.blocks.rbegin(); block != c.blocks.rend(); ++block)
+            jpeg = withExif(jpeg, *block);
+        const RgbImage img = readImage(byteSpan(jpeg), ImgTypeJpg, error);
+        expectCorners(img, c.expected, c.what);
+        int w = 0, h = 0, bits = 0;
+        ASSERT_TRUE(readImageDims(byteSpan(jpeg), ImgTypeJpg, w, h, bits, error)) << c.what;
+        EXPECT_EQ(w, c.expected >= 5 ? 16 : 32) << c.what;
+        ASSERT_TRUE(gbtest::writeFile(dir + "/photo.jpg", jpeg));
+        const ItemCost::Source source = describeImageSource(QFile::encodeName(dir + "/photo.jpg").constData(), 0, 0);
+        EXPECT_EQ(source.fullWidth, w) << c.what;
     }
 }
 
