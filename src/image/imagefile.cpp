@@ -12,7 +12,7 @@
 
 namespace gb {
 
-ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold)
+ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold, bool again)
 {
     SourceFile file(QFile::encodeName(fileName).constData());
     if (!file.ok()) {
@@ -31,7 +31,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
             return;
     }
     const size_t refused = memoryRefusedHere();
-    mBytes = FileBytes::of(std::move(file), hold);
+    mBytes = FileBytes::of(std::move(file), hold, again, &mBytesChanged);
     if (mBytes)
         mShared.emplace(mBytes, mBytes->data(), mBytes->size());
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;
@@ -53,6 +53,13 @@ RgbImage ImageFileBytes::kept(RgbImage img, QString &errorText) const
         return img;
     errorText = getErrorMsg(ImgFileRead);
     return {};
+}
+
+bool ImageFileBytes::readAgain() const
+{
+    // Bytes read whole were compared as they were read (FileBytes::of()); only a mapping can
+    // have changed under its reader since.
+    return mBytesChanged || (mBytes && mBytes->mapped() && mBytes->bytesChanged());
 }
 
 QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }
