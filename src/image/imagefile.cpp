@@ -18,10 +18,12 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
     if (!file.ok()) {
         // Changed since its item was counted, and too large for the memory limits once counted
         // again; or changed again while it was counted: a file that changed while it was read.
+        // One that changed again while it was counted may hold other bytes at the next open.
         if (file.countedTooLarge())
             mError = ImgOutOfMemory;
         else if (file.notCounted())
             mError = ImgFileRead;
+        mReadAgain = file.notCounted();
         return;
     }
     if (onlyType != 0) {
@@ -31,7 +33,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
             return;
     }
     const size_t refused = memoryRefusedHere();
-    mBytes = FileBytes::of(std::move(file), hold, again, &mBytesChanged);
+    mBytes = FileBytes::of(std::move(file), hold, again, &mReadAgain);
     if (mBytes)
         mShared.emplace(mBytes, mBytes->data(), mBytes->size());
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;
@@ -59,7 +61,7 @@ bool ImageFileBytes::readAgain() const
 {
     // Bytes read whole were compared as they were read (FileBytes::of()); only a mapping can
     // have changed under its reader since.
-    return mBytesChanged || (mBytes && mBytes->mapped() && mBytes->bytesChanged());
+    return mReadAgain || (mBytes && mBytes->mapped() && mBytes->bytesChanged());
 }
 
 QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }

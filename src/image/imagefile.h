@@ -47,7 +47,8 @@ public:
     // The bytes themselves, for work that may outlive this holder.
     const std::shared_ptr<const FileBytes> &shared() const { return mBytes; }
     // Whether the file, refused as changed while it was read, may hold other bytes of the
-    // same length since (FileBytes::bytesChanged()): a read of it again may get them whole.
+    // same length since (FileBytes::bytesChanged()), or changed again while it was counted
+    // anew at its open (SourceFile::notCounted()): a read of it again may get them whole.
     // Asked once its reader is done.
     bool readAgain() const;
 
@@ -55,7 +56,7 @@ private:
     std::shared_ptr<const FileBytes> mBytes;
     std::optional<SharedBytesScope> mShared;
     int mError = ImgFileOpen;
-    bool mBytesChanged = false;
+    bool mReadAgain = false;
 };
 
 // How often a file whose bytes keep changing while it is read is read before it is refused.
