@@ -167,3 +167,27 @@ TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
         }
     }
 }
+
+// A photo touched since its count is counted anew at its open; touched again while that count
+// reads it, the open is refused (the count is of another file than the one opened), and the
+// photo is read again under the count just made.
+TEST(ChangedWhileRead, APhotoTouchedAgainWhileItIsCountedAnewIsReadAgain)
+{
+    const QString path = gbtest::makeTempDir() + "/photo.jpg";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(800, 600), path, ImageTypeJpg, 90, false, 0.0, 256));
+    const QByteArray local = QFile::encodeName(path);
+    MemoryCost cost = fittedPictureCost(path, 0, 0);
+    int recounts = 0;
+    cost.recount = std::make_shared<const std::function<MemoryCost()>>([&, count = cost.recount] {
+        if (recounts++ == 0)
+            gbtest::ChangedAtCount::touch(local.constData());
+        return (*count)();
+    });
+    gbtest::ChangedAtCount::touch(local.constData());
+    QString error;
+    int width = 0, height = 0;
+    const RgbImage img = decodeWithinMemory(cost, [&] { return createRgbFromFile(path, width, height, error); }, error);
+    EXPECT_EQ(img.width(), 800);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(recounts, 1);
+}
