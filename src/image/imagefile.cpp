@@ -17,8 +17,8 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
     SourceFile file(QFile::encodeName(fileName).constData());
     if (!file.ok()) {
         // Changed since its item was counted, and too large for the memory limits once counted
-        // again; or changed again while it was counted: a file that changed while it was read.
-        // One that changed again while it was counted may hold other bytes at the next open.
+        // again; or changed again while it was counted: a file that changed while it was read,
+        // which the next open may find as that count found it.
         if (file.countedTooLarge())
             mError = ImgOutOfMemory;
         else if (file.notCounted())

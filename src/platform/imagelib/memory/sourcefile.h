@@ -196,10 +196,11 @@ public:
     size_t size() const { return mSize; }
     bool mapped() const { return mMapped; }
     // Whether the bytes are those of the file as it was opened: mapped, no fault in the
-    // mapping and the file not changed since; read whole, the file unchanged while they were
-    // read and neither cut nor grown since (its bytes are ours, but a file cut while its
-    // reader works is refused as one cut while it is read). A reader asks this after it has
-    // read, and refuses its file when not.
+    // mapping and the file not changed since, or, hashed, of the same length and bytes; read
+    // whole, the file unchanged while they were read (or holding them still) and neither cut
+    // nor grown since (its bytes are ours, but a file cut while its reader works is refused
+    // as one cut while it is read). A reader asks this after it has read, and refuses its
+    // file when not.
     bool intact() const;
     // Whether the bytes are not intact() only because the file may hold other bytes of the
     // same length since they were read: a mapping whose file's times changed while it was
