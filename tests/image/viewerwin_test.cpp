@@ -355,7 +355,9 @@ TEST(ViewerWin, APhotoChangedAfterItsCountIsShownAsItNowIs)
                 EXPECT_TRUE(Changed::changed());
             }
             EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('\n').toStdString();
-            ASSERT_TRUE(v);
+            EXPECT_TRUE(v);
+            if (!v)
+                continue;
             EXPECT_TRUE(v->ready());
             EXPECT_TRUE(v->windowTitle().endsWith(QLatin1String(c.size))) << v->windowTitle().toStdString();
             delete v->subWindow();
