@@ -57,11 +57,16 @@ RgbImage ImageFileBytes::kept(RgbImage img, QString &errorText) const
     return {};
 }
 
-bool ImageFileBytes::readAgain() const
+bool ImageFileBytes::intact() const
 {
-    // Bytes read whole were compared as they were read (FileBytes::of()); only a mapping can
-    // have changed under its reader since.
-    return mReadAgain || (mBytes && mBytes->mapped() && mBytes->bytesChanged());
+    if (!mBytes)
+        return false;
+    if (mBytes->intact())
+        return true;
+    // Only bytes not intact are asked why: the file's bytes as it is now are compared only
+    // where it changed.
+    mReadAgain = mBytes->bytesChanged();
+    return false;
 }
 
 QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }

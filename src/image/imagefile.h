@@ -34,7 +34,7 @@ public:
     bool ok() const { return mBytes != nullptr; }
     ByteSpan span() const { return mBytes ? ByteSpan{mBytes->data(), mBytes->size()} : ByteSpan{}; }
     // Whether the bytes still are the file's, as they were when it was opened.
-    bool intact() const { return mBytes && mBytes->intact(); }
+    bool intact() const;
     // The image layer's code for the failure of the constructor: the file could not be opened
     // (or is not a regular file), could not be read whole, or its bytes had no memory.
     int error() const { return mError; }
@@ -49,14 +49,14 @@ public:
     // Whether the file, refused as changed while it was read, may hold other bytes of the
     // same length since (FileBytes::bytesChanged()), or changed again while it was counted
     // anew at its open (SourceFile::notCounted()): a read of it again may get them whole.
-    // Asked once its reader is done.
-    bool readAgain() const;
+    // Known once its reader, done, asked intact() (kept(), errorText()).
+    bool readAgain() const { return mReadAgain; }
 
 private:
     std::shared_ptr<const FileBytes> mBytes;
     std::optional<SharedBytesScope> mShared;
     int mError = ImgFileOpen;
-    bool mReadAgain = false;
+    mutable bool mReadAgain = false;
 };
 
 // How often a file whose bytes keep changing while it is read is read before it is refused.
