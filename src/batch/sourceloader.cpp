@@ -105,26 +105,33 @@ SharedSource loadSharedSource(const QString &path, std::initializer_list<const B
     SharedSource source;
     // A JPEG whose scripts all start with a Resize is decoded at a reduced scale; anything
     // else loads the ordinary way (with the loader's own error texts).
-    const ImageFileBytes file(allStartWithResize(firstCommands) ? path : QString(), ImageTypeJpg);
-    if (!file.ok() || file.span().size == 0) {
+    bool ordinary = false;
+    const QString reducible = allStartWithResize(firstCommands) ? path : QString();
+    source.image = readAsItNowIs(reducible, ImageTypeJpg, FileBytes::Hold::ReadOrMap, errorText,
+                                 [&](const ImageFileBytes &file) {
+                                     ordinary = !file.ok() || file.span().size == 0;
+                                     if (ordinary)
+                                         return RgbImage();
+                                     const ByteSpan span = file.span();
+                                     int width = 0, height = 0, bits = 0, error = ImgOk;
+                                     QSize box;
+                                     if (readImageDims(span, ImageTypeJpg, width, height, bits, error))
+                                         box = reducedBox(firstCommands, width, height);
+                                     error = ImgOk;
+                                     RgbImage img = decodeImageBytes(span, ImageTypeJpg, box.width(), box.height(),
+                                                                     source.fullWidth, source.fullHeight, error);
+                                     if (img.isNull() || !file.intact()) {
+                                         errorText = file.errorText(error);
+                                         return RgbImage();
+                                     }
+                                     return img;
+                                 });
+    if (ordinary) {
         source.image = createRgbFromFile(path, source.fullWidth, source.fullHeight, errorText);
         return source;
     }
-
-    const ByteSpan span = file.span();
-    int width = 0, height = 0, bits = 0, error = ImgOk;
-    QSize box;
-    if (readImageDims(span, ImageTypeJpg, width, height, bits, error))
-        box = reducedBox(firstCommands, width, height);
-    error = ImgOk;
-    source.image = decodeImageBytes(span, ImageTypeJpg, box.width(), box.height(), source.fullWidth,
-                                    source.fullHeight, error);
-    if (source.image.isNull() || !file.intact()) {
-        errorText = file.errorText(error);
-        source.image = RgbImage();
-        return source;
-    }
-    source.reduced = source.image.width() < source.fullWidth || source.image.height() < source.fullHeight;
+    source.reduced = !source.image.isNull()
+        && (source.image.width() < source.fullWidth || source.image.height() < source.fullHeight);
     return source;
 }
 

@@ -12,16 +12,18 @@
 
 namespace gb {
 
-ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold)
+ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold, bool again)
 {
     SourceFile file(QFile::encodeName(fileName).constData());
     if (!file.ok()) {
         // Changed since its item was counted, and too large for the memory limits once counted
-        // again; or changed again while it was counted: a file that changed while it was read.
+        // again; or changed again while it was counted: a file that changed while it was read,
+        // which the next open may find as that count found it.
         if (file.countedTooLarge())
             mError = ImgOutOfMemory;
         else if (file.notCounted())
             mError = ImgFileRead;
+        mReadAgain = file.notCounted();
         return;
     }
     if (onlyType != 0) {
@@ -31,7 +33,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
             return;
     }
     const size_t refused = memoryRefusedHere();
-    mBytes = FileBytes::of(std::move(file), hold);
+    mBytes = FileBytes::of(std::move(file), hold, again, &mReadAgain);
     if (mBytes)
         mShared.emplace(mBytes, mBytes->data(), mBytes->size());
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;
@@ -53,6 +55,18 @@ RgbImage ImageFileBytes::kept(RgbImage img, QString &errorText) const
         return img;
     errorText = getErrorMsg(ImgFileRead);
     return {};
+}
+
+bool ImageFileBytes::intact() const
+{
+    if (!mBytes)
+        return false;
+    if (mBytes->intact())
+        return true;
+    // Only bytes not intact are asked why: the file's bytes as it is now are compared only
+    // where it changed.
+    mReadAgain = mBytes->bytesChanged();
+    return false;
 }
 
 QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }

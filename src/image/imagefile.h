@@ -16,22 +16,25 @@ class RgbImage;
 
 // The bytes of a user's image file for the readers (FileBytes: read whole, or mapped when
 // very large). The file may change while it is read: a reader that decoded from span() asks
-// intact() before it trusts its result (kept(), errorText()), and refuses the file when not.
+// intact() before it trusts its result (kept(), errorText()), and refuses the file when not;
+// where its bytes may have changed, it reads it again as it now is (readAsItNowIs()).
 class ImageFileBytes
 {
 public:
     // Opens and reads (or maps) the file; ok() tells whether that worked. With onlyType set
     // (an image type code), a file whose content test gives another type is not read. hold
-    // Map maps it whatever its size, for one who reads its headers alone.
+    // Map maps it whatever its size, for one who reads its headers alone. again: a read
+    // again of a file whose bytes changed while it was read, whose mapping is hashed as it is
+    // handed over (FileBytes::of()).
     explicit ImageFileBytes(const QString &fileName, int onlyType = 0,
-                            FileBytes::Hold hold = FileBytes::Hold::ReadOrMap);
+                            FileBytes::Hold hold = FileBytes::Hold::ReadOrMap, bool again = false);
     ImageFileBytes(const ImageFileBytes &) = delete;
     ImageFileBytes &operator=(const ImageFileBytes &) = delete;
 
     bool ok() const { return mBytes != nullptr; }
     ByteSpan span() const { return mBytes ? ByteSpan{mBytes->data(), mBytes->size()} : ByteSpan{}; }
     // Whether the bytes still are the file's, as they were when it was opened.
-    bool intact() const { return mBytes && mBytes->intact(); }
+    bool intact() const;
     // The image layer's code for the failure of the constructor: the file could not be opened
     // (or is not a regular file), could not be read whole, or its bytes had no memory.
     int error() const { return mError; }
@@ -43,12 +46,41 @@ public:
     QString errorText(int error) const;
     // The bytes themselves, for work that may outlive this holder.
     const std::shared_ptr<const FileBytes> &shared() const { return mBytes; }
+    // Whether the file, refused as changed while it was read, may hold other bytes of the
+    // same length since (FileBytes::bytesChanged()), or changed again while it was counted
+    // anew at its open (SourceFile::notCounted()): a read of it again may get them whole.
+    // Known once its reader, done, asked intact() (kept(), errorText()).
+    bool readAgain() const { return mReadAgain; }
 
 private:
     std::shared_ptr<const FileBytes> mBytes;
     std::optional<SharedBytesScope> mShared;
     int mError = ImgFileOpen;
+    mutable bool mReadAgain = false;
 };
+
+// How often a file whose bytes keep changing while it is read is read before it is refused.
+constexpr int kReadsOfAChangingFile = 3;
+
+// Reads fileName (ImageFileBytes(fileName, onlyType, hold)) and hands its bytes to read, which
+// returns what it made of them. Where the file's bytes changed while it was read
+// (readAgain()), it is read again as it now is, kReadsOfAChangingFile times in all at most,
+// with errorText emptied before each: what the last read made stands, a file whose bytes keep
+// changing refused as read makes it refuse one changed ("Error on file read"). Under the
+// count of the file's item (CountedItem), the open of a read again finds the file changed
+// since that count, which is made again for it. A file not changed is read once, and a touch
+// that left its bytes as they were costs at most one read more.
+template <typename Read>
+auto readAsItNowIs(const QString &fileName, int onlyType, FileBytes::Hold hold, QString &errorText, Read &&read)
+{
+    for (int reads = 1;; ++reads) {
+        const ImageFileBytes file(fileName, onlyType, hold, reads > 1);
+        auto made = read(file);
+        if (reads == kReadsOfAChangingFile || !file.readAgain())
+            return made;
+        errorText.clear();
+    }
+}
 
 // How many decodes of a user's image file ended (kept() asked of them) since the process
 // started, whatever they gave: for tests, which count how often a command reads a picture.

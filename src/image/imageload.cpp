@@ -82,15 +82,16 @@ QString failedFileText(const QString &path, const QString &text)
 
 RgbImage createRgbFromFile(const QString &fileName, int &width, int &height, QString &errorText)
 {
-    const ImageFileBytes file(fileName);
-    if (!file.ok()) {
-        errorText = getErrorMsg(file.error());
-        return {};
-    }
-    const int type = imageTypeOf(file.span(), fileName);
-    if (type == ImageTypePsd)
-        return file.kept(createRgbFromPsdFile(file.shared(), width, height, errorText), errorText);
-    return file.kept(loadBytes(file.span(), type, width, height, errorText), errorText);
+    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
+        if (!file.ok()) {
+            errorText = getErrorMsg(file.error());
+            return RgbImage();
+        }
+        const int type = imageTypeOf(file.span(), fileName);
+        if (type == ImageTypePsd)
+            return file.kept(createRgbFromPsdFile(file.shared(), width, height, errorText), errorText);
+        return file.kept(loadBytes(file.span(), type, width, height, errorText), errorText);
+    });
 }
 
 RgbImage createRgbFromString(const QByteArray &bytes, int &width, int &height, QString &errorText)
@@ -104,35 +105,36 @@ bool getImageDims(const QString &fileName, int &width, int &height, int &bits, Q
 {
     // Mapped: only its headers are read, and reading the rest would hold the whole file's
     // bytes, outside the room of any picture, for a printout's information lines.
-    const ImageFileBytes file(fileName, 0, FileBytes::Hold::Map);
-    if (!file.ok()) {
-        errorText = getErrorMsg(file.error());
-        return false;
-    }
-    const int type = imageTypeOf(file.span(), fileName);
-    if (type == ImageTypePsd) {
-        // The Photoshop reader keeps its own texts and leaves bits alone.
-        QString psdError;
-        getPsdFileDims(file.shared(), width, height, psdError);
-        if (!psdError.isEmpty())
-            errorText = psdError;
-        return psdError.isEmpty();
-    }
-    // Metafiles and Targa files have no header reader: no size, with the layer's text for
-    // "no error", as for a file of no known type.
-    if (type < ImageTypeBmp || type > ImageTypeTif) {
-        errorText = getErrorMsg(ImgOk);
-        return false;
-    }
-    int w = 0, h = 0, b = 0, error = ImgOk;
-    if (!readImageDims(file.span(), type, w, h, b, error) || !file.intact()) {
-        errorText = file.errorText(error);
-        return false;
-    }
-    width = w;
-    height = h;
-    bits = b;
-    return true;
+    return readAsItNowIs(fileName, 0, FileBytes::Hold::Map, errorText, [&](const ImageFileBytes &file) {
+        if (!file.ok()) {
+            errorText = getErrorMsg(file.error());
+            return false;
+        }
+        const int type = imageTypeOf(file.span(), fileName);
+        if (type == ImageTypePsd) {
+            // The Photoshop reader keeps its own texts and leaves bits alone.
+            QString psdError;
+            getPsdFileDims(file.shared(), width, height, psdError);
+            if (!psdError.isEmpty())
+                errorText = psdError;
+            return psdError.isEmpty();
+        }
+        // Metafiles and Targa files have no header reader: no size, with the layer's text for
+        // "no error", as for a file of no known type.
+        if (type < ImageTypeBmp || type > ImageTypeTif) {
+            errorText = getErrorMsg(ImgOk);
+            return false;
+        }
+        int w = 0, h = 0, b = 0, error = ImgOk;
+        if (!readImageDims(file.span(), type, w, h, b, error) || !file.intact()) {
+            errorText = file.errorText(error);
+            return false;
+        }
+        width = w;
+        height = h;
+        bits = b;
+        return true;
+    });
 }
 
 } // namespace gb

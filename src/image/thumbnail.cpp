@@ -165,12 +165,13 @@ RgbImage fittedFromFile(const ImageFileBytes &file, const QString &fileName, int
 RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText)
 {
-    const ImageFileBytes file(fileName);
-    if (!file.ok()) {
-        errorText = getErrorMsg(file.error());
-        return {};
-    }
-    return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
+    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
+        if (!file.ok()) {
+            errorText = getErrorMsg(file.error());
+            return RgbImage();
+        }
+        return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
+    });
 }
 
 MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH)
@@ -205,30 +206,31 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
 RgbImage createScreenRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText)
 {
-    const ImageFileBytes file(fileName);
-    if (!file.ok()) {
-        errorText = getErrorMsg(file.error());
-        return {};
-    }
-    if (imageTypeOf(file.span(), fileName) != ImageTypeJpg)
-        return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
-    int error = ImgOk, bits = 0;
-    RgbImage img = readJpegCovering(file.span(), error, boxW, boxH);
-    if (img.isNull() || !readJpegDims(file.span(), width, height, bits, error) || !file.intact()) {
-        errorText = file.errorText(error);
-        return {};
-    }
-    int newW = 0, newH = 0;
-    if (!calcNewDims(width, height, boxW, boxH, newW, newH) && img.width() == width && img.height() == height)
-        return img;
-    // The same pixel-area average as reduceToSize(), spread over the cores: this one runs
-    // while the user waits for the next picture.
-    RgbImage fitted = RgbImage::create(newW, newH);
-    if (fitted.isNull() || !isDecimateRgb(img, fitted)) {
-        errorText = getErrorMsg(ImgOutOfMemory);
-        return {};
-    }
-    return fitted;
+    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
+        if (!file.ok()) {
+            errorText = getErrorMsg(file.error());
+            return RgbImage();
+        }
+        if (imageTypeOf(file.span(), fileName) != ImageTypeJpg)
+            return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
+        int error = ImgOk, bits = 0;
+        RgbImage img = readJpegCovering(file.span(), error, boxW, boxH);
+        if (img.isNull() || !readJpegDims(file.span(), width, height, bits, error) || !file.intact()) {
+            errorText = file.errorText(error);
+            return RgbImage();
+        }
+        int newW = 0, newH = 0;
+        if (!calcNewDims(width, height, boxW, boxH, newW, newH) && img.width() == width && img.height() == height)
+            return img;
+        // The same pixel-area average as reduceToSize(), spread over the cores: this one runs
+        // while the user waits for the next picture.
+        RgbImage fitted = RgbImage::create(newW, newH);
+        if (fitted.isNull() || !isDecimateRgb(img, fitted)) {
+            errorText = getErrorMsg(ImgOutOfMemory);
+            return RgbImage();
+        }
+        return fitted;
+    });
 }
 
 RgbImage createFittedRgbFromString(const QByteArray &bytes, int boxW, int boxH, int &width,

@@ -180,14 +180,18 @@ QSize ViewerWin::largestPart(QSize picture, QSize room)
 
 MemoryCost ViewerWin::memoryCost(const QString &file, QSize room)
 {
-    // The header is read once: the picture's count and its size come from the same read.
-    const ItemCost described(describeImageSource(QFile::encodeName(file).constData(), 0, 0));
-    const MemoryCost picture = described.costOf([](const ItemCost &c) { return c.fitted(0, 0); });
-    const ItemCost::Source &source = described.source();
-    const QSize part = source.width > 0 && source.height > 0
-                           ? largestPart(QSize(source.width, source.height), room)
-                           : QSize(2 * std::max(1, room.width()), 2 * std::max(1, room.height()));
-    return picture.beside(pictureFootprint(part.width(), part.height()));
+    // Counted again whole where the file changed before its read: a picture of another size
+    // has a part of another size beside it.
+    return recountable([path = QFile::encodeName(file), room] {
+        // The header is read once: the picture's count and its size come from the same read.
+        const ItemCost described(describeImageSource(path.constData(), 0, 0));
+        const MemoryCost picture = described.costOf([](const ItemCost &c) { return c.fitted(0, 0); });
+        const ItemCost::Source &source = described.source();
+        const QSize part = source.width > 0 && source.height > 0
+                               ? largestPart(QSize(source.width, source.height), room)
+                               : QSize(2 * std::max(1, room.width()), 2 * std::max(1, room.height()));
+        return picture.beside(pictureFootprint(part.width(), part.height()));
+    });
 }
 
 QSize ViewerWin::largestRoom() const

@@ -53,6 +53,8 @@ public:
     // step rendered beside it, which is no larger than the largest smaller step (90%) and
     // than twice the room each way (twice the room where the header gives no size). The
     // viewer asks decodeWithinMemory() for this; a picture it leaves no room for is not read.
+    // The count carries how to make it again (recountable()), for a file changed before its
+    // read, which is then shown as it now is.
     static MemoryCost memoryCost(const QString &file, QSize room);
     // The space a viewer may be offered: the owner's client area, or the screen when larger.
     QSize largestRoom() const;

@@ -7,6 +7,7 @@
 #include "support/memorylimit.h"
 #include "support/photolike.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "support/changedatcount.h"
 #include "support/eventgap.h"
 #include "support/sanitized.h"
 #include "support/scriptedui.h"
@@ -309,6 +310,57 @@ TEST(ViewerWin, AFileThatCannotBeShownSaysWhyAndEnds)
             EXPECT_TRUE(v.isNull());
             EXPECT_TRUE(shell.area->subWindowList().isEmpty());
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        }
+    }
+}
+
+// A photo changed between the viewer's count and its read, as another program could change it,
+// is counted again and shown as it now is, on the window's thread and on a worker alike.
+TEST(ViewerWin, APhotoChangedAfterItsCountIsShownAsItNowIs)
+{
+    const QString dir = gbtest::makeTempDir();
+    const QString path = dir + "/photo.jpg";
+    const auto photo = [&](int w, int h) {
+        const QString p = dir + QStringLiteral("/%1x%2.jpg").arg(w).arg(h);
+        EXPECT_TRUE(saveRgb2File(gbtest::photoLike(w, h), p, ImageTypeJpg, 90, false, 0.0, 256));
+        return gbtest::readFile(p);
+    };
+    const QByteArray original = photo(800, 600), larger = photo(1600, 1200);
+    using Changed = gbtest::ChangedAtCount;
+    struct Case
+    {
+        const char *what;
+        Changed::Change change;
+        const char *size; // as the caption gives it
+    };
+    const Case cases[] = {
+        {"touched", Changed::touch, "(800 x 600)"},
+        {"rewritten with the same bytes", Changed::rewriteSame, "(800 x 600)"},
+        {"replaced by a larger photo", [&](const char *p) {
+             ASSERT_TRUE(gbtest::writeFile(dir + "/new.jpg", larger));
+             Changed::renameOver(dir + "/new.jpg")(p);
+         }, "(1600 x 1200)"},
+    };
+    for (const int threads : {1, 4}) {
+        const gbtest::WorkerThreadsSetting setting(threads);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << threads << " threads");
+            gbtest::ScriptedUi ui;
+            Shell shell(800, 600);
+            ASSERT_TRUE(gbtest::writeFile(path, original));
+            QPointer<ViewerWin> v;
+            {
+                const Changed atCount(path, c.change);
+                v = gbtest::openedViewer(&shell.window, path);
+                EXPECT_TRUE(Changed::changed());
+            }
+            EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('\n').toStdString();
+            EXPECT_TRUE(v);
+            if (!v)
+                continue;
+            EXPECT_TRUE(v->ready());
+            EXPECT_TRUE(v->windowTitle().endsWith(QLatin1String(c.size))) << v->windowTitle().toStdString();
+            delete v->subWindow();
         }
     }
 }

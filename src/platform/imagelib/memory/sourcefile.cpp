@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -19,6 +21,14 @@ namespace gb {
 
 namespace {
 std::atomic<void (*)(const char *)> gOpenedHook{nullptr};
+std::atomic<void (*)()> gReadHook{nullptr};
+
+void runReadHook()
+{
+    if (const auto hook = gReadHook.load(std::memory_order_relaxed))
+        hook();
+}
+
 thread_local CountedFileScope *tCounted = nullptr;
 
 FileIdentity identityOf(const struct stat &st)
@@ -59,6 +69,56 @@ std::vector<FileHole> holesOfOpenFile(int fd, uint64_t size)
         holes.clear();
     }
     return holes;
+}
+
+// Calls run(begin, end) for each run of data of a file of size bytes whose holes are these,
+// in order, while it returns true: whether every run was passed.
+template <typename Run>
+bool eachDataRun(const FileHole *holes, size_t count, uint64_t size, Run &&run)
+{
+    uint64_t at = 0;
+    for (const FileHole *h = holes; h != holes + count; ++h) {
+        if (h->begin > at && !run(at, std::min(h->begin, size)))
+            return false;
+        at = std::max(at, h->end);
+    }
+    return at >= size || run(at, size);
+}
+
+// One round of a 64-bit hash of four lanes (as xxHash's): enough to tell two versions of a
+// file's bytes apart, not to withstand bytes made to match.
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+inline uint64_t hashRound(uint64_t lane, uint64_t word)
+{
+    return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
+uint64_t hashOfBytes(uint64_t seed, const uint8_t *p, uint64_t n)
+{
+    uint64_t lanes[4] = {seed + kPrime1, seed ^ kPrime2, seed, seed - kPrime1};
+    for (; n >= 32; p += 32, n -= 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t word;
+            std::memcpy(&word, p + 8 * k, 8);
+            lanes[k] = hashRound(lanes[k], word);
+        }
+    }
+    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+    for (; n > 0; ++p, --n)
+        h = hashRound(h, *p);
+    return h;
+}
+
+// The hash of the data of size bytes at data, whose holes (passed in one step) are these:
+// where each run of data lies, and its bytes.
+uint64_t hashOfData(const uint8_t *data, uint64_t size, const FileHole *holes, size_t count)
+{
+    uint64_t h = size;
+    eachDataRun(holes, count, size, [&](uint64_t begin, uint64_t end) {
+        h = hashOfBytes(hashRound(hashRound(h, begin), end), data + begin, end - begin);
+        return true;
+    });
+    return h;
 }
 } // namespace
 
@@ -104,6 +164,7 @@ uint64_t FileHoles::dataEnd() const
 }
 
 void setSourceFileOpenedHook(void (*hook)(const char *path)) { gOpenedHook.store(hook); }
+void setFileBytesReadHook(void (*hook)()) { gReadHook.store(hook); }
 
 SourceFile::SourceFile(const char *path)
 {
@@ -240,6 +301,30 @@ bool SourceFile::sameLength() const
     return mFd >= 0 && ::fstat(mFd, &st) == 0 && uint64_t(st.st_size) == mFound.size;
 }
 
+bool SourceFile::sameHolesNow() const
+{
+    const std::vector<FileHole> now = holesOfOpenFile(mFd, mFound.size);
+    return std::equal(now.begin(), now.end(), mHoles.begin(), mHoles.end(),
+                      [](const FileHole &a, const FileHole &b) { return a.begin == b.begin && a.end == b.end; });
+}
+
+bool SourceFile::holdsNow(const uint8_t *bytes) const
+{
+    if (!sameLength() || !sameHolesNow())
+        return false;
+    constexpr size_t kChunk = size_t(1) << 20;
+    const std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunk]);
+    return chunk && eachDataRun(mHoles.data(), mHoles.size(), size(), [&](uint64_t begin, uint64_t end) {
+               for (uint64_t at = begin; at < end;) {
+                   const size_t n = size_t(std::min<uint64_t>(kChunk, end - at));
+                   if (!readAt(at, chunk.get(), n) || std::memcmp(chunk.get(), bytes + at, n) != 0)
+                       return false;
+                   at += n;
+               }
+               return true;
+           });
+}
+
 namespace {
 
 // The bytes of source files now in use, for the bus-error handler and for holesOf(): a fixed
@@ -365,7 +450,7 @@ void freeSlot(int k)
 
 } // namespace
 
-std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
+std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool hashed, bool *bytesChanged)
 {
     if (!file.ok())
         return nullptr;
@@ -380,8 +465,15 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
             bytes->mData = static_cast<const uint8_t *>(map);
             bytes->mMapped = true;
             bytes->mFile = std::move(file);
-            if (bytes->keepHolesFound())
+            if (bytes->keepHolesFound()) {
+                if (hashed) {
+                    const FileHoles holes = bytes->mFile.holes();
+                    bytes->mHandedOver = hashOfData(bytes->mData, bytes->mSize, holes.mHoles, holes.mCount);
+                    bytes->mHashed = true;
+                }
+                runReadHook();
                 return bytes;
+            }
             // Every slot in use: an unguarded mapping could end the program, a read cannot.
             ::munmap(map, size_t(size));
             bytes->mData = nullptr;
@@ -394,10 +486,18 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold)
         // that come by the hundred; allocateLarge() faults its megabytes in on a few large
         // pages.
         bytes->mBuffer = LargeBuffer(size_t(size));
-        // Read whole, the bytes are one version of the file when it did not change while they
-        // were read (intact()).
-        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)) || !file.unchanged())
+        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)))
             return nullptr;
+        runReadHook();
+        // Read whole, the bytes are one version of the file when it did not change while they
+        // were read (intact()), or when it holds them still: a file whose times changed may
+        // only have been touched, or written again with the same bytes, as a sync or backup
+        // tool does.
+        if (!file.unchanged() && !file.holdsNow(bytes->mBuffer.data())) {
+            if (bytesChanged)
+                *bytesChanged = file.sameLength();
+            return nullptr;
+        }
         bytes->mData = bytes->mBuffer.data();
     }
     bytes->mFile = std::move(file);
@@ -442,13 +542,38 @@ FileHoles holesOf(const uint8_t *data, size_t size)
     return FileHoles(nullptr, 0, 0, size);
 }
 
-bool FileBytes::intact() const
+FileBytes::State FileBytes::state() const
 {
-    if (mMapped)
-        return !gSlots[mSlot].damaged.load(std::memory_order_relaxed) && mFile.unchanged();
     // Bytes read whole are the file's as the read ended (of()): a touch or a rewrite of the
     // same length since leaves them so, a cut or a growth does not.
-    return mFile.sameLength();
+    if (!mMapped)
+        return mFile.sameLength() ? State::Intact : State::Damaged;
+    const auto damaged = [this] { return gSlots[mSlot].damaged.load(std::memory_order_relaxed); };
+    if (damaged())
+        return State::Damaged;
+    if (mFile.unchanged())
+        return State::Intact;
+    if (!mFile.sameLength())
+        return State::Damaged;
+    // Its times changed while it was read: a mapping shows the bytes the file has now, so only
+    // a hash of those handed over tells whether they are the same. The hash of the bytes now
+    // is taken only here, on such a change.
+    if (!mHashed || !mFile.sameHolesNow())
+        return State::BytesChanged;
+    const FileHoles holes = mFile.holes();
+    const bool same = hashOfData(mData, mSize, holes.mHoles, holes.mCount) == mHandedOver;
+    // Cut while it was hashed, the mapping reads zeros from there.
+    return damaged() ? State::Damaged : same ? State::Intact : State::BytesChanged;
+}
+
+bool FileBytes::intact() const
+{
+    return state() == State::Intact;
+}
+
+bool FileBytes::bytesChanged() const
+{
+    return state() == State::BytesChanged;
 }
 
 } // namespace gb

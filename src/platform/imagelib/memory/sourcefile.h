@@ -108,6 +108,14 @@ public:
     // Whether the file still has the length it was opened with (a touch, or a rewrite of the
     // same length, leaves it so).
     bool sameLength() const;
+    // Whether the file now holds bytes (size() of them, as read from it), its holes where they
+    // were at the open: its data read again and compared, its holes passed in one step. A
+    // hole filled since, or one made where bytes were, is a change, whatever was written
+    // there. For a file whose times changed while it was read, to tell a touch, or a rewrite
+    // of the same bytes, from other bytes.
+    bool holdsNow(const uint8_t *bytes) const;
+    // Whether the file's holes lie now where they lay at the open.
+    bool sameHolesNow() const;
 
 private:
     enum class Refused : unsigned char { No, NotCounted, TooLarge };
@@ -170,8 +178,16 @@ public:
     };
 
     // The bytes of file, which they keep open. Null when they cannot be had: the file is not
-    // open, ends before its size (it was cut), or there is no memory for it.
-    static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap);
+    // open, ends before its size (it was cut), or there is no memory for it, or it changed
+    // while it was read. A file whose times changed while it was read whole is compared with
+    // what was read, so that a touch costs a read of it again and nothing more; bytesChanged,
+    // when given, tells whether it was refused for other bytes of the same length, which a
+    // read of it again may get whole (bytesChanged()). hashed: a mapping's bytes are hashed as
+    // they are handed over, its holes passed, so that a change of the file's times while they
+    // are read can be told from one of its bytes later (intact()); for a file read again
+    // after such a change, since a mapping shows the bytes the file has now and no others.
+    static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap, bool hashed = false,
+                                               bool *bytesChanged = nullptr);
     ~FileBytes();
     FileBytes(const FileBytes &) = delete;
     FileBytes &operator=(const FileBytes &) = delete;
@@ -180,14 +196,22 @@ public:
     size_t size() const { return mSize; }
     bool mapped() const { return mMapped; }
     // Whether the bytes are those of the file as it was opened: mapped, no fault in the
-    // mapping and the file not changed since; read whole, the file unchanged while they were
-    // read and neither cut nor grown since (its bytes are ours, but a file cut while its
-    // reader works is refused as one cut while it is read). A reader asks this after it has
-    // read, and refuses its file when not.
+    // mapping and the file not changed since, or, hashed, of the same length and bytes; read
+    // whole, the file unchanged while they were read (or holding them still) and neither cut
+    // nor grown since (its bytes are ours, but a file cut while its reader works is refused
+    // as one cut while it is read). A reader asks this after it has read, and refuses its
+    // file when not.
     bool intact() const;
+    // Whether the bytes are not intact() only because the file may hold other bytes of the
+    // same length since they were read: a mapping whose file's times changed while it was
+    // read, and that was not hashed, or whose hash tells other bytes. Its reader may read it
+    // again, as it is now.
+    bool bytesChanged() const;
 
 private:
+    enum class State { Intact, BytesChanged, Damaged };
     FileBytes() = default;
+    State state() const;
     // Lets holesOf() find the file's holes by the address of its bytes.
     bool keepHolesFound();
 
@@ -197,6 +221,8 @@ private:
     size_t mSize = 0;
     int mSlot = -1; // where the bus-error handler and holesOf() find these bytes, if anywhere
     bool mMapped = false;
+    bool mHashed = false;
+    uint64_t mHandedOver = 0; // the hash of a mapping's bytes as they were handed over, when hashed
 };
 
 // The holes of size bytes at data, where they lie in the bytes of a source file (FileBytes),
@@ -207,5 +233,9 @@ FileHoles holesOf(const uint8_t *data, size_t size);
 // For tests: runs hook after every open of a source file that succeeded, before anything is
 // read from it (null: none), so that a test changes the file there as another program could.
 void setSourceFileOpenedHook(void (*hook)(const char *path));
+// For tests: runs hook once the bytes of a source file are read whole, or mapped (and hashed
+// where asked), before they are compared with the file or handed to their reader (null:
+// none), so that a test changes the file there as another program could while it is read.
+void setFileBytesReadHook(void (*hook)());
 
 } // namespace gb

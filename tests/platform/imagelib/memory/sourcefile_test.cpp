@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -184,5 +185,68 @@ TEST(SourceFile, TheHolesFoundAtTheOpenGoWithItsBytes)
         EXPECT_TRUE(none.none());
         expectFacts(none, {{kPage, kPage, kSize}});
         EXPECT_EQ(none.dataEnd(), kSize);
+    }
+}
+
+// A mapping shows the bytes its file has now, so a change of the file's times while it is read
+// is told from one of its bytes only by a hash of the bytes as they were handed over: without
+// one the reader is told to read it again; with one a touch, or the same bytes written again,
+// leave the bytes intact. Other bytes, a hole filled (never taken for its zeros) or made, ask
+// for a read again; a cut refuses the file as before. The hole is passed in one step: it is
+// far larger than a test could walk.
+TEST(SourceFile, AMappingChangedWhileItIsReadIsToldFromItsBytesByTheirHash)
+{
+    const QByteArray path = QFile::encodeName(gbtest::makeTempDir() + "/mapped.bin");
+    constexpr uint64_t kPage = 4096, kData = uint64_t(50) << 30; // where the data after the hole lies
+    const QByteArray head(int(kPage), 'h'), tail(int(kPage), 't');
+    const auto write = [&](const QByteArray &bytes, uint64_t at) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(at)), bytes.size());
+        ::close(fd);
+        // On a second, as a write in the same tick of the file system's clock might not.
+        struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+        ::clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec += 1;
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        bool intactHashed; // else asks for a read again, hashed or not
+        bool cut;          // refused, and no read again asked
+    };
+    const Case cases[] = {
+        {"touched", [&] { write(QByteArray(), 0); }, true, false},
+        {"the same bytes written again", [&] { write(head, 0); }, true, false},
+        {"other bytes of the same length", [&] { write(QByteArray(16, 'x'), 100); }, false, false},
+        {"its hole filled", [&] { write(QByteArray(int(kPage), '\0'), kData / 2); }, false, false},
+        {"a hole made", [&] {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+             EXPECT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(kPage)), 0);
+             ::close(fd);
+             write(QByteArray(), 0);
+         }, false, false},
+        {"cut", [&] { ASSERT_EQ(::truncate(path.constData(), off_t(kPage)), 0); }, false, true},
+    };
+    for (const bool hashed : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (hashed ? ", hashed" : ""));
+            ::unlink(path.constData());
+            write(head, 0);
+            write(tail, kData);
+            if (SourceFile(path.constData()).holes().none())
+                GTEST_SKIP() << "the file system here keeps no holes";
+            const std::shared_ptr<const FileBytes> bytes
+                = FileBytes::of(SourceFile(path.constData()), FileBytes::Hold::Map, hashed);
+            ASSERT_TRUE(bytes && bytes->mapped());
+            EXPECT_TRUE(bytes->intact());
+            EXPECT_FALSE(bytes->bytesChanged());
+            c.change();
+            const bool intact = hashed && c.intactHashed;
+            EXPECT_EQ(bytes->intact(), intact);
+            EXPECT_EQ(bytes->bytesChanged(), !intact && !c.cut);
+        }
     }
 }

@@ -1,0 +1,193 @@
+// A photo whose file changes while it is read, as a sync or backup tool changes one: touched,
+// or written again with the same bytes, it is made; other bytes of the same length are read
+// again as the file now is, and a file whose bytes keep changing is refused "Error on file
+// read". Read whole and mapped alike, holes passed and never taken for the zeros they were.
+
+#include "image/imagefile.h"
+#include "image/imageload.h"
+#include "image/imagesave.h"
+#include "image/imagetypes.h"
+#include "image/thumbnail.h"
+#include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/sourcefile.h"
+
+#include "support/changedatcount.h"
+#include "support/holeyfile.h"
+#include "support/photolike.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace gb;
+
+namespace {
+
+// A photo's file: its picture's bytes padded with zeros to a length another picture's fit in
+// too, a hole, and a few bytes after it, so that the one picture can be written over the
+// other in place, as a rewrite of the same length.
+struct PhotoFile
+{
+    QString path;
+    QByteArray first, second; // the two pictures, padded to the same length
+    uint64_t hole = 0;
+
+    // Writes bytes over the picture in place, and moves the file's time on as a write in the
+    // same tick of the file system's clock might not.
+    void writeOver(const QByteArray &bytes) const
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0), bytes.size());
+        ::close(fd);
+        gbtest::ChangedAtCount::touch(QFile::encodeName(path).constData());
+    }
+    // Writes a page of data in the middle of the hole, as a download that goes on fills it.
+    void fillHole() const
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const QByteArray page(4096, '\x5a');
+        EXPECT_EQ(::pwrite(fd, page.constData(), 4096, off_t((uint64_t(first.size()) + hole / 2) / 4096 * 4096)), 4096);
+        ::close(fd);
+        gbtest::ChangedAtCount::touch(QFile::encodeName(path).constData());
+    }
+};
+
+// The change a test makes at each read of a photo's bytes (FileBytes), once or at every read.
+struct AtTheRead
+{
+    std::function<void(int reads)> change;
+    bool every = false;
+    int reads = 0;
+};
+AtTheRead gAtTheRead;
+
+void changeAtTheRead()
+{
+    if (gAtTheRead.every || gAtTheRead.reads == 0)
+        gAtTheRead.change(gAtTheRead.reads);
+    ++gAtTheRead.reads;
+}
+
+} // namespace
+
+TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
+{
+    const QString dir = gbtest::makeTempDir();
+    const auto encoded = [](int w, int h, int type) {
+        QByteArray out;
+        int error = ImgOk;
+        EXPECT_TRUE(writeImage(gbtest::photoLike(w, h), type, out, error, WriteOptions{90, false, 0}));
+        return out;
+    };
+    struct Kind
+    {
+        const char *what;
+        int type;
+        uint64_t hole; // a PNG past the size from which files are mapped
+        int firstWidth, secondWidth;
+    };
+    const Kind kinds[] = {
+        {"a JPEG read whole", ImageTypeJpg, uint64_t(1) << 20, 800, 640},
+        {"a PNG mapped", ImageTypePng, gbtest::kHoleBytes, 400, 320},
+    };
+    using Changed = gbtest::ChangedAtCount;
+    for (const Kind &kind : kinds) {
+        PhotoFile photo;
+        photo.path = dir + (kind.type == ImageTypeJpg ? "/photo.jpg" : "/photo.png");
+        photo.first = encoded(kind.firstWidth, kind.firstWidth * 3 / 4, kind.type);
+        photo.second = encoded(kind.secondWidth, kind.secondWidth * 3 / 4, kind.type);
+        const qsizetype length = std::max(photo.first.size(), photo.second.size());
+        photo.first.append(QByteArray(length - photo.first.size(), '\0'));
+        photo.second.append(QByteArray(length - photo.second.size(), '\0'));
+        photo.hole = kind.hole;
+        const QByteArray path = QFile::encodeName(photo.path);
+        // A mapping is not hashed at its first read: a change of its file's times then costs
+        // a read again, which is hashed as it is handed over.
+        const bool mapped = kind.type == ImageTypePng;
+        struct Case
+        {
+            const char *what;
+            std::function<void(int reads)> change;
+            bool every;
+            int width; // of the picture made; 0: refused
+            int reads; // of the file's bytes
+        };
+        const Case cases[] = {
+            {"touched at every read", [&](int) { Changed::touch(path.constData()); }, true, kind.firstWidth,
+             mapped ? 2 : 1},
+            {"written again with the same bytes at every read", [&](int) { photo.writeOver(photo.first); }, true,
+             kind.firstWidth, mapped ? 2 : 1},
+            {"written over once by another photo of the same length", [&](int) { photo.writeOver(photo.second); },
+             false, kind.secondWidth, 2},
+            {"its hole filled once", [&](int) { photo.fillHole(); }, false, kind.firstWidth, 2},
+            {"written over at every read, by one photo and the other",
+             [&](int reads) { photo.writeOver(reads % 2 == 0 ? photo.second : photo.first); }, true, 0,
+             kReadsOfAChangingFile},
+        };
+        for (const bool onItsOwnThread : {false, true}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << kind.what << ", " << c.what
+                                                << (onItsOwnThread ? ", within its room" : ", at once"));
+                if (!gbtest::writeWithHole(photo.path, photo.first, kind.hole, QByteArray(4096, '\x33')))
+                    GTEST_SKIP() << "the file system here keeps no holes";
+                // Counted as a picture made on its own is, to be counted again as it is read again.
+                const MemoryCost cost = fittedPictureCost(photo.path, 0, 0);
+                gAtTheRead = {c.change, c.every, 0};
+                setFileBytesReadHook(changeAtTheRead);
+                const std::atomic<bool> calledOff{false};
+                QString error;
+                int width = 0, height = 0;
+                RgbImage img;
+                const auto make = [&] {
+                    img = decodeWithinMemory(
+                        cost, [&] { return createRgbFromFile(photo.path, width, height, error); }, error,
+                        onItsOwnThread ? &calledOff : nullptr);
+                };
+                if (onItsOwnThread)
+                    std::thread(make).join();
+                else
+                    make();
+                setFileBytesReadHook(nullptr);
+                EXPECT_EQ(img.width(), c.width);
+                EXPECT_EQ(error, c.width != 0 ? QString() : getErrorMsg(ImgFileRead));
+                EXPECT_EQ(gAtTheRead.reads, c.reads);
+                EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+            }
+        }
+    }
+}
+
+// A photo touched since its count is counted anew at its open; touched again while that count
+// reads it, the open is refused (the count is of another file than the one opened), and the
+// photo is read again under the count just made.
+TEST(ChangedWhileRead, APhotoTouchedAgainWhileItIsCountedAnewIsReadAgain)
+{
+    const QString path = gbtest::makeTempDir() + "/photo.jpg";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(800, 600), path, ImageTypeJpg, 90, false, 0.0, 256));
+    const QByteArray local = QFile::encodeName(path);
+    MemoryCost cost = fittedPictureCost(path, 0, 0);
+    int recounts = 0;
+    cost.recount = std::make_shared<const std::function<MemoryCost()>>([&, count = cost.recount] {
+        if (recounts++ == 0)
+            gbtest::ChangedAtCount::touch(local.constData());
+        return (*count)();
+    });
+    gbtest::ChangedAtCount::touch(local.constData());
+    QString error;
+    int width = 0, height = 0;
+    const RgbImage img = decodeWithinMemory(cost, [&] { return createRgbFromFile(path, width, height, error); }, error);
+    EXPECT_EQ(img.width(), 800);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(recounts, 1);
+}
