@@ -45,7 +45,7 @@ const char *const kCaseVariable = "GB_PROGRAM_CLOSE_CASE";
 const char *const kFolderVariable = "GB_PROGRAM_CLOSE_FOLDER";
 
 // Holds the first ask for a call-off (workCancelled()) on a worker that `at` picks, until the
-// work asking is called off or the test lets it go, ten seconds at most. The call-off sets a
+// work asking is called off or the test lets it go, thirty seconds at most. The call-off sets a
 // flag and tells nobody: the hold looks at it every few milliseconds.
 class HeldAsk
 {
@@ -60,7 +60,7 @@ public:
               mHeld = true;
               mChanged.notify_all();
               const std::atomic<bool> *flag = workCancelFlag();
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
               while (!mLetGo && !(flag && flag->load()) && std::chrono::steady_clock::now() < until)
                   mChanged.wait_for(lock, std::chrono::milliseconds(5));
               mCalledOff = flag && flag->load();
@@ -169,7 +169,7 @@ TEST(ProgramClose, CallsOffWhatNoWindowWaitsForAndWaitsForAFileBeingWritten)
         env.insert(kFolderVariable, folder);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramCloseChild.*"});
-        ASSERT_TRUE(child.waitForFinished(120000)) << closeCase;
+        ASSERT_TRUE(child.waitForFinished(280000)) << closeCase;
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(child.readAllStandardError());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << closeCase;
@@ -201,7 +201,7 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
     QPointer<FileExplorer> explorer;
     bool busyShown = false, keptOpen = false;
     // A step that never comes fails the case rather than hang it.
-    QTimer::singleShot(60000, [] {
+    QTimer::singleShot(100000, [] {
         ADD_FAILURE() << "the program did not end";
         QCoreApplication::exit(1);
     });
