@@ -11,6 +11,7 @@
 #include "common/helpdisplay.h"
 #include "common/orderedwork.h"
 #include "common/registry.h"
+#include "common/runonworker.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <QApplication>
@@ -47,8 +48,9 @@ int App::start(QApplication &app)
 {
     const int code = run(app);
     // A folder still being read or a thumbnail still being decoded on a worker thread would
-    // otherwise go on while the program's statics are destroyed under it.
-    finishWorkerThreads();
+    // otherwise go on while the program's statics are destroyed under it, and a copy for the
+    // clipboard would be packed to its end for nobody, with no window left.
+    endWorkOnWorkers();
     return code;
 }
 

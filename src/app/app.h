@@ -13,7 +13,8 @@ class App
 public:
     // Runs the program: builds the shared objects, opens and places the main window with the
     // splash screen over it, writes the registry defaults, and runs the event loop until the
-    // main window closes; then lets the worker threads' work end. Returns the exit code.
+    // main window closes; then calls off the work its windows left on the worker threads and
+    // waits for what is left of it (endWorkOnWorkers()). Returns the exit code.
     static int start(QApplication &app);
 
     // Places the main window from the "Window" values and shows it maximised: a stored

@@ -412,8 +412,9 @@ void MainShellWindow::fillWindowList()
 void MainShellWindow::closeEvent(QCloseEvent *event)
 {
     // A run's loop is on the stack: nothing it holds may go, not even the windows that did
-    // not start it.
-    if (RunToken::refuseWhileBusy(this)) {
+    // not start it. A file being written is waited for, not left half made or written on
+    // with no window up.
+    if (RunToken::refuseCloseWhileBusy(this)) {
         event->ignore();
         return;
     }

@@ -1,15 +1,19 @@
 #include "common/runonworker.h"
 
 #include "common/orderedwork.h"
+#include "platform/imagelib/memory/callapart.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace gb {
 
@@ -83,6 +87,13 @@ private:
     std::shared_ptr<Link> mLink;
 };
 
+// The call-offs named for the program's close; the window's thread's alone.
+std::vector<const std::function<void()> *> &closeCallOffs()
+{
+    static std::vector<const std::function<void()> *> callOffs;
+    return callOffs;
+}
+
 } // namespace
 
 bool runOnWorker(QObject *receiver, std::function<void()> work, std::function<void()> done)
@@ -116,6 +127,51 @@ bool runOnWorkerOrHere(QObject *receiver, const std::function<void()> &work, con
     }
     done();
     return false;
+}
+
+CalledOffAtClose::CalledOffAtClose(std::function<void()> callOff)
+    : mCallOff(std::move(callOff))
+{
+    closeCallOffs().push_back(&mCallOff);
+}
+
+CalledOffAtClose::~CalledOffAtClose()
+{
+    auto &callOffs = closeCallOffs();
+    callOffs.erase(std::remove(callOffs.begin(), callOffs.end(), &mCallOff), callOffs.end());
+}
+
+std::atomic<int> EndedBeforeClose::sCount{0};
+
+EndedBeforeClose::EndedBeforeClose()
+{
+    sCount.fetch_add(1);
+}
+
+EndedBeforeClose::~EndedBeforeClose()
+{
+    sCount.fetch_sub(1);
+}
+
+bool EndedBeforeClose::any()
+{
+    return sCount.load() > 0;
+}
+
+void endWorkOnWorkers()
+{
+    // A call-off may end its owner, and its note with it: each is taken from the list first.
+    auto &callOffs = closeCallOffs();
+    while (!callOffs.empty()) {
+        const std::function<void()> callOff = *callOffs.back();
+        callOffs.pop_back();
+        callOff();
+    }
+    // The work called off may wait for room meanwhile: it hears its call-off now, not at its
+    // next look.
+    MemoryAdmission::instance().wake();
+    wakeApartWaits();
+    finishWorkerThreads();
 }
 
 } // namespace gb

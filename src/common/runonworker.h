@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 class QObject;
@@ -28,5 +29,55 @@ bool runOnWorker(QObject *receiver, std::function<void()> work, std::function<vo
 // done at once on the calling thread, serving no events either way. True when it went to a
 // worker (done then comes later, or never if the receiver goes first).
 bool runOnWorkerOrHere(QObject *receiver, const std::function<void()> &work, const std::function<void()> &done);
+
+// The program's close and the work it started on the workers. Work whose window calls it off
+// as it goes (a viewer's picture, a File Properties page) ends with its window. Work that
+// outlives its window on purpose names here what the close does with it:
+// - work the close calls off (a copy for the clipboard) names its call-off with a
+//   CalledOffAtClose, which endWorkOnWorkers() calls;
+// - work the close must wait for, since calling it off would lose what the user asked for
+//   (a Save As writing its file), is counted by an EndedBeforeClose while it goes on, and the
+//   program's close is refused meanwhile (RunToken::refuseCloseWhileBusy()).
+// Neither is more than a note in a list, made and dropped by the work's owner.
+
+// A call-off for the program's close, named for as long as this lives. Make and destroy it on
+// the window's thread; callOff is called there too, at most once, and must end all the work
+// was holding for the windows (a wait sign) as well as make the work on the worker stop soon.
+class CalledOffAtClose
+{
+public:
+    explicit CalledOffAtClose(std::function<void()> callOff);
+    ~CalledOffAtClose();
+    CalledOffAtClose(const CalledOffAtClose &) = delete;
+    CalledOffAtClose &operator=(const CalledOffAtClose &) = delete;
+
+private:
+    std::function<void()> mCallOff;
+};
+
+// Work the program's close waits for, for as long as this lives. Made on the window's thread
+// before the work is handed to a worker, so that no close comes between; it may go on any
+// thread (the worker, as the work ends).
+class EndedBeforeClose
+{
+public:
+    EndedBeforeClose();
+    ~EndedBeforeClose();
+    EndedBeforeClose(const EndedBeforeClose &) = delete;
+    EndedBeforeClose &operator=(const EndedBeforeClose &) = delete;
+
+    // Whether any such work goes on now.
+    static bool any();
+
+private:
+    static std::atomic<int> sCount;
+};
+
+// The program's close, once its windows are gone, on the window's thread and before the
+// application object goes: calls off the work named by CalledOffAtClose and wakes the waits
+// for memory it may be in, then waits for the work on the worker threads to end
+// (finishWorkerThreads()), so that nothing runs on, nor touches a window class, once the
+// application object has gone.
+void endWorkOnWorkers();
 
 } // namespace gb

@@ -3,6 +3,7 @@
 #include "common/batchprogress.h"
 #include "common/inputonlyto.h"
 #include "common/messages.h"
+#include "common/runonworker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,6 +74,14 @@ void tellRefused(InputOnlyTo::Dropped what, QWidget *meantFor)
     });
 }
 
+// Tells owner busyText() when refused.
+bool refuseIf(bool refused, QWidget *owner)
+{
+    if (refused)
+        warningMsg(owner, RunToken::busyText());
+    return refused;
+}
+
 } // namespace
 
 RunToken::RunToken(QWidget *owner)
@@ -117,10 +126,12 @@ bool RunToken::busy()
 
 bool RunToken::refuseWhileBusy(QWidget *owner)
 {
-    if (!busy())
-        return false;
-    warningMsg(owner, busyText());
-    return true;
+    return refuseIf(busy(), owner);
+}
+
+bool RunToken::refuseCloseWhileBusy(QWidget *owner)
+{
+    return refuseIf(busy() || EndedBeforeClose::any(), owner);
 }
 
 QString RunToken::busyText()

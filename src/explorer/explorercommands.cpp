@@ -175,9 +175,12 @@ void FileExplorer::saveLoadedCopy(const std::shared_ptr<SavedCopy> &copy)
         return;
     }
     mWaitSign = std::make_unique<WaitSign>();
+    // The program's close waits for the file, which would otherwise be written on for minutes
+    // with no window up: until the write has ended and this window has heard of it, or gone.
+    auto writing = std::make_shared<EndedBeforeClose>();
     runOnWorkerOrHere(
-        this, [copy, quality, progressive] { copy->save(quality, progressive != 0); },
-        [this, copy] {
+        this, [copy, quality, progressive, writing] { copy->save(quality, progressive != 0); },
+        [this, copy, writing] {
             if (!copy->saved()) {
                 endSaveAs(copy->error());
                 return;

@@ -143,6 +143,9 @@ public slots:
 public:
     // Converts a file to the format its new name's extension names, asking for the JPEG
     // options when that is JPEG, and relists when the new file lies in the listed folder.
+    // The program's close calls off a picture still loading (the explorer goes first), and is
+    // refused while the new file is written (EndedBeforeClose), so that no file is written
+    // on with no window up.
     void save2NewFile(const QString &file, const QString &newFile);
     // Whether a Save As is under way (one at a time: another does nothing meanwhile).
     bool savingAs() const { return mSaveAs != nullptr; }

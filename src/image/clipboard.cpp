@@ -108,10 +108,22 @@ private:
             errorMsg(request.owner, QStringLiteral("[") + request.fileName + QStringLiteral("] ") + made.error);
     }
 
+    // The program closes: the copy under way stops at its next row and the one waiting never
+    // starts, so that nothing is packed for a clipboard no window will fill; the clipboard
+    // keeps what it had. The wait sign goes now, while there is an application to take it.
+    void closing()
+    {
+        if (mCalledOff)
+            mCalledOff->store(true);
+        mWaiting.reset();
+        mWaitSign.reset();
+    }
+
     // The call-off of the copy under way; null when none is.
     std::shared_ptr<std::atomic<bool>> mCalledOff;
     std::optional<Request> mWaiting;
     std::optional<WaitSign> mWaitSign;
+    const CalledOffAtClose mAtClose{[this] { closing(); }};
 };
 
 } // namespace

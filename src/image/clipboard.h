@@ -57,8 +57,9 @@ bool copyRgb2Clipboard(const QString &fileName);
 // expects: a click while a copy is under way calls that copy off, and its own file is copied
 // once the first has ended; a third replaces the second's file. A copy the memory limits
 // leave no room for shows "[" + fileName + "] Out of memory" over owner (null once owner has
-// gone); a file that cannot be read shows nothing. Either way the clipboard keeps what it had.
-// Call it on the window's thread.
+// gone); a file that cannot be read shows nothing. Either way the clipboard keeps what it had,
+// as it does when the program closes meanwhile: the close calls the copy off
+// (endWorkOnWorkers()). Call it on the window's thread.
 void copyImageToClipboard(QWidget *owner, const QString &fileName);
 // Whether a copy started by copyImageToClipboard() has not ended yet.
 bool clipboardCopyUnderWay();
