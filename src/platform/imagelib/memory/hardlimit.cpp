@@ -1,5 +1,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
+#include "platform/imagelib/memory/memorygroups.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -29,12 +32,12 @@ std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 std::atomic<size_t> gLargeOwn{0};
 std::atomic<size_t> gGroupOthers{0};
 
-// The limiting control group's memory.stat, kept open as statm is; -1: the process is counted
-// alone. The folder it was opened from changes only under the lock.
+// The limited control groups over the process, their memory.stat files kept open as statm is;
+// none: the process is counted alone. Replaced only under the lock, when the folders or their
+// limits change; gGroupCounted tells without a load of the pointer whether any is counted.
 std::mutex gGroupMutex;
-std::string gGroupFolder;
-std::atomic<int> gGroupStat{-1};
-std::atomic<bool> gGroupV2{false};
+std::atomic<std::shared_ptr<const MemoryGroups>> gGroups;
+std::atomic<bool> gGroupCounted{false};
 
 // /proc/self/statm, opened once: an open took most of a read's time. A forked child opens its
 // own, since the one it inherits tells of its parent.
@@ -94,36 +97,26 @@ bool processHolds(size_t held[3])
 
 void setHardMemoryGroup(const MemoryGroup &group)
 {
-    const std::string folder = group.limit != 0 ? group.folder : std::string();
     std::lock_guard<std::mutex> lock(gGroupMutex);
-    if (folder == gGroupFolder)
+    const std::shared_ptr<const MemoryGroups> now = gGroups.load();
+    if (group.limit == 0 ? !now : now && now->same(group))
         return;
-    gGroupFolder = folder;
-    gGroupV2.store(group.v2, std::memory_order_relaxed);
-    const int old = gGroupStat.exchange(folder.empty() ? -1 : ::open((folder + "/memory.stat").c_str(), O_RDONLY | O_CLOEXEC),
-                                        std::memory_order_acq_rel);
-    if (old >= 0)
-        ::close(old);
+    gGroupCounted.store(false, std::memory_order_relaxed);
+    gGroups.store(group.limit == 0 ? nullptr : std::make_shared<const MemoryGroups>(group));
+    gGroupCounted.store(group.limit != 0, std::memory_order_release);
 }
 
 bool memoryGroupCounted()
 {
-    return gGroupStat.load(std::memory_order_relaxed) >= 0;
+    return gGroupCounted.load(std::memory_order_relaxed);
 }
 
 size_t memoryGroupBeyond(size_t own)
 {
-    const int fd = gGroupStat.load(std::memory_order_acquire);
-    if (fd < 0)
+    if (!gGroupCounted.load(std::memory_order_acquire))
         return 0;
-    // v1's whole file is under a kilobyte, v2's a few; what is asked for comes first in both.
-    char text[8192];
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    const size_t held = memoryGroupHeld(text, gGroupV2.load(std::memory_order_relaxed));
-    return held > own ? held - own : 0;
+    const std::shared_ptr<const MemoryGroups> groups = gGroups.load();
+    return groups ? groups->beyond(own) : 0;
 }
 
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn, size_t groupOthers)

@@ -27,17 +27,19 @@ namespace gb {
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn = 0,
                          size_t groupOthers = 0);
 
-// The control group whose limit is the resident hard limit (limitingMemoryGroup()), whose
-// count stands for what the program holds wherever it is more than the process's own: the
-// kernel kills one of the group's processes once the group as a whole reaches its limit,
-// whoever holds the memory. An empty group (no limit, or a limit a test forces): the process
-// is counted alone. Its files are opened here once, and again only when the folder changes.
+// The control groups whose limits hold the process (limitingMemoryGroup(): every limited
+// folder on the way up, the lowest limit the resident hard limit), whose count stands for what
+// the program holds wherever it is more than the process's own: the kernel kills one of a
+// folder's processes once that folder as a whole reaches its limit, whoever holds the memory.
+// No limited group (or a limit a test forces): the process is counted alone. Their files are
+// opened here once (MemoryGroups), and again only when the folders or their limits change.
 void setHardMemoryGroup(const MemoryGroup &group);
 // Whether such a group is counted now.
 bool memoryGroupCounted();
-// What that group holds that cannot be taken back (memoryGroupHeld()) past `own`, the
-// process's own anonymous and shared pages: what the rest of the group holds. 0 with no group
-// or when its figures cannot be read. A read of memory.stat, some microseconds.
+// What those groups hold that cannot be taken back past `own`, the process's own anonymous and
+// shared pages, as the lowest limit counts it (MemoryGroups::beyond()): what the rest of the
+// groups hold. 0 with no group or when their figures cannot be read. A read of each
+// memory.stat, some microseconds.
 size_t memoryGroupBeyond(size_t own);
 
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
