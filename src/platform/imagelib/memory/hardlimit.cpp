@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace gb {
 
@@ -33,11 +35,14 @@ std::atomic<size_t> gLargeOwn{0};
 std::atomic<size_t> gGroupOthers{0};
 
 // The limited control groups over the process, their memory.stat files kept open as statm is;
-// none: the process is counted alone. Replaced only under the lock, when the folders or their
-// limits change; gGroupCounted tells without a load of the pointer whether any is counted.
+// none: the process is counted alone. Replaced when the folders or their limits change, read
+// and replaced under the lock; gGroupCounted tells without the lock whether any is counted. A
+// forked child finds the lock free: it is held across the fork.
 std::mutex gGroupMutex;
-std::atomic<std::shared_ptr<const MemoryGroups>> gGroups;
+std::shared_ptr<const MemoryGroups> gGroups;
 std::atomic<bool> gGroupCounted{false};
+[[maybe_unused]] const int gGroupForks = pthread_atfork([] { gGroupMutex.lock(); }, [] { gGroupMutex.unlock(); },
+                                                        [] { gGroupMutex.unlock(); });
 
 // /proc/self/statm, opened once: an open took most of a read's time. A forked child opens its
 // own, since the one it inherits tells of its parent.
@@ -97,12 +102,12 @@ bool processHolds(size_t held[3])
 
 void setHardMemoryGroup(const MemoryGroup &group)
 {
+    std::shared_ptr<const MemoryGroups> old;
     std::lock_guard<std::mutex> lock(gGroupMutex);
-    const std::shared_ptr<const MemoryGroups> now = gGroups.load();
-    if (group.limit == 0 ? !now : now && now->same(group))
+    if (group.limit == 0 ? !gGroups : gGroups && gGroups->same(group))
         return;
-    gGroupCounted.store(false, std::memory_order_relaxed);
-    gGroups.store(group.limit == 0 ? nullptr : std::make_shared<const MemoryGroups>(group));
+    // The groups let go, their files closed, once the last check that holds them ends.
+    old = std::exchange(gGroups, group.limit == 0 ? nullptr : std::make_shared<const MemoryGroups>(group));
     gGroupCounted.store(group.limit != 0, std::memory_order_release);
 }
 
@@ -111,13 +116,51 @@ bool memoryGroupCounted()
     return gGroupCounted.load(std::memory_order_relaxed);
 }
 
-size_t memoryGroupBeyond(size_t own)
+namespace {
+
+// The groups counted now, or none.
+std::shared_ptr<const MemoryGroups> countedGroups()
 {
     if (!gGroupCounted.load(std::memory_order_acquire))
-        return 0;
-    const std::shared_ptr<const MemoryGroups> groups = gGroups.load();
-    return groups ? groups->beyond(own) : 0;
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gGroupMutex);
+    return gGroups;
 }
+
+} // namespace
+
+size_t memoryGroupBeyond(size_t own, bool alone)
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now) : 0;
+}
+
+bool otherProcessesMakeTheirWay()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersMakeTheirWay();
+}
+
+void shareProgramItems(size_t held, int items, int waiting)
+{
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+        groups->share(held, items, waiting);
+}
+
+void shareLargeHeld(size_t large)
+{
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+        groups->shareLarge(large);
+}
+
+GroupStep::GroupStep()
+    : mGroups(countedGroups())
+{
+    if (mGroups)
+        mStep.emplace(*mGroups);
+}
+
+GroupStep::~GroupStep() = default;
 
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn, size_t groupOthers)
 {
@@ -155,6 +198,25 @@ bool giveBackFreeHeap()
 
 namespace {
 
+// What the rest of the groups hold now beside the process holding `own` (memoryGroupBeyond()),
+// and how much more that is than the room counted of them: the program's other processes'
+// items in the making, and what anyone took since the room was read, which is no longer the
+// room's. Read after the process's own, so that pages the process touches between the two
+// reads count as others' (never too few; its shared memory, which statm does not tell apart,
+// counts so too).
+struct GroupNow
+{
+    size_t others = 0, grown = 0;
+};
+GroupNow groupNow(size_t own)
+{
+    GroupNow now;
+    now.others = memoryGroupBeyond(own);
+    const size_t before = gGroupOthers.load(std::memory_order_relaxed);
+    now.grown = now.others > before ? now.others - before : 0;
+    return now;
+}
+
 // hardLimitsLeave() as the process stands now.
 bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
 {
@@ -162,16 +224,12 @@ bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return true;
-    // What the rest of the group took since the room was read is no longer the room's, and
-    // the group's count is what its limit is held against. Read after the process's own, so
-    // that pages the process touches between the two reads count as others' (never too few;
-    // its shared memory, which statm does not tell apart, counts so too).
+    // The group's count is what its limit is held against.
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
-        const size_t others = memoryGroupBeyond(held[int(MemoryLimitKind::Resident)]);
-        const size_t before = gGroupOthers.load(std::memory_order_relaxed);
-        if (others > before && counted > roomWithOwn - std::min(roomWithOwn, others - before))
+        const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
+        if (group.grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, group.grown))
             return false;
-        held[int(MemoryLimitKind::Resident)] += others;
+        held[int(MemoryLimitKind::Resident)] += group.others;
     }
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
@@ -202,6 +260,17 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
         return true;
     // What the allocator keeps unused is given back before the block is refused.
     return processLeaves(more, counted, roomWithOwn) || (giveBackFreeHeap() && processLeaves(more, counted, roomWithOwn));
+}
+
+bool groupRoomHolds(size_t imagesHold)
+{
+    if (!memoryGroupCounted() || gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) == 0)
+        return true;
+    size_t held[3] = {};
+    if (!processHolds(held))
+        return true;
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    return imagesHold <= room && groupNow(held[int(MemoryLimitKind::Resident)]).grown <= room - imagesHold;
 }
 
 } // namespace gb

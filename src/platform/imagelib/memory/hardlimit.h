@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/imagelib/memory/memorygroups.h"
 #include "platform/imagelib/memory/memorylimit.h"
+
+#include <memory>
+#include <optional>
 
 #include <cstddef>
 
@@ -38,13 +42,42 @@ void setHardMemoryGroup(const MemoryGroup &group);
 bool memoryGroupCounted();
 // What those groups hold that cannot be taken back past `own`, the process's own anonymous and
 // shared pages, as the lowest limit counts it (MemoryGroups::beyond()): what the rest of the
-// groups hold. 0 with no group or when their figures cannot be read. A read of each
+// groups hold, with what the program's other processes there were granted and have not
+// touched yet; alone: without what their items in the making hold, which they give back on
+// their own. 0 with no group or when their figures cannot be read. A read of each
 // memory.stat, some microseconds.
-size_t memoryGroupBeyond(size_t own);
+size_t memoryGroupBeyond(size_t own, bool alone = false);
+// Whether another process of the program in those groups has items in the making that make
+// their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
+bool otherProcessesMakeTheirWay();
+// Publishes to the program's other processes in those groups what the admission holds (held,
+// items in the making, how many of them wait), and what the large blocks hold; nothing
+// without a group.
+void shareProgramItems(size_t held, int items, int waiting);
+void shareLargeHeld(size_t large);
+// A large block's check and its taking as one step among the program's processes in those
+// groups (MemoryGroups::Step); nothing without a group.
+class GroupStep
+{
+public:
+    GroupStep();
+    ~GroupStep();
+    GroupStep(const GroupStep &) = delete;
+    GroupStep &operator=(const GroupStep &) = delete;
+
+private:
+    std::shared_ptr<const MemoryGroups> mGroups;
+    std::optional<MemoryGroups::Step> mStep;
+};
 
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
 // room every hard limit leaves them.
 bool hardRoomHolds(size_t imagesHold);
+// Whether they stay within it too beside what the rest of the memory groups hold now past
+// what the room counted of them: the program's other processes' items in the making, and
+// what anyone took since the room was read. A read of the system's figures; true without a
+// group.
+bool groupRoomHolds(size_t imagesHold);
 
 // Whether the process, taking `more` bytes beyond what it holds now, stays under every hard
 // limit less a margin for the allocator and the kernel. What it holds is read from the system

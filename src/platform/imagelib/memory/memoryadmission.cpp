@@ -71,8 +71,9 @@ size_t endItem(size_t keep);
 constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
 
 // What the program holds now as each limit set counts it (0 for a kind not set), and what the
-// rest of its control group holds beside it (memoryGroupBeyond(): 0 where the group's limit is
-// not the one counted).
+// rest of its control groups hold beside it but for the items the program's other processes
+// there are making (memoryGroupBeyond() alone: 0 without a limited group): a picture that
+// would fit once they end waits for them rather than be refused.
 struct ProgramNow
 {
     size_t bytes[3] = {};
@@ -90,7 +91,7 @@ ProgramNow programNow(const MemoryLimits &limits)
             now.bytes[int(k)] = programMemory(k);
     now.mapped = largeBytesMapped();
     if (limits.resident != 0)
-        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)]);
+        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)], true);
     return now;
 }
 
@@ -209,7 +210,11 @@ struct MemoryAdmission::State
     {
         held += bytes;
         mostHeld = std::max(mostHeld, held);
+        share();
     }
+    // What the program's other processes in its memory groups count of this one
+    // (shareProgramItems()), after every change of held, items or drawsWaiting.
+    void share() const { shareProgramItems(held, items, drawsWaiting); }
 };
 
 namespace {
@@ -248,6 +253,7 @@ size_t endItem(size_t keep)
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
         --s.items;
+        s.share();
     }
     s.changed.notify_all();
     return kept;
@@ -449,19 +455,37 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
 namespace {
 
 // Whether the program's other items in the making may still give back room that the item this
-// thread makes lacks: one at least of them makes its way (does not wait so itself), and the
-// work is not called off. Called with the lock held.
-bool othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
+// thread makes lacks, and the work is not called off: one at least of this process's other
+// items makes its way (does not wait so itself), or, for work that can be called off (never
+// the window's), one of the program's other processes in its memory groups has items that do
+// (otherProcessesMakeTheirWay(), which only those may wait for: theirs). Called with the lock
+// held.
+enum class GiveBack { None, ThisProcess, OtherProcesses };
+GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
 {
-    return tItem && s.items - s.drawsWaiting > 1 && !(calledOff && calledOff->load());
+    if (calledOff && calledOff->load())
+        return GiveBack::None;
+    if (tItem && s.items - s.drawsWaiting > 1)
+        return GiveBack::ThisProcess;
+    return calledOff && memoryGroupCounted() && otherProcessesMakeTheirWay() ? GiveBack::OtherProcesses : GiveBack::None;
 }
 
-// Waits, the lock held, until room is given back or an item ends (or a wake()).
-void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock)
+// How often a take waiting for the program's other processes looks again: what they give
+// back is seen in their groups' figures, with no call of theirs to wake it.
+constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
+
+// Waits, the lock held, until room is given back or an item ends (or a wake()); for the
+// program's other processes, until it is worth looking again.
+void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, GiveBack who)
 {
     ++s.drawsWaiting;
-    s.changed.wait(lock);
+    s.share();
+    if (who == GiveBack::OtherProcesses)
+        s.changed.wait_for(lock, kOtherProcessesLook);
+    else
+        s.changed.wait(lock);
     --s.drawsWaiting;
+    s.share();
 }
 
 } // namespace
@@ -479,7 +503,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         const size_t after = s.held + lacking;
         if (after < s.held)
             return false;
-        if (hardRoomHolds(after)) {
+        if (hardRoomHolds(after) && groupRoomHolds(after)) {
             s.take(lacking);
             ++s.shortfalls;
             return true;
@@ -488,9 +512,11 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         // kept stay: their owner may wait for this very item) is refused at once; what would
         // waits for the other items to give back their room while they may.
         const size_t alone = tItemRoom + s.kept + lacking;
-        if (hardRoomHolds(alone) && othersMayGiveBack(s, calledOff)) {
-            waitForOthers(s, lock);
-            continue;
+        if (hardRoomHolds(alone)) {
+            if (const GiveBack who = othersMayGiveBack(s, calledOff); who != GiveBack::None) {
+                waitForOthers(s, lock, who);
+                continue;
+            }
         }
         // Not before what the allocator keeps unused has gone back, and the room been read
         // again without it.
@@ -505,9 +531,10 @@ bool MemoryAdmission::waitForOtherItems()
 {
     State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (!othersMayGiveBack(s, workCancelFlag()))
+    const GiveBack who = othersMayGiveBack(s, workCancelFlag());
+    if (who == GiveBack::None)
         return false;
-    waitForOthers(s, lock);
+    waitForOthers(s, lock, who);
     return true;
 }
 
@@ -598,6 +625,7 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch)
             s.kept -= std::min(bytes, s.kept);
         // Kept room let go the wrong way still leaves nothing counted as kept that is not held.
         s.kept = std::min(s.kept, s.held);
+        s.share();
     }
     s.changed.notify_all();
 }
@@ -610,6 +638,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         ++s.items;
+        s.share();
     }
     tItem = true;
     tItemHanded = false;
@@ -654,6 +683,7 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         --s.items;
+        s.share();
     }
     // A draw waiting for this item's room waits no longer for the item itself.
     state().changed.notify_all();

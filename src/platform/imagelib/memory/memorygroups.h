@@ -3,6 +3,8 @@
 #include "platform/imagelib/memory/memorylimit.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,16 @@ namespace gb {
 // that folder holds that cannot be taken back (memoryGroupHeld()); the room is the least of
 // them. The one owner of that rule. Made where the admission reads the limits; read before
 // every large block. Move-only; empty (no folder) where no group over the process is limited.
+//
+// Several processes of the program in one folder count one another too. The kernel sees a
+// page only once it is touched, so what another process was granted for its items in the
+// making and has not touched yet is invisible in memory.stat, and two processes that read the
+// same figure both took. Each folder has a small table shared by the program's processes in
+// it (a file in /dev/shm named by the folder), one slot a process, where each publishes what
+// its items in the making were granted (share()) and what of it its large blocks hold
+// (shareLarge()); the slots of processes that have ended are ignored. A large block's check
+// and its taking are one step among them (Step, a lock on the tables), so that of two that
+// read the same figure the second sees the first's block.
 class MemoryGroups
 {
 public:
@@ -28,9 +40,17 @@ public:
     bool empty() const { return mFolders.empty(); }
     // The lowest of their limits (0: none), against which the room is counted.
     size_t limit() const { return mLimit; }
-    // Whether group names the same folders with the same limits.
+    // Whether group names the same folders with the same limits, opened by this process (a
+    // forked child makes its own: its slots and its locks are not its parent's).
     bool same(const MemoryGroup &group) const;
 
+    // How the program's other processes in the groups are counted:
+    //   - Now: as they stand, with what their items were granted and have not touched yet,
+    //     which they may touch at any moment: what a take is checked against;
+    //   - Alone: without their items in the making, which end on their own: what the room
+    //     counts, so that a picture that would fit once they end is not refused for them but
+    //     waits for them (othersMakeTheirWay()).
+    enum class Count { Now, Alone };
     // What the groups hold past `own`, the process's own anonymous and shared pages, as the
     // lowest limit counts it: the most, over the folders, of what the rest of that folder
     // holds less what its limit lies above the lowest. The lowest limit less own and this is
@@ -38,7 +58,34 @@ public:
     // between the two reads count as others' (never too few). A folder whose figures cannot
     // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
     // microseconds each.
-    size_t beyond(size_t own) const;
+    size_t beyond(size_t own, Count count = Count::Now) const;
+
+    // Whether another process of the program in these groups has items in the making that are
+    // not all waiting for room: what it holds will be given back, so a take that does not
+    // fit now may wait for it.
+    bool othersMakeTheirWay() const;
+
+    // Publishes what this process's admission holds (granted, kept results included), how
+    // many items it makes and how many of them wait for room; and what its large blocks hold.
+    void share(size_t held, int items, int waiting) const;
+    void shareLarge(size_t large) const;
+
+    // A large block's check and its taking, one step among the program's processes in these
+    // groups (the process's own threads count their blocks in one order of their own). Held
+    // for the block's check, its mapping and the charge of its pages.
+    class Step
+    {
+    public:
+        explicit Step(const MemoryGroups &groups);
+        ~Step();
+        Step(const Step &) = delete;
+        Step &operator=(const Step &) = delete;
+
+    private:
+        const MemoryGroups &mGroups;
+    };
+
+    struct Table;
 
 private:
     struct Folder
@@ -47,9 +94,28 @@ private:
         size_t limit = 0;
         bool v2 = false;
         int stat = -1;
+        int shared = -1; // the table's file; -1 when it could not be had
+        Table *table = nullptr;
+        int slot = -1; // this process's
     };
+    // What the program's other processes in a folder hold: granted and not yet touched, and
+    // granted in all (for their items in the making, and their results kept).
+    struct Others
+    {
+        size_t untouched = 0, inItems = 0;
+        bool makeTheirWay = false;
+    };
+    Others others(const Folder &folder) const;
+    // Opens the folder's table and takes a slot in it for this process, started then; gives
+    // the slot back, removing the file when no process is left in it.
+    void openTable(Folder &folder, uint64_t started) const;
+    void closeTable(Folder &folder) const;
+
     std::vector<Folder> mFolders;
     size_t mLimit = 0;
+    int mPid = 0;
+    mutable std::mutex mStep;
+    mutable int mInside = 0; // this process's threads in a Step
 };
 
 } // namespace gb

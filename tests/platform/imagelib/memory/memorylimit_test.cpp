@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,4 +229,56 @@ TEST(MemoryLimit, EveryLimitSetIsReportedWithItsKind)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: address space, 2: data, 4: resident, 8: the lowest";
+}
+
+TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhileTheyRun)
+{
+    // Another process of the program in the same folder publishes its grants: while its items
+    // make their way, what it was granted and has not touched counts now, and all it was
+    // granted is left out of the room alone; while they all wait, what they have not touched
+    // is not counted; once it has ended (killed, its slot left behind), nothing of it counts.
+    constexpr size_t kMb = size_t(1) << 20;
+    const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
+                                       {"/proc/self/mountinfo", kV1Mount},
+                                       {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
+                                       {"/sys/fs/cgroup/memory/job/memory.stat",
+                                        "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+    const MemoryGroup group = limitingMemoryGroup(root);
+    const MemoryGroups mine(group);
+    const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
+    int command[2] = {-1, -1}, answer[2] = {-1, -1};
+    ASSERT_EQ(::pipe(command), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const MemoryGroups theirs(group);
+        // 150 MB granted to one item, 50 MB of it touched; then that item waits.
+        theirs.share(150 * kMb, 1, 0);
+        theirs.shareLarge(50 * kMb);
+        for (char c = 0; ::write(answer[1], "r", 1) == 1 && ::read(command[0], &c, 1) == 1;)
+            theirs.share(150 * kMb, 1, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    EXPECT_EQ(mine.beyond(own), 300 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
+    EXPECT_TRUE(mine.othersMakeTheirWay());
+
+    ASSERT_EQ(::write(command[1], "w", 1), 1);
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    EXPECT_EQ(mine.beyond(own), 200 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
+    EXPECT_FALSE(mine.othersMakeTheirWay());
+
+    ::kill(other, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(mine.beyond(own), 200 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 200 * kMb);
+    EXPECT_FALSE(mine.othersMakeTheirWay());
+    for (const int fd : {command[0], command[1], answer[0], answer[1]})
+        ::close(fd);
+    std::filesystem::remove_all(root);
 }
