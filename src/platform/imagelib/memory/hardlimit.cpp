@@ -141,10 +141,16 @@ bool otherProcessesMakeTheirWay()
     return groups && groups->othersMakeTheirWay();
 }
 
-void shareProgramItems(size_t held, int items, int waiting)
+size_t otherProcessesGranted()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->othersGranted() : 0;
+}
+
+void shareProgramItems(size_t held, size_t kept, int items, int waiting)
 {
     if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
-        groups->share(held, items, waiting);
+        groups->share(held, kept, items, waiting);
 }
 
 void shareLargeHeld(size_t large)

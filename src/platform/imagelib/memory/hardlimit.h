@@ -50,10 +50,13 @@ size_t memoryGroupBeyond(size_t own, bool alone = false);
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
+// What those of them whose items make their way were granted for them
+// (MemoryGroups::othersGranted()); 0 without a group.
+size_t otherProcessesGranted();
 // Publishes to the program's other processes in those groups what the admission holds (held,
-// items in the making, how many of them wait), and what the large blocks hold; nothing
-// without a group.
-void shareProgramItems(size_t held, int items, int waiting);
+// what results keep of it, items in the making, how many of them wait), and what the large
+// blocks hold; nothing without a group.
+void shareProgramItems(size_t held, size_t kept, int items, int waiting);
 void shareLargeHeld(size_t large);
 // A large block's check and its taking as one step among the program's processes in those
 // groups (MemoryGroups::Step); nothing without a group.

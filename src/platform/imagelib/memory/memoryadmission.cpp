@@ -26,6 +26,11 @@ namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
 
+// How often an ask or a take waiting for the program's other processes in its memory groups
+// looks again: what they give back is seen in their table and their groups' figures, with no
+// call of theirs to wake it.
+constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
+
 // The room of the item this thread makes (ItemRoom), while it makes one: all of it (what was
 // granted, and what its draws took past it), and the part no draw holds now.
 thread_local bool tItem = false;
@@ -79,6 +84,9 @@ struct ProgramNow
     size_t bytes[3] = {};
     size_t mapped = 0; // what the large blocks of images map (largeBytesMapped())
     size_t groupOthers = 0;
+    // What the program's other processes there were granted for items that make their way
+    // (otherProcessesGranted()).
+    size_t othersGranted = 0;
     // What a limit of kind k counts beside the program's own.
     size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? groupOthers : 0; }
 };
@@ -90,8 +98,10 @@ ProgramNow programNow(const MemoryLimits &limits)
         if (limits.of(k) != 0)
             now.bytes[int(k)] = programMemory(k);
     now.mapped = largeBytesMapped();
-    if (limits.resident != 0)
+    if (limits.resident != 0) {
         now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)], true);
+        now.othersGranted = otherProcessesGranted();
+    }
     return now;
 }
 
@@ -155,6 +165,7 @@ struct MemoryAdmission::State
             rooms.of(k) = roomUnder(limits.of(k), own + now.beside(k), k);
         }
         room = rooms.least();
+        othersGranted = now.othersGranted;
         budget = budgetWithin(room, chosenBudget);
         setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
                             now.groupOthers);
@@ -184,13 +195,22 @@ struct MemoryAdmission::State
     // give back room (drawPastRoom()).
     int items = 0;
     int drawsWaiting = 0;
+    // What the program's other processes in its memory groups were granted for items that make
+    // their way, as follow() last read it (0 without a group).
+    size_t othersGranted = 0;
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
-    // `leave` what it must leave of the room beside all that is held.
+    // `leave` what it must leave of the room beside all that is held. Beside the program's
+    // other processes in its memory groups, all that is granted, theirs with it, stays within
+    // the room alone (which leaves their items out): one that does not fit beside theirs
+    // waits for them, holding nothing, where it would take part of its room and wait for the
+    // rest while they did the same; with nothing held by any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave = 0) const
     {
         const size_t after = held + already + bytes;
         if (leave != 0 && (after < held || after + leave < after || after + leave > room))
+            return false;
+        if (othersGranted != 0 && (after < held || after + othersGranted < after || after + othersGranted > room))
             return false;
         return (held <= kept && already == 0) || after <= budget;
     }
@@ -214,7 +234,7 @@ struct MemoryAdmission::State
     }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or drawsWaiting.
-    void share() const { shareProgramItems(held, items, drawsWaiting); }
+    void share() const { shareProgramItems(held, kept, items, drawsWaiting); }
 };
 
 namespace {
@@ -406,7 +426,18 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     const auto given = [&] { return calledOff && calledOff->load(); };
     if (!s.mayGo(me) && !given()) {
         const auto asked = std::chrono::steady_clock::now();
-        s.changed.wait(lock, [&] { return s.mayGo(me) || given(); });
+        while (!s.mayGo(me) && !given()) {
+            if (s.othersGranted == 0) {
+                s.changed.wait(lock);
+                continue;
+            }
+            // What the program's other processes give back is seen in their table, with no
+            // call of theirs to wake this wait.
+            s.changed.wait_for(lock, kOtherProcessesLook);
+            lock.unlock();
+            aloneRoom();
+            lock.lock();
+        }
         s.waited += std::chrono::steady_clock::now() - asked;
     }
     if (!s.mayGo(me)) {
@@ -469,10 +500,6 @@ GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bo
         return GiveBack::ThisProcess;
     return calledOff && memoryGroupCounted() && otherProcessesMakeTheirWay() ? GiveBack::OtherProcesses : GiveBack::None;
 }
-
-// How often a take waiting for the program's other processes looks again: what they give
-// back is seen in their groups' figures, with no call of theirs to wake it.
-constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
 // program's other processes, until it is worth looking again.

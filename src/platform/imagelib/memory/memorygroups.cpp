@@ -20,13 +20,18 @@ namespace {
 
 // More processes of the program in one group than this are counted alone, as before the table.
 constexpr int kSlots = 64;
+// What another process of the program may take unchecked while its items are in the making,
+// beyond what it was granted: what its heaps keep of freed blocks, the libraries' small
+// allocations, its threads' stacks as they grow. Left free beside each, as the margin of a
+// check leaves room for the process's own.
+constexpr size_t kUncheckedMargin = size_t(32) << 20;
 
 // One process's slot; pid 0: free. Written by its process alone, read by the others.
 struct Slot
 {
     std::atomic<int64_t> pid;
     std::atomic<uint64_t> started; // the process's start, in clock ticks since boot
-    std::atomic<uint64_t> held, large;
+    std::atomic<uint64_t> held, kept, large;
     std::atomic<int32_t> items, waiting;
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
@@ -119,6 +124,7 @@ void MemoryGroups::openTable(Folder &folder, uint64_t started) const
                 continue;
             slot.pid.store(0);
             slot.held.store(0);
+            slot.kept.store(0);
             slot.large.store(0);
             slot.items.store(0);
             slot.waiting.store(0);
@@ -198,17 +204,22 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         if (pid == 0 || pid == mPid)
             continue;
         const size_t held = slot.held.load(std::memory_order_relaxed), large = slot.large.load(std::memory_order_relaxed);
+        const size_t kept = std::min(held, size_t(slot.kept.load(std::memory_order_relaxed)));
         const int items = slot.items.load(std::memory_order_relaxed), waiting = slot.waiting.load(std::memory_order_relaxed);
         if ((held == 0 && items == 0) || !running(slot, pid))
             continue;
         // What a process whose items all wait was granted is not touched while they wait:
         // they wait for the others, and take it, each block checked, once there is room.
         if (items == 0 || waiting < items)
-            others.untouched += held > large ? held - large : 0;
-        // All it was granted, touched or not: the room alone may count a little more than is
-        // free once they end, never less, and every take is checked against the groups now.
-        others.inItems += held;
-        others.makeTheirWay = others.makeTheirWay || waiting < items;
+            others.untouched += (held > large ? held - large : 0) + (items > 0 ? kUncheckedMargin : 0);
+        // All its items were granted, touched or not: the room alone may count a little more
+        // than is free once they end, never less, and every take is checked against the groups
+        // now. What its finished results keep is let go only as its owner writes them.
+        others.inItems += held - kept;
+        if (waiting < items) {
+            others.makeTheirWay = true;
+            others.granted += held - kept;
+        }
     }
     return others;
 }
@@ -244,7 +255,16 @@ bool MemoryGroups::othersMakeTheirWay() const
     return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) { return others(folder).makeTheirWay; });
 }
 
-void MemoryGroups::share(size_t held, int items, int waiting) const
+size_t MemoryGroups::othersGranted() const
+{
+    size_t most = 0;
+    if (mPid == int(::getpid()))
+        for (const Folder &folder : mFolders)
+            most = std::max(most, others(folder).granted);
+    return most;
+}
+
+void MemoryGroups::share(size_t held, size_t kept, int items, int waiting) const
 {
     if (mPid != int(::getpid()))
         return;
@@ -252,6 +272,7 @@ void MemoryGroups::share(size_t held, int items, int waiting) const
         if (folder.slot >= 0) {
             Slot &slot = folder.table->slots[folder.slot];
             slot.held.store(held, std::memory_order_relaxed);
+            slot.kept.store(kept, std::memory_order_relaxed);
             slot.items.store(items, std::memory_order_relaxed);
             slot.waiting.store(waiting, std::memory_order_release);
         }

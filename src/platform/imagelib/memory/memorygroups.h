@@ -65,9 +65,16 @@ public:
     // fit now may wait for it.
     bool othersMakeTheirWay() const;
 
-    // Publishes what this process's admission holds (granted, kept results included), how
-    // many items it makes and how many of them wait for room; and what its large blocks hold.
-    void share(size_t held, int items, int waiting) const;
+    // What the program's other processes in a folder whose items make their way were granted
+    // for them (the most over the folders): room an item of this one is granted beside, so
+    // that two processes do not both start items that could only be made one at a time, each
+    // taking part of its room and waiting for the rest.
+    size_t othersGranted() const;
+
+    // Publishes what this process's admission holds (granted, kept results included) and what
+    // of it its finished results keep, how many items it makes and how many of them wait for
+    // room; and what its large blocks hold.
+    void share(size_t held, size_t kept, int items, int waiting) const;
     void shareLarge(size_t large) const;
 
     // A large block's check and its taking, one step among the program's processes in these
@@ -98,11 +105,12 @@ private:
         Table *table = nullptr;
         int slot = -1; // this process's
     };
-    // What the program's other processes in a folder hold: granted and not yet touched, and
-    // granted in all (for their items in the making, and their results kept).
+    // What the program's other processes in a folder hold: granted and not yet touched (with a
+    // margin for what each takes unchecked while its items make their way),
+    // granted for their items in the making, and that of those whose items make their way.
     struct Others
     {
-        size_t untouched = 0, inItems = 0;
+        size_t untouched = 0, inItems = 0, granted = 0;
         bool makeTheirWay = false;
     };
     Others others(const Folder &folder) const;

@@ -235,8 +235,8 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
 {
     // Another process of the program in the same folder publishes its grants: while its items
     // make their way, what it was granted and has not touched counts now, and all it was
-    // granted is left out of the room alone; while they all wait, what they have not touched
-    // is not counted; once it has ended (killed, its slot left behind), nothing of it counts.
+    // granted is left out of the room alone and is what an item here is granted beside; while
+    // they all wait, what they have not touched is not counted; once it has ended (killed, its slot left behind), nothing of it counts.
     constexpr size_t kMb = size_t(1) << 20;
     const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
                                        {"/proc/self/mountinfo", kV1Mount},
@@ -254,23 +254,27 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     if (other == 0) {
         const MemoryGroups theirs(group);
         // 150 MB granted to one item, 50 MB of it touched; then that item waits.
-        theirs.share(150 * kMb, 1, 0);
+        theirs.share(150 * kMb, 0, 1, 0);
         theirs.shareLarge(50 * kMb);
         for (char c = 0; ::write(answer[1], "r", 1) == 1 && ::read(command[0], &c, 1) == 1;)
-            theirs.share(150 * kMb, 1, 1);
+            theirs.share(150 * kMb, 0, 1, 1);
         ::_exit(0);
     }
     char c = 0;
     ASSERT_EQ(::read(answer[0], &c, 1), 1);
-    EXPECT_EQ(mine.beyond(own), 300 * kMb);
+    // 100 MB untouched, and a margin for what it takes unchecked meanwhile.
+    EXPECT_GT(mine.beyond(own), 300 * kMb);
+    EXPECT_LE(mine.beyond(own), 400 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
     EXPECT_TRUE(mine.othersMakeTheirWay());
+    EXPECT_EQ(mine.othersGranted(), 150 * kMb);
 
     ASSERT_EQ(::write(command[1], "w", 1), 1);
     ASSERT_EQ(::read(answer[0], &c, 1), 1);
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
+    EXPECT_EQ(mine.othersGranted(), 0u);
 
     ::kill(other, SIGKILL);
     int status = 0;
@@ -278,6 +282,7 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 200 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
+    EXPECT_EQ(mine.othersGranted(), 0u);
     for (const int fd : {command[0], command[1], answer[0], answer[1]})
         ::close(fd);
     std::filesystem::remove_all(root);
