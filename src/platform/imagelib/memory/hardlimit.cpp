@@ -33,6 +33,9 @@ std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 std::atomic<size_t> gLargeOwn{0};
 std::atomic<size_t> gGroupOthers{0};
+// What the admission has granted for items in the making (its results kept left out), as it
+// last shared it under a memory group (shareProgramItems()).
+std::atomic<size_t> gItemsGranted{0};
 
 // The limited control groups over the process, their memory.stat files kept open as statm is;
 // none: the process is counted alone. Replaced when the folders or their limits change, read
@@ -149,8 +152,10 @@ size_t otherProcessesGranted()
 
 void shareProgramItems(size_t held, size_t kept, int items, int waiting)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
+        gItemsGranted.store(held - std::min(held, kept), std::memory_order_relaxed);
         groups->share(held, kept, items, waiting);
+    }
 }
 
 void shareLargeHeld(size_t large)
@@ -223,8 +228,8 @@ GroupNow groupNow(size_t own)
     return now;
 }
 
-// hardLimitsLeave() as the process stands now.
-bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
+// hardLimitsLeave() as the process stands now. imagesHold: the large blocks held.
+bool processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
 {
     size_t held[3] = {};
     // What cannot be read refuses nothing: the counted room still holds.
@@ -237,11 +242,16 @@ bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
             return false;
         held[int(MemoryLimitKind::Resident)] += group.others;
     }
+    // Beside other processes a group's limit leaves room for all the items in the making were
+    // granted and have not touched, this block among it: what they take unchecked later (a
+    // codec's buffers, an output that grows) would find it taken otherwise.
+    const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
+    const size_t untouched = granted > imagesHold ? granted - imagesHold : 0;
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
         if (limit == 0)
             continue;
-        const size_t after = held[int(k)] + more;
+        const size_t after = held[int(k)] + (k == MemoryLimitKind::Resident ? std::max(more, untouched) : more);
         if (after < more || after > limit || limit - after < kHardMargin)
             return false;
     }
@@ -265,7 +275,8 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
     if (!readProcess)
         return true;
     // What the allocator keeps unused is given back before the block is refused.
-    return processLeaves(more, counted, roomWithOwn) || (giveBackFreeHeap() && processLeaves(more, counted, roomWithOwn));
+    return processLeaves(more, imagesHold, counted, roomWithOwn)
+        || (giveBackFreeHeap() && processLeaves(more, imagesHold, counted, roomWithOwn));
 }
 
 bool groupRoomHolds(size_t imagesHold)
