@@ -132,10 +132,12 @@ std::shared_ptr<const MemoryGroups> countedGroups()
 
 } // namespace
 
-size_t memoryGroupBeyond(size_t own, bool alone)
+size_t memoryGroupBeyond(size_t own, bool alone, bool *othersMaking)
 {
+    if (othersMaking)
+        *othersMaking = false;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now) : 0;
+    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now, othersMaking) : 0;
 }
 
 bool otherProcessesMakeTheirWay()
@@ -218,11 +220,12 @@ namespace {
 struct GroupNow
 {
     size_t others = 0, grown = 0;
+    bool othersMaking = false; // another process of the program makes items there
 };
 GroupNow groupNow(size_t own)
 {
     GroupNow now;
-    now.others = memoryGroupBeyond(own);
+    now.others = memoryGroupBeyond(own, false, &now.othersMaking);
     const size_t before = gGroupOthers.load(std::memory_order_relaxed);
     now.grown = now.others > before ? now.others - before : 0;
     return now;
@@ -235,18 +238,21 @@ bool processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWi
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return true;
+    size_t untouched = 0;
     // The group's count is what its limit is held against.
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
         const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
         if (group.grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, group.grown))
             return false;
         held[int(MemoryLimitKind::Resident)] += group.others;
+        // Beside other processes of the program making items, the group's limit leaves room
+        // for all this one's items were granted and have not touched, this block among it:
+        // what they take unchecked later (a codec's buffers, an output that grows) would find
+        // it taken otherwise. Alone, the room the grants are counted in sees to it.
+        const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
+        if (group.othersMaking && granted > imagesHold)
+            untouched = granted - imagesHold;
     }
-    // Beside other processes a group's limit leaves room for all the items in the making were
-    // granted and have not touched, this block among it: what they take unchecked later (a
-    // codec's buffers, an output that grows) would find it taken otherwise.
-    const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
-    const size_t untouched = granted > imagesHold ? granted - imagesHold : 0;
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
         if (limit == 0)
@@ -286,8 +292,12 @@ bool groupRoomHolds(size_t imagesHold)
     size_t held[3] = {};
     if (!processHolds(held))
         return true;
+    // Alone in its groups the process is held to the room as it was read, as it always was.
+    const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
+    if (!group.othersMaking)
+        return true;
     const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
-    return imagesHold <= room && groupNow(held[int(MemoryLimitKind::Resident)]).grown <= room - imagesHold;
+    return imagesHold <= room && group.grown <= room - imagesHold;
 }
 
 } // namespace gb

@@ -46,7 +46,9 @@ bool memoryGroupCounted();
 // touched yet; alone: without what their items in the making hold, which they give back on
 // their own. 0 with no group or when their figures cannot be read. A read of each
 // memory.stat, some microseconds.
-size_t memoryGroupBeyond(size_t own, bool alone = false);
+// othersMaking, when given, tells whether another process of the program there has items in
+// the making.
+size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersMaking = nullptr);
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
@@ -77,9 +79,9 @@ private:
 // room every hard limit leaves them.
 bool hardRoomHolds(size_t imagesHold);
 // Whether they stay within it too beside what the rest of the memory groups hold now past
-// what the room counted of them: the program's other processes' items in the making, and
-// what anyone took since the room was read. A read of the system's figures; true without a
-// group.
+// what the room counted of them, where other processes of the program make items there: their
+// items in the making, and what anyone took since the room was read. A read of the system's
+// figures; true without a group, or with none of those processes.
 bool groupRoomHolds(size_t imagesHold);
 
 // Whether the process, taking `more` bytes beyond what it holds now, stays under every hard

@@ -216,6 +216,7 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         // than is free once they end, never less, and every take is checked against the groups
         // now. What its finished results keep is let go only as its owner writes them.
         others.inItems += held - kept;
+        others.making = others.making || items > 0;
         if (waiting < items) {
             others.makeTheirWay = true;
             others.granted += held - kept;
@@ -224,9 +225,11 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
     return others;
 }
 
-size_t MemoryGroups::beyond(size_t own, Count count) const
+size_t MemoryGroups::beyond(size_t own, Count count, bool *othersMaking) const
 {
     size_t most = 0;
+    if (othersMaking)
+        *othersMaking = false;
     for (const Folder &folder : mFolders) {
         if (folder.stat < 0)
             continue;
@@ -240,6 +243,8 @@ size_t MemoryGroups::beyond(size_t own, Count count) const
         size_t rest = held > own ? held - own : 0;
         if (folder.table && mPid == int(::getpid())) {
             const Others program = others(folder);
+            if (othersMaking)
+                *othersMaking = *othersMaking || program.making;
             rest = count == Count::Now ? rest + program.untouched : rest - std::min(rest, program.inItems);
         }
         const size_t above = folder.limit - std::min(folder.limit, mLimit);

@@ -57,8 +57,9 @@ public:
     // the least room any folder leaves. Read after own, so that pages the process touches
     // between the two reads count as others' (never too few). A folder whose figures cannot
     // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
-    // microseconds each.
-    size_t beyond(size_t own, Count count = Count::Now) const;
+    // microseconds each. othersMaking, when given, tells whether another process of the
+    // program there has items in the making.
+    size_t beyond(size_t own, Count count = Count::Now, bool *othersMaking = nullptr) const;
 
     // Whether another process of the program in these groups has items in the making that are
     // not all waiting for room: what it holds will be given back, so a take that does not
@@ -111,7 +112,7 @@ private:
     struct Others
     {
         size_t untouched = 0, inItems = 0, granted = 0;
-        bool makeTheirWay = false;
+        bool making = false, makeTheirWay = false;
     };
     Others others(const Folder &folder) const;
     // Opens the folder's table and takes a slot in it for this process, started then; gives
