@@ -146,6 +146,12 @@ bool otherProcessesMakeTheirWay()
     return groups && groups->othersMakeTheirWay();
 }
 
+bool otherProcessesMayGiveBack()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersMayGiveBack();
+}
+
 size_t otherProcessesGranted()
 {
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();

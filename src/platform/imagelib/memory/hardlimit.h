@@ -52,6 +52,8 @@ size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersMaking = nu
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
+// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()).
+bool otherProcessesMayGiveBack();
 // What those of them whose items make their way were granted for them
 // (MemoryGroups::othersGranted()); 0 without a group.
 size_t otherProcessesGranted();

@@ -488,9 +488,9 @@ namespace {
 // Whether the program's other items in the making may still give back room that the item this
 // thread makes lacks, and the work is not called off: one at least of this process's other
 // items makes its way (does not wait so itself), or, for work that can be called off (never
-// the window's), one of the program's other processes in its memory groups has items that do
-// (otherProcessesMakeTheirWay(), which only those may wait for: theirs). Called with the lock
-// held.
+// the window's), one of the program's other processes in its memory groups has items that do,
+// or that wait and give way to this one (otherProcessesMayGiveBack(); only such work may wait
+// for theirs). Called with the lock held.
 enum class GiveBack { None, ThisProcess, OtherProcesses };
 GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
 {
@@ -498,7 +498,7 @@ GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bo
         return GiveBack::None;
     if (tItem && s.items - s.drawsWaiting > 1)
         return GiveBack::ThisProcess;
-    return calledOff && memoryGroupCounted() && otherProcessesMakeTheirWay() ? GiveBack::OtherProcesses : GiveBack::None;
+    return calledOff && memoryGroupCounted() && otherProcessesMayGiveBack() ? GiveBack::OtherProcesses : GiveBack::None;
 }
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the

@@ -220,6 +220,8 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         if (waiting < items) {
             others.makeTheirWay = true;
             others.granted += held - kept;
+        } else if (items > 0 && pid > mPid) {
+            others.giveWay = true;
         }
     }
     return others;
@@ -258,6 +260,16 @@ bool MemoryGroups::othersMakeTheirWay() const
     if (mPid != int(::getpid()))
         return false;
     return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) { return others(folder).makeTheirWay; });
+}
+
+bool MemoryGroups::othersMayGiveBack() const
+{
+    if (mPid != int(::getpid()))
+        return false;
+    return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) {
+        const Others program = others(folder);
+        return program.makeTheirWay || program.giveWay;
+    });
 }
 
 size_t MemoryGroups::othersGranted() const

@@ -65,6 +65,11 @@ public:
     // not all waiting for room: what it holds will be given back, so a take that does not
     // fit now may wait for it.
     bool othersMakeTheirWay() const;
+    // Whether a take here that does not fit may wait for the program's other processes: one
+    // makes its way, or all of theirs wait too and one with a higher process number has items
+    // waiting, which gives up first (that one finds none to wait for), so that of processes
+    // that all wait on one another, one goes on.
+    bool othersMayGiveBack() const;
 
     // What the program's other processes in a folder whose items make their way were granted
     // for them (the most over the folders): room an item of this one is granted beside, so
@@ -113,6 +118,7 @@ private:
     {
         size_t untouched = 0, inItems = 0, granted = 0;
         bool making = false, makeTheirWay = false;
+        bool giveWay = false; // one with a higher process number whose items all wait
     };
     Others others(const Folder &folder) const;
     // Opens the folder's table and takes a slot in it for this process, started then; gives

@@ -267,6 +267,7 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_LE(mine.beyond(own), 400 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
     EXPECT_TRUE(mine.othersMakeTheirWay());
+    EXPECT_TRUE(mine.othersMayGiveBack());
     EXPECT_EQ(mine.othersGranted(), 150 * kMb);
 
     ASSERT_EQ(::write(command[1], "w", 1), 1);
@@ -274,6 +275,9 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
+    // Of two processes whose items all wait on each other, the one with the higher number gives
+    // up first: the other may wait for it.
+    EXPECT_EQ(mine.othersMayGiveBack(), other > ::getpid());
     EXPECT_EQ(mine.othersGranted(), 0u);
 
     ::kill(other, SIGKILL);
@@ -282,6 +286,7 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 200 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
+    EXPECT_FALSE(mine.othersMayGiveBack());
     EXPECT_EQ(mine.othersGranted(), 0u);
     for (const int fd : {command[0], command[1], answer[0], answer[1]})
         ::close(fd);
