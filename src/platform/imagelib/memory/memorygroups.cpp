@@ -212,10 +212,10 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         // they wait for the others, and take it, each block checked, once there is room.
         if (items == 0 || waiting < items)
             others.untouched += (held > large ? held - large : 0) + (items > 0 ? kUncheckedMargin : 0);
-        // All its items were granted, touched or not: the room alone may count a little more
-        // than is free once they end, never less, and every take is checked against the groups
-        // now. What its finished results keep is let go only as its owner writes them.
-        others.inItems += held - kept;
+        // All it was granted, touched or not, its finished results kept among it (let go as
+        // its owner writes them): the room alone may count a little more than is free once
+        // they end, never less, and every take is checked against the groups now.
+        others.inItems += held;
         others.making = others.making || items > 0;
         if (waiting < items) {
             others.makeTheirWay = true;

@@ -112,8 +112,9 @@ private:
         int slot = -1; // this process's
     };
     // What the program's other processes in a folder hold: granted and not yet touched (with a
-    // margin for what each takes unchecked while its items make their way),
-    // granted for their items in the making, and that of those whose items make their way.
+    // margin for what each takes unchecked while its items make their way), granted in all
+    // (their results kept among it), and granted for the items of those whose items make
+    // their way.
     struct Others
     {
         size_t untouched = 0, inItems = 0, granted = 0;
