@@ -15,11 +15,13 @@
 //
 //   abortsteps_bench [-t THREADS] [-m MS]... [-l] FOLDER
 //   abortsteps_bench --tiffs PHOTO FOLDER
+//   abortsteps_bench --lerc PHOTO FOLDER
 //
 // FOLDER holds the photos the rows read, which abortsteps_bench.sh makes: giant.jpg (baseline,
 // quality 90), giant_lzw1.tif (the same picture as one LZW strip) and giant.png; the second
 // form makes the TIFFs of the other rows in FOLDER from PHOTO, a JPEG (and, for itemcost_bench,
-// one-strip TIFFs in lossless WebP, ZSTD, Deflate and LZW). A row whose photo is missing is
+// one-strip TIFFs in lossless WebP, ZSTD, Deflate and LZW); the third the LERC one alone, in
+// seconds where all of them take a quarter of an hour. A row whose photo is missing is
 // left out. With -l, twice as many busy threads as cores run beside every run.
 
 #include "benchjobs.h"
@@ -103,8 +105,9 @@ bool writeStrip(const QString &path, uint32_t w, uint32_t h, uint16_t samples, u
     return ok;
 }
 
-// Makes the TIFFs of the rows that read one in folder from the JPEG at jpegPath.
-int makeTiffs(const QString &jpegPath, const QString &folder)
+// Makes the TIFFs of the rows that read one in folder from the JPEG at jpegPath; with
+// lercOnly, the one stored as one LERC strip alone.
+int makeTiffs(const QString &jpegPath, const QString &folder, bool lercOnly = false)
 {
     QFile jf(jpegPath);
     int w = 0, h = 0;
@@ -121,6 +124,8 @@ int makeTiffs(const QString &jpegPath, const QString &folder)
             TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
         };
     };
+    if (lercOnly)
+        return writeStrip(folder + "/giant_lerc.tif", w, h, 3, 8, rgbTags(COMPRESSION_LERC), rgb) ? 0 : 1;
     const QByteArray oldJpeg = gbtest::oldStyleJpegTiff(jf.readAll(), uint32_t(w), uint32_t(h));
     QFile oldJpegFile(folder + "/giant_ojpeg.tif");
     bool ok = oldJpegFile.open(QIODevice::WriteOnly) && oldJpegFile.write(oldJpeg) == oldJpeg.size();
@@ -227,8 +232,8 @@ std::optional<double> timedRun(const StepKind &step, const QString &photo, const
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--tiffs")
-        return makeTiffs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && (QByteArray(argv[1]) == "--tiffs" || QByteArray(argv[1]) == "--lerc"))
+        return makeTiffs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[1]) == "--lerc");
     int threads = 8;
     bool loaded = false;
     std::vector<int> moments;

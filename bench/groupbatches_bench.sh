@@ -1,10 +1,13 @@
 #!/bin/bash
-# Two batches at once in one control group (cgroup v1 memory group, made below this shell's own;
-# run as root): each a whole cores_bench process, full size, baseline JPEG output unless KIND says, 8 threads.
-# Rows: the real photos with a 12000 x 9000 JPEG among them, and 8 copies of that JPEG; for
-# each group limit, the wall time until both end, what each wrote and refused ("Out of
-# memory"), how each ended, the group's peak (memory.max_usage_in_bytes) and the kernel's
-# kills (memory.oom_control's oom_kill).
+# Batches at once in one control group (cgroup v1 memory group, made below this shell's own; run
+# as root): each a whole cores_bench process with its own output folder, full size, baseline JPEG
+# output unless KIND says, 8 threads.
+# Rows, for each group limit and each count of batches at once (BATCHES, default 2 and 3): the
+# real photos with four 12000 x 9000 pictures among them (baseline and progressive JPEG, one-strip
+# LERC TIFF, PNG), and 8 copies of the progressive 12000 x 9000 JPEG; then, for each limit, one
+# batch of the photos beside another program that grew to 300 MB and holds it still. Each gives
+# the wall time until all end, what each wrote and refused ("Out of memory"), how each ended, the
+# group's peak (memory.max_usage_in_bytes) and the kernel's kills (memory.oom_control's oom_kill).
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # KIND=fullprog in the environment writes progressive JPEGs instead (the batch editor's default).
 set -eu
@@ -12,46 +15,75 @@ set -eu
 PHOTOS=${2:-/tmp/photos}
 [ $# -gt 2 ] && shift 2 || set --
 LIMITS=${*:-768 1024}
+BATCHES=${BATCHES:-2 3}
 need_photos "$PHOTOS" real
-[ -x "$BUILD/bench/cores_bench" ] || cmake --build "$BUILD" --target cores_bench >/dev/null
+need_packages imagemagick
+cmake --build "$BUILD" --target cores_bench abortsteps_bench >/dev/null
 OUT="$PHOTOS/groupbatches"
-mkdir -p "$OUT/giants"
-[ -s "$OUT/giant.jpg" ] || "$BUILD/bench/cores_bench" giant "$OUT/giant.jpg" >/dev/null
+mkdir -p "$OUT/giants" "$OUT/four"
+magick_room "$OUT"
+[ -s "$OUT/four/giant.jpg" ] || "$BUILD/bench/cores_bench" giant "$OUT/four/giant.jpg" >/dev/null
+[ -s "$OUT/four/giant_progressive.jpg" ] || "$BUILD/bench/cores_bench" giant "$OUT/four/giant_progressive.jpg" progressive >/dev/null
+# Each its own name once written as a JPEG: two outputs of one name end a batch at its start.
+[ -s "$OUT/four/giant_png.png" ] || convert "$OUT/four/giant.jpg" "$OUT/four/giant_png.png"
+[ -s "$OUT/four/giant_lerc.tif" ] || QT_QPA_PLATFORM=offscreen "$BUILD/bench/abortsteps_bench" --lerc "$OUT/four/giant.jpg" "$OUT/four"
 for n in 1 2 3 4 5 6 7 8; do
-  [ -e "$OUT/giants/giant$n.jpg" ] || ln "$OUT/giant.jpg" "$OUT/giants/giant$n.jpg"
+  [ -e "$OUT/giants/giant$n.jpg" ] || ln "$OUT/four/giant_progressive.jpg" "$OUT/giants/giant$n.jpg"
 done
 OWN=/sys/fs/cgroup/memory$(awk -F: '$2 == "memory" {print $3}' /proc/self/cgroup)
 OWN=${OWN%/}
 export QT_QPA_PLATFORM=offscreen
-echo "| limit MB | row | wall s | written | refused | ended | group peak MB | oom_kill |"
-echo "|---|---|---|---|---|---|---|---|"
-for limit in $LIMITS; do
-  for row in photos giants; do
-    if [ $row = photos ]; then set -- "$PHOTOS"/real/*.jpg "$OUT/giant.jpg"; else set -- "$OUT"/giants/*.jpg; fi
-    group="$OWN/gbbench-groupbatches-$$"
-    rmdir "$group" 2>/dev/null || true
-    mkdir "$group"
-    echo $((limit << 20)) > "$group/memory.limit_in_bytes"
-    start=$(date +%s.%N)
-    pids=""
-    for b in 1 2; do
-      rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
-      # Into the group before the program starts, so that every page it takes is charged there.
-      sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env GLIMMERBOX_HOME="$OUT/home$b" \
-        "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
-      pids="$pids $!"
-    done
-    ended=""
-    for p in $pids; do
-      if wait "$p"; then ended="$ended exit0"; else ended="$ended status$?"; fi
-    done
-    wall=$(echo "$(date +%s.%N) - $start" | bc)
-    peak=$(($(cat "$group/memory.max_usage_in_bytes") >> 20))
-    kills=$(awk '$1 == "oom_kill" {print $2}' "$group/memory.oom_control")
-    rmdir "$group"
-    written="$(ls "$OUT/out1" | wc -l)+$(ls "$OUT/out2" | wc -l) of $#+$#"
-    refused="$(grep -c 'Out of memory' "$OUT/log1" || true)+$(grep -c 'Out of memory' "$OUT/log2" || true)"
-    printf '| %s | %s | %.1f | %s | %s | %s | %s | %s |\n' "$limit" "$row" "$wall" "$written" "$refused" "${ended# }" \
-      "$peak" "${kills:-?}"
+
+# run LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the group,
+# a program that grows to that much and holds it until the batches end.
+run() {
+  local limit=$1 batches=$2 row=$3 beside=$4
+  shift 4
+  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" b p
+  rmdir "$group" 2>/dev/null || true
+  mkdir "$group"
+  echo $((limit << 20)) > "$group/memory.limit_in_bytes"
+  if [ "$beside" -gt 0 ]; then
+    sh -c 'echo 0 > "$1/cgroup.procs" && exec python3 -c "import sys, time
+held = bytes([1]) * ($2 << 20)
+print(1, flush=True)
+time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
+    holder=$!
+    until [ -s "$OUT/holder" ]; do sleep 0.1; done
+  fi
+  local start
+  start=$(date +%s.%N)
+  for b in $(seq "$batches"); do
+    rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
+    # Into the group before the program starts, so that every page it takes is charged there.
+    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env GLIMMERBOX_HOME="$OUT/home$b" \
+      "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
+    pids="$pids $!"
   done
+  for p in $pids; do
+    if wait "$p"; then ended="$ended exit0"; else ended="$ended status$?"; fi
+  done
+  local wall
+  wall=$(echo "$(date +%s.%N) - $start" | bc)
+  if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
+  local peak kills
+  peak=$(($(cat "$group/memory.max_usage_in_bytes") >> 20))
+  kills=$(awk '$1 == "oom_kill" {print $2}' "$group/memory.oom_control")
+  rmdir "$group"
+  for b in $(seq "$batches"); do
+    written="$written+$(ls "$OUT/out$b" | wc -l)"
+    refused="$refused+$(grep -c 'Out of memory' "$OUT/log$b" || true)"
+  done
+  printf '| %s | %s | %s | %.1f | %s of %s each | %s | %s | %s | %s |\n' "$limit" "$batches" "$row" "$wall" \
+    "${written#+}" "$#" "${refused#+}" "${ended# }" "$peak" "${kills:-?}"
+}
+
+echo "| limit MB | batches | row | wall s | written | refused | ended | group peak MB | oom_kill |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for limit in $LIMITS; do
+  for batches in $BATCHES; do
+    run "$limit" "$batches" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+    run "$limit" "$batches" giants 0 "$OUT"/giants/*.jpg
+  done
+  run "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
 done

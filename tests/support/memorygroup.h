@@ -44,19 +44,21 @@ inline std::string ownMemoryGroup()
     return {};
 }
 
-// A v1 memory group of its own below this process's, with a limit; removed when it goes, once
-// its processes have ended.
+// A v1 memory group of its own below this process's, or below another such group, with a limit
+// (0: none of its own); removed when it goes, once its processes have ended. name tells apart
+// the groups a test makes together.
 class LimitedGroup
 {
 public:
-    explicit LimitedGroup(size_t limit)
+    explicit LimitedGroup(size_t limit, const LimitedGroup *below = nullptr, const char *name = "group")
     {
         mOwn = ownMemoryGroup();
-        if (mOwn.empty())
+        if (mOwn.empty() || (below && !below->made()))
             return;
-        mFolder = mOwn + "/gbtest-group-" + std::to_string(::getpid());
+        mFolder = (below ? below->mFolder : mOwn) + "/gbtest-" + name + "-" + std::to_string(::getpid());
         ::rmdir(mFolder.c_str());
-        if (::mkdir(mFolder.c_str(), 0755) != 0 || !writeText(mFolder + "/memory.limit_in_bytes", std::to_string(limit))) {
+        if (::mkdir(mFolder.c_str(), 0755) != 0
+            || (limit != 0 && !writeText(mFolder + "/memory.limit_in_bytes", std::to_string(limit)))) {
             ::rmdir(mFolder.c_str());
             mFolder.clear();
         }

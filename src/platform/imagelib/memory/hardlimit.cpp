@@ -1,5 +1,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
+#include "platform/imagelib/memory/memorygroups.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -8,8 +10,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace gb {
 
@@ -28,13 +33,19 @@ std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 std::atomic<size_t> gLargeOwn{0};
 std::atomic<size_t> gGroupOthers{0};
+// What the admission has granted for items in the making (its results kept left out), as it
+// last shared it under a memory group (shareProgramItems()).
+std::atomic<size_t> gItemsGranted{0};
 
-// The limiting control group's memory.stat, kept open as statm is; -1: the process is counted
-// alone. The folder it was opened from changes only under the lock.
+// The limited control groups over the process, their memory.stat files kept open as statm is;
+// none: the process is counted alone. Replaced when the folders or their limits change, read
+// and replaced under the lock; gGroupCounted tells without the lock whether any is counted. A
+// forked child finds the lock free: it is held across the fork.
 std::mutex gGroupMutex;
-std::string gGroupFolder;
-std::atomic<int> gGroupStat{-1};
-std::atomic<bool> gGroupV2{false};
+std::shared_ptr<const MemoryGroups> gGroups;
+std::atomic<bool> gGroupCounted{false};
+[[maybe_unused]] const int gGroupForks = pthread_atfork([] { gGroupMutex.lock(); }, [] { gGroupMutex.unlock(); },
+                                                        [] { gGroupMutex.unlock(); });
 
 // /proc/self/statm, opened once: an open took most of a read's time. A forked child opens its
 // own, since the one it inherits tells of its parent.
@@ -94,37 +105,81 @@ bool processHolds(size_t held[3])
 
 void setHardMemoryGroup(const MemoryGroup &group)
 {
-    const std::string folder = group.limit != 0 ? group.folder : std::string();
+    std::shared_ptr<const MemoryGroups> old;
     std::lock_guard<std::mutex> lock(gGroupMutex);
-    if (folder == gGroupFolder)
+    if (group.limit == 0 ? !gGroups : gGroups && gGroups->same(group))
         return;
-    gGroupFolder = folder;
-    gGroupV2.store(group.v2, std::memory_order_relaxed);
-    const int old = gGroupStat.exchange(folder.empty() ? -1 : ::open((folder + "/memory.stat").c_str(), O_RDONLY | O_CLOEXEC),
-                                        std::memory_order_acq_rel);
-    if (old >= 0)
-        ::close(old);
+    // The groups let go, their files closed, once the last check that holds them ends.
+    old = std::exchange(gGroups, group.limit == 0 ? nullptr : std::make_shared<const MemoryGroups>(group));
+    gGroupCounted.store(group.limit != 0, std::memory_order_release);
 }
 
 bool memoryGroupCounted()
 {
-    return gGroupStat.load(std::memory_order_relaxed) >= 0;
+    return gGroupCounted.load(std::memory_order_relaxed);
 }
 
-size_t memoryGroupBeyond(size_t own)
+namespace {
+
+// The groups counted now, or none.
+std::shared_ptr<const MemoryGroups> countedGroups()
 {
-    const int fd = gGroupStat.load(std::memory_order_acquire);
-    if (fd < 0)
-        return 0;
-    // v1's whole file is under a kilobyte, v2's a few; what is asked for comes first in both.
-    char text[8192];
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    const size_t held = memoryGroupHeld(text, gGroupV2.load(std::memory_order_relaxed));
-    return held > own ? held - own : 0;
+    if (!gGroupCounted.load(std::memory_order_acquire))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gGroupMutex);
+    return gGroups;
 }
+
+} // namespace
+
+size_t memoryGroupBeyond(size_t own, bool alone, bool *othersMaking)
+{
+    if (othersMaking)
+        *othersMaking = false;
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now, othersMaking) : 0;
+}
+
+bool otherProcessesMakeTheirWay()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersMakeTheirWay();
+}
+
+bool otherProcessesMayGiveBack()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersMayGiveBack();
+}
+
+size_t otherProcessesGranted()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->othersGranted() : 0;
+}
+
+void shareProgramItems(size_t held, size_t kept, int items, int waiting)
+{
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
+        gItemsGranted.store(held - std::min(held, kept), std::memory_order_relaxed);
+        groups->share(held, kept, items, waiting);
+    }
+}
+
+void shareLargeHeld(size_t large)
+{
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+        groups->shareLarge(large);
+}
+
+GroupStep::GroupStep()
+    : mGroups(countedGroups())
+{
+    if (mGroups)
+        mStep.emplace(*mGroups);
+}
+
+GroupStep::~GroupStep() = default;
 
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn, size_t groupOthers)
 {
@@ -162,29 +217,53 @@ bool giveBackFreeHeap()
 
 namespace {
 
-// hardLimitsLeave() as the process stands now.
-bool processLeaves(size_t more, size_t counted, size_t roomWithOwn)
+// What the rest of the groups hold now beside the process holding `own` (memoryGroupBeyond()),
+// and how much more that is than the room counted of them: the program's other processes'
+// items in the making, and what anyone took since the room was read, which is no longer the
+// room's. Read after the process's own, so that pages the process touches between the two
+// reads count as others' (never too few; its shared memory, which statm does not tell apart,
+// counts so too).
+struct GroupNow
+{
+    size_t others = 0, grown = 0;
+    bool othersMaking = false; // another process of the program makes items there
+};
+GroupNow groupNow(size_t own)
+{
+    GroupNow now;
+    now.others = memoryGroupBeyond(own, false, &now.othersMaking);
+    const size_t before = gGroupOthers.load(std::memory_order_relaxed);
+    now.grown = now.others > before ? now.others - before : 0;
+    return now;
+}
+
+// hardLimitsLeave() as the process stands now. imagesHold: the large blocks held.
+bool processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
 {
     size_t held[3] = {};
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return true;
-    // What the rest of the group took since the room was read is no longer the room's, and
-    // the group's count is what its limit is held against. Read after the process's own, so
-    // that pages the process touches between the two reads count as others' (never too few;
-    // its shared memory, which statm does not tell apart, counts so too).
+    size_t untouched = 0;
+    // The group's count is what its limit is held against.
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
-        const size_t others = memoryGroupBeyond(held[int(MemoryLimitKind::Resident)]);
-        const size_t before = gGroupOthers.load(std::memory_order_relaxed);
-        if (others > before && counted > roomWithOwn - std::min(roomWithOwn, others - before))
+        const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
+        if (group.grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, group.grown))
             return false;
-        held[int(MemoryLimitKind::Resident)] += others;
+        held[int(MemoryLimitKind::Resident)] += group.others;
+        // Beside other processes of the program making items, the group's limit leaves room
+        // for all this one's items were granted and have not touched, this block among it:
+        // what they take unchecked later (a codec's buffers, an output that grows) would find
+        // it taken otherwise. Alone, the room the grants are counted in sees to it.
+        const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
+        if (group.othersMaking && granted > imagesHold)
+            untouched = granted - imagesHold;
     }
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
         if (limit == 0)
             continue;
-        const size_t after = held[int(k)] + more;
+        const size_t after = held[int(k)] + (k == MemoryLimitKind::Resident ? std::max(more, untouched) : more);
         if (after < more || after > limit || limit - after < kHardMargin)
             return false;
     }
@@ -208,7 +287,23 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
     if (!readProcess)
         return true;
     // What the allocator keeps unused is given back before the block is refused.
-    return processLeaves(more, counted, roomWithOwn) || (giveBackFreeHeap() && processLeaves(more, counted, roomWithOwn));
+    return processLeaves(more, imagesHold, counted, roomWithOwn)
+        || (giveBackFreeHeap() && processLeaves(more, imagesHold, counted, roomWithOwn));
+}
+
+bool groupRoomHolds(size_t imagesHold)
+{
+    if (!memoryGroupCounted() || gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) == 0)
+        return true;
+    size_t held[3] = {};
+    if (!processHolds(held))
+        return true;
+    // Alone in its groups the process is held to the room as it was read, as it always was.
+    const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
+    if (!group.othersMaking)
+        return true;
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    return imagesHold <= room && group.grown <= room - imagesHold;
 }
 
 } // namespace gb

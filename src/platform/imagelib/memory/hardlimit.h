@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/imagelib/memory/memorygroups.h"
 #include "platform/imagelib/memory/memorylimit.h"
+
+#include <memory>
+#include <optional>
 
 #include <cstddef>
 
@@ -27,22 +31,60 @@ namespace gb {
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn = 0,
                          size_t groupOthers = 0);
 
-// The control group whose limit is the resident hard limit (limitingMemoryGroup()), whose
-// count stands for what the program holds wherever it is more than the process's own: the
-// kernel kills one of the group's processes once the group as a whole reaches its limit,
-// whoever holds the memory. An empty group (no limit, or a limit a test forces): the process
-// is counted alone. Its files are opened here once, and again only when the folder changes.
+// The control groups whose limits hold the process (limitingMemoryGroup(): every limited
+// folder on the way up, the lowest limit the resident hard limit), whose count stands for what
+// the program holds wherever it is more than the process's own: the kernel kills one of a
+// folder's processes once that folder as a whole reaches its limit, whoever holds the memory.
+// No limited group (or a limit a test forces): the process is counted alone. Their files are
+// opened here once (MemoryGroups), and again only when the folders or their limits change.
 void setHardMemoryGroup(const MemoryGroup &group);
 // Whether such a group is counted now.
 bool memoryGroupCounted();
-// What that group holds that cannot be taken back (memoryGroupHeld()) past `own`, the
-// process's own anonymous and shared pages: what the rest of the group holds. 0 with no group
-// or when its figures cannot be read. A read of memory.stat, some microseconds.
-size_t memoryGroupBeyond(size_t own);
+// What those groups hold that cannot be taken back past `own`, the process's own anonymous and
+// shared pages, as the lowest limit counts it (MemoryGroups::beyond()): what the rest of the
+// groups hold, with what the program's other processes there were granted and have not
+// touched yet; alone: without what their items in the making hold, which they give back on
+// their own. 0 with no group or when their figures cannot be read. A read of each
+// memory.stat, some microseconds.
+// othersMaking, when given, tells whether another process of the program there has items in
+// the making.
+size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersMaking = nullptr);
+// Whether another process of the program in those groups has items in the making that make
+// their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
+bool otherProcessesMakeTheirWay();
+// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()).
+bool otherProcessesMayGiveBack();
+// What those of them whose items make their way were granted for them
+// (MemoryGroups::othersGranted()); 0 without a group.
+size_t otherProcessesGranted();
+// Publishes to the program's other processes in those groups what the admission holds (held,
+// what results keep of it, items in the making, how many of them wait), and what the large
+// blocks hold; nothing without a group.
+void shareProgramItems(size_t held, size_t kept, int items, int waiting);
+void shareLargeHeld(size_t large);
+// A large block's check and its taking as one step among the program's processes in those
+// groups (MemoryGroups::Step); nothing without a group.
+class GroupStep
+{
+public:
+    GroupStep();
+    ~GroupStep();
+    GroupStep(const GroupStep &) = delete;
+    GroupStep &operator=(const GroupStep &) = delete;
+
+private:
+    std::shared_ptr<const MemoryGroups> mGroups;
+    std::optional<MemoryGroups::Step> mStep;
+};
 
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
 // room every hard limit leaves them.
 bool hardRoomHolds(size_t imagesHold);
+// Whether they stay within it too beside what the rest of the memory groups hold now past
+// what the room counted of them, where other processes of the program make items there: their
+// items in the making, and what anyone took since the room was read. A read of the system's
+// figures; true without a group, or with none of those processes.
+bool groupRoomHolds(size_t imagesHold);
 
 // Whether the process, taking `more` bytes beyond what it holds now, stays under every hard
 // limit less a margin for the allocator and the kernel. What it holds is read from the system

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace gb {
@@ -49,18 +50,25 @@ void raisePeak(size_t held)
     }
 }
 
+// Under a memory group's limit the program's other processes there count what the large
+// blocks hold (shareLargeHeld()): their pages are charged as they are taken.
 void countHeld(size_t bytes)
 {
     if (bytes >= kHugePage)
         gMapped.fetch_add(mappedLength(bytes), std::memory_order_relaxed);
-    raisePeak(gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes));
+    const size_t held = gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes);
+    raisePeak(held);
+    if (memoryGroupCounted())
+        shareLargeHeld(held);
 }
 
 void countFreed(size_t bytes)
 {
     if (bytes >= kHugePage)
         gMapped.fetch_sub(mappedLength(bytes), std::memory_order_relaxed);
-    gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed);
+    const size_t held = gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed) - largeFootprint(bytes);
+    if (memoryGroupCounted())
+        shareLargeHeld(held);
 }
 
 // A block counted as being allocated, from its check under the hard limits until it is had
@@ -106,10 +114,19 @@ void *allocateLarge(size_t bytes)
     if (bytes >= kHugePage && (length < bytes || length > SIZE_MAX - kHugePage))
         return refused();
     // What the limits leave no room for now waits for the program's other items while they
-    // may give some back, and is refused once they may not.
+    // may give some back, and is refused once they may not. Under a memory group's limit a
+    // mapped block's check, its mapping and the charge of its pages are one step among the
+    // program's processes in the group (GroupStep): two that read the same figure would both
+    // take. The step is left while the block waits.
     Allocating allocating;
-    while (!reserve(largeFootprint(bytes), allocating)) {
+    std::optional<GroupStep> step;
+    for (;;) {
+        if (bytes >= kHugePage && memoryGroupCounted())
+            step.emplace();
+        if (reserve(largeFootprint(bytes), allocating))
+            break;
         allocating.release();
+        step.reset();
         if (!MemoryAdmission::instance().waitForOtherItems())
             return refused();
     }

@@ -26,6 +26,11 @@ namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
 
+// How often an ask or a take waiting for the program's other processes in its memory groups
+// looks again: what they give back is seen in their table and their groups' figures, with no
+// call of theirs to wake it.
+constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
+
 // The room of the item this thread makes (ItemRoom), while it makes one: all of it (what was
 // granted, and what its draws took past it), and the part no draw holds now.
 thread_local bool tItem = false;
@@ -71,13 +76,17 @@ size_t endItem(size_t keep);
 constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
 
 // What the program holds now as each limit set counts it (0 for a kind not set), and what the
-// rest of its control group holds beside it (memoryGroupBeyond(): 0 where the group's limit is
-// not the one counted).
+// rest of its control groups hold beside it but for the items the program's other processes
+// there are making (memoryGroupBeyond() alone: 0 without a limited group): a picture that
+// would fit once they end waits for them rather than be refused.
 struct ProgramNow
 {
     size_t bytes[3] = {};
     size_t mapped = 0; // what the large blocks of images map (largeBytesMapped())
     size_t groupOthers = 0;
+    // What the program's other processes there were granted for items that make their way
+    // (otherProcessesGranted()).
+    size_t othersGranted = 0;
     // What a limit of kind k counts beside the program's own.
     size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? groupOthers : 0; }
 };
@@ -89,8 +98,10 @@ ProgramNow programNow(const MemoryLimits &limits)
         if (limits.of(k) != 0)
             now.bytes[int(k)] = programMemory(k);
     now.mapped = largeBytesMapped();
-    if (limits.resident != 0)
-        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)]);
+    if (limits.resident != 0) {
+        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)], true);
+        now.othersGranted = otherProcessesGranted();
+    }
     return now;
 }
 
@@ -154,6 +165,7 @@ struct MemoryAdmission::State
             rooms.of(k) = roomUnder(limits.of(k), own + now.beside(k), k);
         }
         room = rooms.least();
+        othersGranted = now.othersGranted;
         budget = budgetWithin(room, chosenBudget);
         setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
                             now.groupOthers);
@@ -183,13 +195,22 @@ struct MemoryAdmission::State
     // give back room (drawPastRoom()).
     int items = 0;
     int drawsWaiting = 0;
+    // What the program's other processes in its memory groups were granted for items that make
+    // their way, as follow() last read it (0 without a group).
+    size_t othersGranted = 0;
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
-    // `leave` what it must leave of the room beside all that is held.
+    // `leave` what it must leave of the room beside all that is held. Beside the program's
+    // other processes in its memory groups, all that is granted, theirs with it, stays within
+    // the room alone (which leaves their items out): one that does not fit beside theirs
+    // waits for them, holding nothing, where it would take part of its room and wait for the
+    // rest while they did the same; with nothing held by any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave = 0) const
     {
         const size_t after = held + already + bytes;
         if (leave != 0 && (after < held || after + leave < after || after + leave > room))
+            return false;
+        if (othersGranted != 0 && (after < held || after + othersGranted < after || after + othersGranted > room))
             return false;
         return (held <= kept && already == 0) || after <= budget;
     }
@@ -209,7 +230,11 @@ struct MemoryAdmission::State
     {
         held += bytes;
         mostHeld = std::max(mostHeld, held);
+        share();
     }
+    // What the program's other processes in its memory groups count of this one
+    // (shareProgramItems()), after every change of held, items or drawsWaiting.
+    void share() const { shareProgramItems(held, kept, items, drawsWaiting); }
 };
 
 namespace {
@@ -248,6 +273,7 @@ size_t endItem(size_t keep)
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
         --s.items;
+        s.share();
     }
     s.changed.notify_all();
     return kept;
@@ -400,7 +426,18 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     const auto given = [&] { return calledOff && calledOff->load(); };
     if (!s.mayGo(me) && !given()) {
         const auto asked = std::chrono::steady_clock::now();
-        s.changed.wait(lock, [&] { return s.mayGo(me) || given(); });
+        while (!s.mayGo(me) && !given()) {
+            if (s.othersGranted == 0) {
+                s.changed.wait(lock);
+                continue;
+            }
+            // What the program's other processes give back is seen in their table, with no
+            // call of theirs to wake this wait.
+            s.changed.wait_for(lock, kOtherProcessesLook);
+            lock.unlock();
+            aloneRoom();
+            lock.lock();
+        }
         s.waited += std::chrono::steady_clock::now() - asked;
     }
     if (!s.mayGo(me)) {
@@ -449,19 +486,33 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
 namespace {
 
 // Whether the program's other items in the making may still give back room that the item this
-// thread makes lacks: one at least of them makes its way (does not wait so itself), and the
-// work is not called off. Called with the lock held.
-bool othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
+// thread makes lacks, and the work is not called off: one at least of this process's other
+// items makes its way (does not wait so itself), or, for work that can be called off (never
+// the window's), one of the program's other processes in its memory groups has items that do,
+// or that wait and give way to this one (otherProcessesMayGiveBack(); only such work may wait
+// for theirs). Called with the lock held.
+enum class GiveBack { None, ThisProcess, OtherProcesses };
+GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
 {
-    return tItem && s.items - s.drawsWaiting > 1 && !(calledOff && calledOff->load());
+    if (calledOff && calledOff->load())
+        return GiveBack::None;
+    if (tItem && s.items - s.drawsWaiting > 1)
+        return GiveBack::ThisProcess;
+    return calledOff && memoryGroupCounted() && otherProcessesMayGiveBack() ? GiveBack::OtherProcesses : GiveBack::None;
 }
 
-// Waits, the lock held, until room is given back or an item ends (or a wake()).
-void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock)
+// Waits, the lock held, until room is given back or an item ends (or a wake()); for the
+// program's other processes, until it is worth looking again.
+void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, GiveBack who)
 {
     ++s.drawsWaiting;
-    s.changed.wait(lock);
+    s.share();
+    if (who == GiveBack::OtherProcesses)
+        s.changed.wait_for(lock, kOtherProcessesLook);
+    else
+        s.changed.wait(lock);
     --s.drawsWaiting;
+    s.share();
 }
 
 } // namespace
@@ -479,7 +530,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         const size_t after = s.held + lacking;
         if (after < s.held)
             return false;
-        if (hardRoomHolds(after)) {
+        if (hardRoomHolds(after) && groupRoomHolds(after)) {
             s.take(lacking);
             ++s.shortfalls;
             return true;
@@ -488,9 +539,11 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         // kept stay: their owner may wait for this very item) is refused at once; what would
         // waits for the other items to give back their room while they may.
         const size_t alone = tItemRoom + s.kept + lacking;
-        if (hardRoomHolds(alone) && othersMayGiveBack(s, calledOff)) {
-            waitForOthers(s, lock);
-            continue;
+        if (hardRoomHolds(alone)) {
+            if (const GiveBack who = othersMayGiveBack(s, calledOff); who != GiveBack::None) {
+                waitForOthers(s, lock, who);
+                continue;
+            }
         }
         // Not before what the allocator keeps unused has gone back, and the room been read
         // again without it.
@@ -505,9 +558,10 @@ bool MemoryAdmission::waitForOtherItems()
 {
     State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (!othersMayGiveBack(s, workCancelFlag()))
+    const GiveBack who = othersMayGiveBack(s, workCancelFlag());
+    if (who == GiveBack::None)
         return false;
-    waitForOthers(s, lock);
+    waitForOthers(s, lock, who);
     return true;
 }
 
@@ -598,6 +652,7 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch)
             s.kept -= std::min(bytes, s.kept);
         // Kept room let go the wrong way still leaves nothing counted as kept that is not held.
         s.kept = std::min(s.kept, s.held);
+        s.share();
     }
     s.changed.notify_all();
 }
@@ -610,6 +665,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         ++s.items;
+        s.share();
     }
     tItem = true;
     tItemHanded = false;
@@ -654,6 +710,7 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         --s.items;
+        s.share();
     }
     // A draw waiting for this item's room waits no longer for the item itself.
     state().changed.notify_all();

@@ -37,24 +37,24 @@ size_t readLimit(const std::string &path)
     return size_t(value);
 }
 
-// Takes group in place of lowest when its limit is lower (a limit of 0 is none).
-void keepLower(MemoryGroup &lowest, MemoryGroup group)
+// Adds the folders from folder up to the hierarchy's mount point (both under root) whose limit
+// is set to group, keeping there the lowest of all (the folder nearest the process where two
+// are equal).
+void limitedOnTheWayUp(MemoryGroup &group, std::string folder, const std::string &mountPoint, bool v2)
 {
-    if (group.limit != 0 && (lowest.limit == 0 || group.limit < lowest.limit))
-        lowest = std::move(group);
-}
-
-// The folder with the lowest limit from folder up to the hierarchy's mount point (both under
-// root); the folder nearest the process where two are equal.
-MemoryGroup lowestOnTheWayUp(std::string folder, const std::string &mountPoint, bool v2)
-{
-    MemoryGroup lowest;
     for (;;) {
         const size_t limit = v2 ? lowerLimit(readLimit(folder + "/memory.max"), readLimit(folder + "/memory.high"))
                                 : readLimit(folder + "/memory.limit_in_bytes");
-        keepLower(lowest, {limit, folder, v2});
+        if (limit != 0) {
+            group.limited.push_back({folder, limit, v2});
+            if (group.limit == 0 || limit < group.limit) {
+                group.limit = limit;
+                group.folder = folder;
+                group.v2 = v2;
+            }
+        }
         if (folder.size() <= mountPoint.size())
-            return lowest;
+            return;
         folder.erase(folder.find_last_of('/'));
     }
 }
@@ -98,7 +98,7 @@ MemoryGroup limitingMemoryGroup(const std::string &root)
     // Each line of /proc/self/cgroup: "id:controllers:path"; v2's has id 0 and no controllers.
     std::ifstream in(root + "/proc/self/cgroup");
     std::string line;
-    MemoryGroup lowest;
+    MemoryGroup group;
     while (std::getline(in, line)) {
         const size_t first = line.find(':'), second = line.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos)
@@ -122,9 +122,9 @@ MemoryGroup limitingMemoryGroup(const std::string &root)
         if (path.find("/..") != std::string::npos)
             continue;
         const std::string point = root + mount.point;
-        keepLower(lowest, lowestOnTheWayUp(path == "/" ? point : point + path, point, v2));
+        limitedOnTheWayUp(group, path == "/" ? point : point + path, point, v2);
     }
-    return lowest;
+    return group;
 }
 
 size_t cgroupMemoryLimit(const std::string &root)

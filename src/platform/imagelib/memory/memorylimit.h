@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gb {
 
@@ -70,15 +71,28 @@ struct MemoryCost
     }
 };
 
-// The control group whose memory limit is the lowest of those over this process, up to the
-// hierarchy's root (memory.max and memory.high in v2, memory.limit_in_bytes in v1): its
-// limit (0: no group over the process has one), the folder that sets it, and whether that is
-// a v2 folder. The kernel counts there every process of the folder and of those below it.
+// One control group folder over this process whose memory limit is set (memory.max and
+// memory.high in v2, memory.limit_in_bytes in v1): the kernel holds every process of the folder
+// and of those below it to that limit, a parent's as much as the process's own.
+struct LimitedFolder
+{
+    std::string folder;
+    size_t limit = 0;
+    bool v2 = false;
+};
+
+// The control groups over this process up to the hierarchy's root: every folder whose memory
+// limit is set, the nearest first, and among them the one whose limit is the lowest (the nearer
+// one when two are equal): its limit (0: no group over the process has one), its folder, and
+// whether that is a v2 folder. The lowest limit is the group's part of the process's limit; all
+// the folders are counted in the room (MemoryGroups), since a sibling group can fill a parent
+// whose limit is higher.
 struct MemoryGroup
 {
     size_t limit = 0;
     std::string folder;
     bool v2 = false;
+    std::vector<LimitedFolder> limited;
 };
 // Read from /proc/self and the cgroup mounts under root ("" for the system's own; tests give a
 // folder of theirs).

@@ -10,8 +10,10 @@
 
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include "support/memorygroup.h"
 #include "support/memorylimit.h"
@@ -25,12 +27,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace gb;
 
@@ -49,11 +56,12 @@ MemoryAdmission &admission()
     return MemoryAdmission::instance();
 }
 
-// A second process in this one's group that holds, touched, as much memory as it is told.
+// A second process that holds, touched, as much memory as it is told: in this one's group, or in
+// `group` when given, which it joins before it touches anything.
 class Holder
 {
 public:
-    Holder()
+    explicit Holder(const gbtest::LimitedGroup *group = nullptr)
     {
         int command[2] = {-1, -1}, answer[2] = {-1, -1};
         if (::pipe(command) != 0 || ::pipe(answer) != 0)
@@ -62,6 +70,8 @@ public:
         if (mPid == 0) {
             ::close(command[1]);
             ::close(answer[0]);
+            if (group && !group->join(0))
+                ::_exit(5);
             void *held = nullptr;
             size_t bytes = 0, wanted = 0;
             while (::read(command[0], &wanted, sizeof wanted) == ssize_t(sizeof wanted)) {
@@ -184,6 +194,76 @@ TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
     EXPECT_TRUE(holder.hold(0));
 }
 
+namespace {
+
+// The test `filter` (a GroupMemoryChild one) run as a program of its own, started by fork and
+// exec and moved into group before it runs, so that all its pages are charged there; env
+// (name=value) is set for it. endedWell() fails the calling test unless it ended well.
+class Child
+{
+public:
+    Child(const gbtest::LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {})
+        : mFilter(filter)
+        , mOutput(testing::TempDir() + "/gbgroupchild-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".txt")
+    {
+        int go[2] = {-1, -1};
+        if (::pipe(go) != 0)
+            return;
+        const std::string argument = std::string("--gtest_filter=") + filter;
+        mPid = ::fork();
+        if (mPid == 0) {
+            // Into the group before the program starts, so that it charges every page there.
+            ::close(go[1]);
+            char moved = 0;
+            if (::read(go[0], &moved, 1) != 1)
+                ::_exit(126);
+            ::close(go[0]);
+            ::alarm(120);
+            const int fd = ::open(mOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDOUT_FILENO);
+            ::setenv("GB_GROUP_CHILD", "1", 1);
+            for (const std::string &variable : env)
+                ::putenv(const_cast<char *>(variable.c_str()));
+            ::execl("/proc/self/exe", "/proc/self/exe", argument.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(go[0]);
+        mJoined = mPid > 0 && group.join(mPid);
+        const char moved = 1;
+        if (mPid > 0 && ::write(go[1], &moved, 1) != 1)
+            mJoined = false;
+        ::close(go[1]);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    void endedWell()
+    {
+        ASSERT_GT(mPid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(mPid, &status, 0), mPid);
+        ASSERT_TRUE(mJoined);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << mFilter << ": "
+            << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : std::string("failed"))
+            << "\n" << gbtest::readText(mOutput);
+    }
+
+private:
+    static inline int sCount = 0;
+    const char *mFilter;
+    std::string mOutput;
+    pid_t mPid = -1;
+    bool mJoined = false;
+};
+
+void runChildIn(const gbtest::LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {})
+{
+    Child(group, filter, env).endedWell();
+}
+
+} // namespace
+
 TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
 {
 #ifdef GB_TEST_SANITIZED
@@ -192,35 +272,158 @@ TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
     const gbtest::LimitedGroup group(kGroupLimit);
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    int go[2] = {-1, -1};
-    ASSERT_EQ(::pipe(go), 0);
-    const std::string output = testing::TempDir() + "/gbgroupchild.txt";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Into the group before the program starts, so that it charges every page there.
-        ::close(go[1]);
-        char moved = 0;
-        if (::read(go[0], &moved, 1) != 1)
-            ::_exit(126);
-        ::alarm(120);
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        ::setenv("GB_GROUP_CHILD", "1", 1);
-        ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=GroupMemoryChild.BesideAProcessThatHoldsMemory",
-                nullptr);
-        ::_exit(127);
-    }
-    ::close(go[0]);
-    const bool joined = group.join(child);
-    const char moved = 1;
-    EXPECT_EQ(::write(go[1], &moved, 1), 1);
-    ::close(go[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(joined);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : std::string("failed"))
-        << "\n" << gbtest::readText(output);
+    runChildIn(group, "GroupMemoryChild.BesideAProcessThatHoldsMemory");
     EXPECT_EQ(group.oomKills(), 0);
+}
+
+namespace {
+
+// A parent group, a sibling group below it where another process holds most of the parent's
+// limit, and the program's own group beside the sibling.
+constexpr size_t kParentLimit = 384 * kMb, kSiblingHolds = 256 * kMb;
+// A picture that does not fit beside the sibling (144 MB), and one that does (18 MB).
+constexpr int kLargeWidth = 8000, kLargeHeight = 6000, kSmallWidth = 3000, kSmallHeight = 2000;
+
+QByteArray fileBytes(const char *variable)
+{
+    QFile file(QString::fromLocal8Bit(std::getenv(variable)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Run by GroupMemory.AParentsLimitFilledByASiblingGroupRefusesAndNeverKills in the program's
+// own group; fails there as any test does.
+TEST(GroupMemoryChild, UnderAParentFilledByASibling)
+{
+    if (!std::getenv("GB_GROUP_CHILD"))
+        GTEST_SKIP() << "run by GroupMemory.AParentsLimitFilledByASiblingGroupRefusesAndNeverKills";
+    const QByteArray large = fileBytes("GB_LARGE_JPEG"), small = fileBytes("GB_SMALL_JPEG");
+    ASSERT_FALSE(large.isEmpty());
+    ASSERT_FALSE(small.isEmpty());
+    // What the parent leaves beside the sibling, whatever the program's own group's limit.
+    const size_t room = admission().aloneRoom().resident;
+    EXPECT_LT(room, kParentLimit - kSiblingHolds);
+    ASSERT_GT(room, 2 * pictureFootprint(kSmallWidth, kSmallHeight));
+    EXPECT_FALSE(admission().fitsAlone(MemoryCost(pictureFootprint(kLargeWidth, kLargeHeight))));
+    EXPECT_TRUE(admission().fitsAlone(MemoryCost(pictureFootprint(kSmallWidth, kSmallHeight))));
+    // A decode that goes anyway fails for memory, never past the parent's limit; one that fits
+    // is made.
+    int error = ImgOk;
+    EXPECT_FALSE(decodedInItem(large, error));
+    EXPECT_EQ(error, ImgOutOfMemory);
+    EXPECT_TRUE(decodedInItem(small, error)) << "error " << error;
+}
+
+TEST(GroupMemory, AParentsLimitFilledByASiblingGroupRefusesAndNeverKills)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const std::string folder = testing::TempDir() + "/gbgroupparent-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string largePath = folder + "/large.jpg", smallPath = folder + "/small.jpg";
+    for (const auto &[path, width, height] : {std::tuple{largePath, kLargeWidth, kLargeHeight},
+                                              std::tuple{smallPath, kSmallWidth, kSmallHeight}}) {
+        QByteArray bytes;
+        int error = ImgOk;
+        ASSERT_TRUE(writeJpeg(RgbImage::filled(width, height, 90, 120, 150), bytes, error, 90, false));
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    // The program's own group unlimited, limited below the parent, and limited as the parent is.
+    for (const size_t ownLimit : {size_t(0), 200 * kMb, kParentLimit}) {
+        SCOPED_TRACE("own group's limit " + std::to_string(ownLimit >> 20) + " MB");
+        const gbtest::LimitedGroup parent(kParentLimit, nullptr, "parent");
+        const gbtest::LimitedGroup sibling(0, &parent, "sibling"), own(ownLimit, &parent, "own");
+        if (!own.made() || !sibling.made())
+            GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+        {
+            const Holder holder(&sibling);
+            ASSERT_TRUE(holder.hold(kSiblingHolds));
+            runChildIn(own, "GroupMemoryChild.UnderAParentFilledByASibling",
+                       {"GB_LARGE_JPEG=" + largePath, "GB_SMALL_JPEG=" + smallPath});
+        }
+        EXPECT_EQ(parent.oomKills(), 0);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Two processes of the program in one group, each making a picture that fits the group alone
+// but not beside the other's.
+constexpr size_t kSharedLimit = 320 * kMb;
+constexpr int kSharedWidth = 8000, kSharedHeight = 8000; // 192 MB of picture
+
+int descriptor(const char *variable)
+{
+    const char *text = std::getenv(variable);
+    return text ? std::atoi(text) : -1;
+}
+
+} // namespace
+
+// Run twice at once by GroupMemory.TwoProcessesInOneGroupWaitForEachOther, each in the group;
+// fails there as any test does.
+TEST(GroupMemoryChild, BesideAnotherProcessOfTheProgram)
+{
+    if (!std::getenv("GB_GROUP_CHILD"))
+        GTEST_SKIP() << "run by GroupMemory.TwoProcessesInOneGroupWaitForEachOther";
+    const QByteArray file = fileBytes("GB_LARGE_JPEG");
+    ASSERT_FALSE(file.isEmpty());
+    // An item of a run, whose work can be called off: such a take waits for other processes.
+    const std::atomic<bool> calledOff{false};
+    const WorkCancelScope scope(&calledOff);
+    const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+    // Both in their items, then both go at once.
+    const char ready = 1;
+    ASSERT_EQ(::write(descriptor("GB_READY_FD"), &ready, 1), 1);
+    char go = 0;
+    ASSERT_EQ(::read(descriptor("GB_GO_FD"), &go, 1), 1);
+    int error = ImgOk;
+    const RgbImage picture = readJpeg(byteSpan(file), error);
+    ASSERT_FALSE(picture.isNull()) << "error " << error;
+    // The first to have its picture holds it until the other waits for it (or has ended), so
+    // that the other has taken its block beside it, or waited.
+    while (otherProcessesMakeTheirWay()) {
+    }
+}
+
+TEST(GroupMemory, TwoProcessesInOneGroupWaitForEachOther)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kSharedLimit, nullptr, "shared");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    const std::string path = testing::TempDir() + "/gbgroupshared-" + std::to_string(::getpid()) + ".jpg";
+    {
+        QByteArray bytes;
+        int error = ImgOk;
+        ASSERT_TRUE(writeJpeg(RgbImage::filled(kSharedWidth, kSharedHeight, 90, 120, 150), bytes, error, 90, false));
+        QFile out(QString::fromStdString(path));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    ASSERT_GT(2 * pictureFootprint(kSharedWidth, kSharedHeight), kSharedLimit);
+    int ready[2] = {-1, -1}, go[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::vector<std::string> env = {"GB_LARGE_JPEG=" + path, "GB_READY_FD=" + std::to_string(ready[1]),
+                                          "GB_GO_FD=" + std::to_string(go[0])};
+    Child first(group, "GroupMemoryChild.BesideAnotherProcessOfTheProgram", env),
+        second(group, "GroupMemoryChild.BesideAnotherProcessOfTheProgram", env);
+    ::close(ready[1]);
+    ::close(go[0]);
+    char readied[2] = {};
+    const bool bothReady = ::read(ready[0], readied, 1) == 1 && ::read(ready[0], readied + 1, 1) == 1;
+    EXPECT_EQ(::write(go[1], "gg", 2), 2);
+    ::close(ready[0]);
+    ::close(go[1]);
+    first.endedWell();
+    second.endedWell();
+    EXPECT_TRUE(bothReady);
+    EXPECT_EQ(group.oomKills(), 0);
+    ::unlink(path.c_str());
 }

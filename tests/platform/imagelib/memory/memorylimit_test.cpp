@@ -1,12 +1,15 @@
+#include "platform/imagelib/memory/memorygroups.h"
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,50 +100,90 @@ TEST(MemoryLimit, TheLowestControlGroupLimitOnTheWayUpCounts)
     }
 }
 
-TEST(MemoryLimit, TheGroupWithTheLowestLimitIsCountedByWhatItCannotGiveBack)
+TEST(MemoryLimit, EveryLimitedGroupOnTheWayUpLeavesItsLimitLessWhatItCannotGiveBack)
 {
-    // The folder found is the one whose limit is the lowest, and its memory.stat counts the
-    // anonymous and shared pages of its whole hierarchy, never its page cache.
+    // The room is the least, over every limited folder, of its limit less the anonymous and
+    // shared pages of its whole hierarchy (never its page cache): a parent whose limit is
+    // higher than the process's own group, or the same, is filled as well by a sibling group.
+    // own: the process's own pages, inside every folder's figure.
     struct Row {
         const char *name;
         std::vector<std::pair<std::string, std::string>> files;
-        std::string folder; // under the fake root; "" for none
-        size_t held;
+        size_t own, limit, room;
     };
-    const std::string v1Stat = "cache 900\nrss 10\nrss_huge 0\nshmem 3\nmapped_file 5\n"
-                               "total_cache 9000\ntotal_rss 100\ntotal_rss_huge 50\ntotal_shmem 30\n";
-    const std::string v2Stat = "anon 200\nfile 8000\nkernel 64\nshmem 20\nfile_mapped 7\nanon_thp 100\n";
+    const auto v1Stat = [](int rss, int shmem) {
+        return "cache 900\nrss 10\nshmem 3\nmapped_file 5\ntotal_cache 90000\ntotal_rss " + std::to_string(rss)
+            + "\ntotal_rss_huge 50\ntotal_shmem " + std::to_string(shmem) + "\n";
+    };
+    const auto v2Stat = [](int anon, int shmem) {
+        return "anon " + std::to_string(anon) + "\nfile 80000\nkernel 64\nshmem " + std::to_string(shmem)
+            + "\nfile_mapped 7\nanon_thp 100\n";
+    };
     const std::vector<Row> rows = {
         {"v2, the slice's limit below its scope's",
          {{"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
           {"/proc/self/mountinfo", kV2Mount},
-          {"/sys/fs/cgroup/user.slice/memory.max", "1073741824\n"},
-          {"/sys/fs/cgroup/user.slice/memory.stat", v2Stat},
-          {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "2147483648\n"},
-          {"/sys/fs/cgroup/user.slice/app.scope/memory.stat", "anon 1\nshmem 1\n"}},
-         "/sys/fs/cgroup/user.slice", 220},
-        {"v1, the job's own limit the lowest",
+          {"/sys/fs/cgroup/user.slice/memory.max", "1000\n"},
+          {"/sys/fs/cgroup/user.slice/memory.stat", v2Stat(200, 20)},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "2000\n"},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.stat", v2Stat(1, 1)}},
+         2, 1000, 780},
+        {"v2, a parent above the process's own limit filled by a sibling",
+         {{"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
+          {"/proc/self/mountinfo", kV2Mount},
+          {"/sys/fs/cgroup/user.slice/memory.max", "631\n"},
+          {"/sys/fs/cgroup/user.slice/memory.stat", v2Stat(580, 20)},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.high", "479\n"},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.stat", v2Stat(100, 0)}},
+         100, 479, 31},
+        {"v2, the own group's room the least",
+         {{"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
+          {"/proc/self/mountinfo", kV2Mount},
+          {"/sys/fs/cgroup/user.slice/memory.max", "631\n"},
+          {"/sys/fs/cgroup/user.slice/memory.stat", v2Stat(300, 0)},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "479\n"},
+          {"/sys/fs/cgroup/user.slice/app.scope/memory.stat", v2Stat(250, 50)}},
+         100, 479, 179},
+        {"v1, a parent's limit the same as the process's own, filled by a sibling",
          {{"/proc/self/cgroup", "4:memory:/box/job\n"},
           {"/proc/self/mountinfo", kV1Mount},
-          {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "6442450944\n"},
-          {"/sys/fs/cgroup/memory/box/job/memory.limit_in_bytes", "1073741824\n"},
-          {"/sys/fs/cgroup/memory/box/job/memory.stat", v1Stat}},
-         "/sys/fs/cgroup/memory/box/job", 130},
-        {"v1, a stat that cannot be read",
+          {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "631\n"},
+          {"/sys/fs/cgroup/memory/box/memory.stat", v1Stat(550, 50)},
+          {"/sys/fs/cgroup/memory/box/job/memory.limit_in_bytes", "631\n"},
+          {"/sys/fs/cgroup/memory/box/job/memory.stat", v1Stat(90, 10)}},
+         100, 631, 31},
+        {"v1, the process's own group unlimited below a filled parent",
+         {{"/proc/self/cgroup", "4:memory:/box/job\n"},
+          {"/proc/self/mountinfo", kV1Mount},
+          {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "631\n"},
+          {"/sys/fs/cgroup/memory/box/memory.stat", v1Stat(600, 0)},
+          {"/sys/fs/cgroup/memory/box/job/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"/sys/fs/cgroup/memory/box/job/memory.stat", v1Stat(100, 0)}},
+         100, 631, 31},
+        {"v1, the job's own limit the lowest, the box's far above it",
+         {{"/proc/self/cgroup", "4:memory:/box/job\n"},
+          {"/proc/self/mountinfo", kV1Mount},
+          {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "6000\n"},
+          {"/sys/fs/cgroup/memory/box/memory.stat", v1Stat(3000, 0)},
+          {"/sys/fs/cgroup/memory/box/job/memory.limit_in_bytes", "1000\n"},
+          {"/sys/fs/cgroup/memory/box/job/memory.stat", v1Stat(100, 30)}},
+         100, 1000, 870},
+        {"v1, a stat that cannot be read counts for nothing",
          {{"/proc/self/cgroup", "4:memory:/job\n"},
           {"/proc/self/mountinfo", kV1Mount},
-          {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", "1073741824\n"},
+          {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", "1000\n"},
           {"/sys/fs/cgroup/memory/job/memory.stat", "total_rss\ngarbage 5\n"}},
-         "/sys/fs/cgroup/memory/job", 0},
-        {"no limit anywhere", {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", kV2Mount}}, "", 0},
+         100, 1000, 900},
+        {"no limit anywhere", {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", kV2Mount}}, 0, 0, 0},
     };
     for (const Row &row : rows) {
         const std::string root = fakeRoot(row.files);
         const MemoryGroup group = limitingMemoryGroup(root);
-        EXPECT_EQ(group.folder, row.folder.empty() ? std::string() : root + row.folder) << row.name;
-        std::ifstream in(group.folder + "/memory.stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(memoryGroupHeld(stat.c_str(), group.v2), row.held) << row.name;
+        const MemoryGroups groups(group);
+        EXPECT_EQ(groups.limit(), row.limit) << row.name;
+        EXPECT_TRUE(groups.same(group)) << row.name;
+        EXPECT_EQ(groups.limit() - std::min(groups.limit(), row.own + groups.beyond(row.own)), row.room) << row.name;
         std::filesystem::remove_all(root);
     }
 }
@@ -186,4 +229,66 @@ TEST(MemoryLimit, EveryLimitSetIsReportedWithItsKind)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: address space, 2: data, 4: resident, 8: the lowest";
+}
+
+TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhileTheyRun)
+{
+    // Another process of the program in the same folder publishes its grants: while its items
+    // make their way, what it was granted and has not touched counts now, and all it was
+    // granted is left out of the room alone and is what an item here is granted beside; while
+    // they all wait, what they have not touched is not counted; once it has ended (killed, its slot left behind), nothing of it counts.
+    constexpr size_t kMb = size_t(1) << 20;
+    const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
+                                       {"/proc/self/mountinfo", kV1Mount},
+                                       {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
+                                       {"/sys/fs/cgroup/memory/job/memory.stat",
+                                        "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+    const MemoryGroup group = limitingMemoryGroup(root);
+    const MemoryGroups mine(group);
+    const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
+    int command[2] = {-1, -1}, answer[2] = {-1, -1};
+    ASSERT_EQ(::pipe(command), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const MemoryGroups theirs(group);
+        // 150 MB granted to one item, 50 MB of it touched; then that item waits.
+        theirs.share(150 * kMb, 0, 1, 0);
+        theirs.shareLarge(50 * kMb);
+        for (char c = 0; ::write(answer[1], "r", 1) == 1 && ::read(command[0], &c, 1) == 1;)
+            theirs.share(150 * kMb, 0, 1, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    // 100 MB untouched, and a margin for what it takes unchecked meanwhile.
+    EXPECT_GT(mine.beyond(own), 300 * kMb);
+    EXPECT_LE(mine.beyond(own), 400 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
+    EXPECT_TRUE(mine.othersMakeTheirWay());
+    EXPECT_TRUE(mine.othersMayGiveBack());
+    EXPECT_EQ(mine.othersGranted(), 150 * kMb);
+
+    ASSERT_EQ(::write(command[1], "w", 1), 1);
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    EXPECT_EQ(mine.beyond(own), 200 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
+    EXPECT_FALSE(mine.othersMakeTheirWay());
+    // Of two processes whose items all wait on each other, the one with the higher number gives
+    // up first: the other may wait for it.
+    EXPECT_EQ(mine.othersMayGiveBack(), other > ::getpid());
+    EXPECT_EQ(mine.othersGranted(), 0u);
+
+    ::kill(other, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(mine.beyond(own), 200 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 200 * kMb);
+    EXPECT_FALSE(mine.othersMakeTheirWay());
+    EXPECT_FALSE(mine.othersMayGiveBack());
+    EXPECT_EQ(mine.othersGranted(), 0u);
+    for (const int fd : {command[0], command[1], answer[0], answer[1]})
+        ::close(fd);
+    std::filesystem::remove_all(root);
 }
