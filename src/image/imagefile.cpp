@@ -59,14 +59,7 @@ RgbImage ImageFileBytes::kept(RgbImage img, QString &errorText) const
 
 bool ImageFileBytes::intact() const
 {
-    if (!mBytes)
-        return false;
-    if (mBytes->intact())
-        return true;
-    // Only bytes not intact are asked why: the file's bytes as it is now are compared only
-    // where it changed.
-    mReadAgain = mBytes->bytesChanged();
-    return false;
+    return mBytes && mBytes->intact(mReadAgain);
 }
 
 QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }

@@ -59,27 +59,23 @@ private:
     mutable bool mReadAgain = false;
 };
 
-// How often a file whose bytes keep changing while it is read is read before it is refused.
-constexpr int kReadsOfAChangingFile = 3;
-
 // Reads fileName (ImageFileBytes(fileName, onlyType, hold)) and hands its bytes to read, which
-// returns what it made of them. Where the file's bytes changed while it was read
-// (readAgain()), it is read again as it now is, kReadsOfAChangingFile times in all at most,
-// with errorText emptied before each: what the last read made stands, a file whose bytes keep
-// changing refused as read makes it refuse one changed ("Error on file read"). Under the
-// count of the file's item (CountedItem), the open of a read again finds the file changed
-// since that count, which is made again for it. A file not changed is read once, and a touch
-// that left its bytes as they were costs at most one read more.
+// returns what it made of them; where the file's bytes changed while it was read
+// (readAgain()), it is read again as it now is (readAgainWhileBytesChange()), with errorText
+// emptied before each read again: a file whose bytes keep changing is refused as read refuses
+// one changed while it is read ("Error on file read"). Under the count of the file's item (CountedItem), the open
+// of a read again finds the file changed since that count, which is made again for it.
 template <typename Read>
 auto readAsItNowIs(const QString &fileName, int onlyType, FileBytes::Hold hold, QString &errorText, Read &&read)
 {
-    for (int reads = 1;; ++reads) {
-        const ImageFileBytes file(fileName, onlyType, hold, reads > 1);
+    return readAgainWhileBytesChange([&](bool again, bool &readAgain) {
+        if (again)
+            errorText.clear();
+        const ImageFileBytes file(fileName, onlyType, hold, again);
         auto made = read(file);
-        if (reads == kReadsOfAChangingFile || !file.readAgain())
-            return made;
-        errorText.clear();
-    }
+        readAgain = file.readAgain();
+        return made;
+    });
 }
 
 // How many decodes of a user's image file ended (kept() asked of them) since the process

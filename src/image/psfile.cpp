@@ -1,11 +1,12 @@
 #include "image/psfile.h"
 
+#include "image/imagefile.h"
+
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/psdheader.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,20 +30,18 @@ enum Compression : uint16_t { Raw = 0, Rle = 1 };
 // A coded pair of bytes gives at most 129 bytes (header 128 repeats its byte 129 times).
 constexpr uint64_t kMaxRleGrowth = 65;
 
-std::shared_ptr<const FileBytes> bytesOf(const QString &fileName)
+// Reads fileName as it now is (readAsItNowIs()) and hands its bytes to read; a file that
+// cannot be opened or read whole gives "Cannot open file: " + fileName.
+template <typename Read>
+auto readPsdFile(const QString &fileName, QString &errorText, Read &&read)
 {
-    return FileBytes::of(SourceFile(QFile::encodeName(fileName).constData()));
-}
-
-QString cannotOpen(const QString &fileName) { return QStringLiteral("Cannot open file: ") + fileName; }
-
-// A file's bytes for the reader, or null with its message.
-std::shared_ptr<const FileBytes> psdBytes(const QString &fileName, QString &errorText)
-{
-    auto file = bytesOf(fileName);
-    if (!file)
-        errorText = cannotOpen(fileName);
-    return file;
+    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
+        if (!file.ok()) {
+            errorText = QStringLiteral("Cannot open file: ") + fileName;
+            return decltype(read(file))();
+        }
+        return read(file);
+    });
 }
 
 } // namespace
@@ -52,13 +51,6 @@ uint16_t memCopyBigEndianWord(const uint8_t *p) { return uint16_t((p[0] << 8) | 
 uint32_t memCopyBigEndianLong(const uint8_t *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-PsFile::PsFile(const QString &fileName)
-    : PsFile(bytesOf(fileName))
-{
-    if (!mOpen)
-        mLastError = cannotOpen(fileName);
 }
 
 PsFile::PsFile(const QByteArray &bytes)
@@ -393,16 +385,17 @@ RgbImage createRgbFromPsdFile(std::shared_ptr<const FileBytes> file, int &width,
 
 RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText)
 {
-    const auto file = psdBytes(fileName, errorText);
-    if (!file)
-        return RgbImage();
-    RgbImage img = createRgbFromPsdFile(file, width, height, errorText);
-    if (!img.isNull() && !file->intact()) {
-        // Changed while it was read: what was read may be of two versions, or zeros.
-        errorText = QString::fromLatin1(kShortRead);
-        return RgbImage();
-    }
-    return img;
+    return readPsdFile(fileName, errorText, [&](const ImageFileBytes &file) {
+        RgbImage img = createRgbFromPsdFile(file.shared(), width, height, errorText);
+        // Asked whatever the read gave, so that a file whose bytes changed meanwhile is read
+        // again as it now is.
+        if (!file.intact() && !img.isNull()) {
+            // Changed while it was read: what was read may be of two versions, or zeros.
+            errorText = QString::fromLatin1(kShortRead);
+            return RgbImage();
+        }
+        return img;
+    });
 }
 
 void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText)
@@ -420,8 +413,10 @@ void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &heig
 
 void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText)
 {
-    if (const auto file = psdBytes(fileName, errorText))
-        getPsdFileDims(file, width, height, errorText);
+    readPsdFile(fileName, errorText, [&](const ImageFileBytes &file) {
+        getPsdFileDims(file.shared(), width, height, errorText);
+        return true;
+    });
 }
 
 } // namespace gb

@@ -19,8 +19,8 @@ namespace gb {
 uint16_t memCopyBigEndianWord(const uint8_t *p);
 uint32_t memCopyBigEndianLong(const uint8_t *p);
 
-// One Photoshop file opened for reading its merged (composite) image. Constructing it
-// opens the file and checks the header; isValid() then tells whether it can be used and
+// One Photoshop file's bytes, read for its merged (composite) image. Constructing it checks
+// the header; isValid() then tells whether it can be used and
 // lastErrorMessage() why not. Greyscale, duotone, indexed, RGB and CMYK images of 8 or 16
 // bits per sample, raw or run-length coded, convert to RGB with createRgb(); layers, masks
 // and resources are skipped, never read. Make one object per call and let it go after.
@@ -31,9 +31,7 @@ uint32_t memCopyBigEndianLong(const uint8_t *p);
 class PsFile
 {
 public:
-    // Opens fileName; a file that cannot be opened gives "Cannot open file: " + fileName.
-    explicit PsFile(const QString &fileName);
-    // The same reader over the bytes of a whole file held in memory.
+    // The reader over the bytes of a whole file held in memory.
     explicit PsFile(const QByteArray &bytes);
     // The same reader over a file's bytes as FileBytes holds them; null reads as a file that
     // cannot be opened.
@@ -121,7 +119,11 @@ private:
 };
 
 // Loads a Photoshop file. Width and height are set from the header whenever it was read,
-// even when the conversion then fails; errorText holds the reader's message on failure.
+// even when the conversion then fails; errorText holds the reader's message on failure. By
+// name, the file is read as it now is (readAsItNowIs()): one whose bytes changed while it was
+// read is read again, and one whose bytes keep changing is refused as one changed while it
+// is read ("An error occured during file reading - Less than expected bytes returned", or
+// "Cannot open file: " + fileName where it was read whole).
 RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText);
 RgbImage createRgbFromPsdFile(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText);
 

@@ -16,6 +16,7 @@
 #include "support/heldpeak.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
+#include "support/photoshopfile.h"
 #include "support/runui.h"
 #include "support/sanitized.h"
 #include "support/testutil.h"
@@ -68,35 +69,6 @@ QByteArray tiff(const RgbImage &img, uint16_t compression, uint32_t rowsPerStrip
     });
 }
 
-// A Photoshop file of the picture: RGB planes, raw.
-QByteArray photoshop(const RgbImage &img)
-{
-    QByteArray b;
-    const auto be = [&](uint32_t v, int bytes) {
-        for (int k = bytes - 1; k >= 0; --k)
-            b.append(char((v >> (8 * k)) & 255));
-    };
-    b.append("8BPS");
-    be(1, 2);
-    b.append(QByteArray(6, '\0'));
-    be(3, 2);
-    be(uint32_t(img.height()), 4);
-    be(uint32_t(img.width()), 4);
-    be(8, 2);
-    be(3, 2); // RGB
-    be(0, 4); // colour mode data, resources, layers: none
-    be(0, 4);
-    be(0, 4);
-    be(0, 2); // raw
-    for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < img.height(); ++y) {
-            const uint8_t *row = img.row(y);
-            for (int x = 0; x < img.width(); ++x)
-                b.append(char(row[x * 3 + c]));
-        }
-    return b;
-}
-
 const SourceKind kSources[] = {
     {"JPEG", [](const RgbImage &img) { return encoded(img, ImageTypeJpg); }},
     {"progressive JPEG", [](const RgbImage &img) { return encoded(img, ImageTypeJpg, true); }},
@@ -108,7 +80,7 @@ const SourceKind kSources[] = {
     {"BMP", [](const RgbImage &img) { return encoded(img, ImageTypeBmp); }},
     {"WMF", [](const RgbImage &img) { return encoded(img, ImageTypeWmf); }},
     {"EMF", [](const RgbImage &img) { return encoded(img, ImageTypeEmf); }},
-    {"Photoshop", photoshop, ".psd"},
+    {"Photoshop", gbtest::photoshopFile, ".psd"},
 };
 
 // The picture an Overlay Image step reads from a file of its own: larger than the item's

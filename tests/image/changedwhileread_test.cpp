@@ -1,20 +1,24 @@
 // A photo whose file changes while it is read, as a sync or backup tool changes one: touched,
-// or written again with the same bytes, it is made; other bytes of the same length are read
-// again as the file now is, and a file whose bytes keep changing is refused "Error on file
-// read". Read whole and mapped alike, holes passed and never taken for the zeros they were.
+// or written again with the same bytes, it is made, or counted; other bytes of the same length
+// are read again as the file now is, and a file whose bytes keep changing is refused as one
+// changed while it is read ("Error on file read", or the Photoshop reader's own text). Read
+// whole and mapped alike, holes passed and never taken for the zeros they were.
 
 #include "image/imagefile.h"
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
+#include "image/psfile.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/changedatcount.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
+#include "support/photoshopfile.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -81,40 +85,63 @@ void changeAtTheRead()
 
 } // namespace
 
+// The readers of a photo's whole file: each makes, or counts, a picture of the width the
+// file holds, or refuses one whose bytes keep changing as it refuses a file changed while it
+// is read. Those that map it do not hash it at their first read: a change of its times then
+// costs a read again, which is hashed as it is handed over.
 TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
 {
     const QString dir = gbtest::makeTempDir();
-    const auto encoded = [](int w, int h, int type) {
-        QByteArray out;
-        int error = ImgOk;
-        EXPECT_TRUE(writeImage(gbtest::photoLike(w, h), type, out, error, WriteOptions{90, false, 0}));
-        return out;
+    const auto encoded = [](int type) {
+        return [type](const RgbImage &img) {
+            QByteArray out;
+            int error = ImgOk;
+            EXPECT_TRUE(writeImage(img, type, out, error, WriteOptions{90, false, 0}));
+            return out;
+        };
     };
+    using Decode = std::function<RgbImage(const QString &path, int &width, int &height, QString &error)>;
     struct Kind
     {
-        const char *what;
-        int type;
-        uint64_t hole; // a PNG past the size from which files are mapped
+        const char *what, *name;
+        std::function<QByteArray(const RgbImage &)> encode;
+        uint64_t hole;
+        bool mapped;     // counted, or its hole makes it as large as the files that are mapped
+        Decode decode;   // made within its room; none: counted (describeImageSource())
+        QString refused; // the text of one whose bytes keep changing
         int firstWidth, secondWidth;
     };
+    const QString readError = getErrorMsg(ImgFileRead);
+    const Decode byName = [](const QString &path, int &width, int &height, QString &error) {
+        return createRgbFromPsdFile(path, width, height, error);
+    };
+    const uint64_t smallHole = uint64_t(1) << 20, mappedHole = uint64_t(64) << 20;
     const Kind kinds[] = {
-        {"a JPEG read whole", ImageTypeJpg, uint64_t(1) << 20, 800, 640},
-        {"a PNG mapped", ImageTypePng, gbtest::kHoleBytes, 400, 320},
+        {"a JPEG read whole", "photo.jpg", encoded(ImageTypeJpg), smallHole, false, createRgbFromFile, readError, 800,
+         640},
+        // Far past the size from which files are mapped.
+        {"a PNG mapped", "photo.png", encoded(ImageTypePng), gbtest::kHoleBytes, true, createRgbFromFile, readError,
+         400, 320},
+        {"a Photoshop file read whole by its own reader", "photo.psd", gbtest::photoshopFile, smallHole, false,
+         byName, "Cannot open file: " + dir + "/photo.psd", 200, 160},
+        // Its count holds the whole file: only just past the size from which files are mapped.
+        {"a Photoshop file mapped by its own reader", "mapped.psd", gbtest::photoshopFile, mappedHole, true,
+         byName, "An error occured during file reading - Less than expected bytes returned",
+         200, 160},
+        {"a TIFF counted", "photo.tif", encoded(ImageTypeTif), smallHole, true, nullptr, QString(), 400, 320},
+        {"an EMF counted", "photo.emf", encoded(ImageTypeEmf), smallHole, true, nullptr, QString(), 120, 96},
     };
     using Changed = gbtest::ChangedAtCount;
     for (const Kind &kind : kinds) {
         PhotoFile photo;
-        photo.path = dir + (kind.type == ImageTypeJpg ? "/photo.jpg" : "/photo.png");
-        photo.first = encoded(kind.firstWidth, kind.firstWidth * 3 / 4, kind.type);
-        photo.second = encoded(kind.secondWidth, kind.secondWidth * 3 / 4, kind.type);
+        photo.path = dir + "/" + kind.name;
+        photo.first = kind.encode(gbtest::photoLike(kind.firstWidth, kind.firstWidth * 3 / 4));
+        photo.second = kind.encode(gbtest::photoLike(kind.secondWidth, kind.secondWidth * 3 / 4));
         const qsizetype length = std::max(photo.first.size(), photo.second.size());
         photo.first.append(QByteArray(length - photo.first.size(), '\0'));
         photo.second.append(QByteArray(length - photo.second.size(), '\0'));
         photo.hole = kind.hole;
         const QByteArray path = QFile::encodeName(photo.path);
-        // A mapping is not hashed at its first read: a change of its file's times then costs
-        // a read again, which is hashed as it is handed over.
-        const bool mapped = kind.type == ImageTypePng;
         struct Case
         {
             const char *what;
@@ -125,9 +152,9 @@ TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
         };
         const Case cases[] = {
             {"touched at every read", [&](int) { Changed::touch(path.constData()); }, true, kind.firstWidth,
-             mapped ? 2 : 1},
+             kind.mapped ? 2 : 1},
             {"written again with the same bytes at every read", [&](int) { photo.writeOver(photo.first); }, true,
-             kind.firstWidth, mapped ? 2 : 1},
+             kind.firstWidth, kind.mapped ? 2 : 1},
             {"written over once by another photo of the same length", [&](int) { photo.writeOver(photo.second); },
              false, kind.secondWidth, 2},
             {"its hole filled once", [&](int) { photo.fillHole(); }, false, kind.firstWidth, 2},
@@ -142,27 +169,39 @@ TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
                 if (!gbtest::writeWithHole(photo.path, photo.first, kind.hole, QByteArray(4096, '\x33')))
                     GTEST_SKIP() << "the file system here keeps no holes";
                 // Counted as a picture made on its own is, to be counted again as it is read again.
-                const MemoryCost cost = fittedPictureCost(photo.path, 0, 0);
+                const MemoryCost cost = kind.decode ? fittedPictureCost(photo.path, 0, 0) : MemoryCost();
                 gAtTheRead = {c.change, c.every, 0};
                 setFileBytesReadHook(changeAtTheRead);
                 const std::atomic<bool> calledOff{false};
                 QString error;
-                int width = 0, height = 0;
-                RgbImage img;
-                const auto make = [&] {
-                    img = decodeWithinMemory(
-                        cost, [&] { return createRgbFromFile(photo.path, width, height, error); }, error,
-                        onItsOwnThread ? &calledOff : nullptr);
+                int width = 0;
+                FileIdentity counted;
+                const auto read = [&] {
+                    if (!kind.decode) {
+                        const ItemCost::Source source = describeImageSource(path.constData(), 0, 0);
+                        width = source.width;
+                        counted = source.file;
+                        return;
+                    }
+                    int fullWidth = 0, fullHeight = 0;
+                    width = decodeWithinMemory(
+                                cost, [&] { return kind.decode(photo.path, fullWidth, fullHeight, error); }, error,
+                                onItsOwnThread ? &calledOff : nullptr)
+                                .width();
                 };
                 if (onItsOwnThread)
-                    std::thread(make).join();
+                    std::thread(read).join();
                 else
-                    make();
+                    read();
                 setFileBytesReadHook(nullptr);
-                EXPECT_EQ(img.width(), c.width);
-                EXPECT_EQ(error, c.width != 0 ? QString() : getErrorMsg(ImgFileRead));
+                EXPECT_EQ(width, c.width);
+                EXPECT_EQ(error, c.width != 0 ? QString() : kind.refused);
                 EXPECT_EQ(gAtTheRead.reads, c.reads);
                 EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+                // A count made again is of the file as it now is, which its decode then finds.
+                if (!kind.decode && !c.every) {
+                    EXPECT_TRUE(counted.sameFile(SourceFile(path.constData()).identity(path.constData())));
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/pixeldiff.h"
+#include "support/photoshopfile.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -150,36 +151,11 @@ TEST(ImageLoad, ContentDecidesExtensionOnlyNamesTheUnknown)
     }
 }
 
-namespace {
-
-// A raw 8-bit RGB Photoshop file: header, three empty sections, planar channel data.
-QByteArray photoshopFile(const RgbImage &img)
-{
-    QByteArray f("8BPS\0\1\0\0\0\0\0\0\0\3", 14);
-    auto be32 = [&f](uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8)
-            f.append(char((v >> s) & 255));
-    };
-    be32(uint32_t(img.height()));
-    be32(uint32_t(img.width()));
-    f.append("\0\x08\0\x03", 4); // depth 8, RGB
-    be32(0);
-    be32(0);
-    be32(0);
-    f.append("\0\0", 2); // raw data
-    for (int c = 0; c < 3; ++c)
-        for (size_t i = 0; i < img.pixelCount(); ++i)
-            f.append(char(img.data()[i * 3 + size_t(c)]));
-    return f;
-}
-
-} // namespace
-
 TEST(ImageLoad, PhotoshopFilesAreFoundByTheirName)
 {
     const QString dir = gbtest::makeTempDir();
     const RgbImage src = picture(12, 7);
-    gbtest::writeFile(dir + "/layers.psd", photoshopFile(src));
+    gbtest::writeFile(dir + "/layers.psd", gbtest::photoshopFile(src));
     int w = 0, h = 0, bits = -3;
     QString error;
     const RgbImage img = createRgbFromFile(dir + "/layers.psd", w, h, error);
@@ -194,7 +170,7 @@ TEST(ImageLoad, PhotoshopFilesAreFoundByTheirName)
     EXPECT_EQ(thumb.width() * 100 + thumb.height(), 604);
     EXPECT_EQ(w * 100 + h, 1207);
 
-    gbtest::writeFile(dir + "/layers.jpg", photoshopFile(src));
+    gbtest::writeFile(dir + "/layers.jpg", gbtest::photoshopFile(src));
     EXPECT_TRUE(createRgbFromFile(dir + "/layers.jpg", w, h, error).isNull());
     EXPECT_EQ(error, "Bad JPG file");
 }

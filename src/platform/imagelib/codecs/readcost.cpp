@@ -147,22 +147,27 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
     return true;
 }
 
-// The file is mapped, so that only the parts looked at are fetched; one that changed while it
-// was looked at cannot be counted.
-bool tiffReadCost(SourceFile &&source, ItemCost::Source &cost)
+// Walks a file where it lies, mapped, so that only the parts looked at are fetched: walk counts
+// from its bytes. Its bytes may change while they are walked: a walk of another version, or
+// of two, counts nothing, and readAgain tells where a walk of the file as it now is may count
+// it (readAgainWhileBytesChange()), since it was asked whatever the walk gave. again: such a
+// walk again, whose mapping is hashed as it is handed over, so that a touch leaves it standing.
+template <typename Walk>
+bool mappedReadCost(SourceFile &&source, bool again, bool &readAgain, Walk &&walk)
 {
-    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
-    return bytes && tiffReadCost(ByteSpan{bytes->data(), bytes->size()}, cost) && bytes->intact();
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map, again);
+    if (!bytes)
+        return false;
+    const bool counted = walk(ByteSpan{bytes->data(), bytes->size()});
+    return bytes->intact(readAgain) && counted;
 }
 
 // A metafile: its canvas, and the largest of its bitmaps decoded beside it, from its records
-// (describeMetafile()), whose size and place no header gives. The file is mapped to be walked.
-bool metafileReadCost(SourceFile &&source, ItemCost::Source &cost)
+// (describeMetafile()), whose size and place no header gives.
+bool metafileReadCost(ByteSpan file, ItemCost::Source &cost)
 {
-    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
     int width = 0, height = 0;
-    if (!bytes || !describeMetafile(ByteSpan{bytes->data(), bytes->size()}, width, height, cost.readerPeak)
-        || !bytes->intact())
+    if (!describeMetafile(file, width, height, cost.readerPeak))
         return false;
     cost.width = width;
     cost.height = height;
@@ -183,8 +188,9 @@ bool psdReadCost(ByteSpan start, uint64_t fileSize, ItemCost::Source &cost)
     return true;
 }
 
-// The readers that take the whole file: what they hold besides the file's bytes.
-bool wholeFileReadCost(SourceFile &&file, ItemCost::Source &cost)
+// The readers that take the whole file: what they hold besides the file's bytes. A TIFF and a
+// metafile are walked whole (mappedReadCost(), again and readAgain).
+bool wholeFileReadCost(SourceFile &&file, bool again, bool &readAgain, ItemCost::Source &cost)
 {
     // Every header but a TIFF's is in the first bytes, its first frame's a GIF's.
     std::vector<uint8_t> start(size_t(64) << 10);
@@ -202,10 +208,11 @@ bool wholeFileReadCost(SourceFile &&file, ItemCost::Source &cost)
     case ImgTypeTga:
         return tgaReadCost(span, cost);
     case ImgTypeTiff:
-        return tiffReadCost(std::move(file), cost);
+        return mappedReadCost(std::move(file), again, readAgain, [&](ByteSpan bytes) { return tiffReadCost(bytes, cost); });
     case ImgTypeWmf:
     case ImgTypeEmf:
-        return metafileReadCost(std::move(file), cost);
+        return mappedReadCost(std::move(file), again, readAgain,
+                              [&](ByteSpan bytes) { return metafileReadCost(bytes, cost); });
     default:
         return psdReadCost(span, file.size(), cost);
     }
@@ -216,27 +223,31 @@ bool wholeFileReadCost(SourceFile &&file, ItemCost::Source &cost)
 ItemCost::Source describeImageSource(const char *path,
                                      const std::function<void(int fullW, int fullH, int &fitW, int &fitH)> &boxFor)
 {
-    // One open for every look: a named pipe is refused without waiting, and every size
-    // counted is the one the file had then.
-    SourceFile file(path);
-    ItemCost::Source source;
-    if (!file.ok())
-        return source;
-    // The decode compares the file it opens with this one (CountedFileScope).
-    FileIdentity counted = file.identity(path);
-    if (describeJpegSource(file, boxFor, source)) {
+    // A file whose bytes changed while it was walked is described again as it now is, from an
+    // open of its own, whose identity goes with that description.
+    return readAgainWhileBytesChange([&](bool again, bool &readAgain) {
+        // One open for every look: a named pipe is refused without waiting, and every size
+        // counted is the one the file had then.
+        SourceFile file(path);
+        ItemCost::Source source;
+        if (!file.ok())
+            return source;
+        // The decode compares the file it opens with this one (CountedFileScope).
+        FileIdentity counted = file.identity(path);
+        if (describeJpegSource(file, boxFor, source)) {
+            source.file = std::move(counted);
+            return source;
+        }
+        const size_t fileSize = size_t(file.size());
+        if (!wholeFileReadCost(std::move(file), again, readAgain, source))
+            return ItemCost::Source{};
+        source.reader = ItemCost::Source::WholeFile;
+        source.fullWidth = source.width;
+        source.fullHeight = source.height;
+        source.fileSize = fileSize;
         source.file = std::move(counted);
         return source;
-    }
-    const size_t fileSize = size_t(file.size());
-    if (!wholeFileReadCost(std::move(file), source))
-        return {};
-    source.reader = ItemCost::Source::WholeFile;
-    source.fullWidth = source.width;
-    source.fullHeight = source.height;
-    source.fileSize = fileSize;
-    source.file = std::move(counted);
-    return source;
+    });
 }
 
 ItemCost::Source describeImageSource(const char *path, int boxW, int boxH)

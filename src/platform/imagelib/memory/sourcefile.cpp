@@ -571,6 +571,13 @@ bool FileBytes::intact() const
     return state() == State::Intact;
 }
 
+bool FileBytes::intact(bool &bytesChanged) const
+{
+    const State now = state();
+    bytesChanged = now == State::BytesChanged;
+    return now == State::Intact;
+}
+
 bool FileBytes::bytesChanged() const
 {
     return state() == State::BytesChanged;

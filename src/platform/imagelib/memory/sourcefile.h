@@ -202,6 +202,9 @@ public:
     // as one cut while it is read). A reader asks this after it has read, and refuses its
     // file when not.
     bool intact() const;
+    // intact(), and where not, whether only because the file may hold other bytes
+    // (bytesChanged()): both told by one look at the file, and one hash where it takes one.
+    bool intact(bool &bytesChanged) const;
     // Whether the bytes are not intact() only because the file may hold other bytes of the
     // same length since they were read: a mapping whose file's times changed while it was
     // read, and that was not hashed, or whose hash tells other bytes. Its reader may read it
@@ -224,6 +227,28 @@ private:
     bool mHashed = false;
     uint64_t mHandedOver = 0; // the hash of a mapping's bytes as they were handed over, when hashed
 };
+
+// How often a file whose bytes keep changing while it is read is read before it is refused.
+constexpr int kReadsOfAChangingFile = 3;
+
+// Reads a user's file as read(again, readAgain) reads it, and again where read sets readAgain:
+// its bytes changed while it read them, as FileBytes::of() (bytesChanged) or intact(bytesChanged)
+// tell. Each read again opens the file as it now is, again set, so that a mapping of it is
+// hashed as it is handed over (FileBytes::of()) and a touch while it is read leaves it intact;
+// kReadsOfAChangingFile reads in all at most. What the last read made stands: a file whose
+// bytes keep changing is refused as that read refuses one changed while it is read. A file not
+// changed is read once, and a touch that left its bytes as they were costs at most one read
+// more.
+template <typename Read>
+auto readAgainWhileBytesChange(Read &&read)
+{
+    for (int reads = 1;; ++reads) {
+        bool readAgain = false;
+        auto made = read(reads > 1, readAgain);
+        if (reads == kReadsOfAChangingFile || !readAgain)
+            return made;
+    }
+}
 
 // The holes of size bytes at data, where they lie in the bytes of a source file (FileBytes),
 // mapped or read whole, as SourceFile::holes() found them; none where they lie in no such
