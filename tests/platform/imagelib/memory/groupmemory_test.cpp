@@ -234,6 +234,7 @@ public:
             mJoined = false;
         ::close(go[1]);
     }
+    ~Child() { ::unlink(mOutput.c_str()); }
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
