@@ -54,7 +54,7 @@ size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersMaking = nu
 bool otherProcessesMakeTheirWay();
 // Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()).
 bool otherProcessesMayGiveBack();
-// What those of them whose items make their way were granted for them
+// What those of them with items in the making were granted for them
 // (MemoryGroups::othersGranted()); 0 without a group.
 size_t otherProcessesGranted();
 // Publishes to the program's other processes in those groups what the admission holds (held,

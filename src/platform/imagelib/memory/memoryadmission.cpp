@@ -19,6 +19,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace gb {
 
@@ -195,9 +196,17 @@ struct MemoryAdmission::State
     // give back room (drawPastRoom()).
     int items = 0;
     int drawsWaiting = 0;
-    // What the program's other processes in its memory groups were granted for items that make
-    // their way, as follow() last read it (0 without a group).
+    // What the program's other processes in its memory groups were granted for their items in
+    // the making, as last read (0 without a group).
     size_t othersGranted = 0;
+    // Reads that anew, for an ask about to be decided: what the room last read found is
+    // seconds old by then, and another process may have started an item since, whose grant
+    // an ask granted beside it would take. Nothing is read without a group.
+    void readOthers()
+    {
+        if (limits.resident != 0 && memoryGroupCounted())
+            othersGranted = otherProcessesGranted();
+    }
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
     // `leave` what it must leave of the room beside all that is held. Beside the program's
@@ -424,13 +433,27 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     Waiter me{bytes, 0};
     s.waiting.push_back(&me);
     const auto given = [&] { return calledOff && calledOff->load(); };
-    if (!s.mayGo(me) && !given()) {
-        const auto asked = std::chrono::steady_clock::now();
-        while (!s.mayGo(me) && !given()) {
-            if (s.othersGranted == 0) {
-                s.changed.wait(lock);
-                continue;
-            }
+    // Beside the program's other processes in its memory groups, the grant is decided and
+    // published to them in one step among them (GroupStep): two that asked at once would each
+    // grant beside nothing of the other's.
+    std::optional<GroupStep> step;
+    s.readOthers();
+    const auto asked = std::chrono::steady_clock::now();
+    bool waited = false;
+    while (!given()) {
+        if (s.mayGo(me)) {
+            if (step || s.limits.resident == 0 || !memoryGroupCounted())
+                break;
+            lock.unlock();
+            step.emplace();
+            lock.lock();
+            s.readOthers();
+            continue;
+        }
+        step.reset();
+        if (s.othersGranted == 0) {
+            s.changed.wait(lock);
+        } else {
             // What the program's other processes give back is seen in their table, with no
             // call of theirs to wake this wait.
             s.changed.wait_for(lock, kOtherProcessesLook);
@@ -438,8 +461,11 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             aloneRoom();
             lock.lock();
         }
-        s.waited += std::chrono::steady_clock::now() - asked;
+        s.readOthers();
+        waited = true;
     }
+    if (waited)
+        s.waited += std::chrono::steady_clock::now() - asked;
     if (!s.mayGo(me)) {
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
@@ -469,7 +495,10 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
         return {};
     State &s = state();
     const unsigned epoch = gEpoch.load();
+    // Decided and published in one step among the program's other processes (see admit()).
+    const GroupStep step;
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.readOthers();
     if (!s.fits(0, bytes, leave))
         return {};
     // Those waiting that would go now come first; those that would not are passed, each by

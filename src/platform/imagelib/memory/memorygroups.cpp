@@ -217,9 +217,10 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         // they end, never less, and every take is checked against the groups now.
         others.inItems += held;
         others.making = others.making || items > 0;
+        if (items > 0)
+            others.granted += held - kept;
         if (waiting < items) {
             others.makeTheirWay = true;
-            others.granted += held - kept;
         } else if (items > 0 && pid > mPid) {
             others.giveWay = true;
         }

@@ -71,10 +71,11 @@ public:
     // that all wait on one another, one goes on.
     bool othersMayGiveBack() const;
 
-    // What the program's other processes in a folder whose items make their way were granted
-    // for them (the most over the folders): room an item of this one is granted beside, so
-    // that two processes do not both start items that could only be made one at a time, each
-    // taking part of its room and waiting for the rest.
+    // What the program's other processes in a folder were granted for their items in the
+    // making (the most over the folders), whether those make their way or wait for room: room
+    // an item of this one is granted beside, so that two processes do not both start items
+    // that could only be made one at a time, each taking part of its room and waiting for the
+    // rest. An item that waits holds its grant and takes it once there is room.
     size_t othersGranted() const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
@@ -113,8 +114,7 @@ private:
     };
     // What the program's other processes in a folder hold: granted and not yet touched (with a
     // margin for what each takes unchecked while its items make their way), granted in all
-    // (their results kept among it), and granted for the items of those whose items make
-    // their way.
+    // (their results kept among it), and granted for their items in the making.
     struct Others
     {
         size_t untouched = 0, inItems = 0, granted = 0;

@@ -428,3 +428,100 @@ TEST(GroupMemory, TwoProcessesInOneGroupWaitForEachOther)
     EXPECT_EQ(group.oomKills(), 0);
     ::unlink(path.c_str());
 }
+
+namespace {
+
+// One line of the talk between GroupMemory.AnAskSeesAnotherProcesssGrantAtOnce and its
+// children: each tells through GB_TELL_FD and hears through GB_HEAR_FD.
+bool tell(int fd)
+{
+    const char said = 1;
+    return ::write(fd, &said, 1) == 1;
+}
+
+bool hear(int fd)
+{
+    char said = 0;
+    return ::read(fd, &said, 1) == 1;
+}
+
+} // namespace
+
+// Run by GroupMemory.AnAskSeesAnotherProcesssGrantAtOnce, once as the holder and once as the
+// asker, both in the group; fails there as any test does.
+TEST(GroupMemoryChild, AskingBesideAnotherProcessOfTheProgram)
+{
+    if (!std::getenv("GB_GROUP_CHILD"))
+        GTEST_SKIP() << "run by GroupMemory.AnAskSeesAnotherProcesssGrantAtOnce";
+    const int tellFd = descriptor("GB_TELL_FD"), hearFd = descriptor("GB_HEAR_FD");
+    // Work that can be called off: such an ask waits for other processes.
+    const std::atomic<bool> calledOff{false};
+    const WorkCancelScope scope(&calledOff);
+    // The room read before the other process's grant, as a run reads it at its start.
+    const size_t share = admission().aloneRoom().resident * 3 / 5;
+    ASSERT_GT(share, 100 * kMb);
+    ASSERT_TRUE(tell(tellFd));
+    ASSERT_TRUE(hear(hearFd));
+    if (std::string(std::getenv("GB_ROLE")) == "holder") {
+        const MemoryAdmission::ItemRoom item(admission().tryAdmit(share));
+        EXPECT_EQ(admission().held(), share);
+        ASSERT_TRUE(tell(tellFd));
+        ASSERT_TRUE(hear(hearFd)); // the item ends
+        return;
+    }
+    // The other process's item holds its grant: an ask that would fit only without it is not
+    // granted beside it, however long ago the room was read, and one that fits beside it is.
+    EXPECT_FALSE(admission().tryAdmit(share)) << "granted beside the other process's grant";
+    EXPECT_TRUE(admission().tryAdmit(8 * kMb));
+    EXPECT_EQ(admission().held(), 0u);
+    // A waiting ask has its room once that item ends.
+    MemoryAdmission::Grant granted;
+    std::atomic<bool> answered{false};
+    std::thread asker([&] {
+        granted = admission().admit(share, &calledOff);
+        answered = true;
+    });
+    while (admission().waiting() == 0 && !answered) {
+    }
+    EXPECT_FALSE(answered) << "answered while the other process's item holds its grant";
+    EXPECT_TRUE(tell(tellFd));
+    asker.join();
+    EXPECT_TRUE(granted);
+}
+
+TEST(GroupMemory, AnAskSeesAnotherProcesssGrantAtOnce)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kSharedLimit, nullptr, "asks");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    // Each child's pipes: what it tells, and what it hears.
+    int holderTells[2], holderHears[2], askerTells[2], askerHears[2];
+    for (int *p : {holderTells, holderHears, askerTells, askerHears})
+        ASSERT_EQ(::pipe(p), 0);
+    const auto env = [](const char *role, const int tells[2], const int hears[2]) {
+        return std::vector<std::string>{std::string("GB_ROLE=") + role, "GB_TELL_FD=" + std::to_string(tells[1]),
+                                        "GB_HEAR_FD=" + std::to_string(hears[0])};
+    };
+    Child holder(group, "GroupMemoryChild.AskingBesideAnotherProcessOfTheProgram", env("holder", holderTells, holderHears)),
+        asker(group, "GroupMemoryChild.AskingBesideAnotherProcessOfTheProgram", env("asker", askerTells, askerHears));
+    for (int *p : {holderTells, askerTells})
+        ::close(p[1]);
+    for (int *p : {holderHears, askerHears})
+        ::close(p[0]);
+    // Both have read their room; the holder grants its item; the asker asks beside it, and
+    // waits; the holder's item ends.
+    EXPECT_TRUE(hear(holderTells[0]) && hear(askerTells[0]));
+    EXPECT_TRUE(tell(holderHears[1]) && hear(holderTells[0]));
+    EXPECT_TRUE(tell(askerHears[1]) && hear(askerTells[0]));
+    EXPECT_TRUE(tell(holderHears[1]));
+    for (int *p : {holderTells, askerTells})
+        ::close(p[0]);
+    for (int *p : {holderHears, askerHears})
+        ::close(p[1]);
+    holder.endedWell();
+    asker.endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
+}

@@ -236,7 +236,9 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     // Another process of the program in the same folder publishes its grants: while its items
     // make their way, what it was granted and has not touched counts now, and all it was
     // granted is left out of the room alone and is what an item here is granted beside; while
-    // they all wait, what they have not touched is not counted; once it has ended (killed, its slot left behind), nothing of it counts.
+    // they all wait, what they have not touched is not counted, but an item here is still
+    // granted beside their grant, which they take once there is room; once it has ended
+    // (killed, its slot left behind), nothing of it counts.
     constexpr size_t kMb = size_t(1) << 20;
     const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
                                        {"/proc/self/mountinfo", kV1Mount},
@@ -278,7 +280,7 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     // Of two processes whose items all wait on each other, the one with the higher number gives
     // up first: the other may wait for it.
     EXPECT_EQ(mine.othersMayGiveBack(), other > ::getpid());
-    EXPECT_EQ(mine.othersGranted(), 0u);
+    EXPECT_EQ(mine.othersGranted(), 150 * kMb);
 
     ::kill(other, SIGKILL);
     int status = 0;
