@@ -1,12 +1,9 @@
 #include "image/psfile.h"
 
-#include "image/imagefile.h"
-
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/psdheader.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
-
 
 #include <algorithm>
 #include <cstdint>
@@ -15,12 +12,13 @@
 
 namespace gb {
 
+const char kPsdShortRead[] = "An error occured during file reading - Less than expected bytes returned";
+
 namespace {
 
 const char kNotPhotoshop[] = "Not a valid photoshop file";
 const char kBadVersion[] = "Not a valid photoshop file version";
 const char kNoMemory[] = "Unsufficient system memory";
-const char kShortRead[] = "An error occured during file reading - Less than expected bytes returned";
 const char kBadCompression[] = "Not supported compression method";
 const char kBadRle[] = "Damaged run-length data in photoshop file";
 
@@ -29,20 +27,6 @@ enum Compression : uint16_t { Raw = 0, Rle = 1 };
 
 // A coded pair of bytes gives at most 129 bytes (header 128 repeats its byte 129 times).
 constexpr uint64_t kMaxRleGrowth = 65;
-
-// Reads fileName as it now is (readAsItNowIs()) and hands its bytes to read; a file that
-// cannot be opened or read whole gives "Cannot open file: " + fileName.
-template <typename Read>
-auto readPsdFile(const QString &fileName, QString &errorText, Read &&read)
-{
-    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
-        if (!file.ok()) {
-            errorText = QStringLiteral("Cannot open file: ") + fileName;
-            return decltype(read(file))();
-        }
-        return read(file);
-    });
-}
 
 } // namespace
 
@@ -190,10 +174,10 @@ bool PsFile::createRefTable()
         if (mCompression == Rle) {
             // The byte counts, then the coded rows back to back.
             if (rows * 2 > mFileSize - std::min(mFileSize, dataOffset))
-                return fail(kShortRead);
+                return fail(kPsdShortRead);
             std::vector<uint8_t> counts(size_t(rows * 2));
             if (!readAt(dataOffset, counts.data(), rows * 2))
-                return fail(kShortRead);
+                return fail(kPsdShortRead);
             mRowTable.resize(size_t(rows));
             uint64_t offset = 0;
             for (uint64_t k = 0; k < rows; ++k) {
@@ -205,21 +189,21 @@ bool PsFile::createRefTable()
             dataOffset += rows * 2;
         } else {
             if (rows > (mFileSize - std::min(mFileSize, dataOffset)) / rowLength)
-                return fail(kShortRead);
+                return fail(kPsdShortRead);
             mRowTable.resize(size_t(rows));
             for (uint64_t k = 0; k < rows; ++k)
                 mRowTable[size_t(k)] = {k * rowLength, rowLength};
             mDataSize = rows * rowLength;
         }
         if (mDataSize > mFileSize - std::min(mFileSize, dataOffset))
-            return fail(kShortRead);
+            return fail(kPsdShortRead);
         mData.resize(size_t(mDataSize));
     } catch (const std::bad_alloc &) {
         mRowTable = {};
         return fail(kNoMemory);
     }
     if (!readAt(dataOffset, mData.data(), mDataSize))
-        return fail(kShortRead);
+        return fail(kPsdShortRead);
     return true;
 }
 
@@ -383,21 +367,6 @@ RgbImage createRgbFromPsdFile(std::shared_ptr<const FileBytes> file, int &width,
     return img;
 }
 
-RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText)
-{
-    return readPsdFile(fileName, errorText, [&](const ImageFileBytes &file) {
-        RgbImage img = createRgbFromPsdFile(file.shared(), width, height, errorText);
-        // Asked whatever the read gave, so that a file whose bytes changed meanwhile is read
-        // again as it now is.
-        if (!file.intact() && !img.isNull()) {
-            // Changed while it was read: what was read may be of two versions, or zeros.
-            errorText = QString::fromLatin1(kShortRead);
-            return RgbImage();
-        }
-        return img;
-    });
-}
-
 void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText)
 {
     errorText.clear();
@@ -409,14 +378,6 @@ void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &heig
     width = ps.imageWidth();
     height = ps.imageHeight();
     ps.close();
-}
-
-void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText)
-{
-    readPsdFile(fileName, errorText, [&](const ImageFileBytes &file) {
-        getPsdFileDims(file.shared(), width, height, errorText);
-        return true;
-    });
 }
 
 } // namespace gb

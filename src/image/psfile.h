@@ -118,6 +118,10 @@ private:
     std::vector<uint8_t> mData;
 };
 
+// The reader's text for a file that ends before what its header promises, or that changed
+// while it was read.
+extern const char kPsdShortRead[];
+
 // Loads a Photoshop file. Width and height are set from the header whenever it was read,
 // even when the conversion then fails; errorText holds the reader's message on failure. By
 // name, the file is read as it now is (readAsItNowIs()): one whose bytes changed while it was
