@@ -62,6 +62,8 @@ bool ImageFileBytes::intact() const
     return mBytes && mBytes->intact(mReadAgain);
 }
 
+QString ImageFileBytes::openErrorText() const { return getErrorMsg(mError); }
+
 QString ImageFileBytes::errorText(int error) const { return getErrorMsg(intact() ? error : ImgFileRead); }
 
 int imageTypeOf(ByteSpan bytes, const QString &fallbackName)

@@ -38,6 +38,8 @@ public:
     // The image layer's code for the failure of the constructor: the file could not be opened
     // (or is not a regular file), could not be read whole, or its bytes had no memory.
     int error() const { return mError; }
+    // The image layer's text of error().
+    QString openErrorText() const;
     // img, when the file stayed whole while it was decoded; else null, with the text of a
     // read error in errorText, whatever the decoder made of the bytes it got.
     RgbImage kept(RgbImage img, QString &errorText) const;
@@ -47,7 +49,7 @@ public:
     // The bytes themselves, for work that may outlive this holder.
     const std::shared_ptr<const FileBytes> &shared() const { return mBytes; }
     // Whether the file, refused as changed while it was read, may hold other bytes of the
-    // same length since (FileBytes::bytesChanged()), or changed again while it was counted
+    // same length since (FileBytes::intact()), or changed again while it was counted
     // anew at its open (SourceFile::notCounted()): a read of it again may get them whole.
     // Known once its reader, done, asked intact() (kept(), errorText()).
     bool readAgain() const { return mReadAgain; }
@@ -75,6 +77,20 @@ auto readAsItNowIs(const QString &fileName, int onlyType, FileBytes::Hold hold, 
         auto made = read(file);
         readAgain = file.readAgain();
         return made;
+    });
+}
+
+// readAsItNowIs() of a file of any type, whose open or read, when it fails, gives the image
+// layer's text of its failure (openErrorText()) and what read makes of nothing.
+template <typename Read>
+auto readOpenedAsItNowIs(const QString &fileName, FileBytes::Hold hold, QString &errorText, Read &&read)
+{
+    return readAsItNowIs(fileName, 0, hold, errorText, [&](const ImageFileBytes &file) {
+        if (!file.ok()) {
+            errorText = file.openErrorText();
+            return decltype(read(file))();
+        }
+        return read(file);
     });
 }
 

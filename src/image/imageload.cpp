@@ -82,11 +82,7 @@ QString failedFileText(const QString &path, const QString &text)
 
 RgbImage createRgbFromFile(const QString &fileName, int &width, int &height, QString &errorText)
 {
-    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
-        if (!file.ok()) {
-            errorText = getErrorMsg(file.error());
-            return RgbImage();
-        }
+    return readOpenedAsItNowIs(fileName, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
         const int type = imageTypeOf(file.span(), fileName);
         if (type == ImageTypePsd)
             return file.kept(createRgbFromPsdFile(file.shared(), width, height, errorText), errorText);
@@ -105,11 +101,7 @@ bool getImageDims(const QString &fileName, int &width, int &height, int &bits, Q
 {
     // Mapped: only its headers are read, and reading the rest would hold the whole file's
     // bytes, outside the room of any picture, for a printout's information lines.
-    return readAsItNowIs(fileName, 0, FileBytes::Hold::Map, errorText, [&](const ImageFileBytes &file) {
-        if (!file.ok()) {
-            errorText = getErrorMsg(file.error());
-            return false;
-        }
+    return readOpenedAsItNowIs(fileName, FileBytes::Hold::Map, errorText, [&](const ImageFileBytes &file) {
         const int type = imageTypeOf(file.span(), fileName);
         if (type == ImageTypePsd) {
             // The Photoshop reader keeps its own texts and leaves bits alone.

@@ -165,11 +165,7 @@ RgbImage fittedFromFile(const ImageFileBytes &file, const QString &fileName, int
 RgbImage createFittedRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText)
 {
-    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
-        if (!file.ok()) {
-            errorText = getErrorMsg(file.error());
-            return RgbImage();
-        }
+    return readOpenedAsItNowIs(fileName, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
         return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
     });
 }
@@ -206,11 +202,7 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
 RgbImage createScreenRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,
                                  QString &errorText)
 {
-    return readAsItNowIs(fileName, 0, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
-        if (!file.ok()) {
-            errorText = getErrorMsg(file.error());
-            return RgbImage();
-        }
+    return readOpenedAsItNowIs(fileName, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {
         if (imageTypeOf(file.span(), fileName) != ImageTypeJpg)
             return fittedFromFile(file, fileName, boxW, boxH, width, height, errorText);
         int error = ImgOk, bits = 0;

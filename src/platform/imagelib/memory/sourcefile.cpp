@@ -578,9 +578,4 @@ bool FileBytes::intact(bool &bytesChanged) const
     return now == State::Intact;
 }
 
-bool FileBytes::bytesChanged() const
-{
-    return state() == State::BytesChanged;
-}
-
 } // namespace gb

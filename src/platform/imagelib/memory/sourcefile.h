@@ -182,7 +182,7 @@ public:
     // while it was read. A file whose times changed while it was read whole is compared with
     // what was read, so that a touch costs a read of it again and nothing more; bytesChanged,
     // when given, tells whether it was refused for other bytes of the same length, which a
-    // read of it again may get whole (bytesChanged()). hashed: a mapping's bytes are hashed as
+    // read of it again may get whole (intact()). hashed: a mapping's bytes are hashed as
     // they are handed over, its holes passed, so that a change of the file's times while they
     // are read can be told from one of its bytes later (intact()); for a file read again
     // after such a change, since a mapping shows the bytes the file has now and no others.
@@ -202,14 +202,12 @@ public:
     // as one cut while it is read). A reader asks this after it has read, and refuses its
     // file when not.
     bool intact() const;
-    // intact(), and where not, whether only because the file may hold other bytes
-    // (bytesChanged()): both told by one look at the file, and one hash where it takes one.
+    // intact(), and where not, bytesChanged: whether only because the file may hold other
+    // bytes of the same length since they were read (a mapping whose file's times changed
+    // while it was read, and that was not hashed, or whose hash tells other bytes), so that
+    // its reader may read it again, as it is now. Both told by one look at the file, and one
+    // hash where it takes one.
     bool intact(bool &bytesChanged) const;
-    // Whether the bytes are not intact() only because the file may hold other bytes of the
-    // same length since they were read: a mapping whose file's times changed while it was
-    // read, and that was not hashed, or whose hash tells other bytes. Its reader may read it
-    // again, as it is now.
-    bool bytesChanged() const;
 
 private:
     enum class State { Intact, BytesChanged, Damaged };

@@ -241,12 +241,13 @@ TEST(SourceFile, AMappingChangedWhileItIsReadIsToldFromItsBytesByTheirHash)
             const std::shared_ptr<const FileBytes> bytes
                 = FileBytes::of(SourceFile(path.constData()), FileBytes::Hold::Map, hashed);
             ASSERT_TRUE(bytes && bytes->mapped());
-            EXPECT_TRUE(bytes->intact());
-            EXPECT_FALSE(bytes->bytesChanged());
+            bool changed = true;
+            EXPECT_TRUE(bytes->intact(changed));
+            EXPECT_FALSE(changed);
             c.change();
             const bool intact = hashed && c.intactHashed;
-            EXPECT_EQ(bytes->intact(), intact);
-            EXPECT_EQ(bytes->bytesChanged(), !intact && !c.cut);
+            EXPECT_EQ(bytes->intact(changed), intact);
+            EXPECT_EQ(changed, !intact && !c.cut);
         }
     }
 }
