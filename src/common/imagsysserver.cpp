@@ -1,14 +1,14 @@
 #include "common/imagsysserver.h"
 
 #include "common/appdirs.h"
+#include "common/leftovers.h"
 #include "common/safefile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 namespace gb {
 
@@ -48,24 +48,6 @@ private:
 
 ImagSysServer *gInstalled = nullptr;
 
-QString memoPath(const QString &tablePath)
-{
-    return tablePath.left(tablePath.size() - 4) + QStringLiteral(".fpt");
-}
-
-// Where a new database is built before it is moved in: "Glbox111.new/" beside the table.
-QString buildFolder(const QString &tablePath)
-{
-    return tablePath.left(tablePath.size() - 4) + QStringLiteral(".new/");
-}
-
-void removeBuildFolder(const QString &tablePath)
-{
-    const QString building = buildFolder(tablePath);
-    if (QFileInfo::exists(building))
-        QDir(building).removeRecursively();
-}
-
 // The record that holds the highest key issued, on the record just appended.
 void fillSystemRecord(DbServer &table, int highestKey)
 {
@@ -91,12 +73,13 @@ void ImagSysServer::init(const QString &folder)
 {
     mTablePath = folder + QStringLiteral("Glbox111.dbf");
     mIndexPath = folder + QStringLiteral("Glbox111.cdx");
+    // What a start killed while it built the database left behind; another start's build
+    // under way stays.
+    removeDeadLeftovers(folder, Leftover::Staging);
     if (!QFileInfo::exists(mTablePath) && !createNew()) {
-        mError = QStringLiteral("Fail to create system database");
+        mError = QStringLiteral("Fail to create system database: ") + mError;
         return;
     }
-    // What a creation cut short left behind is of no use now.
-    removeBuildFolder(mTablePath);
     if (!mTable.open(mTablePath, true, false)) {
         mError = mTable.errorString();
         return;
@@ -145,46 +128,48 @@ bool ImagSysServer::restoreSystemRecord()
 
 bool ImagSysServer::createNew()
 {
-    // The database is built whole in a folder of its own beside the final one and moved in
-    // file by file, the table last: a start that finds the table finds it complete, and a
-    // creation cut short anywhere leaves no table, so the next start builds it again.
-    const QString building = buildFolder(mTablePath);
-    removeBuildFolder(mTablePath);
-    if (!QDir().mkpath(building)) {
-        mError = QStringLiteral("Cannot create ") + building;
+    // Several first starts may run at once: each builds the files in a folder of its own and
+    // shows them in one step, the table's move, which replaces nothing. The memo and the index
+    // go in first, and never replace a file either: a memo and an index found there are
+    // another start's, or a killed start's, or those of a table the user removed. The new table
+    // holds no record yet, so it reads no memo block and any memo of ours serves it, while an
+    // index that does not match its records is found and made again at its first use. The
+    // system record is made once the table is open (restoreSystemRecord()), under the table's
+    // lock, so two starts make one.
+    const QString folder = QFileInfo(mTablePath).absolutePath() + QLatin1Char('/');
+    const StagingFolder building(folder);
+    if (!building.isValid()) {
+        mError = QStringLiteral("Cannot create a folder in ") + folder + QStringLiteral(": ") + building.errorString();
         return false;
     }
-    const QString names[] = {QFileInfo(mTablePath).fileName(), QFileInfo(memoPath(mTablePath)).fileName(),
-                             QFileInfo(mIndexPath).fileName()};
-    const QString table = building + names[0];
-    if (!DbServer::create(table, settingsStructure(), &mError))
+    const QString stem = building.filePath(0);
+    if (!DbServer::create(stem + QStringLiteral(".dbf"), settingsStructure(), &mError))
         return false;
     {
         DbServer t;
-        if (!t.open(table, true, false) || !t.createIndex(building + names[2], QStringLiteral("RECID"), true)
-            || !t.append()) {
+        if (!t.open(stem + QStringLiteral(".dbf"), true, false)
+            || !t.createIndex(stem + QStringLiteral(".cdx"), QStringLiteral("RECID"), true,
+                              QFileInfo(mIndexPath).completeBaseName())) {
             mError = t.errorString();
             return false;
         }
-        fillSystemRecord(t, 0);
-        if (!t.commit()) {
-            mError = t.errorString();
-            return false;
-        }
-        t.close();
     }
-    // Memo and index first, the table last; rename(2) replaces what an earlier cut left.
-    const QString folder = QFileInfo(mTablePath).absolutePath() + QLatin1Char('/');
-    for (const QString &name : {names[1], names[2], names[0]}) {
-        if (!syncFileToDisk(building + name)
-            || ::rename(QFile::encodeName(building + name).constData(), QFile::encodeName(folder + name).constData())
-                   != 0) {
-            mError = QStringLiteral("Cannot move ") + building + name + QStringLiteral(" into place");
+    const QString stemThere = mTablePath.chopped(4);
+    for (const char *extension : {".fpt", ".cdx", ".dbf"}) {
+        const QString from = stem + QLatin1String(extension), to = stemThere + QLatin1String(extension);
+        if (!syncFileToDisk(from)) {
+            mError = QStringLiteral("Cannot write ") + from + QStringLiteral(" to disk");
+            return false;
+        }
+        const int rc = moveIntoPlace(QFile::encodeName(from), QFile::encodeName(to), false);
+        // The table found there is another start's, finished: it is the one used.
+        if (rc != 0 && rc != EEXIST) {
+            mError = QStringLiteral("Cannot move ") + from + QStringLiteral(" into place as ") + to
+                     + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(rc));
             return false;
         }
     }
     syncFolderToDisk(mTablePath);
-    removeBuildFolder(mTablePath);
     return true;
 }
 

@@ -31,7 +31,9 @@ using DescKeyPairs = std::vector<std::pair<QString, QString>>;
 class ImagSysServer
 {
 public:
-    // Opens or creates the database in the program's data folder (programDataDir()).
+    // Opens or creates the database in the program's data folder (programDataDir()). A
+    // creation that fails leaves "Fail to create system database: " and the failing step,
+    // a table that does not open the open's own failure.
     ImagSysServer();
     // Opens or creates the database in another folder (ending with "/" or not).
     explicit ImagSysServer(const QString &folder);
@@ -40,11 +42,13 @@ public:
     QString lastErrorMessage() const { return mError; }
     QString tablePath() const { return mTablePath; }
 
-    // Creates the table, its unique key order and the system record; true on success. The
-    // files are built in a folder beside the table and moved in, the table last, so that a
-    // creation cut short leaves no table and the next start creates it again. A table of
-    // ours found without its system record (as an older creation could leave it) gets it
-    // back when it is opened.
+    // Creates the table and its unique key order; true on success, else lastErrorMessage()
+    // says why. The files are built in a folder of this process's own beside the table and
+    // moved in, the table last, by moves that replace nothing: a start that finds the table
+    // finds it complete, two first starts at once end with one table (the second uses the
+    // first's), and a creation cut short leaves no table, so the next start creates it again.
+    // The system record is made when the table is first opened, as for a table of ours found
+    // without it.
     bool createNew();
     // The next key ("000001", "001234"); "" when the system record is missing or the six
     // digits are used up. Every call uses a number up, also when the append after it fails.

@@ -119,10 +119,14 @@ bool writerMayLive(const QByteArray &name)
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// What a Staging folder's writer puts in it besides its lock file: numbered files, and
-// their temporary files while they are written.
+// What a Staging folder's writer puts in it besides its lock file: numbered files (a table
+// built there has its three files of one number), and their temporary files while they are
+// written.
 bool isStagedName(const QByteArray &name)
 {
+    for (const char *table : {".dbf", ".fpt", ".cdx"})
+        if (name.endsWith(table))
+            return isNumber(name.chopped(4));
     return isNumber(name);
 }
 

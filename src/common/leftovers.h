@@ -54,8 +54,8 @@ int createLeftoverFile(Leftover kind, const QString &target, QByteArray *path);
 // exact name of this host whose process is not running here (or is this one) and whose
 // lock could be taken.
 // A Staging folder goes only when it holds nothing but what its writer makes (its lock
-// file, numbered files and their temporary files, these dead too), else it stays with all
-// it holds. Leftovers of live writers, of other kinds and of other hosts, and every name
+// file, numbered files, a table's files of a number ("0.dbf", "0.fpt", "0.cdx") and the
+// temporary files of these, dead too), else it stays with all it holds. Leftovers of live writers, of other kinds and of other hosts, and every name
 // not of our making, are left alone; so is an entry whose lock cannot be tried (a file
 // system without locks). Returns how many were removed.
 int removeDeadLeftovers(const QString &folder, Leftover kind);
@@ -75,7 +75,8 @@ public:
 
     bool isValid() const { return !mPath.isEmpty(); }
     QString path() const { return mPath; }
-    // Where the index-th staged file goes. Only files named so are staged files.
+    // Where the index-th staged file goes. Only files named so are staged files, and the
+    // files of a table whose file is filePath(index) + ".dbf".
     QString filePath(int index) const;
     // The system's text for the failure to make the folder.
     QString errorString() const { return mError; }

@@ -1,11 +1,14 @@
 #include "common/imagsysserver.h"
 #include "platform/table/rawfile.h"
+#include "support/freshchild.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,9 +151,27 @@ TEST(ImagSysServer, AForeignTableIsRefusedAndLeftAlone)
     EXPECT_FALSE(garbage.isValid());
     EXPECT_FALSE(garbage.lastErrorMessage().isEmpty());
 
-    ImagSysServer unwritable("/proc/no-such-folder");
-    EXPECT_FALSE(unwritable.isValid());
-    EXPECT_EQ(unwritable.lastErrorMessage(), "Fail to create system database");
+}
+
+// A database that cannot be made says which step failed and why, after the program's own text.
+TEST(ImagSysServer, AFailedCreationNamesItsReason)
+{
+    const QString file = gbtest::makeTempDir() + "/file";
+    ASSERT_TRUE(gbtest::writeFile(file, "x"));
+    const struct {
+        QString folder;
+        const char *reason;
+    } rows[] = {
+        {"/proc/no-such-folder", "No such file or directory"},
+        {file, "Not a directory"},
+    };
+    for (const auto &row : rows) {
+        ImagSysServer db(row.folder);
+        EXPECT_FALSE(db.isValid());
+        const QString text = db.lastErrorMessage();
+        EXPECT_TRUE(text.startsWith("Fail to create system database: ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(row.folder) && text.contains(row.reason)) << text.toStdString();
+    }
 }
 
 TEST(ImagSysServer, ALostIndexFileIsMadeAgain)
@@ -194,7 +215,10 @@ TEST(ImagSysServer, ACreationCutShortIsMadeAgainAtTheNextStart)
         ASSERT_TRUE(db.appendNewBatchEdit("saved", {1}, key)) << "writes " << writes;
         EXPECT_EQ(key, "000001") << "writes " << writes;
         EXPECT_EQ(db.getInfo(key), ValueArray{1});
-        EXPECT_FALSE(QFileInfo::exists(dir + "/Glbox111.new")) << "writes " << writes;
+        // The cut start's build folder is gone with it.
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({"Glbox111.cdx", "Glbox111.dbf", "Glbox111.fpt"}))
+            << "writes " << writes;
         if (finished)
             break;
         ASSERT_LT(writes, 100);
@@ -282,4 +306,46 @@ TEST(ImagSysServer, ConcurrentProgramsNeverShareAKey)
     }
     EXPECT_EQ(keys.size(), size_t(kChildren * kEach));
     EXPECT_EQ(*keys.rbegin(), QString::number(kChildren * kEach).rightJustified(6, '0'));
+}
+
+// Four first starts at once on a new home, each a process of its own: every one opens the
+// settings and saves into them, and what they saved is one whole database, with one system
+// record, a key each and no build folder left. Several homes at once, for the starts' moments
+// to fall differently in each. (Before, each start built in one fixed folder that it removed
+// first, so it removed another's half-built database: 2 to 22 of the starts of each run had
+// no settings.)
+TEST(ImagSysServer, FirstStartsAtOnceShareOneDatabase)
+{
+    constexpr int kStarts = 4, kHomes = 6;
+    std::vector<QString> homes;
+    std::vector<gbtest::FreshChild> starts;
+    for (int h = 0; h < kHomes; ++h) {
+        homes.push_back(gbtest::makeTempDir());
+        for (int i = 0; i < kStarts; ++i)
+            starts.push_back({{{"HOME", homes.back()}}});
+    }
+    const std::vector<int> codes = gbtest::exitCodesInFreshChildrenAtOnce(starts, [] {
+        ImagSysServer db(gbtest::toldChild("HOME"));
+        if (!db.isValid()) {
+            std::printf("not opened: %s\n", qPrintable(db.lastErrorMessage()));
+            return 1;
+        }
+        QString key;
+        return db.appendNewBatchEdit(QString::number(::getpid()), {::getpid()}, key) ? 0 : 2;
+    });
+    EXPECT_EQ(codes, std::vector<int>(starts.size(), 0));
+    for (const QString &home : homes) {
+        SCOPED_TRACE(home.toStdString());
+        ImagSysServer db(home);
+        ASSERT_TRUE(db.isValid()) << db.lastErrorMessage().toStdString();
+        const gb::DescKeyPairs saved = db.getAllBatchDesc();
+        ASSERT_EQ(saved.size(), size_t(kStarts));
+        for (int i = 0; i < kStarts; ++i) {
+            EXPECT_EQ(saved[size_t(i)].second, QString::number(i + 1).rightJustified(6, '0'));
+            EXPECT_EQ(db.getInfo(saved[size_t(i)].second), ValueArray{saved[size_t(i)].first.toInt()});
+        }
+        EXPECT_EQ(db.getInfo("XXXXXX"), ValueArray{kStarts});
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({"Glbox111.cdx", "Glbox111.dbf", "Glbox111.fpt"}));
+    }
 }

@@ -166,6 +166,7 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         EmptyFolder, // killed before its lock file was made
         LocklessFolder, // staged files without the lock file
         FolderWithUserFile,
+        FolderWithNumberedPhoto,
         FolderWithUserTemporary,
         FolderOfFolders,
         FolderWithLiveTemporary, // a staged file still written by a live process
@@ -242,6 +243,7 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         // A staging folder that holds anything its writer does not make.
         {leftoverName("", staging, dead, "Ab12Cd"), LocklessFolder, {}},
         {leftoverName("", staging, dead, "Ab12Cd"), FolderWithUserFile, {}},
+        {leftoverName("", staging, dead, "Ab12Cd"), FolderWithNumberedPhoto, {}},
         {leftoverName("", staging, dead, "Ab12Cd"), FolderWithUserTemporary, {}},
         {leftoverName("", staging, dead, "Ab12Cd"), FolderOfFolders, {}},
     };
@@ -267,13 +269,16 @@ TEST(Leftovers, RemovesOnlyExactNamesWhoseWriterIsGone)
         case EmptyFolder:
             break;
         case StagedFolder:
-            inside = QStringList{".gblock", "0", "1", leftoverName(".2", tmp, dead, "Zz9Yy8")};
+            inside = QStringList{".gblock", "0", "1", leftoverName(".2", tmp, dead, "Zz9Yy8"), "3.dbf", "3.fpt", "3.cdx"};
             break;
         case LocklessFolder:
             inside = QStringList{"0", "1"};
             break;
         case FolderWithUserFile:
             inside = QStringList{".gblock", "0", "notes.txt"};
+            break;
+        case FolderWithNumberedPhoto:
+            inside = QStringList{".gblock", "0.dbf", "0.jpg"};
             break;
         case FolderWithUserTemporary:
             inside = QStringList{".gblock", "0", leftoverName(".2", tmp, dead, "Zz9Yy8") + ".txt"};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@ namespace {
 // The test a child was started for, and the prefix of the values it is told.
 constexpr const char *kChildVariable = "GLIMMERBOX_TEST_CHILD";
 constexpr const char *kToldPrefix = "GLIMMERBOX_TEST_TOLD_";
+// The value that tells children started at once the pipe that lets them go.
+constexpr const char *kReleaseName = "RELEASE_FD";
 
 std::string currentTest()
 {
@@ -52,7 +55,9 @@ struct ChildEnd
     }
 };
 
-ChildEnd runChildTest(const std::string &test, const FreshChild &how)
+// Starts the child test named, as runChildTest() does, without waiting for it: its process id
+// in the result (0: not started), its status still to come.
+ChildEnd startChildTest(const std::string &test, const FreshChild &how)
 {
     // Everything the child is handed is made before the fork: between the fork and the exec
     // only calls that take no lock may run, since a thread of this process may hold one.
@@ -92,22 +97,33 @@ ChildEnd runChildTest(const std::string &test, const FreshChild &how)
         ::_exit(127);
     }
     ::close(output);
-    if (child > 0 && ::waitpid(child, &end.status, 0) == child)
-        end.pid = child;
+    end.pid = child > 0 ? child : 0;
     return end;
 }
 
-} // namespace
-
-int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
+ChildEnd runChildTest(const std::string &test, const FreshChild &how)
 {
-    const ChildEnd end = runChildTest(test, how);
+    ChildEnd end = startChildTest(test, how);
+    if (end.pid != 0 && ::waitpid(end.pid, &end.status, 0) != end.pid)
+        end.pid = 0;
+    return end;
+}
+
+int exitCodeOf(const ChildEnd &end, const std::string &test)
+{
     if (end.pid == 0)
         return -3;
     const int code = WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1;
     if (code != 0)
         end.showOutput(test);
     return code;
+}
+
+} // namespace
+
+int exitCodeOfChildTest(const std::string &test, const FreshChild &how)
+{
+    return exitCodeOf(runChildTest(test, how), test);
 }
 
 pid_t childTestKilledAtFileSize(const std::string &test, const FreshChild &how)
@@ -130,6 +146,41 @@ int exitCodeInFreshChild(const std::function<int()> &work, const FreshChild &how
         ::_exit(code);
     }
     return exitCodeOfChildTest(test, how);
+}
+
+std::vector<int> exitCodesInFreshChildrenAtOnce(std::vector<FreshChild> children, const std::function<int()> &work)
+{
+    const std::string test = currentTest();
+    if (isFreshChild()) {
+        return {exitCodeInFreshChild([&work] {
+            // Held until the parent has started every child and lets them go, by closing the
+            // pipe's other end.
+            const int released = toldChild(kReleaseName).toInt();
+            char c;
+            while (::read(released, &c, 1) < 0 && errno == EINTR) {
+            }
+            ::close(released);
+            return work();
+        })};
+    }
+    // The children keep the reading end across their exec; the writing end stays here alone.
+    int release[2];
+    if (::pipe2(release, O_CLOEXEC) != 0 || ::fcntl(release[0], F_SETFD, 0) != 0)
+        return std::vector<int>(children.size(), -3);
+    std::vector<ChildEnd> ends;
+    for (FreshChild &how : children) {
+        how.told.emplace_back(kReleaseName, QString::number(release[0]));
+        ends.push_back(startChildTest(test, how));
+    }
+    ::close(release[0]);
+    ::close(release[1]);
+    std::vector<int> codes;
+    for (ChildEnd &end : ends) {
+        if (end.pid != 0 && ::waitpid(end.pid, &end.status, 0) != end.pid)
+            end.pid = 0;
+        codes.push_back(exitCodeOf(end, test));
+    }
+    return codes;
 }
 
 bool isFreshChild()

@@ -47,6 +47,13 @@ int exitCodeOfChildTest(const std::string &test, const FreshChild &how = {});
 // than to stop at the first call.
 int exitCodeInFreshChild(const std::function<int()> &work, const FreshChild &how = {});
 
+// exitCodeInFreshChild() for children of the test running now at once, one started as each
+// of children says: each is held before work until all have started, then all are let go
+// together (a pipe's end closed), so that their work begins at the same moment. Here, each
+// child's end as exitCodeOfChildTest() tells it, in the order given; in a child, its work's
+// code alone (the call does not return there).
+std::vector<int> exitCodesInFreshChildrenAtOnce(std::vector<FreshChild> children, const std::function<int()> &work);
+
 // Starts the child test named as exitCodeOfChildTest() does, for a child that ends itself by
 // killAtFileSize(): its process id when that killed it, or 0 when it ended otherwise.
 pid_t childTestKilledAtFileSize(const std::string &test, const FreshChild &how = {});

@@ -275,7 +275,7 @@ bool DbServer::indexReady()
     return mHasIndex;
 }
 
-bool DbServer::createIndex(const QString &indexPath, const QString &keyExpression, bool unique)
+bool DbServer::createIndex(const QString &indexPath, const QString &keyExpression, bool unique, const QString &tag)
 {
     if (!mOpen || mReadOnly)
         return fail(QStringLiteral("The table is not open for writing"));
@@ -294,8 +294,8 @@ bool DbServer::createIndex(const QString &indexPath, const QString &keyExpressio
     mOrder = 0;
     if (!mCdx.create(indexPath))
         return fail(mCdx.errorString());
-    const QString tag = QFileInfo(indexPath).completeBaseName().left(10);
-    if (!mCdx.addTag(tag, keyExpression.trimmed(), length, unique))
+    const QString name = (tag.trimmed().isEmpty() ? QFileInfo(indexPath).completeBaseName() : tag.trimmed()).left(10);
+    if (!mCdx.addTag(name, keyExpression.trimmed(), length, unique))
         return fail(mCdx.errorString());
     mTagFields.push_back(fields);
     mHasIndex = true;

@@ -57,12 +57,14 @@ public:
     int fieldPos(const QString &name) const { return mDbf.fieldIndex(name) + 1; }
 
     // Makes the index file anew with one order on keyExpression ("FIELD" or "A + B + C";
-    // character, numeric, date and logical fields), named after the file's base name.
+    // character, numeric, date and logical fields), named tag, or after the file's base name
+    // when tag is empty.
     // LOWER(FIELD) takes a character field with its letters case-folded (foldToWidth()), so
     // the order sorts it ignoring case and a seek gives that part folded.
     // In a unique order, as in dBASE, only the first record of each key is indexed; another
     // record with that key stays out of the order until the index is rebuilt.
-    bool createIndex(const QString &indexPath, const QString &keyExpression, bool unique = false);
+    bool createIndex(const QString &indexPath, const QString &keyExpression, bool unique = false,
+                     const QString &tag = QString());
     // Adds a named order to the index file (made when missing).
     bool createOrder(const QString &tag, const QString &indexPath, const QString &keyExpression,
                      bool unique = false);
