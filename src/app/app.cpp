@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/closesignals.h"
 #include "app/mainshellwindow.h"
 #include "app/qtuiseam.h"
 #include "app/splashscreen.h"
@@ -56,6 +57,9 @@ int App::start(QApplication &app)
 
 int App::run(QApplication &app)
 {
+    // From here on a signal to end the program is kept for the event loop, which closes it
+    // as File -> Exit does.
+    installCloseSignals();
     static QtUiSeam seam;
     setUi(&seam);
     keepDialogsNormal(&app);
@@ -79,6 +83,9 @@ int App::run(QApplication &app)
     // The worker threads are started while the splash screen shows, not when the first
     // page of thumbnails is wanted.
     startWorkerThreads(workerThreads());
+    // Heard only by the main loop: a close asked while the splash screen holds start-up would
+    // be lost, the main window gone and the loop never left.
+    const CloseSignals fromOutside([&main] { main.closeFromOutside(); });
     const int code = app.exec();
     setContextMenuMaker(nullptr);
     return code;

@@ -8,11 +8,15 @@
 #include "common/helpdisplay.h"
 #include "common/messages.h"
 #include "common/registry.h"
+#include "common/runonworker.h"
 #include "common/runtoken.h"
+#include "common/waitsign.h"
 #include "common/windowplacement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -23,6 +27,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -251,6 +256,47 @@ void MainShellWindow::exitApplication()
     close();
 }
 
+void MainShellWindow::closeFromOutside()
+{
+    if (mOutsideClose)
+        return;
+    mOutsideClose = new QTimer(this);
+    connect(mOutsideClose, &QTimer::timeout, this, &MainShellWindow::stepCloseFromOutside);
+    mOutsideClose->start(50);
+    stepCloseFromOutside();
+}
+
+void MainShellWindow::stepCloseFromOutside()
+{
+    if (!isVisible()) {
+        mOutsideClose->stop();
+        return;
+    }
+    // A kept close ends by itself once its file is whole.
+    if (closeKept())
+        return;
+    // The run ends as at its Abort, without asking: the user is not asked, the session is
+    // ending.
+    if (RunToken::busy())
+        RunToken::abortRun(RunToken::current());
+    // A dialog's loop is on the stack, and the close must come back through it: each one is
+    // cancelled once, the innermost first, and looked at again once its loop has returned. A
+    // window of an aborted run stays until its run has ended.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!mCancelled.contains(modal)) {
+            mCancelled << modal;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            QTimer::singleShot(0, this, &MainShellWindow::stepCloseFromOutside);
+        }
+        return;
+    }
+    if (!RunToken::busy())
+        close();
+}
+
 void MainShellWindow::arrangeHorizontal()
 {
     // Full-width windows stacked from top to bottom.
@@ -412,9 +458,22 @@ void MainShellWindow::fillWindowList()
 void MainShellWindow::closeEvent(QCloseEvent *event)
 {
     // A run's loop is on the stack: nothing it holds may go, not even the windows that did
-    // not start it. A file being written is waited for, not left half made or written on
-    // with no window up.
-    if (RunToken::refuseCloseWhileBusy(this)) {
+    // not start it.
+    if (RunToken::refuseWhileBusy(this)) {
+        event->ignore();
+        return;
+    }
+    // A file being written has no Abort, and calling it off would lose what the user asked
+    // for: the close is kept and done once the file is whole, rather than leave it half made
+    // or written on with no window up.
+    if (EndedBeforeClose::any()) {
+        if (!mKeptClose) {
+            mKeptClose = std::make_unique<WaitSign>();
+            EndedBeforeClose::whenNoneLeft(this, [this] {
+                mKeptClose.reset();
+                close();
+            });
+        }
         event->ignore();
         return;
     }

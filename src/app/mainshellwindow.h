@@ -10,10 +10,12 @@
 #include <memory>
 
 class QMdiSubWindow;
+class QTimer;
 
 namespace gb {
 
 class MdiBackground;
+class WaitSign;
 
 
 // The program's main window: an MDI frame in which every tool opens as a child window.
@@ -23,6 +25,11 @@ class MdiBackground;
 // opened through it (for Close All). Its public slots are the commands of the shell menu;
 // commands of child windows that the child does not handle itself reach these slots through
 // the command routing. Closing it saves its placement in the "Window" section.
+//
+// Its close is the program's (File -> Exit, Alt+F4, the title bar's button): refused while a
+// run holds the RunToken (the run has its Abort), and kept while a file is written that
+// nothing can call off (EndedBeforeClose: a Save As), under the busy pointer, to be done once
+// the file is whole; the windows go on answering meanwhile.
 class MainShellWindow : public QMainWindow
 {
     Q_OBJECT
@@ -64,6 +71,9 @@ public:
     // The address of the maker's web site.
     static QString webAddress();
 
+    // Whether a close was asked while a file is written, and waits for it.
+    bool closeKept() const { return mKeptClose != nullptr; }
+
 public slots:
     // Tools opened with files: show the main window maximised, create the tool, add it to the
     // child list and show it. The image explorer calls the forms with files.
@@ -87,6 +97,12 @@ public slots:
     void openArchive(const QStringList &files);
     void newArchive();
     void exitApplication();
+    // The program's close asked from outside (a logout's SIGTERM, a lost terminal's SIGHUP,
+    // Ctrl+C's SIGINT): File -> Exit, once nothing holds it: a dialog or question on the
+    // screen is cancelled (as its Esc would), a run is aborted without the question of its
+    // Abort and waited for, a file being written is waited for. Looked at again every few
+    // milliseconds until the window has closed; asked again meanwhile, it does nothing more.
+    void closeFromOutside();
     void arrangeHorizontal();
     void windowCascade();
     void windowTile();
@@ -115,11 +131,17 @@ private:
     void openCatalogWindow(const QString &command, const QStringList &files);
     void showMenuOf(QWidget *child);
     void fillWindowList();
+    void stepCloseFromOutside();
 
     MdiBackground *mMdi = nullptr;
     std::unique_ptr<WindowMenu> mShellMenu;
     QPointer<WindowMenu> mCurrentMenu;
     QList<QPointer<QWidget>> mChildren;
+    // The close kept until a file being written is whole, with its busy pointer.
+    std::unique_ptr<WaitSign> mKeptClose;
+    // A close from outside under way, and the dialogs it cancelled.
+    QTimer *mOutsideClose = nullptr;
+    QList<QPointer<QWidget>> mCancelled;
 };
 
 } // namespace gb

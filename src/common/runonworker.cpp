@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -87,6 +88,27 @@ private:
     std::shared_ptr<Link> mLink;
 };
 
+// What waits for the last EndedBeforeClose to go; the window's thread's alone.
+struct NoneLeftWait {
+    QPointer<QObject> receiver;
+    std::function<void()> then;
+};
+
+std::vector<NoneLeftWait> &noneLeftWaits()
+{
+    static std::vector<NoneLeftWait> waits;
+    return waits;
+}
+
+void callNoneLeftWaits()
+{
+    if (EndedBeforeClose::any())
+        return;
+    for (const NoneLeftWait &wait : std::exchange(noneLeftWaits(), {}))
+        if (wait.receiver)
+            wait.then();
+}
+
 // The call-offs named for the program's close; the window's thread's alone.
 std::vector<const std::function<void()> *> &closeCallOffs()
 {
@@ -150,12 +172,24 @@ EndedBeforeClose::EndedBeforeClose()
 
 EndedBeforeClose::~EndedBeforeClose()
 {
-    sCount.fetch_sub(1);
+    // The last one may go on a worker: what waits for it hears of it on the window's thread.
+    if (sCount.fetch_sub(1) == 1)
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, callNoneLeftWaits, Qt::QueuedConnection);
 }
 
 bool EndedBeforeClose::any()
 {
     return sCount.load() > 0;
+}
+
+void EndedBeforeClose::whenNoneLeft(QObject *receiver, std::function<void()> then)
+{
+    if (!any()) {
+        then();
+        return;
+    }
+    noneLeftWaits().push_back({receiver, std::move(then)});
 }
 
 void endWorkOnWorkers()

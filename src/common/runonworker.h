@@ -36,8 +36,8 @@ bool runOnWorkerOrHere(QObject *receiver, const std::function<void()> &work, con
 // - work the close calls off (a copy for the clipboard) names its call-off with a
 //   CalledOffAtClose, which endWorkOnWorkers() calls;
 // - work the close must wait for, since calling it off would lose what the user asked for
-//   (a Save As writing its file), is counted by an EndedBeforeClose while it goes on, and the
-//   program's close is refused meanwhile (RunToken::refuseCloseWhileBusy()).
+//   (a Save As writing its file), is counted by an EndedBeforeClose while it goes on, and a
+//   close asked meanwhile is kept until it has ended (EndedBeforeClose::whenNoneLeft()).
 // Neither is more than a note in a list, made and dropped by the work's owner.
 
 // A call-off for the program's close, named for as long as this lives. Make and destroy it on
@@ -68,6 +68,10 @@ public:
 
     // Whether any such work goes on now.
     static bool any();
+    // Calls then on the window's thread once no such work goes on: at once when none does now,
+    // else as an event of its own after the last one has gone (work started meanwhile is waited
+    // for too). Not called when receiver has gone first. Call it on the window's thread.
+    static void whenNoneLeft(QObject *receiver, std::function<void()> then);
 
 private:
     static std::atomic<int> sCount;

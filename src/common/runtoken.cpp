@@ -3,7 +3,6 @@
 #include "common/batchprogress.h"
 #include "common/inputonlyto.h"
 #include "common/messages.h"
-#include "common/runonworker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,14 +73,6 @@ void tellRefused(InputOnlyTo::Dropped what, QWidget *meantFor)
     });
 }
 
-// Tells owner busyText() when refused.
-bool refuseIf(bool refused, QWidget *owner)
-{
-    if (refused)
-        warningMsg(owner, RunToken::busyText());
-    return refused;
-}
-
 } // namespace
 
 RunToken::RunToken(QWidget *owner)
@@ -126,12 +117,15 @@ bool RunToken::busy()
 
 bool RunToken::refuseWhileBusy(QWidget *owner)
 {
-    return refuseIf(busy(), owner);
+    if (!busy())
+        return false;
+    warningMsg(owner, busyText());
+    return true;
 }
 
-bool RunToken::refuseCloseWhileBusy(QWidget *owner)
+uint64_t RunToken::current()
 {
-    return refuseIf(busy() || EndedBeforeClose::any(), owner);
+    return gCurrent;
 }
 
 QString RunToken::busyText()

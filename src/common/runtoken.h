@@ -51,9 +51,8 @@ public:
     static bool busy();
     // When a run holds the token: tells owner busyText() and returns true.
     static bool refuseWhileBusy(QWidget *owner);
-    // The same for the program's close, which also waits for the work that must end before
-    // it (EndedBeforeClose: a Save As writing its file): the user waits, the file whole.
-    static bool refuseCloseWhileBusy(QWidget *owner);
+    // The run that holds the token (0: none), for abortRun().
+    static uint64_t current();
     // "Processing is in progress. Wait until it ends or abort it first."
     static QString busyText();
 

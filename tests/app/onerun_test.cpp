@@ -16,11 +16,12 @@ using namespace gbtest;
 
 namespace {
 
-enum class Meanwhile { CloseStarter, CloseMain, SameAgain, OtherRun, Abort };
+// CloseFromOutside: the program's close asked by a signal (a logout's SIGTERM).
+enum class Meanwhile { CloseStarter, CloseMain, SameAgain, OtherRun, Abort, CloseFromOutside };
 
 std::string name(Meanwhile action)
 {
-    static const char *names[] = {"CloseStarter", "CloseMain", "SameAgain", "OtherRun", "Abort"};
+    static const char *names[] = {"CloseStarter", "CloseMain", "SameAgain", "OtherRun", "Abort", "CloseFromOutside"};
     return names[int(action)];
 }
 
@@ -83,6 +84,9 @@ TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
             break;
         case Meanwhile::Abort:
             break;
+        case Meanwhile::CloseFromOutside:
+            main.closeFromOutside();
+            break;
         }
     });
     // Abort, pressed as soon as the run's progress window is up.
@@ -101,12 +105,20 @@ TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
     ASSERT_TRUE(startedIt);
     // The splitter's dialog ends itself once its run is over; the other windows stay.
     EXPECT_EQ(startedIt->isVisible(), run != RunKind::Splitter);
-    EXPECT_TRUE(main.isVisible());
     EXPECT_FALSE(RunToken::busy());
+    // A close from outside aborts the run, asking nothing, and closes the program once it
+    // has ended.
+    const bool closed = action == Meanwhile::CloseFromOutside;
+    if (closed)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 10000));
+    else
+        EXPECT_TRUE(main.isVisible());
 
     QStringList boxes = ui.boxTexts();
     if (action == Meanwhile::Abort) {
         EXPECT_EQ(boxes.takeFirst(), "Abort procedure ?");
+        EXPECT_FALSE(starter.whole());
+    } else if (closed) {
         EXPECT_FALSE(starter.whole());
     } else {
         EXPECT_TRUE(starter.whole());
@@ -134,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRun, OneRun,
                                                               RunKind::Catalog, RunKind::Splitter),
                                             ::testing::Values(Meanwhile::CloseStarter, Meanwhile::CloseMain,
                                                               Meanwhile::SameAgain, Meanwhile::OtherRun,
-                                                              Meanwhile::Abort)),
+                                                              Meanwhile::Abort, Meanwhile::CloseFromOutside)),
                          [](const auto &info) {
                              return name(std::get<0>(info.param)) + "_" + name(std::get<1>(info.param));
                          });

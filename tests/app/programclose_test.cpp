@@ -1,18 +1,19 @@
 // The program's close while a single picture is worked on apart from its windows: a copy for
 // the clipboard is called off, a Save As still loading is called off, one writing its file
-// keeps the program open until the file is whole; nothing runs on, nor touches a window
-// class, once the application object has gone. Each case is the whole program, run to its
-// end by a child process (the application object dies there), driven through its File menu.
+// keeps the close until the file is whole, the JPEG options asked in between are cancelled;
+// nothing runs on, nor touches a window class, once the application object has gone. Each
+// case is the whole program, run to its end by a child process (the application object dies
+// there), closed through its File menu or by signals from outside, as a logout sends them.
 
 #include "app/app.h"
 #include "app/mainshellwindow.h"
 #include "app/windowmenu.h"
-#include "common/runtoken.h"
 #include "explorer/fileexplorer.h"
 #include "image/clipboard.h"
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
+#include "image/jpgsaveoptionswin.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 
@@ -33,9 +35,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace gb;
 
@@ -43,6 +49,7 @@ namespace {
 
 const char *const kCaseVariable = "GB_PROGRAM_CLOSE_CASE";
 const char *const kFolderVariable = "GB_PROGRAM_CLOSE_FOLDER";
+const char *const kSignalledVariable = "GB_PROGRAM_CLOSE_SIGNALLED";
 
 // Holds the first ask for a call-off (workCancelled()) on a worker that `at` picks, until the
 // work asking is called off or the test lets it go, thirty seconds at most. The call-off sets a
@@ -152,36 +159,102 @@ RgbImage decoded(const QString &path)
     return createRgbFromFile(path, w, h, error);
 }
 
+// How a case asks for the close: File -> Exit, or signals sent to the process from outside
+// (two: the second while the first's close goes on).
+struct Close {
+    const char *name;
+    std::vector<int> sent;
+};
+const Close kExit{"Exit", {}};
+const Close kTerm{"SIGTERM", {SIGTERM}};
+
+// The line a child prints once it stands where its signals are to come.
+const char kReady[] = "[ SEND THE SIGNAL ]";
+
 } // namespace
 
-// The close in each case, run as the program runs: the process ends (an exit of 0 is the
-// child's own checks passing) with nothing said on its way out.
+// The close in each case, run as the program runs: the process ends with 0 (the child's own
+// checks passing), nothing said on its way out, and in the folder the two pictures alone,
+// the old one whole or the new one whole, no temporary file of a write begun. The cases run
+// at once, each a program of its own.
 TEST(ProgramClose, CallsOffWhatNoWindowWaitsForAndWaitsForAFileBeingWritten)
 {
-    for (const char *closeCase : {"copy", "saveload", "savewrite"}) {
-        const QString folder = gbtest::makeTempDir(QStringLiteral("programclose")) + "/";
-        const RgbImage before = gbtest::photoLike(64, 48), large = gbtest::photoLike(1600, 1200);
-        ASSERT_TRUE(saveRgb2File(before, folder + "old.png", ImageTypePng, 0, false, 0, 0));
-        ASSERT_TRUE(saveRgb2File(large, folder + "large.png", ImageTypePng, 0, false, 0, 0));
-        QProcess child;
+    const struct {
+        const char *closeCase;
+        Close close;
+    } rows[] = {
+        {"copy", kExit},
+        {"saveload", kExit},
+        {"savewrite", kExit},
+        // As a logout, a lost terminal and Ctrl+C close it.
+        {"saveload", kTerm},
+        {"savewrite", kTerm},
+        {"savewrite", {"SIGHUP", {SIGHUP}}},
+        {"savewrite", {"SIGINT", {SIGINT}}},
+        {"savewrite", {"SIGTERM, SIGINT", {SIGTERM, SIGINT}}},
+        {"jpegoptions", kTerm},
+    };
+    const RgbImage before = gbtest::photoLike(64, 48), large = gbtest::photoLike(1600, 1200);
+    struct Running {
+        QString folder;
+        std::unique_ptr<QProcess> child;
+        QByteArray out;
+        bool sent = false;
+    };
+    std::vector<Running> running;
+    QEventLoop loop;
+    int left = int(std::size(rows));
+    for (const auto &row : rows) {
+        Running run;
+        run.folder = gbtest::makeTempDir(QStringLiteral("programclose")) + "/";
+        ASSERT_TRUE(saveRgb2File(before, run.folder + "old.png", ImageTypePng, 0, false, 0, 0));
+        ASSERT_TRUE(saveRgb2File(large, run.folder + "large.png", ImageTypePng, 0, false, 0, 0));
+        run.child = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kCaseVariable, closeCase);
-        env.insert(kFolderVariable, folder);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramCloseChild.*"});
-        ASSERT_TRUE(child.waitForFinished(280000)) << closeCase;
-        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << closeCase;
-        EXPECT_EQ(child.exitCode(), 0) << closeCase << "\n" << out.toStdString() << err.toStdString();
-        EXPECT_FALSE(err.contains("QGuiApplication")) << closeCase << ": " << err.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << closeCase << "\n" << out.toStdString();
+        env.insert(kCaseVariable, row.closeCase);
+        env.insert(kFolderVariable, run.folder);
+        env.insert(kSignalledVariable, row.close.sent.empty() ? "" : "1");
+        run.child->setProcessEnvironment(env);
+        running.push_back(std::move(run));
+    }
+    for (size_t i = 0; i < running.size(); ++i) {
+        Running &run = running[i];
+        QProcess *child = run.child.get();
+        QObject::connect(child, &QProcess::readyReadStandardOutput, [&run, child, &kills = rows[i].close.sent] {
+            run.out += child->readAllStandardOutput();
+            if (run.sent || !run.out.contains(kReady))
+                return;
+            run.sent = true;
+            for (const int sig : kills)
+                ::kill(pid_t(child->processId()), sig);
+        });
+        QObject::connect(child, &QProcess::finished, [&] {
+            if (--left == 0)
+                loop.quit();
+        });
+        child->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramCloseChild.*"});
+    }
+    QTimer::singleShot(280000, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (size_t i = 0; i < running.size(); ++i) {
+        const auto &row = rows[i];
+        Running &run = running[i];
+        SCOPED_TRACE(std::string(row.closeCase) + " by " + row.close.name);
+        ASSERT_EQ(run.child->state(), QProcess::NotRunning);
+        run.out += run.child->readAllStandardOutput();
+        const QString out = QString::fromLocal8Bit(run.out);
+        const QString err = QString::fromLocal8Bit(run.child->readAllStandardError());
+        EXPECT_EQ(run.child->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.child->exitCode(), 0) << out.toStdString() << err.toStdString();
+        EXPECT_FALSE(err.contains("QGuiApplication")) << err.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        EXPECT_EQ(run.sent, !row.close.sent.empty());
         // Nothing but the two pictures: no temporary file of a write begun.
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"large.png", "old.png"}))
-            << closeCase;
-        const bool written = QLatin1String(closeCase) == QLatin1String("savewrite");
-        const RgbImage now = decoded(folder + "old.png");
-        EXPECT_EQ(now.width(), written ? large.width() : before.width()) << closeCase;
+        EXPECT_EQ(QDir(run.folder).entryList(QDir::Files | QDir::Hidden).join(" | ").toStdString(),
+                  "large.png | old.png");
+        const bool written = QLatin1String(row.closeCase) == QLatin1String("savewrite");
+        const RgbImage now = decoded(run.folder + "old.png");
+        EXPECT_EQ(now.width(), written ? large.width() : before.width());
     }
 }
 
@@ -189,14 +262,17 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
 {
     const QString closeCase = qEnvironmentVariable(kCaseVariable);
     const QString folder = qEnvironmentVariable(kFolderVariable);
+    const bool signalled = !qEnvironmentVariable(kSignalledVariable).isEmpty();
     if (closeCase.isEmpty())
         GTEST_SKIP() << "run by ProgramClose.CallsOffWhatNoWindowWaitsForAndWaitsForAFileBeingWritten";
     const QByteArray old = gbtest::readFile(folder + "old.png");
-    const bool copying = closeCase == "copy", writing = closeCase == "savewrite";
+    const bool copying = closeCase == "copy", writing = closeCase == "savewrite",
+               asking = closeCase == "jpegoptions";
     QClipboard *board = QGuiApplication::clipboard();
     board->setText("before");
-    // The copy and the load hear their own call-off; the write hears none.
-    HeldAsk held([writing] { return (workCancelFlag() != nullptr) != writing; });
+    // The copy and the load hear their own call-off; the write hears none. The JPEG options
+    // come between them: nothing is held there.
+    HeldAsk held([writing, asking] { return !asking && (workCancelFlag() != nullptr) != writing; });
     std::optional<gbtest::ScriptedUi> ui;
     QPointer<FileExplorer> explorer;
     bool busyShown = false, keptOpen = false;
@@ -213,25 +289,39 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
         } else {
             explorer = openExplorer(mainWindow());
             ASSERT_NE(explorer, nullptr);
-            explorer->save2NewFile(folder + "large.png", folder + "old.png");
+            explorer->save2NewFile(folder + "large.png", folder + (asking ? "new.jpg" : "old.png"));
         }
     });
+    const auto closeNow = [&] {
+        if (!signalled) {
+            exitFromTheMenu(mainWindow());
+            return;
+        }
+        std::printf("\n%s\n", kReady);
+        std::fflush(stdout);
+    };
+    if (asking) {
+        once([] { return qobject_cast<JpgSaveOptionsWin *>(QApplication::activeModalWidget()) != nullptr; }, closeNow);
+    }
     once([&] { return held.isHeld(); }, [&] {
         busyShown = gbtest::waitSignShown();
-        exitFromTheMenu(mainWindow());
+        closeNow();
         if (!writing)
             return;
-        // Refused: the windows stay up under the busy pointer until the file is whole, and
-        // the user's next Exit ends the program.
-        keptOpen = mainWindow()->isVisible() && explorer && explorer->isVisible() && gbtest::waitSignShown()
-                   && ui->boxTexts() == QStringList{RunToken::busyText()};
-        held.letGo();
-        once([&] { return !explorer || !explorer->savingAs(); }, [] { exitFromTheMenu(mainWindow()); });
+        // Kept: the windows stay up and answer under the busy pointer until the file is whole,
+        // and the program then ends by itself; another Exit meanwhile changes nothing.
+        once([] { return mainWindow()->closeKept(); }, [&] {
+            keptOpen = mainWindow()->isVisible() && mainWindow()->isEnabled() && explorer && explorer->isVisible()
+                       && gbtest::waitSignShown() && !QApplication::activeModalWidget();
+            exitFromTheMenu(mainWindow());
+            keptOpen = keptOpen && mainWindow()->isVisible() && mainWindow()->closeKept();
+            held.letGo();
+        });
     });
     EXPECT_EQ(App::start(*qobject_cast<QApplication *>(QCoreApplication::instance())), 0);
 
-    EXPECT_TRUE(busyShown);
-    EXPECT_EQ(held.calledOff(), !writing);
+    EXPECT_EQ(busyShown, !asking);
+    EXPECT_EQ(held.calledOff(), !writing && !asking);
     EXPECT_EQ(keptOpen, writing);
     // The work has ended and given back its memory, and nothing it showed is left for the
     // application object to take down.
@@ -242,7 +332,8 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
     if (!writing) {
         EXPECT_TRUE(gbtest::readFile(folder + "old.png") == old);
     }
+    // Nothing was refused: no box came up.
     if (ui) {
-        EXPECT_EQ(ui->boxTexts(), writing ? QStringList{RunToken::busyText()} : QStringList());
+        EXPECT_EQ(ui->boxTexts().join(" | ").toStdString(), "");
     }
 }
