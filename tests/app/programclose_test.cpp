@@ -273,6 +273,10 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
     // The copy and the load hear their own call-off; the write hears none. The JPEG options
     // come between them: nothing is held there.
     HeldAsk held([writing, asking] { return !asking && (workCancelFlag() != nullptr) != writing; });
+    // As a program started from the desktop has them: a test run started in the background
+    // of a shell has SIGINT ignored, and the program keeps what it was started with ignored.
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
+        std::signal(sig, SIG_DFL);
     std::optional<gbtest::ScriptedUi> ui;
     QPointer<FileExplorer> explorer;
     bool busyShown = false, keptOpen = false;
