@@ -190,6 +190,31 @@ TEST(ImagSysServer, ALostIndexFileIsMadeAgain)
     EXPECT_EQ(key, "000002");
 }
 
+// A table the user removed leaves its memo and index behind: the new table takes them as they
+// are (a memo that only grows, an index made again from the new table's records), and none of
+// the old records comes back.
+TEST(ImagSysServer, ARemovedTableStartsAfreshBesideItsOldMemoAndIndex)
+{
+    const QString dir = gbtest::makeTempDir();
+    {
+        ImagSysServer db(dir);
+        QString key;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(db.appendNewComp(QString("old %1").arg(i), {QString(300, 'x'), i}, key));
+    }
+    ASSERT_TRUE(QFile::remove(dir + "/Glbox111.dbf"));
+    ImagSysServer db(dir);
+    ASSERT_TRUE(db.isValid()) << db.lastErrorMessage().toStdString();
+    EXPECT_TRUE(db.getAllCompDesc().empty());
+    EXPECT_EQ(db.getInfo("XXXXXX"), ValueArray{0});
+    QString key;
+    ASSERT_TRUE(db.appendNewComp("new", {"kept"}, key));
+    EXPECT_EQ(key, "000001");
+    EXPECT_EQ(db.getAllCompDesc(), (gb::DescKeyPairs{{"new", "000001"}}));
+    EXPECT_EQ(db.getInfo(key), ValueArray{"kept"});
+    EXPECT_EQ(db.getInfo("000002"), ValueArray{});
+}
+
 // The first start killed after any write of the creation: the next start finds either no
 // database and makes it, or a whole one; saving works either way.
 TEST(ImagSysServer, ACreationCutShortIsMadeAgainAtTheNextStart)
