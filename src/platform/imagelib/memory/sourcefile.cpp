@@ -59,16 +59,27 @@ int64_t coarseTick()
     return tick;
 }
 
-// Whether a change stamped at seconds and nanoseconds lies in the coarse clock's present tick,
-// so that another change in it may be stamped alike: at or past the coarse clock's now, but
-// not so far past it that only a clock set back, or another machine's, can have put it there,
-// where no wait tells anything.
-bool inThisTick(int64_t seconds, int64_t nanoseconds)
+// The step of a file system's stamps, as a stamp shows it: one that keeps whole seconds (ext4
+// with small inodes) or hundredths (FAT's change time, exFAT) stamps every change within one
+// step alike; others step by the clock's tick.
+int64_t stampStep(int64_t nanoseconds)
+{
+    if (nanoseconds == 0)
+        return kNanosecond;
+    return std::max(coarseTick(), nanoseconds % (kNanosecond / 100) == 0 ? kNanosecond / 100 : 0);
+}
+
+// How long from now a change may still be stamped as the one stamped at seconds and
+// nanoseconds was, so that the file's times would not show it: 0 where none may, or where the
+// stamp lies so far past the coarse clock's now that only a clock set back, or another
+// machine's, can have put it there, where no wait tells anything.
+int64_t stampRepeatsFor(int64_t seconds, int64_t nanoseconds)
 {
     struct timespec now = {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     const int64_t ahead = (seconds - int64_t(now.tv_sec)) * kNanosecond + (nanoseconds - int64_t(now.tv_nsec));
-    return ahead >= 0 && ahead <= 2 * coarseTick();
+    const int64_t left = ahead + stampStep(nanoseconds);
+    return ahead <= 2 * coarseTick() && left > 0 ? left : 0;
 }
 
 // The holes of the open file fd of size bytes, from hole to data and on, the first
@@ -173,7 +184,7 @@ SourceFile::SourceFile(const char *path)
     }
     mFd = fd;
     mFound = identityOf(st);
-    mChangedInItsTick = inThisTick(mFound.changedSeconds, mFound.changedNanoseconds);
+    mStampMayRepeat = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds) > 0;
     if (tCounted) {
         const CountedFileScope::Verdict verdict = CountedFileScope::check(path, identity(path));
         if (verdict != CountedFileScope::Verdict::Counted) {
@@ -197,7 +208,7 @@ SourceFile::SourceFile(SourceFile &&other) noexcept
     : mFd(std::exchange(other.mFd, -1))
     , mFound(std::exchange(other.mFound, FileIdentity()))
     , mRefused(other.mRefused)
-    , mChangedInItsTick(other.mChangedInItsTick)
+    , mStampMayRepeat(other.mStampMayRepeat)
     , mHoles(std::move(other.mHoles))
 {
 }
@@ -207,7 +218,7 @@ SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
     std::swap(mFd, other.mFd);
     std::swap(mFound, other.mFound);
     std::swap(mRefused, other.mRefused);
-    std::swap(mChangedInItsTick, other.mChangedInItsTick);
+    std::swap(mStampMayRepeat, other.mStampMayRepeat);
     std::swap(mHoles, other.mHoles);
     return *this;
 }
@@ -289,18 +300,22 @@ bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
 bool SourceFile::unchanged() const
 {
     struct stat st;
-    return mFd >= 0 && !mChangedInItsTick && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
+    return mFd >= 0 && !mStampMayRepeat && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
 }
 
 void SourceFile::settle()
 {
-    // The stamp lies at most two ticks ahead; a clock set back meanwhile ends the wait too.
-    for (int waits = 0; mChangedInItsTick && waits < 4; ++waits) {
-        const struct timespec tick = {0, long(coarseTick())};
-        ::nanosleep(&tick, nullptr);
-        mChangedInItsTick = inThisTick(mFound.changedSeconds, mFound.changedNanoseconds);
+    // A stamp's step is a second at most, and a few waits end it: a clock set back meanwhile,
+    // which would keep it from ending, ends the wait too.
+    for (int waits = 0; mStampMayRepeat && waits < 3; ++waits) {
+        const int64_t left = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds);
+        if (left == 0)
+            break;
+        const int64_t wait = std::clamp<int64_t>(left, coarseTick(), kNanosecond);
+        const struct timespec pause = {time_t(wait / kNanosecond), long(wait % kNanosecond)};
+        ::nanosleep(&pause, nullptr);
     }
-    mChangedInItsTick = false;
+    mStampMayRepeat = false;
 }
 
 bool SourceFile::sameLength() const

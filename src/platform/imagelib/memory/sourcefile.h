@@ -103,14 +103,16 @@ public:
     size_t readUpTo(uint64_t offset, void *into, size_t len) const;
     // Whether the file is known to be still as it was opened (FileIdentity::sameFile()). A
     // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
-    // have given it pieces of two versions. False too while the file's last change lies in the
-    // tick of the system's coarse clock in which it was opened (settle()): a change in that
-    // tick may leave its times as they were.
+    // have given it pieces of two versions. False too where the file's last change before the
+    // open lies so near it that a change after the open may be stamped alike, leaving its
+    // times as they were (a file system stamps a change by the clock's tick, or by whole
+    // seconds or hundredths), until settle().
     bool unchanged() const;
-    // Waits, a few milliseconds at most, until the coarse clock by which the file system
-    // stamps a change has passed the file's last change before the open, so that every change
-    // from now on shows in its times and unchanged() tells. At once for a file not changed in
-    // that tick. For those who read bytes that may change under them for a long while (a
+    // Waits until a change of the file would no longer be stamped as its last change before
+    // the open was, so that every change from now on shows in its times and unchanged()
+    // tells: at once for a file not changed just before, a tick of the clock (a few
+    // milliseconds) for one changed then, and up to a second on a file system that stamps
+    // whole seconds. For those who read bytes that may change under them for a long while (a
     // mapping), to whom comparing them with the file after tells nothing.
     void settle();
     // Whether the file still has the length it was opened with (a touch, or a rewrite of the
@@ -131,7 +133,7 @@ private:
     // The file found at the open, named by no path.
     FileIdentity mFound;
     Refused mRefused = Refused::No;
-    bool mChangedInItsTick = false; // the file's last change lies in the tick of the open
+    bool mStampMayRepeat = false; // a change after the open may be stamped as the last one before it
     std::vector<FileHole> mHoles; // in order, as found at the open
 };
 
