@@ -12,7 +12,7 @@
 
 namespace gb {
 
-ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold, bool again)
+ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes::Hold hold)
 {
     SourceFile file(QFile::encodeName(fileName).constData());
     if (!file.ok()) {
@@ -33,7 +33,7 @@ ImageFileBytes::ImageFileBytes(const QString &fileName, int onlyType, FileBytes:
             return;
     }
     const size_t refused = memoryRefusedHere();
-    mBytes = FileBytes::of(std::move(file), hold, again, &mReadAgain);
+    mBytes = FileBytes::of(std::move(file), hold, &mReadAgain);
     if (mBytes)
         mShared.emplace(mBytes, mBytes->data(), mBytes->size());
     mError = mBytes ? ImgOk : memoryRefusedHere() != refused ? ImgOutOfMemory : ImgFileRead;

@@ -23,11 +23,9 @@ class ImageFileBytes
 public:
     // Opens and reads (or maps) the file; ok() tells whether that worked. With onlyType set
     // (an image type code), a file whose content test gives another type is not read. hold
-    // Map maps it whatever its size, for one who reads its headers alone. again: a read
-    // again of a file whose bytes changed while it was read, whose mapping is hashed as it is
-    // handed over (FileBytes::of()).
+    // Map maps it whatever its size, for one who reads its headers alone.
     explicit ImageFileBytes(const QString &fileName, int onlyType = 0,
-                            FileBytes::Hold hold = FileBytes::Hold::ReadOrMap, bool again = false);
+                            FileBytes::Hold hold = FileBytes::Hold::ReadOrMap);
     ImageFileBytes(const ImageFileBytes &) = delete;
     ImageFileBytes &operator=(const ImageFileBytes &) = delete;
 
@@ -49,7 +47,8 @@ public:
     // The bytes themselves, for work that may outlive this holder.
     const std::shared_ptr<const FileBytes> &shared() const { return mBytes; }
     // Whether the file, refused as changed while it was read, may hold other bytes of the
-    // same length since (FileBytes::intact()), or changed again while it was counted
+    // same length since, or a mapping's file changed its times while it was read
+    // (FileBytes::intact()), or it changed again while it was counted
     // anew at its open (SourceFile::notCounted()): a read of it again may get them whole.
     // Known once its reader, done, asked intact() (kept(), errorText()).
     bool readAgain() const { return mReadAgain; }
@@ -62,18 +61,19 @@ private:
 };
 
 // Reads fileName (ImageFileBytes(fileName, onlyType, hold)) and hands its bytes to read, which
-// returns what it made of them; where the file's bytes changed while it was read
-// (readAgain()), it is read again as it now is (readAgainWhileBytesChange()), with errorText
-// emptied before each read again: a file whose bytes keep changing is refused as read refuses
-// one changed while it is read ("Error on file read"). Under the count of the file's item (CountedItem), the open
-// of a read again finds the file changed since that count, which is made again for it.
+// returns what it made of them; where the file's bytes changed while it was read, or a mapped
+// file's times (readAgain()), it is read again as it now is (readAgainWhileBytesChange()),
+// with errorText emptied before each read again: a file whose bytes keep changing is refused
+// as read refuses one changed while it is read ("Error on file read"). Under the count of the
+// file's item (CountedItem), the open of a read again finds the file changed since that
+// count, which is made again for it.
 template <typename Read>
 auto readAsItNowIs(const QString &fileName, int onlyType, FileBytes::Hold hold, QString &errorText, Read &&read)
 {
     return readAgainWhileBytesChange([&](bool again, bool &readAgain) {
         if (again)
             errorText.clear();
-        const ImageFileBytes file(fileName, onlyType, hold, again);
+        const ImageFileBytes file(fileName, onlyType, hold);
         auto made = read(file);
         readAgain = file.readAgain();
         return made;

@@ -106,7 +106,7 @@ bool getImageDims(const QString &fileName, int &width, int &height, int &bits, Q
         if (type == ImageTypePsd) {
             // The Photoshop reader keeps its own texts and leaves bits alone.
             QString psdError;
-            getPsdFileDims(file.shared(), width, height, psdError);
+            getPsdFileDims(file, width, height, psdError);
             if (!psdError.isEmpty())
                 errorText = psdError;
             return psdError.isEmpty();

@@ -15,6 +15,8 @@
 
 namespace gb {
 
+class ImageFileBytes;
+
 // The big-endian numbers of a Photoshop file: two bytes, first most significant, and four.
 uint16_t memCopyBigEndianWord(const uint8_t *p);
 uint32_t memCopyBigEndianLong(const uint8_t *p);
@@ -131,8 +133,11 @@ extern const char kPsdShortRead[];
 RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, QString &errorText);
 RgbImage createRgbFromPsdFile(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText);
 
-// Width and height from the header; errorText stays empty on success.
+// Width and height from the header; errorText stays empty on success. By name, or from the
+// bytes a reader of a file by its name holds, a file that changed while its header was read
+// gives the reader's text for it (kPsdShortRead), and by name is read again as it now is.
 void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText);
+void getPsdFileDims(const ImageFileBytes &file, int &width, int &height, QString &errorText);
 void getPsdFileDims(std::shared_ptr<const FileBytes> file, int &width, int &height, QString &errorText);
 
 } // namespace gb

@@ -39,10 +39,18 @@ RgbImage createRgbFromPsdFile(const QString &fileName, int &width, int &height, 
     });
 }
 
+void getPsdFileDims(const ImageFileBytes &file, int &width, int &height, QString &errorText)
+{
+    getPsdFileDims(file.shared(), width, height, errorText);
+    // Asked whatever the read gave, as by createRgbFromPsdFile().
+    if (!file.intact() && errorText.isEmpty())
+        errorText = QString::fromLatin1(kPsdShortRead);
+}
+
 void getPsdFileDims(const QString &fileName, int &width, int &height, QString &errorText)
 {
     readPsdFile(fileName, errorText, [&](const ImageFileBytes &file) {
-        getPsdFileDims(file.shared(), width, height, errorText);
+        getPsdFileDims(file, width, height, errorText);
         return true;
     });
 }

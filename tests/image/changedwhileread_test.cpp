@@ -2,7 +2,8 @@
 // or written again with the same bytes, it is made, or counted; other bytes of the same length
 // are read again as the file now is, and a file whose bytes keep changing is refused as one
 // changed while it is read ("Error on file read", or the Photoshop reader's own text). Read
-// whole and mapped alike, holes passed and never taken for the zeros they were.
+// whole and mapped alike, holes passed and never taken for the zeros they were; a mapped
+// photo is made only from a read in which its file stood still.
 
 #include "image/imagefile.h"
 #include "image/imageload.h"
@@ -14,6 +15,7 @@
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include "support/changedatcount.h"
 #include "support/holeyfile.h"
@@ -25,11 +27,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace gb;
@@ -83,12 +87,72 @@ void changeAtTheRead()
     ++gAtTheRead.reads;
 }
 
+// A black picture stored bottom up (a BMP), whose decoder asks for a call-off before each row,
+// and another program that writes a band of white rows over it at one of its reads, and the
+// black rows back at the decode's ask in the middle of the band. Each write moves the file's
+// modification time on, or puts it back as it was before the write.
+struct BandWriter
+{
+    static constexpr int kWidth = 64, kHeight = 64, kBandFrom = 8, kBandRows = 32, kBackAtAsk = 24;
+    static constexpr int kStride = kWidth * 3;
+    static constexpr off_t kBandAt = 54 + kBandFrom * kStride; // past the file's and the bitmap's headers
+
+    QByteArray path;
+    int touchedAtRead = 0; // 0: never
+    int bandAtRead = 0;    // 0: never
+    bool timePutBack = false;
+    int reads = 0, asks = 0;
+    bool changed = false;
+
+    void write(char byte) const
+    {
+        struct stat before;
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const QByteArray band(kBandRows * kStride, byte);
+        EXPECT_EQ(::pwrite(fd, band.constData(), size_t(band.size()), kBandAt), band.size());
+        ::close(fd);
+        if (timePutBack) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        } else {
+            gbtest::ChangedAtCount::touch(path.constData());
+        }
+    }
+    // At a read of the file's bytes (setFileBytesReadHook()).
+    static void atTheRead()
+    {
+        BandWriter &w = gBandWriter;
+        w.asks = 0;
+        ++w.reads;
+        if (w.reads == w.touchedAtRead)
+            gbtest::ChangedAtCount::touch(w.path.constData());
+        if (w.reads == w.bandAtRead) {
+            w.write('\xff');
+            w.changed = true;
+        }
+    }
+    // At an ask of the decode's for a call-off (WorkCancelProbe).
+    static void atTheAsk()
+    {
+        BandWriter &w = gBandWriter;
+        if (++w.asks == kBackAtAsk && w.changed) {
+            w.write('\0');
+            w.changed = false;
+        }
+    }
+    static BandWriter gBandWriter;
+};
+BandWriter BandWriter::gBandWriter;
+
 } // namespace
 
 // The readers of a photo's whole file: each makes, or counts, a picture of the width the
 // file holds, or refuses one whose bytes keep changing as it refuses a file changed while it
-// is read. Those that map it do not hash it at their first read: a change of its times then
-// costs a read again, which is hashed as it is handed over.
+// is read. Those that map it read it again at every change of its times while they read it,
+// whatever its bytes are then: touched at every read, it is refused as one whose bytes keep
+// changing.
 TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
 {
     const QString dir = gbtest::makeTempDir();
@@ -150,11 +214,14 @@ TEST(ChangedWhileRead, APhotoIsMadeAsItNowIsOrRefusedWhenItsBytesKeepChanging)
             int width; // of the picture made; 0: refused
             int reads; // of the file's bytes
         };
+        const int keptOnce = kind.mapped ? 0 : kind.firstWidth;
+        const int readsKeptOnce = kind.mapped ? kReadsOfAChangingFile : 1;
         const Case cases[] = {
-            {"touched at every read", [&](int) { Changed::touch(path.constData()); }, true, kind.firstWidth,
-             kind.mapped ? 2 : 1},
+            {"touched at every read", [&](int) { Changed::touch(path.constData()); }, true, keptOnce, readsKeptOnce},
             {"written again with the same bytes at every read", [&](int) { photo.writeOver(photo.first); }, true,
-             kind.firstWidth, kind.mapped ? 2 : 1},
+             keptOnce, readsKeptOnce},
+            {"touched once", [&](int) { Changed::touch(path.constData()); }, false, kind.firstWidth,
+             kind.mapped ? 2 : 1},
             {"written over once by another photo of the same length", [&](int) { photo.writeOver(photo.second); },
              false, kind.secondWidth, 2},
             {"its hole filled once", [&](int) { photo.fillHole(); }, false, kind.firstWidth, 2},
@@ -229,4 +296,73 @@ TEST(ChangedWhileRead, APhotoTouchedAgainWhileItIsCountedAnewIsReadAgain)
     EXPECT_EQ(img.width(), 800);
     EXPECT_EQ(error, QString());
     EXPECT_EQ(recounts, 1);
+}
+
+// A photo over which another program writes a band of other rows as it is read, and the rows
+// it held back while it is decoded, its modification time moved on or put back each time: the
+// picture is made of one version of the file, never of rows of both. A mapping shows the file
+// as it now is, so a decode that took the band half changed does not count, whatever the file
+// holds at its end: its change time tells, which no writer can put back. Read whole, the bytes
+// decoded are those read, of one version. A mapped photo touched once is made at its second
+// read.
+TEST(ChangedWhileRead, APhotoChangedAndChangedBackWhileItIsDecodedIsMadeOfOneVersion)
+{
+    using W = BandWriter;
+    const QString dir = gbtest::makeTempDir();
+    QByteArray black;
+    int encodeError = ImgOk;
+    ASSERT_TRUE(writeImage(RgbImage::filled(W::kWidth, W::kHeight, 0, 0, 0), ImageTypeBmp, black, encodeError,
+                           WriteOptions{90, false, 0}));
+    struct Case
+    {
+        const char *what;
+        int touchedAtRead, bandAtRead;
+        bool timePutBack;
+        int mappedReads, wholeReads;
+    };
+    const Case cases[] = {
+        {"the band changed and changed back, the time moved on", 0, 1, false, 2, 2},
+        {"the band changed and changed back, the time put back", 0, 1, true, 2, 2},
+        {"touched at the first read, the band changed and changed back at the second", 1, 2, false, 3, 1},
+        {"touched at the first read, the band changed and changed back at the second, the time put back", 1, 2,
+         true, 3, 1},
+        {"touched once", 1, 0, false, 2, 1},
+    };
+    for (const bool mapped : {false, true}) {
+        const QString path = dir + (mapped ? "/mapped.bmp" : "/whole.bmp");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << (mapped ? "mapped, " : "read whole, ") << c.what);
+            // Mapped: past the size from which files are mapped, by a hole after the picture.
+            if (mapped ? !gbtest::writeWithHole(path, black, uint64_t(64) << 20, QByteArray(4096, '\x33'))
+                       : !gbtest::writeFile(path, black))
+                GTEST_SKIP() << "the file system here keeps no holes";
+            W::gBandWriter = W{QFile::encodeName(path), c.touchedAtRead, c.bandAtRead, c.timePutBack};
+            setFileBytesReadHook(W::atTheRead);
+            int width = 0, height = 0;
+            QString error;
+            RgbImage img;
+            {
+                const WorkCancelProbe probe(W::atTheAsk);
+                img = createRgbFromFile(path, width, height, error);
+            }
+            setFileBytesReadHook(nullptr);
+            ASSERT_FALSE(img.isNull()) << error.toStdString();
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(W::gBandWriter.reads, mapped ? c.mappedReads : c.wholeReads);
+            // The rows as the file stores them, from the bottom: which came out white.
+            int whiteRows = 0;
+            for (int y = 0; y < W::kHeight; ++y) {
+                const uint8_t *row = img.row(W::kHeight - 1 - y);
+                EXPECT_EQ(std::count(row, row + W::kStride, row[0]), W::kStride) << "row " << y;
+                if (row[0] == 255) {
+                    ++whiteRows;
+                    EXPECT_TRUE(y >= W::kBandFrom && y < W::kBandFrom + W::kBandRows) << "row " << y;
+                }
+            }
+            // Mapped, the decode that counts is of the file as it ends, all black; read whole,
+            // of the bytes read, which a second read took with the band white.
+            const int versionRead = !mapped && c.bandAtRead == 1 ? W::kBandRows : 0;
+            EXPECT_EQ(whiteRows, versionRead);
+        }
+    }
 }

@@ -148,14 +148,14 @@ bool tiffReadCost(ByteSpan file, ItemCost::Source &cost)
 }
 
 // Walks a file where it lies, mapped, so that only the parts looked at are fetched: walk counts
-// from its bytes. Its bytes may change while they are walked: a walk of another version, or
-// of two, counts nothing, and readAgain tells where a walk of the file as it now is may count
-// it (readAgainWhileBytesChange()), since it was asked whatever the walk gave. again: such a
-// walk again, whose mapping is hashed as it is handed over, so that a touch leaves it standing.
+// from its bytes. Its bytes may change while they are walked: a walk while its times changed
+// counts nothing, since it may have read two versions, and readAgain tells where a walk of the
+// file as it now is may count it (readAgainWhileBytesChange()), since it was asked whatever
+// the walk gave.
 template <typename Walk>
-bool mappedReadCost(SourceFile &&source, bool again, bool &readAgain, Walk &&walk)
+bool mappedReadCost(SourceFile &&source, bool &readAgain, Walk &&walk)
 {
-    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map, again);
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(std::move(source), FileBytes::Hold::Map);
     if (!bytes)
         return false;
     const bool counted = walk(ByteSpan{bytes->data(), bytes->size()});
@@ -189,8 +189,8 @@ bool psdReadCost(ByteSpan start, uint64_t fileSize, ItemCost::Source &cost)
 }
 
 // The readers that take the whole file: what they hold besides the file's bytes. A TIFF and a
-// metafile are walked whole (mappedReadCost(), again and readAgain).
-bool wholeFileReadCost(SourceFile &&file, bool again, bool &readAgain, ItemCost::Source &cost)
+// metafile are walked whole (mappedReadCost(), readAgain).
+bool wholeFileReadCost(SourceFile &&file, bool &readAgain, ItemCost::Source &cost)
 {
     // Every header but a TIFF's is in the first bytes, its first frame's a GIF's.
     std::vector<uint8_t> start(size_t(64) << 10);
@@ -208,10 +208,10 @@ bool wholeFileReadCost(SourceFile &&file, bool again, bool &readAgain, ItemCost:
     case ImgTypeTga:
         return tgaReadCost(span, cost);
     case ImgTypeTiff:
-        return mappedReadCost(std::move(file), again, readAgain, [&](ByteSpan bytes) { return tiffReadCost(bytes, cost); });
+        return mappedReadCost(std::move(file), readAgain, [&](ByteSpan bytes) { return tiffReadCost(bytes, cost); });
     case ImgTypeWmf:
     case ImgTypeEmf:
-        return mappedReadCost(std::move(file), again, readAgain,
+        return mappedReadCost(std::move(file), readAgain,
                               [&](ByteSpan bytes) { return metafileReadCost(bytes, cost); });
     default:
         return psdReadCost(span, file.size(), cost);
@@ -225,7 +225,7 @@ ItemCost::Source describeImageSource(const char *path,
 {
     // A file whose bytes changed while it was walked is described again as it now is, from an
     // open of its own, whose identity goes with that description.
-    return readAgainWhileBytesChange([&](bool again, bool &readAgain) {
+    return readAgainWhileBytesChange([&](bool, bool &readAgain) {
         // One open for every look: a named pipe is refused without waiting, and every size
         // counted is the one the file had then.
         SourceFile file(path);
@@ -239,7 +239,7 @@ ItemCost::Source describeImageSource(const char *path,
             return source;
         }
         const size_t fileSize = size_t(file.size());
-        if (!wholeFileReadCost(std::move(file), again, readAgain, source))
+        if (!wholeFileReadCost(std::move(file), readAgain, source))
             return ItemCost::Source{};
         source.reader = ItemCost::Source::WholeFile;
         source.fullWidth = source.width;

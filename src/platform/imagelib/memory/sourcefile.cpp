@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -39,7 +39,47 @@ FileIdentity identityOf(const struct stat &st)
     id.size = uint64_t(st.st_size);
     id.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
     id.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    id.changedSeconds = int64_t(st.st_ctim.tv_sec);
+    id.changedNanoseconds = int64_t(st.st_ctim.tv_nsec);
     return id;
+}
+
+constexpr int64_t kNanosecond = 1000000000;
+
+// A file system stamps a change with the time of the system's coarse clock, which moves a tick
+// (a few milliseconds) at a time; a kernel that stamps a change after a look at the file with a
+// finer clock puts it at most a tick past the coarse one. The tick, as the coarse clock tells.
+int64_t coarseTick()
+{
+    static const int64_t tick = [] {
+        struct timespec res = {};
+        ::clock_getres(CLOCK_REALTIME_COARSE, &res);
+        return std::clamp<int64_t>(int64_t(res.tv_sec) * kNanosecond + res.tv_nsec, 1000000, kNanosecond / 10);
+    }();
+    return tick;
+}
+
+// The step of a file system's stamps, as a stamp shows it: one that keeps whole seconds (ext4
+// with small inodes) or hundredths (FAT's change time, exFAT) stamps every change within one
+// step alike; others step by the clock's tick.
+int64_t stampStep(int64_t nanoseconds)
+{
+    if (nanoseconds == 0)
+        return kNanosecond;
+    return std::max(coarseTick(), nanoseconds % (kNanosecond / 100) == 0 ? kNanosecond / 100 : 0);
+}
+
+// How long from now a change may still be stamped as the one stamped at seconds and
+// nanoseconds was, so that the file's times would not show it: 0 where none may, or where the
+// stamp lies so far past the coarse clock's now that only a clock set back, or another
+// machine's, can have put it there, where no wait tells anything.
+int64_t stampRepeatsFor(int64_t seconds, int64_t nanoseconds)
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const int64_t ahead = (seconds - int64_t(now.tv_sec)) * kNanosecond + (nanoseconds - int64_t(now.tv_nsec));
+    const int64_t left = ahead + stampStep(nanoseconds);
+    return ahead <= 2 * coarseTick() && left > 0 ? left : 0;
 }
 
 // The holes of the open file fd of size bytes, from hole to data and on, the first
@@ -85,41 +125,6 @@ bool eachDataRun(const FileHole *holes, size_t count, uint64_t size, Run &&run)
     return at >= size || run(at, size);
 }
 
-// One round of a 64-bit hash of four lanes (as xxHash's): enough to tell two versions of a
-// file's bytes apart, not to withstand bytes made to match.
-constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
-inline uint64_t hashRound(uint64_t lane, uint64_t word)
-{
-    return std::rotl(lane + word * kPrime2, 31) * kPrime1;
-}
-
-uint64_t hashOfBytes(uint64_t seed, const uint8_t *p, uint64_t n)
-{
-    uint64_t lanes[4] = {seed + kPrime1, seed ^ kPrime2, seed, seed - kPrime1};
-    for (; n >= 32; p += 32, n -= 32) {
-        for (int k = 0; k < 4; ++k) {
-            uint64_t word;
-            std::memcpy(&word, p + 8 * k, 8);
-            lanes[k] = hashRound(lanes[k], word);
-        }
-    }
-    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-    for (; n > 0; ++p, --n)
-        h = hashRound(h, *p);
-    return h;
-}
-
-// The hash of the data of size bytes at data, whose holes (passed in one step) are these:
-// where each run of data lies, and its bytes.
-uint64_t hashOfData(const uint8_t *data, uint64_t size, const FileHole *holes, size_t count)
-{
-    uint64_t h = size;
-    eachDataRun(holes, count, size, [&](uint64_t begin, uint64_t end) {
-        h = hashOfBytes(hashRound(hashRound(h, begin), end), data + begin, end - begin);
-        return true;
-    });
-    return h;
-}
 } // namespace
 
 FileHoles::FileHoles(const FileHole *holes, size_t count, uint64_t from, uint64_t size)
@@ -179,6 +184,7 @@ SourceFile::SourceFile(const char *path)
     }
     mFd = fd;
     mFound = identityOf(st);
+    mStampMayRepeat = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds) > 0;
     if (tCounted) {
         const CountedFileScope::Verdict verdict = CountedFileScope::check(path, identity(path));
         if (verdict != CountedFileScope::Verdict::Counted) {
@@ -202,6 +208,7 @@ SourceFile::SourceFile(SourceFile &&other) noexcept
     : mFd(std::exchange(other.mFd, -1))
     , mFound(std::exchange(other.mFound, FileIdentity()))
     , mRefused(other.mRefused)
+    , mStampMayRepeat(other.mStampMayRepeat)
     , mHoles(std::move(other.mHoles))
 {
 }
@@ -211,6 +218,7 @@ SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
     std::swap(mFd, other.mFd);
     std::swap(mFound, other.mFound);
     std::swap(mRefused, other.mRefused);
+    std::swap(mStampMayRepeat, other.mStampMayRepeat);
     std::swap(mHoles, other.mHoles);
     return *this;
 }
@@ -292,7 +300,22 @@ bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
 bool SourceFile::unchanged() const
 {
     struct stat st;
-    return mFd >= 0 && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
+    return mFd >= 0 && !mStampMayRepeat && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
+}
+
+void SourceFile::settle()
+{
+    // A stamp's step is a second at most, and a few waits end it: a clock set back meanwhile,
+    // which would keep it from ending, ends the wait too.
+    for (int waits = 0; mStampMayRepeat && waits < 3; ++waits) {
+        const int64_t left = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds);
+        if (left == 0)
+            break;
+        const int64_t wait = std::clamp<int64_t>(left, coarseTick(), kNanosecond);
+        const struct timespec pause = {time_t(wait / kNanosecond), long(wait % kNanosecond)};
+        ::nanosleep(&pause, nullptr);
+    }
+    mStampMayRepeat = false;
 }
 
 bool SourceFile::sameLength() const
@@ -450,7 +473,7 @@ void freeSlot(int k)
 
 } // namespace
 
-std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool hashed, bool *bytesChanged)
+std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool *bytesChanged)
 {
     if (!file.ok())
         return nullptr;
@@ -460,17 +483,15 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         return nullptr;
     bytes->mSize = size_t(size);
     if (size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)))) {
+        // A mapping's reader takes the file's bytes as they stand at each moment of its read:
+        // only the file's times tell it afterwards whether they stood still (intact()).
+        file.settle();
         void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file.descriptor(), 0);
         if (map != MAP_FAILED) {
             bytes->mData = static_cast<const uint8_t *>(map);
             bytes->mMapped = true;
             bytes->mFile = std::move(file);
             if (bytes->keepHolesFound()) {
-                if (hashed) {
-                    const FileHoles holes = bytes->mFile.holes();
-                    bytes->mHandedOver = hashOfData(bytes->mData, bytes->mSize, holes.mHoles, holes.mCount);
-                    bytes->mHashed = true;
-                }
                 runReadHook();
                 return bytes;
             }
@@ -492,7 +513,8 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         // Read whole, the bytes are one version of the file when it did not change while they
         // were read (intact()), or when it holds them still: a file whose times changed may
         // only have been touched, or written again with the same bytes, as a sync or backup
-        // tool does.
+        // tool does. Compared too where a change within the tick of the open could have left
+        // the times as they were.
         if (!file.unchanged() && !file.holdsNow(bytes->mBuffer.data())) {
             if (bytesChanged)
                 *bytesChanged = file.sameLength();
@@ -548,22 +570,14 @@ FileBytes::State FileBytes::state() const
     // same length since leaves them so, a cut or a growth does not.
     if (!mMapped)
         return mFile.sameLength() ? State::Intact : State::Damaged;
-    const auto damaged = [this] { return gSlots[mSlot].damaged.load(std::memory_order_relaxed); };
-    if (damaged())
+    if (gSlots[mSlot].damaged.load(std::memory_order_relaxed))
         return State::Damaged;
+    // Whatever the file holds now, a change of its times while it was read may have been
+    // undone before the end, after the reader took the changed bytes: no look at the bytes now
+    // tells, so the read does not count.
     if (mFile.unchanged())
         return State::Intact;
-    if (!mFile.sameLength())
-        return State::Damaged;
-    // Its times changed while it was read: a mapping shows the bytes the file has now, so only
-    // a hash of those handed over tells whether they are the same. The hash of the bytes now
-    // is taken only here, on such a change.
-    if (!mHashed || !mFile.sameHolesNow())
-        return State::BytesChanged;
-    const FileHoles holes = mFile.holes();
-    const bool same = hashOfData(mData, mSize, holes.mHoles, holes.mCount) == mHandedOver;
-    // Cut while it was hashed, the mapping reads zeros from there.
-    return damaged() ? State::Damaged : same ? State::Intact : State::BytesChanged;
+    return mFile.sameLength() ? State::BytesChanged : State::Damaged;
 }
 
 bool FileBytes::intact() const

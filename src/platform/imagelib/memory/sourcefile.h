@@ -101,10 +101,20 @@ public:
     bool readAt(uint64_t offset, void *into, size_t len) const;
     // Reads up to len bytes at offset, fewer where the file (or size()) ends: how many.
     size_t readUpTo(uint64_t offset, void *into, size_t len) const;
-    // Whether the file is still as it was opened (FileIdentity::sameFile()). A
+    // Whether the file is known to be still as it was opened (FileIdentity::sameFile()). A
     // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
-    // have given it pieces of two versions.
+    // have given it pieces of two versions. False too where the file's last change before the
+    // open lies so near it that a change after the open may be stamped alike, leaving its
+    // times as they were (a file system stamps a change by the clock's tick, or by whole
+    // seconds or hundredths), until settle().
     bool unchanged() const;
+    // Waits until a change of the file would no longer be stamped as its last change before
+    // the open was, so that every change from now on shows in its times and unchanged()
+    // tells: at once for a file not changed just before, a tick of the clock (a few
+    // milliseconds) for one changed then, and up to a second on a file system that stamps
+    // whole seconds. For those who read bytes that may change under them for a long while (a
+    // mapping), to whom comparing them with the file after tells nothing.
+    void settle();
     // Whether the file still has the length it was opened with (a touch, or a rewrite of the
     // same length, leaves it so).
     bool sameLength() const;
@@ -123,6 +133,7 @@ private:
     // The file found at the open, named by no path.
     FileIdentity mFound;
     Refused mRefused = Refused::No;
+    bool mStampMayRepeat = false; // a change after the open may be stamped as the last one before it
     std::vector<FileHole> mHoles; // in order, as found at the open
 };
 
@@ -179,14 +190,12 @@ public:
 
     // The bytes of file, which they keep open. Null when they cannot be had: the file is not
     // open, ends before its size (it was cut), or there is no memory for it, or it changed
-    // while it was read. A file whose times changed while it was read whole is compared with
-    // what was read, so that a touch costs a read of it again and nothing more; bytesChanged,
-    // when given, tells whether it was refused for other bytes of the same length, which a
-    // read of it again may get whole (intact()). hashed: a mapping's bytes are hashed as
-    // they are handed over, its holes passed, so that a change of the file's times while they
-    // are read can be told from one of its bytes later (intact()); for a file read again
-    // after such a change, since a mapping shows the bytes the file has now and no others.
-    static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap, bool hashed = false,
+    // while it was read whole. A file whose times changed while it was read whole is compared
+    // with what was read, so that a touch costs a read of it again and nothing more;
+    // bytesChanged, when given, tells whether it was refused for other bytes of the same
+    // length, which a read of it again may get whole (intact()). A mapping is handed over once
+    // the file's times would show any change from then on (SourceFile::settle()).
+    static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap,
                                                bool *bytesChanged = nullptr);
     ~FileBytes();
     FileBytes(const FileBytes &) = delete;
@@ -195,18 +204,19 @@ public:
     const uint8_t *data() const { return mData; }
     size_t size() const { return mSize; }
     bool mapped() const { return mMapped; }
-    // Whether the bytes are those of the file as it was opened: mapped, no fault in the
-    // mapping and the file not changed since, or, hashed, of the same length and bytes; read
-    // whole, the file unchanged while they were read (or holding them still) and neither cut
-    // nor grown since (its bytes are ours, but a file cut while its reader works is refused
-    // as one cut while it is read). A reader asks this after it has read, and refuses its
-    // file when not.
+    // Whether what was read from these bytes is of the file as it was opened. Mapped, the
+    // bytes are the file's pages, which show what it holds now: what its reader took is known
+    // only where the file stood still while it read, no fault in the mapping and its times (the
+    // change time too, which no writer can set back) as they were, since a change undone
+    // before the end leaves the file as it was but the reader with bytes of two versions. Read
+    // whole, the bytes are ours, one version of the file (of()): a file neither cut nor grown
+    // since (a file cut while its reader works is refused as one cut while it is read). A
+    // reader asks this after it has read, and refuses its file when not.
     bool intact() const;
     // intact(), and where not, bytesChanged: whether only because the file may hold other
     // bytes of the same length since they were read (a mapping whose file's times changed
-    // while it was read, and that was not hashed, or whose hash tells other bytes), so that
-    // its reader may read it again, as it is now. Both told by one look at the file, and one
-    // hash where it takes one.
+    // while it was read), so that its reader may read it again, as it is now. Told by one
+    // look at the file.
     bool intact(bool &bytesChanged) const;
 
 private:
@@ -222,21 +232,18 @@ private:
     size_t mSize = 0;
     int mSlot = -1; // where the bus-error handler and holesOf() find these bytes, if anywhere
     bool mMapped = false;
-    bool mHashed = false;
-    uint64_t mHandedOver = 0; // the hash of a mapping's bytes as they were handed over, when hashed
 };
 
 // How often a file whose bytes keep changing while it is read is read before it is refused.
 constexpr int kReadsOfAChangingFile = 3;
 
 // Reads a user's file as read(again, readAgain) reads it, and again where read sets readAgain:
-// its bytes changed while it read them, as FileBytes::of() (bytesChanged) or intact(bytesChanged)
-// tell. Each read again opens the file as it now is, again set, so that a mapping of it is
-// hashed as it is handed over (FileBytes::of()) and a touch while it is read leaves it intact;
-// kReadsOfAChangingFile reads in all at most. What the last read made stands: a file whose
-// bytes keep changing is refused as that read refuses one changed while it is read. A file not
-// changed is read once, and a touch that left its bytes as they were costs at most one read
-// more.
+// its bytes changed, or a mapping's file's times, while it read them, as FileBytes::of()
+// (bytesChanged) or intact(bytesChanged) tell. Each read again opens the file as it now is,
+// again set; kReadsOfAChangingFile reads in all at most. What the last read made stands: a file
+// whose bytes keep changing is refused as that read refuses one changed while it is read. A
+// file not changed is read once; one read whole and only touched is made from the first read,
+// and a mapped one touched once costs one read more.
 template <typename Read>
 auto readAgainWhileBytesChange(Read &&read)
 {
@@ -256,9 +263,9 @@ FileHoles holesOf(const uint8_t *data, size_t size);
 // For tests: runs hook after every open of a source file that succeeded, before anything is
 // read from it (null: none), so that a test changes the file there as another program could.
 void setSourceFileOpenedHook(void (*hook)(const char *path));
-// For tests: runs hook once the bytes of a source file are read whole, or mapped (and hashed
-// where asked), before they are compared with the file or handed to their reader (null:
-// none), so that a test changes the file there as another program could while it is read.
+// For tests: runs hook once the bytes of a source file are read whole, or mapped, before they
+// are compared with the file or handed to their reader (null: none), so that a test changes
+// the file there as another program could while it is read.
 void setFileBytesReadHook(void (*hook)());
 
 } // namespace gb

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,23 +189,26 @@ TEST(SourceFile, TheHolesFoundAtTheOpenGoWithItsBytes)
     }
 }
 
-// A mapping shows the bytes its file has now, so a change of the file's times while it is read
-// is told from one of its bytes only by a hash of the bytes as they were handed over: without
-// one the reader is told to read it again; with one a touch, or the same bytes written again,
-// leave the bytes intact. Other bytes, a hole filled (never taken for its zeros) or made, ask
-// for a read again; a cut refuses the file as before. The hole is passed in one step: it is
-// far larger than a test could walk.
-TEST(SourceFile, AMappingChangedWhileItIsReadIsToldFromItsBytesByTheirHash)
+// A mapping shows the bytes its file has now, so the bytes its reader took are known only
+// where the file's times stood still while it read: any change of them asks for a read again,
+// whatever the file holds at the end, even where a writer put back the bytes and the
+// modification time it found (the change time still moved); a cut refuses the file as before.
+// The hole is passed in one step: it is far larger than a test could walk.
+TEST(SourceFile, AMappingWhoseFileChangedWhileItIsReadIsReadAgain)
 {
     const QByteArray path = QFile::encodeName(gbtest::makeTempDir() + "/mapped.bin");
     constexpr uint64_t kPage = 4096, kData = uint64_t(50) << 30; // where the data after the hole lies
     const QByteArray head(int(kPage), 'h'), tail(int(kPage), 't');
-    const auto write = [&](const QByteArray &bytes, uint64_t at) {
+    const auto writeAt = [&](const QByteArray &bytes, uint64_t at) {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(at)), bytes.size());
         ::close(fd);
-        // On a second, as a write in the same tick of the file system's clock might not.
+    };
+    // Written, and its modification time moved on a second, as a write in the same tick of the
+    // file system's clock might not.
+    const auto write = [&](const QByteArray &bytes, uint64_t at) {
+        writeAt(bytes, at);
         struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
         ::clock_gettime(CLOCK_REALTIME, &times[1]);
         times[1].tv_sec += 1;
@@ -214,40 +218,43 @@ TEST(SourceFile, AMappingChangedWhileItIsReadIsToldFromItsBytesByTheirHash)
     {
         const char *what;
         std::function<void()> change;
-        bool intactHashed; // else asks for a read again, hashed or not
-        bool cut;          // refused, and no read again asked
+        bool cut; // refused, and no read again asked
     };
     const Case cases[] = {
-        {"touched", [&] { write(QByteArray(), 0); }, true, false},
-        {"the same bytes written again", [&] { write(head, 0); }, true, false},
-        {"other bytes of the same length", [&] { write(QByteArray(16, 'x'), 100); }, false, false},
-        {"its hole filled", [&] { write(QByteArray(int(kPage), '\0'), kData / 2); }, false, false},
+        {"touched", [&] { write(QByteArray(), 0); }, false},
+        {"the same bytes written again", [&] { write(head, 0); }, false},
+        {"other bytes of the same length", [&] { write(QByteArray(16, 'x'), 100); }, false},
+        {"other bytes written and the first put back, with the modification time", [&] {
+             struct stat before;
+             ASSERT_EQ(::stat(path.constData(), &before), 0);
+             writeAt(QByteArray(16, 'x'), 100);
+             writeAt(head, 0);
+             const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+             EXPECT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+         }, false},
+        {"its hole filled", [&] { write(QByteArray(int(kPage), '\0'), kData / 2); }, false},
         {"a hole made", [&] {
              const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
              EXPECT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(kPage)), 0);
              ::close(fd);
              write(QByteArray(), 0);
-         }, false, false},
-        {"cut", [&] { ASSERT_EQ(::truncate(path.constData(), off_t(kPage)), 0); }, false, true},
+         }, false},
+        {"cut", [&] { ASSERT_EQ(::truncate(path.constData(), off_t(kPage)), 0); }, true},
     };
-    for (const bool hashed : {false, true}) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (hashed ? ", hashed" : ""));
-            ::unlink(path.constData());
-            write(head, 0);
-            write(tail, kData);
-            if (SourceFile(path.constData()).holes().none())
-                GTEST_SKIP() << "the file system here keeps no holes";
-            const std::shared_ptr<const FileBytes> bytes
-                = FileBytes::of(SourceFile(path.constData()), FileBytes::Hold::Map, hashed);
-            ASSERT_TRUE(bytes && bytes->mapped());
-            bool changed = true;
-            EXPECT_TRUE(bytes->intact(changed));
-            EXPECT_FALSE(changed);
-            c.change();
-            const bool intact = hashed && c.intactHashed;
-            EXPECT_EQ(bytes->intact(changed), intact);
-            EXPECT_EQ(changed, !intact && !c.cut);
-        }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path.constData());
+        write(head, 0);
+        write(tail, kData);
+        if (SourceFile(path.constData()).holes().none())
+            GTEST_SKIP() << "the file system here keeps no holes";
+        const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(path.constData()), FileBytes::Hold::Map);
+        ASSERT_TRUE(bytes && bytes->mapped());
+        bool changed = true;
+        EXPECT_TRUE(bytes->intact(changed));
+        EXPECT_FALSE(changed);
+        c.change();
+        EXPECT_FALSE(bytes->intact(changed));
+        EXPECT_EQ(changed, !c.cut);
     }
 }
