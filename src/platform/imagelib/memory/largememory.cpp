@@ -34,6 +34,7 @@ std::atomic<size_t> gMappedIn{0}, gMappedOut{0};
 std::atomic<size_t> gAllocating{0};
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
 std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
+std::atomic<void (*)()> gPagesHook{nullptr}; // setLargePagesHook()
 thread_local size_t tRefused = 0;       // allocations refused on this thread
 
 // A tail of half a huge page or more gets a whole one, which costs at most twice what it
@@ -174,6 +175,8 @@ void *allocateLarge(size_t bytes)
     if (memoryGroupCounted())
         madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
+    if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
+        hook();
     return reinterpret_cast<void *>(aligned);
 }
 
@@ -192,10 +195,13 @@ void freeLarge(void *p, size_t bytes)
     if (!p)
         return;
     // A mapped block stays counted until its pages have gone back (see allocateLarge()).
-    if (bytes < kHugePage)
+    if (bytes < kHugePage) {
         free(p);
-    else
+    } else {
+        if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
+            hook();
         munmap(p, mappedLength(bytes));
+    }
     countFreed(bytes);
 }
 
@@ -309,6 +315,11 @@ void allocationCheckpoint()
 bool failAllocationCheckpoint(long n)
 {
     return gFailCheckpoint.exchange(n < 0 ? -1 : n) >= 0;
+}
+
+void setLargePagesHook(void (*hook)())
+{
+    gPagesHook.store(hook, std::memory_order_release);
 }
 
 bool failLargeAllocation(long n)

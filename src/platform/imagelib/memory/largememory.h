@@ -133,4 +133,11 @@ bool failAllocationCheckpoint(long n);
 // failure asked before was still to come, which ends a run over every allocation of a step.
 bool failLargeAllocation(long n);
 
+// For tests: hook is called on the thread that takes or lets go a block of allocateLarge()
+// mapped apart from the heap, while its pages are the process's: once they are taken (under a
+// memory group, all of them), before the block is handed out, and before they go back as it is
+// let go. What another thread reads of the process at those moments can be read there.
+// nullptr: none.
+void setLargePagesHook(void (*hook)());
+
 } // namespace gb
