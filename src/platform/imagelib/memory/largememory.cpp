@@ -67,13 +67,21 @@ void countHeld(size_t bytes)
         shareLargeHeld(held);
 }
 
+// What the blocks hold goes down before a block's pages go back: the program's other processes
+// in its memory groups then count the room of the item that held it as charged, or as granted and
+// not touched (shareLargeHeld()), never as neither. Among the blocks mapped it stays until its
+// pages have gone back (countUnmapped(), see allocateLarge()).
 void countFreed(size_t bytes)
 {
-    if (bytes >= kHugePage)
-        gMappedOut.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
     const size_t held = gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed) - largeFootprint(bytes);
     if (memoryGroupCounted())
         shareLargeHeld(held);
+}
+
+void countUnmapped(size_t bytes)
+{
+    if (bytes >= kHugePage)
+        gMappedOut.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
 }
 
 // A block counted as being allocated, from its check under the hard limits until it is had
@@ -155,6 +163,7 @@ void *allocateLarge(size_t bytes)
     void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
         countFreed(bytes);
+        countUnmapped(bytes);
         return refused();
     }
     const uintptr_t start = uintptr_t(raw);
@@ -194,15 +203,16 @@ void freeLarge(void *p, size_t bytes)
 {
     if (!p)
         return;
-    // A mapped block stays counted until its pages have gone back (see allocateLarge()).
+    countFreed(bytes);
     if (bytes < kHugePage) {
         free(p);
-    } else {
-        if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
-            hook();
-        munmap(p, mappedLength(bytes));
+        return;
     }
-    countFreed(bytes);
+    if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
+        hook();
+    // Among the blocks mapped until its pages have gone back (see allocateLarge()).
+    munmap(p, mappedLength(bytes));
+    countUnmapped(bytes);
 }
 
 LargeBuffer zeroedLargeBuffer(size_t bytes)
