@@ -99,8 +99,8 @@ ProgramNow programNow(const MemoryLimits &limits)
     // have been while that was read: a picture's pages found there but not among the blocks
     // (one being mapped, or let go, on another thread) would count as the program's own apart
     // from its images, and the room, which keeps the most that own part ever was while items
-    // are in the making, would lose the picture's size until none is; a giant's next block,
-    // or the next giant, was then refused with nothing else in flight.
+    // are in the making, would lose the picture's size until none is: a giant's next block, or
+    // the next giant, would be refused with nothing else in flight.
     const LargeBlocksMapped mapped;
     for (const MemoryLimitKind k : kKinds)
         if (limits.of(k) != 0)
