@@ -24,12 +24,17 @@ constexpr size_t kSmallPage = 4096;
 
 std::atomic<size_t> gLargeCount{0};
 std::atomic<size_t> gLargeHeld{0}, gLargePeak{0};
-std::atomic<size_t> gMapped{0}; // the part of gLargeHeld mapped apart from the heap
+// The part of gLargeHeld mapped apart from the heap, as two counts that only grow: the lengths
+// of the blocks ever counted mapped, and of those ever let go. Their difference is what is
+// mapped now; kept apart, a reader can bound what was mapped at any moment between two reads
+// (LargeBlocksMapped).
+std::atomic<size_t> gMappedIn{0}, gMappedOut{0};
 // What blocks being allocated now take, from their check under the hard limits until they are
 // counted held: the system's figures do not show them yet.
 std::atomic<size_t> gAllocating{0};
 std::atomic<long> gFailCheckpoint{-1}; // checkpoints to pass before the one that fails
 std::atomic<long> gFailLarge{-1};      // large allocations to grant before the one refused
+std::atomic<void (*)()> gPagesHook{nullptr}; // setLargePagesHook()
 thread_local size_t tRefused = 0;       // allocations refused on this thread
 
 // A tail of half a huge page or more gets a whole one, which costs at most twice what it
@@ -55,20 +60,28 @@ void raisePeak(size_t held)
 void countHeld(size_t bytes)
 {
     if (bytes >= kHugePage)
-        gMapped.fetch_add(mappedLength(bytes), std::memory_order_relaxed);
+        gMappedIn.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
     const size_t held = gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes);
     raisePeak(held);
     if (memoryGroupCounted())
         shareLargeHeld(held);
 }
 
+// What the blocks hold goes down before a block's pages go back: the program's other processes
+// in its memory groups then count the room of the item that held it as charged, or as granted and
+// not touched (shareLargeHeld()), never as neither. Among the blocks mapped it stays until its
+// pages have gone back (countUnmapped(), see allocateLarge()).
 void countFreed(size_t bytes)
 {
-    if (bytes >= kHugePage)
-        gMapped.fetch_sub(mappedLength(bytes), std::memory_order_relaxed);
     const size_t held = gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed) - largeFootprint(bytes);
     if (memoryGroupCounted())
         shareLargeHeld(held);
+}
+
+void countUnmapped(size_t bytes)
+{
+    if (bytes >= kHugePage)
+        gMappedOut.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
 }
 
 // A block counted as being allocated, from its check under the hard limits until it is had
@@ -137,11 +150,22 @@ void *allocateLarge(size_t bytes)
         countHeld(bytes);
         return p;
     }
+    // Counted held and mapped before any of its pages is taken, and from the very moment it
+    // stops being counted as being allocated: a read of what the process holds never finds
+    // its pages outside the large blocks, which would count them as the program's own apart
+    // from its images and take them from every image's room, once as the program's and once
+    // as the block's (MemoryAdmission's room). Under a memory group the pages are all taken
+    // below, before the block is handed out.
+    countHeld(bytes);
+    allocating.release();
     // Over-map by one huge page and cut the ends off, so that the buffer starts on a huge
     // page boundary whatever address the system picks.
     void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    if (raw == MAP_FAILED) {
+        countFreed(bytes);
+        countUnmapped(bytes);
         return refused();
+    }
     const uintptr_t start = uintptr_t(raw);
     const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     if (aligned > start)
@@ -160,7 +184,8 @@ void *allocateLarge(size_t bytes)
     if (memoryGroupCounted())
         madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
-    countHeld(bytes);
+    if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
+        hook();
     return reinterpret_cast<void *>(aligned);
 }
 
@@ -179,10 +204,15 @@ void freeLarge(void *p, size_t bytes)
     if (!p)
         return;
     countFreed(bytes);
-    if (bytes < kHugePage)
+    if (bytes < kHugePage) {
         free(p);
-    else
-        munmap(p, mappedLength(bytes));
+        return;
+    }
+    if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
+        hook();
+    // Among the blocks mapped until its pages have gone back (see allocateLarge()).
+    munmap(p, mappedLength(bytes));
+    countUnmapped(bytes);
 }
 
 LargeBuffer zeroedLargeBuffer(size_t bytes)
@@ -217,7 +247,18 @@ size_t largeBytesHeld()
 
 size_t largeBytesMapped()
 {
-    return gMapped.load(std::memory_order_relaxed);
+    const size_t out = gMappedOut.load(std::memory_order_acquire);
+    return gMappedIn.load(std::memory_order_acquire) - out;
+}
+
+LargeBlocksMapped::LargeBlocksMapped()
+    : mLetGoBefore(gMappedOut.load(std::memory_order_acquire))
+{
+}
+
+size_t LargeBlocksMapped::most() const
+{
+    return gMappedIn.load(std::memory_order_acquire) - mLetGoBefore;
 }
 
 size_t dynamicMemoryUsed()
@@ -284,6 +325,11 @@ void allocationCheckpoint()
 bool failAllocationCheckpoint(long n)
 {
     return gFailCheckpoint.exchange(n < 0 ? -1 : n) >= 0;
+}
+
+void setLargePagesHook(void (*hook)())
+{
+    gPagesHook.store(hook, std::memory_order_release);
 }
 
 bool failLargeAllocation(long n)

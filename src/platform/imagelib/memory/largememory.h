@@ -98,6 +98,22 @@ size_t takeResidentPeak();
 // the mappings' lengths: what goes back to the system as those blocks are freed, where the
 // heap keeps the smaller ones it gave.
 size_t largeBytesMapped();
+// What the blocks mapped apart from the heap may have held at any moment from its making until
+// most() is asked: every block mapped by then that was not let go before it was made. A block
+// is counted mapped before its first page is taken, and let go only once its pages have gone
+// back, so that a read of the process's own figures (/proc/self/status) made between the two
+// finds no page of a large block outside most(), whatever blocks other threads map or let go
+// meanwhile: what the process holds less most() is never more than it holds apart from them.
+// largeBytesMapped() read on either side could miss a block mapped or let go in between.
+class LargeBlocksMapped
+{
+public:
+    LargeBlocksMapped();
+    size_t most() const;
+
+private:
+    size_t mLetGoBefore;
+};
 // The program's data as it holds it now: its heap, as the allocator counts it (the smaller
 // blocks of allocateLarge() among the rest), and the blocks mapped apart from it, each block
 // once. The progress window shows it as "Dynamic Memory Used".
@@ -116,5 +132,12 @@ bool failAllocationCheckpoint(long n);
 // nullptr, once, as when the memory cannot be had; -1 fails none. Returns whether the
 // failure asked before was still to come, which ends a run over every allocation of a step.
 bool failLargeAllocation(long n);
+
+// For tests: hook is called on the thread that takes or lets go a block of allocateLarge()
+// mapped apart from the heap, while its pages are the process's: once they are taken (under a
+// memory group, all of them), before the block is handed out, and before they go back as it is
+// let go. What another thread reads of the process at those moments can be read there.
+// nullptr: none.
+void setLargePagesHook(void (*hook)());
 
 } // namespace gb

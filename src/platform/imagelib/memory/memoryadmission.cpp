@@ -83,7 +83,7 @@ constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind
 struct ProgramNow
 {
     size_t bytes[3] = {};
-    size_t mapped = 0; // what the large blocks of images map (largeBytesMapped())
+    size_t mapped = 0; // what the large blocks of images map (LargeBlocksMapped)
     size_t groupOthers = 0;
     // What the program's other processes there were granted for items that make their way
     // (otherProcessesGranted()).
@@ -95,10 +95,17 @@ struct ProgramNow
 ProgramNow programNow(const MemoryLimits &limits)
 {
     ProgramNow now;
+    // What the large blocks map is taken off what the program holds as the largest it may
+    // have been while that was read: a picture's pages found there but not among the blocks
+    // (one being mapped, or let go, on another thread) would count as the program's own apart
+    // from its images, and the room, which keeps the most that own part ever was while items
+    // are in the making, would lose the picture's size until none is: a giant's next block, or
+    // the next giant, would be refused with nothing else in flight.
+    const LargeBlocksMapped mapped;
     for (const MemoryLimitKind k : kKinds)
         if (limits.of(k) != 0)
             now.bytes[int(k)] = programMemory(k);
-    now.mapped = largeBytesMapped();
+    now.mapped = mapped.most();
     if (limits.resident != 0) {
         now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)], true);
         now.othersGranted = otherProcessesGranted();

@@ -30,13 +30,16 @@
 #include <QFile>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace gb;
@@ -274,6 +277,75 @@ TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     runChildIn(group, "GroupMemoryChild.BesideAProcessThatHoldsMemory");
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+namespace {
+
+// The least room read, as another thread of the program could read it, at the moments a large
+// block's pages are the process's: once the group has charged them, and before they go back.
+std::atomic<size_t> gLeastRoom{SIZE_MAX};
+
+void readRoomBesideTheBlock()
+{
+    const size_t room = admission().aloneRoom().resident;
+    size_t least = gLeastRoom.load();
+    while (room < least && !gLeastRoom.compare_exchange_weak(least, room)) {
+    }
+}
+
+} // namespace
+
+// Run by GroupMemory.AGiantsPagesAreNeverCountedAsTheProgramsOwn in the group; fails there as
+// any test does.
+TEST(GroupMemoryChild, TheRoomReadAsAGiantIsMappedOrLetGo)
+{
+    if (!std::getenv("GB_GROUP_CHILD"))
+        GTEST_SKIP() << "run by GroupMemory.AGiantsPagesAreNeverCountedAsTheProgramsOwn";
+    ASSERT_EQ(cgroupMemoryLimit(), kGroupLimit);
+    // A picture of three fifths of the room: it fits alone, and would not once counted twice.
+    const int side = int(std::sqrt(double(admission().aloneRoom().resident) / 5));
+    const size_t picture = pictureFootprint(side, side);
+    QByteArray file;
+    int error = ImgOk;
+    ASSERT_TRUE(writeJpeg(RgbImage::filled(side, side, 90, 120, 150), file, error, 90, false));
+    const size_t room = admission().aloneRoom().resident;
+    ASSERT_GT(2 * picture, room + 2 * kSlack);
+    ASSERT_LT(picture + size_t(file.size()), room);
+
+    // Each made within its item, as a run makes a giant, with nothing else in flight.
+    const std::pair<const char *, std::function<bool()>> cases[] = {
+        {"the picture decoded: the decoder's blocks after it find the room it left them", [&] {
+             const MemoryAdmission::ItemRoom item(admission().tryAdmit(picture + size_t(file.size())));
+             return !readJpeg(byteSpan(file), error).isNull();
+         }},
+        {"a block as large let go, and another taken after it", [&] {
+             const MemoryAdmission::ItemRoom item(admission().tryAdmit(picture));
+             LargeBuffer first(picture);
+             first = LargeBuffer();
+             return bool(LargeBuffer(picture));
+         }},
+    };
+    setLargePagesHook(readRoomBesideTheBlock);
+    for (const auto &[name, made] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(admission().aloneRoom().resident + kSlack, room);
+        gLeastRoom = SIZE_MAX;
+        EXPECT_TRUE(made()) << "error " << error;
+        EXPECT_GT(gLeastRoom.load() + kSlack, room) << "the block's pages counted as the program's own";
+    }
+    setLargePagesHook(nullptr);
+}
+
+TEST(GroupMemory, AGiantsPagesAreNeverCountedAsTheProgramsOwn)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kGroupLimit, nullptr, "giant");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    runChildIn(group, "GroupMemoryChild.TheRoomReadAsAGiantIsMappedOrLetGo");
     EXPECT_EQ(group.oomKills(), 0);
 }
 
