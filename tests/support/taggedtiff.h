@@ -17,34 +17,76 @@ namespace gbtest {
 // A classic little-endian TIFF (as libtiff writes one here) with count tags added to its first
 // directory, numbered from firstTag up (past every tag it holds), of kind UNDEFINED and
 // `length` bytes each, whose first bytes are `first`. The directory is written again after the
-// file, the header pointing to it; the tags' data follow it, each block on a page of its own.
+// file, the header pointing to it; the tags' data follow it, each block on pages of its own.
 struct TaggedTiff
 {
-    QByteArray head;      // the file, its new directory, up to the first block
-    uint64_t blocksAt = 0; // where the first block starts
-    uint64_t blockSize = 0;
+    QByteArray tiff;
+    uint16_t firstTag = 0;
+    int count = 0;
     uint64_t length = 0;
     QByteArray first;
-    int count = 0;
 
-    uint64_t size() const { return blocksAt + uint64_t(count - 1) * blockSize + length; }
+    uint64_t get(qsizetype at, int n) const
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint64_t(uint8_t(tiff[at + i])) << (8 * i);
+        return v;
+    }
+    qsizetype ifd() const { return qsizetype(get(4, 4)); }
+    int entries() const { return int(get(ifd(), 2)); }
+    // Where the directory written again starts: on a word after the file.
+    qsizetype ifdAt() const { return (tiff.size() + 1) & ~qsizetype(1); }
+    uint64_t blockSize() const { return (length + 4095) / 4096 * 4096; }
+    uint64_t blockAt(int i) const
+    {
+        return (uint64_t(ifdAt()) + 2 + uint64_t(entries() + count) * 12 + 4 + 4095) / 4096 * 4096
+            + uint64_t(i) * blockSize();
+    }
+    uint64_t size() const { return blockAt(count - 1) + length; }
+
+    // The file up to its first block: the TIFF, then its directory with the tags added.
+    QByteArray head() const
+    {
+        const auto put = [](QByteArray &b, uint64_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.append(char(v >> (8 * i)));
+        };
+        const qsizetype ifd = this->ifd(), ifdAt = this->ifdAt();
+        const int entries = this->entries();
+        QByteArray out = tiff;
+        out.resize(ifdAt, '\0');
+        put(out, uint64_t(entries + count), 2);
+        out.append(tiff.mid(ifd + 2, entries * 12));
+        for (int i = 0; i < count; ++i) {
+            put(out, uint64_t(firstTag) + uint64_t(i), 2);
+            put(out, 7, 2); // UNDEFINED
+            put(out, length, 4);
+            put(out, blockAt(i), 4);
+        }
+        out.append(tiff.mid(ifd + 2 + entries * 12, 4));
+        QByteArray at;
+        put(at, uint64_t(ifdAt), 4);
+        out.replace(4, 4, at);
+        return out;
+    }
 
     // The whole file in memory, the zeros real.
     QByteArray bytes() const
     {
-        QByteArray out = head;
+        QByteArray out = head();
         out.resize(qsizetype(size()), '\0');
         for (int i = 0; i < count; ++i)
-            memcpy(out.data() + blocksAt + uint64_t(i) * blockSize, first.constData(), size_t(first.size()));
+            memcpy(out.data() + blockAt(i), first.constData(), size_t(first.size()));
         return out;
     }
 
     // Writes the file to path with the zeros of each block a hole (writeSparse()).
     bool writeWithHoles(const QString &path) const
     {
-        std::vector<FilePiece> pieces = {{0, head}};
+        std::vector<FilePiece> pieces = {{0, head()}};
         for (int i = 0; i < count; ++i)
-            pieces.push_back({blocksAt + uint64_t(i) * blockSize, first});
+            pieces.push_back({blockAt(i), first});
         return writeSparse(path, size(), pieces);
     }
 };
@@ -52,43 +94,7 @@ struct TaggedTiff
 inline TaggedTiff tiffWithTags(const QByteArray &tiff, uint16_t firstTag, int count, uint64_t length,
                                const QByteArray &first)
 {
-    const auto get = [&](qsizetype at, int n) {
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v |= uint64_t(uint8_t(tiff[at + i])) << (8 * i);
-        return v;
-    };
-    const auto put = [](QByteArray &b, uint64_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.append(char(v >> (8 * i)));
-    };
-    TaggedTiff t;
-    t.length = length;
-    t.first = first;
-    t.count = count;
-    t.blockSize = (length + 4095) / 4096 * 4096;
-    const qsizetype ifd = qsizetype(get(4, 4));
-    const int entries = int(get(ifd, 2));
-    const qsizetype ifdAt = (tiff.size() + 1) & ~qsizetype(1);
-    const qsizetype ifdBytes = 2 + (entries + count) * 12 + 4;
-    t.blocksAt = (uint64_t(ifdAt + ifdBytes) + 4095) / 4096 * 4096;
-    QByteArray dir;
-    put(dir, uint64_t(entries + count), 2);
-    dir.append(tiff.mid(ifd + 2, entries * 12));
-    for (int i = 0; i < count; ++i) {
-        put(dir, uint64_t(firstTag) + uint64_t(i), 2);
-        put(dir, 7, 2);
-        put(dir, length, 4);
-        put(dir, t.blocksAt + uint64_t(i) * t.blockSize, 4);
-    }
-    dir.append(tiff.mid(ifd + 2 + entries * 12, 4));
-    t.head = tiff;
-    t.head.resize(ifdAt, '\0');
-    t.head += dir;
-    QByteArray at;
-    put(at, uint64_t(ifdAt), 4);
-    t.head.replace(4, 4, at);
-    return t;
+    return {tiff, firstTag, count, length, first};
 }
 
 } // namespace gbtest

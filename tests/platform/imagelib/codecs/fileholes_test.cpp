@@ -10,12 +10,14 @@
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/calloff.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
 #include "support/pngchunks.h"
+#include "support/taggedtiff.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -221,11 +223,12 @@ long pageFaults()
     return use.ru_minflt;
 }
 
-// Writes file to path with its blocks' holes and reads it, mapped, beside the same file with
-// three such blocks of real zeros in memory: the two give the same picture or the same
-// refusal, expected, and the read through the holes takes fewer page faults than most. False
-// where the file system keeps no holes.
-bool readsAsItsZeros(gbtest::BlocksFile file, const QString &path, const std::function<RgbImage(ByteSpan, int &)> &read,
+// Writes file (a BlocksFile, or a TaggedTiff) to path with its blocks' holes and reads it,
+// mapped, beside the same file with three such blocks of real zeros in memory: the two give
+// the same picture or the same refusal, expected, and the read through the holes takes fewer
+// page faults than most. False where the file system keeps no holes.
+template <typename Blocks>
+bool readsAsItsZeros(Blocks file, const QString &path, const std::function<RgbImage(ByteSpan, int &)> &read,
                      int expected, long most)
 {
     if (!file.writeWithHoles(path))
@@ -245,11 +248,12 @@ bool readsAsItsZeros(gbtest::BlocksFile file, const QString &path, const std::fu
     return true;
 }
 
-// A PNG whose 128 private chunks of 8 MB are holes but their first 4 KB (1 GB in all), as a
-// partly written file's chunks lie: libpng uses nothing of them, and they are passed without a
-// page of their holes read (a read would take 16384 faults). The picture is the one the same
-// PNG gives with three such chunks of real zeros, and so is the refusal of a file cut inside
-// its image data.
+// A PNG with 128 chunks of 8 MB that are holes but their first 4 KB (1 GB in all), as a
+// partly written file's chunks lie, of each kind whose data its pixels do not depend on: a
+// private chunk, text (tEXt, zTXt, iTXt), a suggested palette, a public chunk libpng does not
+// know (sTER). They are passed without a page of their holes read (a read would take 16384
+// faults). The picture is the one the same PNG gives with three such chunks of real zeros,
+// and so is the refusal of a file cut inside its image data.
 TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
 {
     QByteArray png;
@@ -258,13 +262,49 @@ TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
     QByteArray cut = png;
     cut.chop(png.size() / 3);
     const QString dir = gbtest::makeTempDir();
-    for (const auto &[name, file, expected] :
-         {std::tuple{"holey.png", png, int(ImgOk)}, std::tuple{"cut.png", cut, int(ImgBadPng)}}) {
-        SCOPED_TRACE(name);
-        if (!readsAsItsZeros(gbtest::pngWithChunks(file, "prVt", QByteArray(4096, 'd'), uint32_t(8) << 20, 128),
-                             dir + "/" + name, readPng, expected, 2048))
+    const QByteArray text = QByteArray("Comment\0", 8).leftJustified(4096, 'd');
+    struct Case
+    {
+        const char *type;
+        QByteArray data;
+        const QByteArray &file;
+        int expected;
+    };
+    for (const Case &c : {Case{"prVt", text, png, ImgOk}, Case{"prVt", text, cut, ImgBadPng},
+                          Case{"tEXt", text, png, ImgOk},
+                          Case{"zTXt", QByteArray("Comment\0\0x", 10).leftJustified(4096, 'd'), png, ImgOk},
+                          Case{"iTXt", QByteArray("Comment\0\0\0\0\0", 12).leftJustified(4096, 'd'), png, ImgOk},
+                          Case{"sPLT", QByteArray("palette\0\x08", 9).leftJustified(4096, 'd'), png, ImgOk},
+                          Case{"sTER", QByteArray(4096, '\0'), png, ImgOk}}) {
+        SCOPED_TRACE(std::string(c.type) + (c.expected == ImgOk ? "" : ", cut"));
+        if (!readsAsItsZeros(gbtest::pngWithChunks(c.file, c.type, c.data, uint32_t(8) << 20, 128),
+                             dir + "/" + c.type + ".png", readPng, c.expected, 2048))
             GTEST_SKIP() << "the file system here keeps no holes";
     }
+}
+
+// A TIFF whose first directory holds 64 private tags of 4 MB, holes but their first 4 KB
+// (256 MB in all): libtiff knows none of them, and they are passed unread at every open (a
+// read would take 65536 faults an open), by the read, the size read and the cost read alike.
+// The picture is the one the same TIFF gives with three such tags of real zeros.
+TEST(FileHoles, ATiffReadPassesTheHolesOfTagsItDoesNotUse)
+{
+    QByteArray tiff;
+    int error = 0;
+    ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
+    const QString path = gbtest::makeTempDir() + "/tags.tif";
+    const auto read = [&](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
+        EXPECT_EQ(w, 640);
+        if (bytes.size > 1000000) {
+            EXPECT_EQ(describeImageSource(QFile::encodeName(path).constData(), 0, 0).fullWidth, 640);
+        }
+        return readTiff(bytes, e);
+    };
+    if (!readsAsItsZeros(gbtest::tiffWithTags(tiff, 40000, 64, uint64_t(4) << 20, QByteArray(4096, 'd')), path, read,
+                         ImgOk, 1024))
+        GTEST_SKIP() << "the file system here keeps no holes";
 }
 
 // A JPEG with 4000 segments of 64 KB before its frame, each a hole but its first 4 KB: ICC
