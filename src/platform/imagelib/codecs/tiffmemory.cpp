@@ -5,6 +5,7 @@
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -125,15 +126,16 @@ struct Opening
     std::vector<uint16_t> tags;
 };
 thread_local Opening tOpening;
-TIFFExtendProc gExtenderBefore = nullptr;
+// Set once, as ours is set; another library may open a TIFF on another thread meanwhile.
+std::atomic<TIFFExtendProc> gExtenderBefore{nullptr};
 
 // libtiff's tag extender: for a read we open, the tags of its first directory that libtiff
 // does not know are passed unread (tiffPassUnknownTags()). Other handles, ours for writing or
 // another library's, are left to the extender before.
 void passUnknownTags(TIFF *tif)
 {
-    if (gExtenderBefore)
-        gExtenderBefore(tif);
+    if (const TIFFExtendProc before = gExtenderBefore.load())
+        before(tif);
     if (tOpening.mem && TIFFClientdata(tif) == tOpening.mem)
         tiffPassUnknownTags(tif, tOpening.tags);
 }
