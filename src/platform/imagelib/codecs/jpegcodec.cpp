@@ -310,6 +310,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         cmyk = chooseOutput(cinfo, fitW, fitH, cover, orientation);
         parts = decodeParts(cinfo, file.size);
     });
+    source.headerRead();
     if (!read) {
         error = readFailure(dec.trap, watch);
         return;

@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/pngcodec.h"
 
+#include "platform/imagelib/codecs/pagesastouched.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/codecs/outputarray.h"
@@ -313,6 +314,8 @@ RgbImage readPng(ByteSpan file, int &error)
         error = ImgBadPng;
         return {};
     }
+    // The chunks up to the image data are walked a header at a time, their data passed.
+    PagesAsTouched walk(file);
     if (!pngClaimBackedByFile(file, file.size) || !chunksFitInFile(file)) {
         error = ImgBadPng;
         return {};
@@ -331,6 +334,7 @@ RgbImage readPng(ByteSpan file, int &error)
         error = reader.failure();
         return {};
     }
+    walk.end();
     RgbImage img = RgbImage::create(png_get_image_width(reader.png, reader.info),
                                     png_get_image_height(reader.png, reader.info));
     if (img.isNull()) {
