@@ -30,7 +30,10 @@
 #include <string>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace gb;
 
@@ -330,4 +333,78 @@ TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
             GTEST_SKIP() << "the file system here keeps no holes";
     }
 }
+
+// How many pages of the file at path the page cache holds, as a mapping of it sees them.
+size_t pagesCached(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : 0;
+    void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    size_t cached = 0;
+    if (map != MAP_FAILED) {
+        std::vector<unsigned char> in((size_t(size) + 4095) / 4096);
+        if (::mincore(map, size_t(size), in.data()) == 0)
+            for (const unsigned char page : in)
+                cached += page & 1;
+        ::munmap(map, size_t(size));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return cached;
+}
+
+// Lets the page cache go of the file at path (written, then let go once on disk), as a file
+// not read since the machine started lies.
+void uncache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// A PNG whose 128 text chunks of 8 MB are holes but their first 4 KB, and a JPEG whose 4000
+// comments of 64 KB are holes but their first 4 KB, neither in the page cache: their mapped
+// reads walk a header here and there, and the system reads only the pages touched, not 8 MB
+// around each (the disk's read-ahead here), which would fill in the zeros of the holes beside
+// them: about a page a header is cached after the read, not hundreds.
+TEST(FileHoles, AWalkOverChunksOrSegmentsFillsInNoZerosOfTheHolesBeside)
+{
+    const QString dir = gbtest::makeTempDir();
+    QByteArray png, jpeg;
+    int error = 0;
+    ASSERT_TRUE(writePng(gbtest::photoLike(640, 480), png, error));
+    ASSERT_TRUE(writeJpeg(gbtest::photoLike(640, 480), jpeg, error, 90, false));
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFE", 4).leftJustified(4096, 'c');
+    struct Case
+    {
+        const char *name;
+        gbtest::BlocksFile file;
+        std::function<RgbImage(ByteSpan, int &)> read;
+    };
+    for (const Case &c : {Case{"text.png",
+                               gbtest::pngWithChunks(png, "tEXt", QByteArray("Comment\0", 8).leftJustified(4096, 'd'),
+                                                     uint32_t(8) << 20, 128),
+                               readPng},
+                          Case{"comments.jpg", gbtest::BlocksFile{jpeg.left(2), comment, 65536, {}, 4000, jpeg.mid(2)},
+                               [](ByteSpan bytes, int &e) { return readJpeg(bytes, e); }}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/" + c.name;
+        if (!c.file.writeWithHoles(path))
+            GTEST_SKIP() << "the file system here keeps no holes";
+        uncache(path);
+        const size_t before = pagesCached(path);
+        {
+            const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(QFile::encodeName(path).constData()));
+            ASSERT_TRUE(bytes && bytes->mapped());
+            EXPECT_FALSE(c.read({bytes->data(), bytes->size()}, error).isNull());
+        }
+        // The headers' pages, and the picture's own, read ahead.
+        const size_t pages = size_t(c.file.count) + size_t(c.file.rest.size()) / 4096;
+        EXPECT_LT(pagesCached(path) - before, 2 * pages + 4096) << "of " << pages << " pages touched";
+    }
+}
+
 } // namespace
