@@ -1,5 +1,7 @@
 #include "platform/imagelib/codecs/pagesastouched.h"
 
+#include "platform/imagelib/memory/largememory.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,7 +11,7 @@ namespace gb {
 
 PagesAsTouched::PagesAsTouched(ByteSpan bytes)
 {
-    if (!bytes.data || bytes.size < (size_t(1) << 20))
+    if (!bytes.data || !imageFileMapped(bytes.size))
         return;
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t begin = uintptr_t(bytes.data) & ~(page - 1);

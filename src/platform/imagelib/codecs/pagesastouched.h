@@ -9,9 +9,9 @@ namespace gb {
 // there; around each page first touched the system would read ahead (the disk's read-ahead,
 // 8 MB here), and where a header lies before a hole, fill in the hole's zeros to read them:
 // 2000 chunks of 8 MB of holes had it fill gigabytes. The reading ahead comes back when it
-// ends (end(), or as it goes), for the picture's data, which is read in order. Bytes under
-// 1 MB are left alone: they are read whole, never mapped. A hint: it changes no byte read,
-// and costs two system calls.
+// ends (end(), or as it goes), for the picture's data, which is read in order. Bytes of the
+// size of a file read whole rather than mapped (imageFileMapped()) are left alone. A hint: it
+// changes no byte read, and costs two system calls.
 class PagesAsTouched
 {
 public:
