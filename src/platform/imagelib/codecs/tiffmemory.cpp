@@ -212,11 +212,11 @@ TIFF *openMemory(const char *mode, TiffMemory &mem)
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &mem);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), [](TIFF *, void *, const char *, const char *, va_list) { return 1; },
                                          nullptr);
-    errno = 0;
-    mem.pos = 0;
     const bool reading = mode[0] == 'r';
     if (reading)
         tOpening = {&mem, firstDirectoryTags(mem)};
+    errno = 0;
+    mem.pos = 0;
     TIFF *tif = TIFFClientOpenExt("memory", mode, &mem, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                   memUnmap, options.get());
     if (reading)
