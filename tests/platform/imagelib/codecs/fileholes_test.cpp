@@ -306,7 +306,7 @@ TEST(FileHoles, ATiffReadPassesTheHolesOfTagsItDoesNotUse)
         return readTiff(bytes, e);
     };
     if (!readsAsItsZeros(gbtest::tiffWithTags(tiff, 40000, 64, uint64_t(4) << 20, QByteArray(4096, 'd')), path, read,
-                         ImgOk, 1024))
+                         ImgOk, 4096))
         GTEST_SKIP() << "the file system here keeps no holes";
 }
 
