@@ -40,7 +40,9 @@ between "the PNG without its chunks" "$PNG"
 for odd in chunks text ztext itext splt public bigtext; do
   between "$odd.png" "$WORK/$odd.png"
 done
-between "the JPEG without its segments" "$FIRST"
+# The photo under a name of its own: a batch refuses two outputs onto one name.
+cp "$FIRST" "$WORK/photo.jpg"
+between "the JPEG without its segments" "$WORK/photo.jpg"
 for odd in segments manysegments; do
   between "$odd.jpg" "$WORK/$odd.jpg"
 done
