@@ -24,6 +24,7 @@
 // seconds where all of them take a quarter of an hour. A row whose photo is missing is
 // left out. With -l, twice as many busy threads as cores run beside every run.
 
+#include "abortedrun.h"
 #include "benchjobs.h"
 #include "benchui.h"
 #include "wholeset.h"
@@ -34,7 +35,6 @@
 #include "common/uiseam.h"
 #include "image/imageload.h"
 #include "platform/imagelib/codecs/oldjpegtiff.h" // the tests' own
-#include "platform/imagelib/memory/callapart.h"
 
 #include <tiffio.h>
 
@@ -42,11 +42,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -55,13 +53,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 // One kind of step: the photo the run reads, whether its output is progressive, and whether
 // its script sharpens.
@@ -193,38 +184,14 @@ int makeTiffs(const QString &jpegPath, const QString &folder, bool lercOnly = fa
     return ok ? 0 : 1;
 }
 
-// Runs the step's batch over its photo into out, aborted abortAfterMs after the start
-// (never when negative); the time from the Abort to the return, or from the start to the
-// return when the run was not aborted (nullopt when it ended before the moment came).
+// Runs the step's batch over its photo into out (abortedRun()).
 std::optional<double> timedRun(const StepKind &step, const QString &photo, const QString &out, int abortAfterMs)
 {
     gb::Be job = gbbench::jpegJob(out, 90);
     job.setJpgProg(step.progressive);
     if (step.sharpen)
         job.setCommands({gb::BatchCommand::make(gb::ActionSharpen, {30})});
-    std::optional<Clock::time_point> aborted;
-    QTimer abort;
-    abort.setSingleShot(true);
-    QObject::connect(&abort, &QTimer::timeout, [&aborted] {
-        gb::glAbortBatch = true;
-        aborted = Clock::now();
-    });
-    const Clock::time_point started = Clock::now();
-    if (abortAfterMs >= 0)
-        abort.start(abortAfterMs);
-    job.batchProcess({photo}, "Batch Processing", true);
-    const Clock::time_point returned = Clock::now();
-    abort.stop();
-    gb::glAbortBatch = false;
-    // A call let go at the Abort ends before the next run starts.
-    gb::awaitCallsApart(120000);
-    for (const QFileInfo &f : QDir(out).entryInfoList(QDir::Files | QDir::Hidden))
-        QFile::remove(f.absoluteFilePath());
-    if (abortAfterMs < 0)
-        return msBetween(started, returned);
-    if (!aborted)
-        return std::nullopt;
-    return msBetween(*aborted, returned);
+    return gbbench::abortedRun(job, photo, out, abortAfterMs);
 }
 
 } // namespace

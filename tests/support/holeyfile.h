@@ -78,10 +78,12 @@ struct BlocksFile
     {
         const QByteArray block = blockFirst
             + QByteArray(qsizetype(blockSize) - blockFirst.size() - blockLast.size(), '\0') + blockLast;
-        QByteArray out = head;
+        QByteArray out;
+        out.reserve(qsizetype(size()));
+        out += head;
         for (int i = 0; i < count; ++i)
             out += block;
-        return out + rest;
+        return out += rest;
     }
 
     // Writes the file to path with the zeros of each block a hole (writeSparse()).

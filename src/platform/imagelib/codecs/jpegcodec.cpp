@@ -310,6 +310,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         cmyk = chooseOutput(cinfo, fitW, fitH, cover, orientation);
         parts = decodeParts(cinfo, file.size);
     });
+    source.headerRead();
     if (!read) {
         error = readFailure(dec.trap, watch);
         return;
@@ -454,7 +455,12 @@ namespace {
 // the file had when it was opened. Where the file ends (or was cut), a made-up end marker and
 // a warning, as libjpeg's own file source gives. The file's holes are passed by JpegHoleWalk:
 // a header reaches no further than a hole that ends the file, and one that searches a hole
-// for its next marker passes it in one step. The call-off is asked every megabyte read.
+// for its next marker passes it in one step. The call-off is asked every 64 reads (a megabyte
+// of blocks, or 64 segments passed). After a segment libjpeg passed beyond the block, the
+// next read ends with its page (64 bytes at least): what follows is the next segment's marker
+// and length, and the rest of the block may be the passed segment's like, whose holes the
+// system would fill with zeros to read them (thousands of segments of holes beyond the holes
+// known of the file).
 struct FileSource
 {
     jpeg_source_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
@@ -462,6 +468,7 @@ struct FileSource
     JpegHoleWalk walk;
     uint64_t at = 0;
     unsigned fills = 0;
+    bool passed = false; // the last skip went beyond the block
     JOCTET buffer[16384];
 
     explicit FileSource(const SourceFile &f)
@@ -475,7 +482,11 @@ struct FileSource
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
             if (++src->fills % 64 == 0)
                 JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
-            const JpegHoleWalk::Piece piece = src->walk.next(cinfo, src->at, sizeof src->buffer);
+            constexpr uint64_t kPage = 4096;
+            const size_t most = src->passed ? size_t(std::max<uint64_t>(64, kPage - src->at % kPage))
+                                            : sizeof src->buffer;
+            src->passed = false;
+            const JpegHoleWalk::Piece piece = src->walk.next(cinfo, src->at, most);
             const size_t got = piece.zeros || piece.size == 0 ? piece.size
                                                               : src->file.readUpTo(piece.at, src->buffer, piece.size);
             if (got == 0) {
@@ -489,7 +500,9 @@ struct FileSource
         };
         mgr.skip_input_data = [](j_decompress_ptr cinfo, long count) {
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
-            src->at += skipHandedBytes(src->mgr, count);
+            const size_t beyond = skipHandedBytes(src->mgr, count);
+            src->at += beyond;
+            src->passed = beyond > 0;
         };
         mgr.resync_to_restart = jpeg_resync_to_restart;
         mgr.term_source = [](j_decompress_ptr) {};

@@ -65,6 +65,7 @@ JpegMemorySource::JpegMemorySource(ByteSpan file)
     : mData(file.data)
     , mSize(file.data ? file.size : 0)
     , mWalk(holesOf(mData, mSize), true)
+    , mHeaderWalk(file)
 {
     mMgr.next_input_byte = nullptr;
     mMgr.bytes_in_buffer = 0;

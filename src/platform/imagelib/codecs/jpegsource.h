@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/codecs/pagesastouched.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include <cstddef>
@@ -60,7 +61,8 @@ private:
 // Past the last byte it gives an end marker with libjpeg's warning for a file cut short, as
 // jpeg_mem_src() does, which the trap turns into an error. The holes of the file the bytes
 // are (holesOf()) are passed by JpegHoleWalk; where none is known every byte is read, and the
-// call-off is heard on the way.
+// call-off is heard on the way. Until its header is read, a page of the bytes is read by the
+// system only as it is touched (PagesAsTouched).
 // Skips count bytes (libjpeg's skip_input_data()) within those handed over to libjpeg: how
 // many more lie past them, which the source passes without handing them over (0 when none).
 size_t skipHandedBytes(jpeg_source_mgr &mgr, long count);
@@ -77,6 +79,9 @@ public:
     JpegMemorySource &operator=(const JpegMemorySource &) = delete;
 
     void attach(jpeg_decompress_struct &cinfo) { cinfo.src = &mMgr; }
+    // The header is read: a mapped file's pages, read only as they were touched while
+    // libjpeg passed its segments (PagesAsTouched), are read ahead again for its scans.
+    void headerRead() { mHeaderWalk.end(); }
     // Whether the zeros of the hole that ends the file are read as data from here on.
     void readZeros(bool on) { mWalk.readEndingZeros(on); }
     // The file's bytes before that hole: all of them where none is known.
@@ -92,6 +97,7 @@ private:
     size_t mSize;
     JpegHoleWalk mWalk;
     uint64_t mAt = 0; // the first byte not handed over yet
+    PagesAsTouched mHeaderWalk;
 };
 
 } // namespace gb

@@ -255,7 +255,13 @@ bool Splitter::run()
     if (size < 4 || f[0] != 0xFF || f[1] != kSOI)
         return false;
     size_t pos = 2;
-    for (;;) {
+    // A file may hold any number of segments before its frame, each a page of its own of a
+    // mapped file (a fault each, some 30 microseconds): the walk asks for the call-off between
+    // every kMarkersBetweenAsks of them.
+    constexpr unsigned kMarkersBetweenAsks = 256;
+    for (unsigned markers = 1;; ++markers) {
+        if (markers % kMarkersBetweenAsks == 0 && workCancelled())
+            return false;
         if (pos >= size || f[pos] != 0xFF)
             return false;
         while (pos < size && f[pos] == 0xFF)

@@ -41,7 +41,9 @@ public:
     // coded wrongly, restart markers out of sequence, a scan script that leaves coefficients
     // unfinished (libjpeg then smooths the blocks, and whether it does depends on every
     // component at once), a missing end marker. Such a file is left to the plain decode,
-    // which reports its faults.
+    // which reports its faults. False too when the work is called off (workCancelled(), asked
+    // between every few hundred segments of the walk, and every megabyte a scan's data is
+    // searched for its end).
     bool split(ByteSpan file);
 
     // What the streams hold of their own (the re-coded scans), in bytes.

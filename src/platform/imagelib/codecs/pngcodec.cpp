@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/pngcodec.h"
 
+#include "platform/imagelib/codecs/pagesastouched.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/codecs/outputarray.h"
@@ -119,52 +120,82 @@ void pngFree(png_structp, png_voidp p)
     free(p);
 }
 
+// The ancillary chunks a picture's pixels depend on, as readRows() sets libpng up: a tRNS
+// chunk's transparency, and the chunks libpng takes a gamma from or weighs it with (gAMA,
+// sRGB, iCCP, cHRM, and cICP, which later libpngs read first); and the animation chunks,
+// private by name but registered, which a libpng that reads animations takes as frames.
+// libpng is told to handle every other ancillary chunk as one it does not know and to keep
+// nothing of it (readInfo()): text, suggested palettes, background, histogram, times,
+// physical sizes, significant bits, EXIF, and names it does not know, public or private.
+// Five bytes a name, as png_set_keep_unknown_chunks() takes them.
+constexpr png_byte kChunksUsed[] = "tRNS\0gAMA\0sRGB\0iCCP\0cHRM\0cICP\0acTL\0fcTL\0fdAT";
+constexpr int kChunksUsedCount = int(sizeof kChunksUsed / 5);
+
 // Whether libpng, as readInfo() sets it up, does nothing with the data of the chunk whose
-// header (length and name) is at header, followed by `after` bytes of the file: a private
-// ancillary chunk (the case bits of its first two letters) whose data and CRC lie in the file.
-// No libpng knows a private chunk, since the PNG format registers public names only, but for
-// the animation chunks, which kept their private names when they were registered. An unknown
-// ancillary chunk is skipped (no user chunk callback, no chunk kept), and a bad CRC there is a
-// warning with its data discarded (libpng's default CRC action), so its data and CRC change
-// nothing. Its header is checked as libpng reads it: a length past 2^31 - 1 is an error, and
-// a chunk that runs past the file's end fails the read (those chunks are read as they are);
-// its name is handed over as it is; a length past the chunk memory is a benign error, which
-// readInfo() passes over as it passes over a chunk of no data (a test holds libpng to that).
+// header (length and name) is at header, followed by `after` bytes of the file: an ancillary
+// chunk (the case bit of its first letter) not among kChunksUsed, whose data and CRC lie in the
+// file. libpng skips such a chunk and keeps nothing of it, and a bad CRC there is a warning
+// with its data discarded (libpng's default CRC action), so its data and CRC change nothing.
+// Its header is checked as libpng reads it: a length past 2^31 - 1 is an error, and a chunk
+// that runs past the file's end fails the read (those chunks are read as they are); its name
+// is handed over as it is; a length past the chunk memory is a benign error, which readInfo()
+// passes over as it passes over a chunk of no data (a test holds libpng to that).
 bool chunkUnused(const uint8_t *header, size_t after)
 {
     const uint32_t length = be32(header);
     const uint8_t *name = header + 4;
-    const bool privateAncillary = (name[0] & 0x20) && (name[1] & 0x20);
-    const bool animation = memcmp(name, "acTL", 4) == 0 || memcmp(name, "fcTL", 4) == 0
-        || memcmp(name, "fdAT", 4) == 0;
-    return privateAncillary && !animation && length <= PNG_UINT_31_MAX && uint64_t(length) + 4 <= after;
+    if (!(name[0] & 0x20) || length > PNG_UINT_31_MAX || uint64_t(length) + 4 > after)
+        return false;
+    for (int k = 0; k < kChunksUsedCount; ++k)
+        if (memcmp(name, kChunksUsed + 5 * k, 4) == 0)
+            return false;
+    return true;
 }
 
-// Feeds libpng from the file in memory; reading past its end is an error. A chunk libpng does
+// How many of the file's bytes libpng takes between two asks whether the work was called off:
+// the chunks it does use may be of any length (a profile followed by gigabytes, a second one
+// it only passes), and it walks them 1 KB at a time.
+constexpr size_t kBytesBetweenAsks = size_t(1) << 20;
+
+// What libpng reads from: the rest of the file, and how much it took since it last asked.
+struct PngSource
+{
+    ByteSpan rest;
+    size_t unasked = 0;
+};
+
+// Feeds libpng from the file in memory; reading past its end is an error, and so is work
+// called off (workCancelled(), asked every kBytesBetweenAsks bytes). A chunk libpng does
 // nothing with (chunkUnused()) is handed over as the same chunk with no data, and its data is
-// passed without being read: a photo's private chunks of gigabytes, or of holes, cost nothing.
-// libpng then reads the chunk's own CRC, which does not match the chunk it was handed: a
-// warning, as a bad CRC there is, with nothing of the chunk kept either way. The chunk's
-// header is taken as libpng takes it, in one read of 8 bytes (png_get_io_state()).
+// passed without being read: a photo's text or private chunks of gigabytes, or of holes, cost
+// nothing. libpng then reads the chunk's own CRC, which does not match the chunk it was
+// handed: a warning, as a bad CRC there is, with nothing of the chunk kept either way. The
+// chunk's header is taken as libpng takes it, in one read of 8 bytes (png_get_io_state()).
 //
-// libpng could be told to skip such chunks itself (png_set_keep_unknown_chunks()) or to leave
-// their CRC unchecked (png_set_crc_action()), but it would still read every byte of them, 1 KB
-// at a time; and a stream made without those chunks would leave out their headers, whose
-// checks decide some files.
+// libpng's own switches would not be enough: told to skip chunks (png_set_keep_unknown_chunks())
+// or to leave their CRC unchecked (png_set_crc_action()), it still reads every byte of them,
+// 1 KB at a time, or a text chunk whole into its memory; and a stream made without those
+// chunks would leave out their headers, whose checks decide some files.
 void pngReadBytes(png_structp png, png_bytep out, size_t count)
 {
-    auto *rest = static_cast<ByteSpan *>(png_get_io_ptr(png));
-    if (count > rest->size)
+    auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    ByteSpan &rest = source->rest;
+    if (count > rest.size)
         png_error(png, "read beyond end of data");
-    memcpy(out, rest->data, count);
-    rest->data += count;
-    rest->size -= count;
-    if (count == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR
-        && chunkUnused(out, rest->size)) {
+    source->unasked += count;
+    if (source->unasked >= kBytesBetweenAsks) {
+        source->unasked = 0;
+        if (workCancelled())
+            png_error(png, "called off");
+    }
+    memcpy(out, rest.data, count);
+    rest.data += count;
+    rest.size -= count;
+    if (count == 8 && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR && chunkUnused(out, rest.size)) {
         const uint32_t length = be32(out);
         memset(out, 0, 4);
-        rest->data += length;
-        rest->size -= length;
+        rest.data += length;
+        rest.size -= length;
     }
 }
 
@@ -172,7 +203,7 @@ void pngReadBytes(png_structp png, png_bytep out, size_t count)
 // The functions that set the jump below keep no object with a destructor in their frames.
 struct PngReader {
     explicit PngReader(ByteSpan file)
-        : rest(file)
+        : source{file}
     {
         png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &memoryFailed, pngMalloc,
                                        pngFree);
@@ -188,18 +219,21 @@ struct PngReader {
 
     png_structp png = nullptr;
     png_infop info = nullptr;
-    ByteSpan rest;
+    PngSource source;
     bool memoryFailed = false;
 };
 
 // The chunks up to the image data. Damage that libpng counts as benign (a bad ancillary
-// chunk) is passed over.
+// chunk) is passed over, and so is every ancillary chunk but those the pixels depend on
+// (kChunksUsed).
 bool readInfo(PngReader &r)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
-    png_set_read_fn(r.png, &r.rest, pngReadBytes);
+    png_set_read_fn(r.png, &r.source, pngReadBytes);
     png_set_benign_errors(r.png, 1);
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kChunksUsed, kChunksUsedCount);
     // What an ancillary chunk may inflate to (a profile, a text); one past it is passed over.
     png_set_chunk_malloc_max(r.png, kChunkMemory);
     png_read_info(r.png, r.info);
@@ -280,6 +314,8 @@ RgbImage readPng(ByteSpan file, int &error)
         error = ImgBadPng;
         return {};
     }
+    // The chunks up to the image data are walked a header at a time, their data passed.
+    PagesAsTouched walk(file);
     if (!pngClaimBackedByFile(file, file.size) || !chunksFitInFile(file)) {
         error = ImgBadPng;
         return {};
@@ -298,6 +334,7 @@ RgbImage readPng(ByteSpan file, int &error)
         error = reader.failure();
         return {};
     }
+    walk.end();
     RgbImage img = RgbImage::create(png_get_image_width(reader.png, reader.info),
                                     png_get_image_height(reader.png, reader.info));
     if (img.isNull()) {

@@ -1,9 +1,11 @@
 #include "platform/imagelib/codecs/tiffmemory.h"
 
+#include "platform/imagelib/codecs/tiffunknowntags.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -116,15 +118,74 @@ int memMap(thandle_t h, void **base, toff_t *size)
 
 void memUnmap(thandle_t, void *, toff_t) {}
 
-// libtiff prints to stderr by default; the caller gets an error code instead.
-void silence()
+// The read being opened on this thread, and the tags of the first directory it holds, for
+// the tag extender, which libtiff calls with nothing but the handle.
+struct Opening
+{
+    const TiffMemory *mem = nullptr;
+    std::vector<uint16_t> tags;
+};
+thread_local Opening tOpening;
+// Set once, as ours is set; another library may open a TIFF on another thread meanwhile.
+std::atomic<TIFFExtendProc> gExtenderBefore{nullptr};
+
+// libtiff's tag extender: for a read we open, the tags of its first directory that libtiff
+// does not know are passed unread (tiffPassUnknownTags()). Other handles, ours for writing or
+// another library's, are left to the extender before.
+void passUnknownTags(TIFF *tif)
+{
+    if (const TIFFExtendProc before = gExtenderBefore.load())
+        before(tif);
+    if (tOpening.mem && TIFFClientdata(tif) == tOpening.mem)
+        tiffPassUnknownTags(tif, tOpening.tags);
+}
+
+// libtiff prints to stderr by default; the caller gets an error code instead. And every read
+// of ours passes the tags libtiff does not know.
+void setUp()
 {
     static const bool once = [] {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
+        gExtenderBefore = TIFFSetTagExtender(passUnknownTags);
         return true;
     }();
     (void)once;
+}
+
+// The tags of the entries of the first directory of the file as libtiff sees it (a view's
+// own directory where there is one), as libtiff reads them: none where it would not read the
+// directory (past the end, cut short, or of more than its 4096 entries).
+std::vector<uint16_t> firstDirectoryTags(const TiffMemory &m)
+{
+    const uint64_t size = sizeSeen(m);
+    uint8_t header[16] = {};
+    if (size < 16)
+        return {};
+    copyOut(m, 0, header, 16);
+    const bool bigEndian = header[0] == 'M';
+    const auto get = [bigEndian](const uint8_t *p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint64_t(p[bigEndian ? n - 1 - i : i]) << (8 * i);
+        return v;
+    };
+    const bool big = get(header + 2, 2) == 43;
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    const uint64_t at = big ? get(header + 8, 8) : get(header + 4, 4);
+    if (at > size || size - at < uint64_t(countBytes))
+        return {};
+    uint8_t count[8] = {};
+    copyOut(m, at, count, uint64_t(countBytes));
+    const uint64_t n = get(count, countBytes);
+    if (n > 4096 || n * uint64_t(entryBytes) > size - at - uint64_t(countBytes))
+        return {};
+    std::vector<uint8_t> entries(size_t(n) * size_t(entryBytes));
+    copyOut(m, at + uint64_t(countBytes), entries.data(), entries.size());
+    std::vector<uint16_t> tags(static_cast<size_t>(n));
+    for (size_t i = 0; i < tags.size(); ++i)
+        tags[i] = uint16_t(get(entries.data() + i * size_t(entryBytes), 2));
+    return tags;
 }
 
 // libtiff reports a buffer it could not allocate as it reports damage, right after malloc
@@ -141,7 +202,7 @@ int noteError(TIFF *, void *user, const char *, const char *, va_list)
 // Opens mem's bytes in mode ("r", "rm" or "w") with errors noted in mem.
 TIFF *openMemory(const char *mode, TiffMemory &mem)
 {
-    silence();
+    setUp();
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
                                                                                &TIFFOpenOptionsFree);
     if (!options) {
@@ -151,10 +212,16 @@ TIFF *openMemory(const char *mode, TiffMemory &mem)
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &mem);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), [](TIFF *, void *, const char *, const char *, va_list) { return 1; },
                                          nullptr);
+    const bool reading = mode[0] == 'r';
+    if (reading)
+        tOpening = {&mem, firstDirectoryTags(mem)};
     errno = 0;
     mem.pos = 0;
-    return TIFFClientOpenExt("memory", mode, &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap,
-                             options.get());
+    TIFF *tif = TIFFClientOpenExt("memory", mode, &mem, memRead, memWrite, memSeek, memClose, memSize, memMap,
+                                  memUnmap, options.get());
+    if (reading)
+        tOpening = {};
+    return tif;
 }
 
 } // namespace

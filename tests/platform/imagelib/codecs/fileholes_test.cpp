@@ -10,12 +10,14 @@
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
+#include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/calloff.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
 #include "support/pngchunks.h"
+#include "support/taggedtiff.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,10 @@
 #include <string>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace gb;
 
@@ -221,11 +226,12 @@ long pageFaults()
     return use.ru_minflt;
 }
 
-// Writes file to path with its blocks' holes and reads it, mapped, beside the same file with
-// three such blocks of real zeros in memory: the two give the same picture or the same
-// refusal, expected, and the read through the holes takes fewer page faults than most. False
-// where the file system keeps no holes.
-bool readsAsItsZeros(gbtest::BlocksFile file, const QString &path, const std::function<RgbImage(ByteSpan, int &)> &read,
+// Writes file (a BlocksFile, or a TaggedTiff) to path with its blocks' holes and reads it,
+// mapped, beside the same file with three such blocks of real zeros in memory: the two give
+// the same picture or the same refusal, expected, and the read through the holes takes fewer
+// page faults than most. False where the file system keeps no holes.
+template <typename Blocks>
+bool readsAsItsZeros(Blocks file, const QString &path, const std::function<RgbImage(ByteSpan, int &)> &read,
                      int expected, long most)
 {
     if (!file.writeWithHoles(path))
@@ -245,11 +251,12 @@ bool readsAsItsZeros(gbtest::BlocksFile file, const QString &path, const std::fu
     return true;
 }
 
-// A PNG whose 128 private chunks of 8 MB are holes but their first 4 KB (1 GB in all), as a
-// partly written file's chunks lie: libpng uses nothing of them, and they are passed without a
-// page of their holes read (a read would take 16384 faults). The picture is the one the same
-// PNG gives with three such chunks of real zeros, and so is the refusal of a file cut inside
-// its image data.
+// A PNG with 128 chunks of 8 MB that are holes but their first 4 KB (1 GB in all), as a
+// partly written file's chunks lie, of each kind whose data its pixels do not depend on: a
+// private chunk, text (tEXt, zTXt, iTXt), a suggested palette, a public chunk libpng does not
+// know (sTER). They are passed without a page of their holes read (a read would take 16384
+// faults). The picture is the one the same PNG gives with three such chunks of real zeros,
+// and so is the refusal of a file cut inside its image data.
 TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
 {
     QByteArray png;
@@ -258,13 +265,49 @@ TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
     QByteArray cut = png;
     cut.chop(png.size() / 3);
     const QString dir = gbtest::makeTempDir();
-    for (const auto &[name, file, expected] :
-         {std::tuple{"holey.png", png, int(ImgOk)}, std::tuple{"cut.png", cut, int(ImgBadPng)}}) {
-        SCOPED_TRACE(name);
-        if (!readsAsItsZeros(gbtest::pngWithChunks(file, "prVt", QByteArray(4096, 'd'), uint32_t(8) << 20, 128),
-                             dir + "/" + name, readPng, expected, 2048))
+    const QByteArray text = QByteArray("Comment\0", 8).leftJustified(4096, 'd');
+    struct Case
+    {
+        const char *type;
+        QByteArray data;
+        const QByteArray &file;
+        int expected;
+    };
+    for (const Case &c : {Case{"prVt", text, png, ImgOk}, Case{"prVt", text, cut, ImgBadPng},
+                          Case{"tEXt", text, png, ImgOk},
+                          Case{"zTXt", QByteArray("Comment\0\0x", 10).leftJustified(4096, 'd'), png, ImgOk},
+                          Case{"iTXt", QByteArray("Comment\0\0\0\0\0", 12).leftJustified(4096, 'd'), png, ImgOk},
+                          Case{"sPLT", QByteArray("palette\0\x08", 9).leftJustified(4096, 'd'), png, ImgOk},
+                          Case{"sTER", QByteArray(4096, '\0'), png, ImgOk}}) {
+        SCOPED_TRACE(std::string(c.type) + (c.expected == ImgOk ? "" : ", cut"));
+        if (!readsAsItsZeros(gbtest::pngWithChunks(c.file, c.type, c.data, uint32_t(8) << 20, 128),
+                             dir + "/" + c.type + ".png", readPng, c.expected, 2048))
             GTEST_SKIP() << "the file system here keeps no holes";
     }
+}
+
+// A TIFF whose first directory holds 64 private tags of 4 MB, holes but their first 4 KB
+// (256 MB in all): libtiff knows none of them, and they are passed unread at every open (a
+// read would take 65536 faults an open), by the read, the size read and the cost read alike.
+// The picture is the one the same TIFF gives with three such tags of real zeros.
+TEST(FileHoles, ATiffReadPassesTheHolesOfTagsItDoesNotUse)
+{
+    QByteArray tiff;
+    int error = 0;
+    ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
+    const QString path = gbtest::makeTempDir() + "/tags.tif";
+    const auto read = [&](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
+        EXPECT_EQ(w, 640);
+        if (bytes.size > 1000000) {
+            EXPECT_EQ(describeImageSource(QFile::encodeName(path).constData(), 0, 0).fullWidth, 640);
+        }
+        return readTiff(bytes, e);
+    };
+    if (!readsAsItsZeros(gbtest::tiffWithTags(tiff, 40000, 64, uint64_t(4) << 20, QByteArray(4096, 'd')), path, read,
+                         ImgOk, 4096))
+        GTEST_SKIP() << "the file system here keeps no holes";
 }
 
 // A JPEG with 4000 segments of 64 KB before its frame, each a hole but its first 4 KB: ICC
@@ -290,4 +333,78 @@ TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
             GTEST_SKIP() << "the file system here keeps no holes";
     }
 }
+
+// How many pages of the file at path the page cache holds, as a mapping of it sees them.
+size_t pagesCached(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : 0;
+    void *map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    size_t cached = 0;
+    if (map != MAP_FAILED) {
+        std::vector<unsigned char> in((size_t(size) + 4095) / 4096);
+        if (::mincore(map, size_t(size), in.data()) == 0)
+            for (const unsigned char page : in)
+                cached += page & 1;
+        ::munmap(map, size_t(size));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return cached;
+}
+
+// Lets the page cache go of the file at path (written, then let go once on disk), as a file
+// not read since the machine started lies.
+void uncache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// A PNG whose 128 text chunks of 8 MB are holes but their first 4 KB, and a JPEG whose 4000
+// comments of 64 KB are holes but their first 4 KB, neither in the page cache: their mapped
+// reads walk a header here and there, and the system reads only the pages touched, not 8 MB
+// around each (the disk's read-ahead here), which would fill in the zeros of the holes beside
+// them: about a page a header is cached after the read, not hundreds.
+TEST(FileHoles, AWalkOverChunksOrSegmentsFillsInNoZerosOfTheHolesBeside)
+{
+    const QString dir = gbtest::makeTempDir();
+    QByteArray png, jpeg;
+    int error = 0;
+    ASSERT_TRUE(writePng(gbtest::photoLike(640, 480), png, error));
+    ASSERT_TRUE(writeJpeg(gbtest::photoLike(640, 480), jpeg, error, 90, false));
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFE", 4).leftJustified(4096, 'c');
+    struct Case
+    {
+        const char *name;
+        gbtest::BlocksFile file;
+        std::function<RgbImage(ByteSpan, int &)> read;
+    };
+    for (const Case &c : {Case{"text.png",
+                               gbtest::pngWithChunks(png, "tEXt", QByteArray("Comment\0", 8).leftJustified(4096, 'd'),
+                                                     uint32_t(8) << 20, 128),
+                               readPng},
+                          Case{"comments.jpg", gbtest::BlocksFile{jpeg.left(2), comment, 65536, {}, 4000, jpeg.mid(2)},
+                               [](ByteSpan bytes, int &e) { return readJpeg(bytes, e); }}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/" + c.name;
+        if (!c.file.writeWithHoles(path))
+            GTEST_SKIP() << "the file system here keeps no holes";
+        uncache(path);
+        const size_t before = pagesCached(path);
+        {
+            const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(QFile::encodeName(path).constData()));
+            ASSERT_TRUE(bytes && bytes->mapped());
+            EXPECT_FALSE(c.read({bytes->data(), bytes->size()}, error).isNull());
+        }
+        // The headers' pages, and the picture's own, read ahead.
+        const size_t pages = size_t(c.file.count) + size_t(c.file.rest.size()) / 4096;
+        EXPECT_LT(pagesCached(path) - before, 2 * pages + 4096) << "of " << pages << " pages touched";
+    }
+}
+
 } // namespace
