@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <utility>
 
 namespace gb {
@@ -72,32 +71,38 @@ void countFreed(size_t bytes)
 }
 
 // A block counted as being allocated, from its check under the hard limits until it is had
-// (counted held first, so that it is never missed) or not.
+// (counted held first, so that it is never missed) or not; under a memory group's limit a mapped
+// block is claimed among the program's processes for as long (GroupClaim).
 struct Allocating
 {
     size_t bytes = 0;
+    size_t before = 0; // what the blocks counted before it take
+    GroupClaim claim;
     ~Allocating() { release(); }
+    // Counts a block of footprint bytes. One atomic step orders the blocks asked for at once,
+    // and the checks follow that order, so of two threads that race for the last room one gets
+    // it and never both.
+    void count(size_t footprint, bool mapped)
+    {
+        before = gAllocating.fetch_add(footprint, std::memory_order_acq_rel);
+        bytes = footprint;
+        if (mapped && memoryGroupCounted())
+            claim = GroupClaim(MemoryTable::Claim::Block, footprint);
+    }
     void release()
     {
+        claim.withdraw();
         if (bytes != 0)
             gAllocating.fetch_sub(std::exchange(bytes, 0), std::memory_order_acq_rel);
     }
 };
 
-// Under a hard memory limit (hardlimit.h), counts a block of footprint bytes as being
-// allocated and checks that it fits (hardLimitsLeave()) beside what the process holds and the
-// large blocks held, and beside the blocks being allocated before it. One atomic step orders the blocks asked for at
-// once, and both checks follow that order, so of two threads that race for the last room one
-// gets it and never both. False, with nothing counted, when it does not fit.
-bool reserve(size_t footprint, Allocating &allocating)
+// Under a hard memory limit (hardlimit.h), whether the block counted fits (hardLimitsRoom())
+// beside what the process holds and the large blocks held, and beside the blocks being
+// allocated before it. A block from the heap is checked against the count alone.
+BlockRoom roomFor(const Allocating &allocating, bool mapped)
 {
-    if (!hardMemoryLimitsSet())
-        return true;
-    const size_t before = gAllocating.fetch_add(footprint, std::memory_order_acq_rel);
-    allocating.bytes = footprint;
-    const size_t held = gLargeHeld.load(std::memory_order_acquire);
-    // A block from the heap is checked against the count alone (hardLimitsLeave()).
-    return hardLimitsLeave(before + footprint, held, footprint >= kHugePage);
+    return hardLimitsRoom(allocating.before + allocating.bytes, gLargeHeld.load(std::memory_order_acquire), mapped);
 }
 
 } // namespace
@@ -115,21 +120,30 @@ void *allocateLarge(size_t bytes)
         return refused();
     // What the limits leave no room for now waits for the program's other items while they
     // may give some back, and is refused once they may not. Under a memory group's limit a
-    // mapped block's check, its mapping and the charge of its pages are one step among the
-    // program's processes in the group (GroupStep): two that read the same figure would both
-    // take. The step is left while the block waits.
+    // mapped block is claimed among the program's processes in the group before it is checked,
+    // and stays claimed until it is charged and counted held (memorygroups.h): two that read
+    // the same figure would both take. Where only blocks that processes with a higher number
+    // still decide are in its way, it looks again shortly, holding its claim, where its work
+    // hears the call-off; the claim is withdrawn while the block waits for room.
+    const bool mapped = bytes >= kHugePage;
     Allocating allocating;
-    std::optional<GroupStep> step;
-    for (;;) {
-        if (bytes >= kHugePage && memoryGroupCounted())
-            step.emplace();
-        if (reserve(largeFootprint(bytes), allocating))
+    for (int looks = 0;;) {
+        if (!hardMemoryLimitsSet())
             break;
+        if (allocating.bytes == 0)
+            allocating.count(largeFootprint(bytes), mapped);
+        const BlockRoom room = roomFor(allocating, mapped);
+        if (room == BlockRoom::Fits)
+            break;
+        if (room == BlockRoom::FitsOnceOthersDecide && MemoryAdmission::instance().waitForOthersToDecide(looks++))
+            continue;
         allocating.release();
-        step.reset();
+        looks = 0;
         if (!MemoryAdmission::instance().waitForOtherItems())
             return refused();
     }
+    if (allocating.claim)
+        memoryTablePlaceReached(MemoryTablePlace::Taking);
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
         if (!p)

@@ -19,7 +19,6 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <optional>
 
 namespace gb {
 
@@ -31,6 +30,16 @@ constexpr size_t kMiB = size_t(1) << 20;
 // looks again: what they give back is seen in their table and their groups' figures, with no
 // call of theirs to wake it.
 constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
+
+// How long an ask or a block whose way only claims of other processes still being decided
+// stand in (memorygroups.h) waits before it looks again: a running process decides in
+// microseconds, so the first looks come soon; one that is stopped is looked at no more often
+// than what waits for room looks.
+std::chrono::microseconds lookAgain(int looked)
+{
+    return std::min<std::chrono::microseconds>(std::chrono::microseconds(500 << std::clamp(looked, 0, 6)),
+                                               kOtherProcessesLook);
+}
 
 // The room of the item this thread makes (ItemRoom), while it makes one: all of it (what was
 // granted, and what its draws took past it), and the part no draw holds now.
@@ -193,39 +202,47 @@ struct MemoryAdmission::State
     std::chrono::steady_clock::duration waited{}; // by every ask that had to wait, together
     size_t shortfalls = 0;
     // Items in the making (ItemRoom), and how many of them wait in a draw for the others to
-    // give back room (drawPastRoom()).
+    // give back room (drawPastRoom()); and the asks and blocks that look again shortly for the
+    // claims of other processes to be decided (waitForOthersToDecide()).
     int items = 0;
     int drawsWaiting = 0;
-    // What the program's other processes in its memory groups were granted for their items in
-    // the making, as last read (0 without a group).
-    size_t othersGranted = 0;
+    int decidesWaiting = 0;
+    // What the program's other processes in its memory groups were granted and are asking for,
+    // as last read (0 without a group), and the same without the asks of those with a higher
+    // number (MemoryGroups::othersGranted()).
+    size_t othersGranted = 0, othersDecided = 0;
+    // Whether a group's other processes are counted at all (a limit that kills, and a group).
+    bool besideOthers() const { return limits.resident != 0 && memoryGroupCounted(); }
     // Reads that anew, for an ask about to be decided: what the room last read found is
     // seconds old by then, and another process may have started an item since, whose grant
     // an ask granted beside it would take. Nothing is read without a group.
     void readOthers()
     {
-        if (limits.resident != 0 && memoryGroupCounted())
-            othersGranted = otherProcessesGranted();
+        if (besideOthers())
+            othersGranted = otherProcessesGranted(&othersDecided);
     }
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
     // `leave` what it must leave of the room beside all that is held. Beside the program's
-    // other processes in its memory groups, all that is granted, theirs with it, stays within
-    // the room alone (which leaves their items out): one that does not fit beside theirs
-    // waits for them, holding nothing, where it would take part of its room and wait for the
-    // rest while they did the same; with nothing held by any of them, the first goes.
-    bool fits(size_t already, size_t bytes, size_t leave = 0) const
+    // other processes in its memory groups, all that is granted, `others` with it (what they
+    // were granted and ask for), stays within the room alone (which leaves their items out):
+    // one that does not fit beside theirs waits for them, holding nothing, where it would take
+    // part of its room and wait for the rest while they did the same; with nothing held by
+    // any of them, the first goes.
+    bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
         const size_t after = held + already + bytes;
         if (leave != 0 && (after < held || after + leave < after || after + leave > room))
             return false;
-        if (othersGranted != 0 && (after < held || after + othersGranted < after || after + othersGranted > room))
+        if (others != 0 && (after < held || after + others < after || after + others > room))
             return false;
         return (held <= kept && already == 0) || after <= budget;
     }
-    bool mayGo(const Waiter &me) const
+    bool fits(size_t already, size_t bytes, size_t leave = 0) const { return fits(already, bytes, leave, othersGranted); }
+    // Whether me goes now, beside `others` of the program's other processes.
+    bool mayGo(const Waiter &me, size_t others) const
     {
-        if (!fits(0, me.bytes))
+        if (!fits(0, me.bytes, 0, others))
             return false;
         for (const Waiter *w : waiting) {
             if (w == &me)
@@ -235,6 +252,7 @@ struct MemoryAdmission::State
         }
         return true;
     }
+    bool mayGo(const Waiter &me) const { return mayGo(me, othersGranted); }
     void take(size_t bytes)
     {
         held += bytes;
@@ -433,25 +451,39 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     Waiter me{bytes, 0};
     s.waiting.push_back(&me);
     const auto given = [&] { return calledOff && calledOff->load(); };
-    // Beside the program's other processes in its memory groups, the grant is decided and
-    // published to them in one step among them (GroupStep): two that asked at once would each
-    // grant beside nothing of the other's.
-    std::optional<GroupStep> step;
-    s.readOthers();
+    // Beside the program's other processes in its memory groups, the ask is claimed among them
+    // before it is decided against what they were granted and ask for (memorygroups.h): two
+    // that asked at once would each grant beside nothing of the other's. Only work that hears
+    // the call-off waits for them; the window's own ask goes by this process's rule alone.
+    const bool besideOthers = calledOff && s.besideOthers();
+    GroupClaim claim;
+    if (besideOthers)
+        s.readOthers();
     const auto asked = std::chrono::steady_clock::now();
     bool waited = false;
-    while (!given()) {
-        if (s.mayGo(me)) {
-            if (step || s.limits.resident == 0 || !memoryGroupCounted())
+    const auto others = [&] { return besideOthers ? s.othersGranted : 0; };
+    for (int looks = 0; !given();) {
+        if (s.mayGo(me, others())) {
+            if (!besideOthers)
                 break;
-            lock.unlock();
-            step.emplace();
-            lock.lock();
+            if (!claim)
+                claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
             s.readOthers();
-            continue;
+            if (s.mayGo(me))
+                break;
+            // Only the asks of processes with higher numbers in its way: they withdraw as they
+            // see this one, or take their room, which the next look finds.
+            if (s.mayGo(me, s.othersDecided)) {
+                ++s.decidesWaiting;
+                s.changed.wait_for(lock, lookAgain(looks++));
+                --s.decidesWaiting;
+                waited = true;
+                continue;
+            }
+            claim.withdraw();
         }
-        step.reset();
-        if (s.othersGranted == 0) {
+        looks = 0;
+        if (!besideOthers || s.othersGranted == 0) {
             s.changed.wait(lock);
         } else {
             // What the program's other processes give back is seen in their table, with no
@@ -461,12 +493,13 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             aloneRoom();
             lock.lock();
         }
-        s.readOthers();
+        if (besideOthers)
+            s.readOthers();
         waited = true;
     }
     if (waited)
         s.waited += std::chrono::steady_clock::now() - asked;
-    if (!s.mayGo(me)) {
+    if (given() || !s.mayGo(me, others())) {
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
         s.changed.notify_all();
@@ -479,6 +512,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         }
         (*it)->passedBy += bytes;
     }
+    // Held is published before the claim is withdrawn (when it goes out of scope).
     s.take(bytes);
     s.changed.notify_all(); // the next in line may fit too
     return Grant(bytes, Grant::Budget, epoch);
@@ -495,21 +529,46 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
         return {};
     State &s = state();
     const unsigned epoch = gEpoch.load();
-    // Decided and published in one step among the program's other processes (see admit()).
-    const GroupStep step;
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.readOthers();
-    if (!s.fits(0, bytes, leave))
-        return {};
     // Those waiting that would go now come first; those that would not are passed, each by
     // no more than the budget.
-    for (const Waiter *w : s.waiting)
-        if (s.fits(0, w->bytes) || w->passedBy >= s.budget)
+    const auto mayGo = [&] {
+        if (!s.fits(0, bytes, leave))
+            return false;
+        for (const Waiter *w : s.waiting)
+            if (s.fits(0, w->bytes) || w->passedBy >= s.budget)
+                return false;
+        return true;
+    };
+    s.readOthers();
+    if (!mayGo())
+        return {};
+    // Claimed among the program's other processes, then decided beside what they were granted
+    // and ask for (see admit()). It never waits: in its way now, it is asked again later.
+    GroupClaim claim;
+    if (s.besideOthers()) {
+        claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+        s.readOthers();
+        if (!mayGo())
             return {};
+    }
     for (Waiter *w : s.waiting)
         w->passedBy += bytes;
     s.take(bytes);
     return Grant(bytes, Grant::Budget, epoch);
+}
+
+bool MemoryAdmission::waitForOthersToDecide(int looked)
+{
+    const std::atomic<bool> *calledOff = workCancelFlag();
+    if (!calledOff || calledOff->load())
+        return false;
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    ++s.decidesWaiting;
+    s.changed.wait_for(lock, lookAgain(looked));
+    --s.decidesWaiting;
+    return !calledOff->load();
 }
 
 namespace {
@@ -861,7 +920,7 @@ int MemoryAdmission::waiting() const
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return int(s.waiting.size()) + s.drawsWaiting;
+    return int(s.waiting.size()) + s.drawsWaiting + s.decidesWaiting;
 }
 
 size_t MemoryAdmission::takePeak()

@@ -141,6 +141,12 @@ public:
     // returns true, so that the block is asked for again; false at once when none of them
     // may (none, or all waiting so), or the work is called off. The block is then refused.
     bool waitForOtherItems();
+    // For a block that would fit but for blocks that the program's other processes with a
+    // higher number are still deciding (hardLimitsRoom()): waits a little, longer the more
+    // often it looked (looked), and returns true, so that the block is checked again, its
+    // claim kept; false at once where the work on this thread does not hear a call-off (the
+    // window's: it never waits for another process), or is called off.
+    bool waitForOthersToDecide(int looked);
 
     // Whether room for `bytes` more than are held now, beside `already` asked before them,
     // would be granted by the rule above (nobody waiting counted): what a run counts to know
