@@ -142,8 +142,6 @@ void *allocateLarge(size_t bytes)
         if (!MemoryAdmission::instance().waitForOtherItems())
             return refused();
     }
-    if (allocating.claim)
-        memoryTablePlaceReached(MemoryTablePlace::Taking);
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
         if (!p)

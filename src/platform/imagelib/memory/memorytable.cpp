@@ -19,49 +19,51 @@ namespace gb {
 
 namespace {
 
-// More processes of the user's than this in limited groups at once are counted by the kernel alone.
-constexpr int kSlots = 256;
+using Slot = MemoryTable::Slot;
+constexpr int kSlots = MemoryTable::kSlots;
+constexpr uint64_t kReady = MemoryTable::kReady;
+constexpr uint64_t kPidBits = 0xffffffffu;
+constexpr uint64_t kMark = MemoryTable::kMark;
 // Counts beyond this in a slot are no process's.
 constexpr int kMostItems = 1 << 16;
-// The owner word: the process's pid, and this bit once its slot's figures are set.
-constexpr uint64_t kReady = uint64_t(1) << 63;
-constexpr uint64_t kPidBits = 0xffffffffu;
-// What tells the table from any other file of its size: "glimmerb", and its layout.
-constexpr uint64_t kMark = 0x676c696d6d657262ull;
-
-// One process's slot. Written by its process alone (but for the owner word, taken by a
-// compare-and-swap), read by the others.
-struct Slot
-{
-    std::atomic<uint64_t> owner;   // 0: free
-    std::atomic<uint64_t> started; // the process's start, in clock ticks since boot
-    std::atomic<uint64_t> folders[MemoryTable::kFolders];
-    std::atomic<uint64_t> held, kept, large, asking, taking;
-    std::atomic<int32_t> items, waiting;
-};
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "the slots are shared between processes");
 
 std::atomic<void (*)(MemoryTablePlace)> gHook{nullptr};
 
-// Process pid as /proc shows it: whether it runs (not a zombie), is this user's, and when it
-// started (/proc/<pid>/stat's 22nd field); 0 when it has ended or is not this user's.
-uint64_t startOf(int64_t pid)
+// A small file of /proc, whole, as text.
+bool readText(const char *path, char *text, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t got = ::read(fd, text, size - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    return true;
+}
+
+} // namespace
+
+uint64_t processStartTime(int64_t pid)
 {
     if (pid <= 0 || pid > int64_t(kPidBits))
         return 0;
-    char path[48], text[1024];
+    // Whose it is: /proc/<pid>/status's effective user (the owner of its /proc files is root
+    // for a process that changed its user, whoever it is now).
+    char path[48], text[2048];
+    std::snprintf(path, sizeof path, "/proc/%lld/status", static_cast<long long>(pid));
+    if (!readText(path, text, sizeof text))
+        return 0;
+    const char *uid = std::strstr(text, "\nUid:");
+    unsigned long real = 0, effective = 0;
+    if (!uid || std::sscanf(uid + 5, "%lu %lu", &real, &effective) != 2 || uid_t(effective) != ::geteuid())
+        return 0;
     std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!readText(path, text, sizeof text))
         return 0;
-    struct stat info{};
-    const bool ours = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid();
-    const ssize_t got = ours ? ::read(fd, text, sizeof text - 1) : -1;
-    ::close(fd);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
     // The name in parentheses may hold anything; the fields after its last ')' are plain.
     const char *at = std::strrchr(text, ')');
     if (!at || at[1] != ' ' || at[2] == 'Z' || at[2] == 'X' || at[2] == 'x')
@@ -72,10 +74,12 @@ uint64_t startOf(int64_t pid)
     return at ? std::strtoull(at + 1, nullptr, 10) : 0;
 }
 
+namespace {
+
 // Whether a slot's process still runs: its pid, with the start time it published.
 bool running(int64_t pid, uint64_t started)
 {
-    return started != 0 && startOf(pid) == started;
+    return started != 0 && processStartTime(pid) == started;
 }
 
 bool exists(int64_t pid)
@@ -128,12 +132,6 @@ int makeTable(const std::string &path, size_t size, uint64_t layout)
 
 } // namespace
 
-struct MemoryTable::Table
-{
-    std::atomic<uint64_t> mark, layout;
-    Slot slots[kSlots];
-};
-
 std::string memoryTablePath(const char *runtimeDir, uid_t uid)
 {
     struct stat info{};
@@ -162,7 +160,7 @@ uint64_t MemoryTable::folderId(const std::string &folder)
 std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const std::vector<uint64_t> &folders)
 {
     const int64_t pid = ::getpid();
-    const uint64_t started = startOf(pid);
+    const uint64_t started = processStartTime(pid);
     if (path.empty() || started == 0)
         return nullptr;
     constexpr size_t kSize = sizeof(Table);
@@ -183,7 +181,7 @@ std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const st
     if (table->mGuard < 0 || t.mark.load() != kMark || t.layout.load() != kSize || !table->intact())
         return nullptr;
     for (int i = 0; i < kSlots && table->mSlot < 0; ++i) {
-        Slot &slot = t.slots[i];
+        Slot &slot = t.processes[i];
         uint64_t owner = slot.owner.load();
         if (owner != 0) {
             const int64_t other = int64_t(owner & kPidBits);
@@ -215,7 +213,7 @@ MemoryTable::~MemoryTable()
         return;
     if (mine() && mSlot >= 0) {
         memoryTablePlaceReached(MemoryTablePlace::Leaving);
-        mTable->slots[mSlot].owner.store(0);
+        mTable->processes[mSlot].owner.store(0);
     }
     unguardMapping(mGuard);
     ::munmap(mTable, sizeof(Table));
@@ -238,7 +236,7 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
         return found;
     const auto bounded = [cap](const std::atomic<uint64_t> &figure) { return size_t(std::min<uint64_t>(figure.load(), cap)); };
     const auto counted = [](const std::atomic<int32_t> &count) { return std::clamp(count.load(), 0, kMostItems); };
-    for (const Slot &slot : mTable->slots) {
+    for (const Slot &slot : mTable->processes) {
         const uint64_t owner = slot.owner.load();
         const int64_t pid = int64_t(owner & kPidBits);
         if (!(owner & kReady) || pid == mPid)
@@ -273,7 +271,7 @@ void MemoryTable::share(size_t held, size_t kept, int items, int waiting) const
 {
     if (!mine())
         return;
-    Slot &slot = mTable->slots[mSlot];
+    Slot &slot = mTable->processes[mSlot];
     slot.held.store(held);
     slot.kept.store(kept);
     slot.items.store(items);
@@ -283,24 +281,23 @@ void MemoryTable::share(size_t held, size_t kept, int items, int waiting) const
 void MemoryTable::shareLarge(size_t large) const
 {
     if (mine())
-        mTable->slots[mSlot].large.store(large);
+        mTable->processes[mSlot].large.store(large);
 }
 
 void MemoryTable::claim(Claim kind, size_t bytes) const
 {
     if (!mine())
         return;
-    Slot &slot = mTable->slots[mSlot];
+    Slot &slot = mTable->processes[mSlot];
     (kind == Claim::Ask ? slot.asking : slot.taking).fetch_add(bytes);
-    if (kind == Claim::Ask)
-        memoryTablePlaceReached(MemoryTablePlace::Asking);
+    memoryTablePlaceReached(kind == Claim::Ask ? MemoryTablePlace::Asking : MemoryTablePlace::Taking);
 }
 
 void MemoryTable::withdraw(Claim kind, size_t bytes) const
 {
     if (!mine())
         return;
-    Slot &slot = mTable->slots[mSlot];
+    Slot &slot = mTable->processes[mSlot];
     (kind == Claim::Ask ? slot.asking : slot.taking).fetch_sub(bytes);
 }
 

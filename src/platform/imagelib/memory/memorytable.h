@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,7 +80,24 @@ public:
     void claim(Claim kind, size_t bytes) const;
     void withdraw(Claim kind, size_t bytes) const;
 
-    struct Table;
+    // The file's layout: a mark, then the slots. A slot is written by its process alone (but
+    // for its owner word, taken by a compare-and-swap) and read by the others.
+    static constexpr int kSlots = 256;
+    static constexpr uint64_t kReady = uint64_t(1) << 63; // in the owner word, above the pid
+    struct Slot
+    {
+        std::atomic<uint64_t> owner;   // the process's pid, kReady once its figures are set; 0: free
+        std::atomic<uint64_t> started; // the process's start, in clock ticks since boot
+        std::atomic<uint64_t> folders[kFolders];
+        std::atomic<uint64_t> held, kept, large, asking, taking;
+        std::atomic<int32_t> items, waiting;
+    };
+    struct Table
+    {
+        std::atomic<uint64_t> mark, layout; // kMark, and sizeof(Table)
+        Slot processes[kSlots]; // one a process
+    };
+    static constexpr uint64_t kMark = 0x676c696d6d657262ull; // "glimmerb"
 
 private:
     MemoryTable() = default;
@@ -91,11 +109,15 @@ private:
     int mPid = 0;
 };
 
+// When process pid started, in clock ticks since boot (/proc/<pid>/stat), where it runs (not a
+// zombie) and is this user's; 0 otherwise.
+uint64_t processStartTime(int64_t pid);
+
 // For tests: places inside the table's steps where a test stops a process, as a user could
 // (Ctrl+Z, a debugger, a freezer), to show that no other process waits for it there:
 //   - TakingSlot: a slot taken, not yet ready (the process's start);
 //   - Asking: an ask for an item's room claimed, not yet decided;
-//   - Taking: a large block claimed and found to fit, before it is mapped and charged;
+//   - Taking: a large block claimed, not yet decided, mapped or charged;
 //   - Leaving: before the slot is let go (the process's exit).
 enum class MemoryTablePlace { TakingSlot, Asking, Taking, Leaving };
 // Runs hook at each of them from now on (null: none).

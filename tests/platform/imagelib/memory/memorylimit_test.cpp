@@ -42,6 +42,17 @@ const std::string kV2Mount = "30 22 0:27 / /sys/fs/cgroup rw,nosuid - cgroup2 cg
 const std::string kV1Mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
                              "36 31 0:33 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
 
+constexpr size_t kMb = size_t(1) << 20;
+
+// A root where the process's own v1 folder, "job", is limited to 1000 MB and holds 300 MB.
+std::string jobRoot()
+{
+    return fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
+                     {"/proc/self/mountinfo", kV1Mount},
+                     {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
+                     {"/sys/fs/cgroup/memory/job/memory.stat", "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+}
+
 } // namespace
 
 TEST(MemoryLimit, TheLowestControlGroupLimitOnTheWayUpCounts)
@@ -239,12 +250,7 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     // they all wait, what they have not touched is not counted, but an item here is still
     // granted beside their grant, which they take once there is room; once it has ended
     // (killed, its slot left behind), nothing of it counts.
-    constexpr size_t kMb = size_t(1) << 20;
-    const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
-                                       {"/proc/self/mountinfo", kV1Mount},
-                                       {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
-                                       {"/sys/fs/cgroup/memory/job/memory.stat",
-                                        "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+    const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
     const std::string table = root + "/table";
     const MemoryGroups mine(group, table);
@@ -304,12 +310,7 @@ TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNu
     // the claims of a process whose number is higher than this one's, which gives way to this
     // one's, and counts those of a lower one, to which this one gives way. Once decided, a grant
     // counts as held and a block as charged, and nothing twice.
-    constexpr size_t kMb = size_t(1) << 20;
-    const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
-                                       {"/proc/self/mountinfo", kV1Mount},
-                                       {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
-                                       {"/sys/fs/cgroup/memory/job/memory.stat",
-                                        "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+    const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
     const std::string table = root + "/table";
     const MemoryGroups mine(group, table);
