@@ -1,6 +1,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
 #include "platform/imagelib/memory/memorygroups.h"
+#include "platform/imagelib/memory/memorytrace.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -167,13 +168,18 @@ void shareProgramItems(size_t held, size_t kept, int items, int waiting)
     if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
         gItemsGranted.store(held - std::min(held, kept), std::memory_order_relaxed);
         groups->share(held, kept, items, waiting);
+        if (memoryTraced())
+            memorytrace::published(held, kept, items, waiting);
     }
 }
 
 void shareLargeHeld(size_t large)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
         groups->shareLarge(large);
+        if (memoryTraced())
+            memorytrace::publishedLarge(large);
+    }
 }
 
 GroupClaim::GroupClaim(MemoryTable::Claim kind, size_t bytes)
@@ -287,6 +293,13 @@ bool leaves(size_t held[3], size_t more, size_t imagesHold, size_t counted, size
         const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
         if (othersMaking && granted > imagesHold)
             untouched = granted - imagesHold;
+        if (memoryTraced()) {
+            char text[160];
+            std::snprintf(text, sizeof text, "own %zu others %zu grown %zu untouched %zu granted %zu making %d",
+                          held[int(MemoryLimitKind::Resident)] >> 10, others >> 10, grown >> 10, untouched >> 10,
+                          granted >> 10, int(othersMaking));
+            traceMemory("check", more, text);
+        }
     }
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/memorytrace.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -109,8 +110,9 @@ BlockRoom roomFor(const Allocating &allocating, bool mapped)
 
 void *allocateLarge(size_t bytes)
 {
-    const auto refused = []() -> void * {
+    const auto refused = [bytes]() -> void * {
         ++tRefused;
+        traceMemory("refused", bytes);
         return nullptr;
     };
     if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
@@ -147,6 +149,7 @@ void *allocateLarge(size_t bytes)
         if (!p)
             return refused();
         countHeld(bytes);
+        traceMemory("block", bytes);
         return p;
     }
     // Over-map by one huge page and cut the ends off, so that the buffer starts on a huge
@@ -173,6 +176,7 @@ void *allocateLarge(size_t bytes)
         madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
     countHeld(bytes);
+    traceMemory("large", bytes);
     return reinterpret_cast<void *>(aligned);
 }
 

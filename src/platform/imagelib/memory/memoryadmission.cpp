@@ -3,6 +3,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memorytrace.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -258,6 +259,7 @@ struct MemoryAdmission::State
         held += bytes;
         mostHeld = std::max(mostHeld, held);
         share();
+        traceMemory("grant", bytes);
     }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or drawsWaiting.
@@ -595,6 +597,7 @@ void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock
 {
     ++s.drawsWaiting;
     s.share();
+    traceMemory("wait", 0);
     if (who == GiveBack::OtherProcesses)
         s.changed.wait_for(lock, kOtherProcessesLook);
     else
@@ -674,6 +677,7 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         tItemRoom += lacking;
     }
     tItemFree -= own;
+    traceMemory("draw", bytes);
     return Grant(bytes, Grant::Drawn, gEpoch.load());
 }
 
