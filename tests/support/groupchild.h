@@ -6,11 +6,13 @@
 // pipes, every wait bounded, so that a child that hangs fails the test rather than hangs it.
 
 #include "support/memorygroup.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +65,66 @@ inline bool hear(int fd, double seconds = 20, char *said = nullptr)
 inline double secondsSince(std::chrono::steady_clock::time_point from)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The pipes between a test and one child: what the child tells, and what it hears. The child
+// finds its ends by name (env(): GB_TELL_FD, GB_HEAR_FD; childTells(), childHears()).
+struct ChildTalk
+{
+    int tells[2] = {-1, -1}, hears[2] = {-1, -1};
+    ChildTalk()
+    {
+        if (::pipe2(tells, O_CLOEXEC) != 0 || ::pipe2(hears, O_CLOEXEC) != 0)
+            return;
+        // The child's ends go through the exec.
+        ::fcntl(tells[1], F_SETFD, 0);
+        ::fcntl(hears[0], F_SETFD, 0);
+    }
+    ChildTalk(const ChildTalk &) = delete;
+    ChildTalk &operator=(const ChildTalk &) = delete;
+    ~ChildTalk()
+    {
+        for (const int fd : {tells[0], tells[1], hears[0], hears[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    std::vector<std::string> env() const
+    {
+        return {"GB_TELL_FD=" + std::to_string(tells[1]), "GB_HEAR_FD=" + std::to_string(hears[0])};
+    }
+    // Once the child runs, this side keeps only its own ends.
+    void started()
+    {
+        ::close(tells[1]);
+        ::close(hears[0]);
+        tells[1] = hears[0] = -1;
+    }
+    bool heard(char expected, double seconds = 30)
+    {
+        char said = 0;
+        return hear(tells[0], seconds, &said) && said == expected;
+    }
+    bool say(char said) { return tell(hears[1], said); }
+};
+
+// A runtime folder of the user's own (mode 0700), where the children's table lives: the
+// test's own, apart from any other program's. Handed to them as XDG_RUNTIME_DIR.
+inline std::string childRuntimeFolder()
+{
+    const std::string folder = makeTempDir(QStringLiteral("runtime")).toStdString();
+    ::chmod(folder.c_str(), 0700);
+    return folder;
+}
+
+// In the child: its ends of ChildTalk.
+inline int childTells()
+{
+    return toldDescriptor("GB_TELL_FD");
+}
+
+inline int childHears()
+{
+    return toldDescriptor("GB_HEAR_FD");
 }
 
 class GroupChild

@@ -132,14 +132,14 @@ std::shared_ptr<const MemoryGroups> countedGroups()
 
 } // namespace
 
-size_t memoryGroupBeyond(size_t own, bool alone, bool *othersMaking, size_t *decided)
+size_t memoryGroupBeyond(size_t own, bool alone, bool *othersBeside, size_t *decided)
 {
-    if (othersMaking)
-        *othersMaking = false;
+    if (othersBeside)
+        *othersBeside = false;
     if (decided)
         *decided = 0;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now, othersMaking, decided)
+    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now, othersBeside, decided)
                   : 0;
 }
 
@@ -262,12 +262,12 @@ namespace {
 struct GroupNow
 {
     size_t others = 0, grown = 0, decided = 0, grownDecided = 0;
-    bool othersMaking = false; // another process of the program makes items there
+    bool othersBeside = false; // another process of the program counts there
 };
 GroupNow groupNow(size_t own)
 {
     GroupNow now;
-    now.others = memoryGroupBeyond(own, false, &now.othersMaking, &now.decided);
+    now.others = memoryGroupBeyond(own, false, &now.othersBeside, &now.decided);
     const size_t before = gGroupOthers.load(std::memory_order_relaxed);
     now.grown = now.others > before ? now.others - before : 0;
     now.grownDecided = now.decided > before ? now.decided - before : 0;
@@ -277,7 +277,7 @@ GroupNow groupNow(size_t own)
 // Whether the process holding held[] (each kind's terms) takes `more` within every hard limit,
 // the rest of its groups holding `others` beside it, `grown` of that since the room was read.
 bool leaves(size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn, size_t others,
-            size_t grown, bool othersMaking)
+            size_t grown, bool othersBeside)
 {
     size_t untouched = 0;
     size_t resident = held[int(MemoryLimitKind::Resident)];
@@ -286,18 +286,21 @@ bool leaves(size_t held[3], size_t more, size_t imagesHold, size_t counted, size
         if (grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, grown))
             return false;
         resident = resident > SIZE_MAX - others ? SIZE_MAX : resident + others;
-        // Beside other processes of the program making items, the group's limit leaves room
-        // for all this one's items were granted and have not touched, this block among it:
-        // what they take unchecked later (a codec's buffers, an output that grows) would find
-        // it taken otherwise. Alone, the room the grants are counted in sees to it.
+        // Beside other processes of the program, the group's limit leaves room for all this
+        // one's items were granted and have not touched, this block among it: what they take
+        // unchecked later (a codec's own buffers, an output that grows) would find it taken
+        // otherwise. So whether or not those make items now: the room the grants were counted
+        // in takes their finished results and their items as given back, and a first ask goes
+        // whatever its size, while what they keep once they have let go of that room stays
+        // theirs. Alone, the room the grants are counted in sees to it.
         const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
-        if (othersMaking && granted > imagesHold)
+        if (othersBeside && granted > imagesHold)
             untouched = granted - imagesHold;
         if (memoryTraced()) {
             char text[160];
-            std::snprintf(text, sizeof text, "own %zu others %zu grown %zu untouched %zu granted %zu making %d",
+            std::snprintf(text, sizeof text, "own %zu others %zu grown %zu untouched %zu granted %zu beside %d",
                           held[int(MemoryLimitKind::Resident)] >> 10, others >> 10, grown >> 10, untouched >> 10,
-                          granted >> 10, int(othersMaking));
+                          granted >> 10, int(othersBeside));
             traceMemory("check", more, text);
         }
     }
@@ -324,10 +327,10 @@ BlockRoom processLeaves(size_t more, size_t imagesHold, size_t counted, size_t r
     GroupNow group;
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0)
         group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (leaves(held, more, imagesHold, counted, roomWithOwn, group.others, group.grown, group.othersMaking))
+    if (leaves(held, more, imagesHold, counted, roomWithOwn, group.others, group.grown, group.othersBeside))
         return BlockRoom::Fits;
     if (group.decided < group.others
-        && leaves(held, more, imagesHold, counted, roomWithOwn, group.decided, group.grownDecided, group.othersMaking))
+        && leaves(held, more, imagesHold, counted, roomWithOwn, group.decided, group.grownDecided, group.othersBeside))
         return BlockRoom::FitsOnceOthersDecide;
     return BlockRoom::Lacks;
 }
@@ -369,7 +372,7 @@ bool groupRoomHolds(size_t imagesHold)
         return true;
     // Alone in its groups the process is held to the room as it was read, as it always was.
     const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (!group.othersMaking)
+    if (!group.othersBeside)
         return true;
     const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
     return imagesHold <= room && group.grown <= room - imagesHold;

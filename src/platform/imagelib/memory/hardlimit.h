@@ -45,10 +45,10 @@ bool memoryGroupCounted();
 // touched yet and the blocks they are taking; alone: without what their items in the making
 // hold, which they give back on their own. 0 with no group or when their figures cannot be
 // read. A read of each memory.stat, some microseconds.
-// othersMaking, when given, tells whether another process of the program there has items in
-// the making; decided, the figure without the blocks that processes with a higher number are
+// othersBeside, when given, tells whether another process of the program counts there, making
+// items or not; decided, the figure without the blocks that processes with a higher number are
 // still deciding (memorygroups.h).
-size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersMaking = nullptr, size_t *decided = nullptr);
+size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersBeside = nullptr, size_t *decided = nullptr);
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
@@ -91,7 +91,7 @@ private:
 // room every hard limit leaves them.
 bool hardRoomHolds(size_t imagesHold);
 // Whether they stay within it too beside what the rest of the memory groups hold now past
-// what the room counted of them, where other processes of the program make items there: their
+// what the room counted of them, where other processes of the program count there: their
 // items in the making, and what anyone took since the room was read. A read of the system's
 // figures; true without a group, or with none of those processes.
 bool groupRoomHolds(size_t imagesHold);
@@ -103,7 +103,9 @@ bool groupRoomHolds(size_t imagesHold);
 // rest of the group holds now (memoryGroupBeyond()), whose growth since the room was read
 // takes from that room. A control group counts a page only once it is
 // touched, so that a block just mapped is not seen yet: under it, the large blocks images hold
-// (imagesHold) count too, within the room the limit leaves them beside the rest. Without
+// (imagesHold) count too, within the room the limit leaves them beside the rest; and beside
+// other processes of the program there, all that its items were granted and have not touched
+// yet, which they may take unchecked (memorygroups.h). Without
 // readProcess only that count is asked: for a block from the heap, a few hundred nanoseconds
 // where a read of the system's figures takes microseconds, and far within the margin.
 bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);

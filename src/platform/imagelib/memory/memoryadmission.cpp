@@ -3,6 +3,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memorytable.h"
 #include "platform/imagelib/memory/memorytrace.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -592,7 +593,10 @@ GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bo
 }
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
-// program's other processes, until it is worth looking again.
+// program's other processes, until it is worth looking again. The program's other processes
+// leave out what a process whose items all wait was granted: it counts again in their figures
+// (published here) before its take is checked anew and claimed, as any claim comes before the
+// figures that decide it (memorygroups.h).
 void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, GiveBack who)
 {
     ++s.drawsWaiting;
@@ -614,6 +618,22 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     const std::atomic<bool> *calledOff = workCancelFlag();
     bool heapGivenBack = false;
     for (;;) {
+        // Beside the program's other processes in its memory groups, claimed among them
+        // before the figures that decide it are read, and taken (held, published) before the
+        // claims go (memorygroups.h): as an ask, which their asks count, and as a block, which
+        // their blocks count, since what the item takes of it next is often taken unchecked
+        // (a codec's own buffers) and would otherwise find the room another process took on
+        // the same figure. Withdrawn while it waits.
+        bool beside = false;
+        {
+            const std::lock_guard<std::mutex> lock(s.mutex);
+            beside = s.besideOthers();
+        }
+        GroupClaim asked, taken;
+        if (beside) {
+            asked = GroupClaim(MemoryTable::Claim::Ask, lacking);
+            taken = GroupClaim(MemoryTable::Claim::Block, lacking);
+        }
         // The room read anew: the program's and the rest of its group's memory move.
         if (hardMemoryLimitsSet())
             aloneRoom();
@@ -622,10 +642,13 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         if (after < s.held)
             return false;
         if (hardRoomHolds(after) && groupRoomHolds(after)) {
+            memoryTablePlaceReached(MemoryTablePlace::Drawing);
             s.take(lacking);
             ++s.shortfalls;
             return true;
         }
+        asked.withdraw();
+        taken.withdraw();
         // What would not fit even were this item the only one in the making (the results
         // kept stay: their owner may wait for this very item) is refused at once; what would
         // waits for the other items to give back their room while they may.

@@ -82,6 +82,7 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         return others;
     // No process holds more of a folder than its limit: what a slot says past it is no one's.
     for (const OtherSlot &slot : mTable->others(folder.id, folder.limit)) {
+        others.beside = true;
         if (slot.held == 0 && slot.items == 0 && slot.asking == 0 && slot.taking == 0)
             continue;
         const bool higher = slot.pid > mPid;
@@ -101,7 +102,6 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         const size_t granted = slot.held - slot.kept;
         others.granted = plus(others.granted, plus(granted, slot.asking));
         others.grantedDecided = plus(others.grantedDecided, higher ? granted : plus(granted, slot.asking));
-        others.making = others.making || slot.items > 0;
         if (slot.waiting < slot.items)
             others.makeTheirWay = true;
         else if (slot.items > 0 && higher)
@@ -110,11 +110,11 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
     return others;
 }
 
-size_t MemoryGroups::beyond(size_t own, Count count, bool *othersMaking, size_t *decided) const
+size_t MemoryGroups::beyond(size_t own, Count count, bool *othersBeside, size_t *decided) const
 {
     size_t most = 0, mostDecided = 0;
-    if (othersMaking)
-        *othersMaking = false;
+    if (othersBeside)
+        *othersBeside = false;
     for (const Folder &folder : mFolders) {
         if (folder.stat < 0)
             continue;
@@ -127,8 +127,8 @@ size_t MemoryGroups::beyond(size_t own, Count count, bool *othersMaking, size_t 
             continue;
         text[got] = '\0';
         const size_t rest = less(memoryGroupHeld(text, folder.v2), own);
-        if (othersMaking)
-            *othersMaking = *othersMaking || program.making;
+        if (othersBeside)
+            *othersBeside = *othersBeside || program.beside;
         const size_t above = less(folder.limit, mLimit);
         const auto counted = [&](size_t untouched) {
             return less(count == Count::Now ? plus(rest, untouched) : less(rest, program.inItems), above);

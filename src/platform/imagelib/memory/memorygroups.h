@@ -34,13 +34,15 @@ namespace gb {
 // only for memory it holds or claims, and only work that hears the call-off waits so; a start
 // and an exit are a store or two.
 //
-// The protocol. A process takes room beside the others (an item's grant, a large block) in
-// three steps:
+// The protocol. A process takes room beside the others (an item's grant, a large block, a draw
+// past an item's room) in three steps:
 //   1. it adds its claim to its slot, a sequentially consistent read-modify-write;
 //   2. it reads every other slot, then the groups' memory.stat (sequentially consistent loads);
 //   3. where all of it fits, it takes the room: an ask's grant is stored as held before the
 //      claim is withdrawn; a block is mapped and charged, stored as large, then its claim is
-//      withdrawn. Where it fits only without the claims of processes with higher numbers, it
+//      withdrawn. A draw past an item's room is claimed both as an ask and as a block, since
+//      what its item takes next may be taken unchecked (a codec's own buffers), and is stored
+//      as held before its claims go. Where it fits only without the claims of processes with higher numbers, it
 //      keeps its claim and looks again shortly (work that hears the call-off only; the window's
 //      thread counts them as taken, and never waits). Otherwise it withdraws its claim and
 //      waits for room as it always did, or is refused.
@@ -53,6 +55,13 @@ namespace gb {
 // numbers, which withdraw in turn since a lower one's is in their way; the lowest among them
 // goes once the higher ones have decided, and since no process waits for a lower one, the
 // waits form no cycle.
+// What each process may still take unchecked is what its items were granted and have not
+// touched, and the others count it (Count::Now), but not while all its items wait, which touch
+// nothing: one that goes on publishes so before its take's claim (step 1). A process counts its
+// own too, in every check of a block, whenever another process of the program counts in its
+// groups, whether or not that one makes items: the room alone, which its grants were counted in,
+// takes the others' finished results and items as given back and lets a first ask go whatever
+// its size, while the memory they keep stays theirs.
 // A process stopped or killed between two steps: before 1 nothing of it is published; between 1
 // and 3 its claim counts as taken (it may have read before the others claimed, found room, and
 // be about to take it), so the others count it and those with lower numbers may wait for it to
@@ -98,10 +107,11 @@ public:
     // the least room any folder leaves. Read after own, so that pages the process touches
     // between the two reads count as others' (never too few). A folder whose figures cannot
     // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
-    // microseconds each. othersMaking, when given, tells whether another process of the
-    // program there has items in the making; decided, when given, what they hold Now without
-    // the blocks still being decided by processes with a higher number than this one (step 3).
-    size_t beyond(size_t own, Count count = Count::Now, bool *othersMaking = nullptr, size_t *decided = nullptr) const;
+    // microseconds each. othersBeside, when given, tells whether another process of the
+    // program counts in these groups (its slot in the table), with items in the making or
+    // not; decided, when given, what they hold Now without the blocks still being decided by
+    // processes with a higher number than this one (step 3).
+    size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
     // Whether another process of the program in these groups has items in the making that are
     // not all waiting for room: what it holds will be given back, so a take that does not
@@ -145,7 +155,7 @@ private:
     struct Others
     {
         size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
-        bool making = false, makeTheirWay = false;
+        bool beside = false, makeTheirWay = false;
         bool giveWay = false; // one with a higher process number whose items all wait
     };
     Others others(const Folder &folder) const;

@@ -118,8 +118,10 @@ uint64_t processStartTime(int64_t pid);
 //   - TakingSlot: a slot taken, not yet ready (the process's start);
 //   - Asking: an ask for an item's room claimed, not yet decided;
 //   - Taking: a large block claimed, not yet decided, mapped or charged;
-//   - Leaving: before the slot is let go (the process's exit).
-enum class MemoryTablePlace { TakingSlot, Asking, Taking, Leaving };
+//   - Leaving: before the slot is let go (the process's exit);
+//   - Drawing: a draw past an item's room found to fit, not yet taken (the admission's lock
+//     held: MemoryAdmission::draw()).
+enum class MemoryTablePlace { TakingSlot, Asking, Taking, Leaving, Drawing };
 // Runs hook at each of them from now on (null: none).
 void setMemoryTableHook(void (*hook)(MemoryTablePlace));
 void memoryTablePlaceReached(MemoryTablePlace place);

@@ -57,61 +57,16 @@ MemoryAdmission &admission()
     return MemoryAdmission::instance();
 }
 
-// A runtime folder of the user's own (mode 0700), where the children's table lives: the test's
-// own, apart from any other program's.
-std::string runtimeFolder()
-{
-    const std::string folder = gbtest::makeTempDir(QStringLiteral("runtime")).toStdString();
-    ::chmod(folder.c_str(), 0700);
-    return folder;
-}
-
-// The pipes between the test and one child: what it tells, and what it hears.
-struct Talk
-{
-    int tells[2] = {-1, -1}, hears[2] = {-1, -1};
-    Talk()
-    {
-        if (::pipe2(tells, O_CLOEXEC) != 0 || ::pipe2(hears, O_CLOEXEC) != 0)
-            return;
-        // The child's ends go through the exec.
-        ::fcntl(tells[1], F_SETFD, 0);
-        ::fcntl(hears[0], F_SETFD, 0);
-    }
-    Talk(const Talk &) = delete;
-    Talk &operator=(const Talk &) = delete;
-    ~Talk()
-    {
-        for (const int fd : {tells[0], tells[1], hears[0], hears[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    std::vector<std::string> env() const
-    {
-        return {"GB_TELL_FD=" + std::to_string(tells[1]), "GB_HEAR_FD=" + std::to_string(hears[0])};
-    }
-    // Once the child runs, this side keeps only its own ends.
-    void started()
-    {
-        ::close(std::exchange(tells[1], -1));
-        ::close(std::exchange(hears[0], -1));
-    }
-    bool heard(char expected, double seconds = 30)
-    {
-        char said = 0;
-        return hear(tells[0], seconds, &said) && said == expected;
-    }
-    bool say(char said) { return tell(hears[1], said); }
-};
+using Talk = gbtest::ChildTalk;
 
 int tellFd()
 {
-    return gbtest::toldDescriptor("GB_TELL_FD");
+    return gbtest::childTells();
 }
 
 int hearFd()
 {
-    return gbtest::toldDescriptor("GB_HEAR_FD");
+    return gbtest::childHears();
 }
 
 // A JPEG of width x height, made here.
@@ -247,6 +202,8 @@ const char *placeName(MemoryTablePlace place)
         return "TakingABlock";
     case MemoryTablePlace::Leaving:
         return "Leaving";
+    case MemoryTablePlace::Drawing:
+        return "Drawing";
     }
     return "";
 }
@@ -265,7 +222,7 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     const gbtest::LimitedGroup group(kGroupLimit, nullptr, "stopped");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeFolder();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder();
     gbtest::GroupChild stopped(group, "GroupTableChild.StoppedInTheTable",
                                {runtime, "GB_STOP_AT=" + std::to_string(int(GetParam()))});
     ASSERT_TRUE(stopped.stopped()) << "it did not stop where it was told";
@@ -356,7 +313,7 @@ TEST_P(GroupTableAtOnce, ProcessesTakingLargeBlocksAtOnceTakeTurns)
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     const int count = GetParam();
-    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeFolder();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder();
     std::vector<Talk> talks(static_cast<size_t>(count));
     std::vector<std::unique_ptr<gbtest::GroupChild>> children;
     for (Talk &talk : talks) {
@@ -445,7 +402,7 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string folder = runtimeFolder(), path = folder + "/glimmerbox-memory";
+        const std::string folder = gbtest::childRuntimeFolder(), path = folder + "/glimmerbox-memory";
         int locked = -1;
         if (row.planted) {
             ASSERT_TRUE(whole(path));
