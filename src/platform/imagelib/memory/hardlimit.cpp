@@ -33,8 +33,9 @@ std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 std::atomic<size_t> gLargeOwn{0};
 std::atomic<size_t> gGroupOthers{0};
-// What the admission has granted for items in the making (its results kept left out), as it
-// last shared it under a memory group (shareProgramItems()).
+// What the admission has granted for items in the making (its results kept left out, and what
+// their files mapped hold of it), as it last shared it under a memory group
+// (shareProgramItems()).
 std::atomic<size_t> gItemsGranted{0};
 
 // The limited control groups over the process, their memory.stat files kept open as statm is;
@@ -163,10 +164,11 @@ size_t otherProcessesGranted(size_t *decided)
     return groups ? groups->othersGranted(decided) : 0;
 }
 
-void shareProgramItems(size_t held, size_t kept, int items, int waiting)
+void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped)
 {
     if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
-        gItemsGranted.store(held - std::min(held, kept), std::memory_order_relaxed);
+        const size_t granted = held - std::min(held, kept);
+        gItemsGranted.store(granted - std::min(granted, mapped), std::memory_order_relaxed);
         groups->share(held, kept, items, waiting);
         if (memoryTraced())
             memorytrace::published(held, kept, items, waiting);

@@ -59,8 +59,10 @@ bool otherProcessesMayGiveBack();
 size_t otherProcessesGranted(size_t *decided = nullptr);
 // Publishes to the program's other processes in those groups what the admission holds (held,
 // what results keep of it, items in the making, how many of them wait), and what the large
-// blocks hold; nothing without a group.
-void shareProgramItems(size_t held, size_t kept, int items, int waiting);
+// blocks hold; nothing without a group. mapped: what of the items' room their files mapped
+// hold, pages of the system's cache that a group's limit takes back, which this process's own
+// checks count no more than the kernel does.
+void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped = 0);
 void shareLargeHeld(size_t large);
 
 // Room claimed among the program's processes in those groups before the figures that decide it

@@ -48,6 +48,8 @@ std::chrono::microseconds lookAgain(int looked)
 thread_local bool tItem = false;
 thread_local size_t tItemRoom = 0;
 thread_local size_t tItemFree = 0;
+// What of that room the item's file mapped holds (noteItemFileMapped()).
+thread_local size_t tItemMapped = 0;
 // Whether this thread's last item was handed over (handOverItemRoom()): its draws no longer
 // hold room of their own.
 thread_local bool tItemHanded = false;
@@ -264,7 +266,11 @@ struct MemoryAdmission::State
     }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or drawsWaiting.
-    void share() const { shareProgramItems(held, kept, items, drawsWaiting); }
+    void share() const { shareProgramItems(held, kept, items, drawsWaiting, mapped); }
+    // What of held the files that items in the making mapped hold (noteItemFileMapped()).
+    size_t mapped = 0;
+    // Ends this thread's part of it, the lock held.
+    void unmapItem() { mapped -= std::min(mapped, std::exchange(tItemMapped, 0)); }
 };
 
 namespace {
@@ -303,6 +309,7 @@ size_t endItem(size_t keep)
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
         --s.items;
+        s.unmapItem();
         s.share();
     }
     s.changed.notify_all();
@@ -437,7 +444,7 @@ MemoryAdmission &MemoryAdmission::instance()
             gState.store(nullptr);
             gEpoch.fetch_add(1);
             tItem = false;
-            tItemRoom = tItemFree = 0;
+            tItemRoom = tItemFree = tItemMapped = 0;
         });
         return new MemoryAdmission;
     }();
@@ -825,11 +832,25 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         --s.items;
+        s.unmapItem();
         s.share();
     }
     // A draw waiting for this item's room waits no longer for the item itself.
     state().changed.notify_all();
     return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
+}
+
+void MemoryAdmission::noteItemFileMapped(size_t bytes)
+{
+    if (!tItem || bytes == 0)
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    // Never more of its room than the item was granted.
+    const size_t more = std::min(bytes, tItemRoom - std::min(tItemRoom, tItemMapped));
+    tItemMapped += more;
+    s.mapped += more;
+    s.share();
 }
 
 void MemoryAdmission::wake()

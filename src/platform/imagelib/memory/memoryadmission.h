@@ -109,6 +109,12 @@ public:
         bool mActive = true;
     };
 
+    // Notes that the item this thread makes (ItemRoom) holds `bytes` of its room as a mapping of
+    // its file (FileBytes: a file too large to be read), whose pages are the system's cache: a
+    // control group's limit takes them back, so they are not what its items may still take
+    // unchecked (hardLimitsLeave()). Until the item ends; nothing on a thread that makes none.
+    static void noteItemFileMapped(size_t bytes);
+
     // Ends the item this thread makes (ItemRoom) handing all its room to the grant returned,
     // which holds it in the budget until it is dropped: for work of the item that goes on
     // elsewhere after the item was called off (runApart()). What the item's draws give back

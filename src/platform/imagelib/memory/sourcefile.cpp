@@ -1,5 +1,7 @@
 #include "platform/imagelib/memory/sourcefile.h"
 
+#include "platform/imagelib/memory/memoryadmission.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -489,6 +491,10 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
             bytes->mMapped = true;
             bytes->mFile = std::move(file);
             if (bytes->keepHolesFound()) {
+                // Counted so in its item's room (ItemCost), but the system's cache, not the
+                // program's own.
+                if (imageFileMapped(bytes->mSize))
+                    MemoryAdmission::noteItemFileMapped(largeFootprint(bytes->mSize));
                 if (hashed) {
                     const FileHoles holes = bytes->mFile.holes();
                     bytes->mHandedOver = hashOfData(bytes->mData, bytes->mSize, holes.mHoles, holes.mCount);

@@ -109,13 +109,13 @@ private:
     struct sigaction mBefore{};
 };
 
-// A LERC strip of 8000 x 6000 (144 MB decoded), and the group it is made in beside the others:
+// A LERC strip of 6000 x 4000 (72 MB decoded), and the group it is made in beside the others:
 // the codec's own buffer is as large again as the strip.
-constexpr int kLercWidth = 8000, kLercHeight = 6000;
-constexpr size_t kLercGroup = 512 * kMb;
+constexpr int kLercWidth = 6000, kLercHeight = 4000;
+constexpr size_t kLercGroup = 384 * kMb;
 // How far the strip's block stays within the group's limit, beside the program's margin, once
 // the others have let go of their room: the block alone fits, the codec's buffer beside it not.
-constexpr size_t kBlockSlack = 32 * kMb;
+constexpr size_t kBlockSlack = 24 * kMb;
 
 } // namespace
 
@@ -244,9 +244,9 @@ TEST_P(GroupKills, ACodecsOwnBufferBesideProcessesThatLetGoOfTheirRoomKillsNone)
 
 namespace {
 
-// A draw past an item's room, and blocks other processes take on their window's thread, 200 MB
-// each in all in 384 MB: either fits beside the processes' baselines, not both.
-constexpr size_t kDrawGroup = 384 * kMb, kDrawn = 200 * kMb;
+// A draw past an item's room, and blocks other processes take on their window's thread, 130 MB
+// each in all in 256 MB: either fits beside the processes' baselines, not both.
+constexpr size_t kDrawGroup = 256 * kMb, kDrawn = 130 * kMb;
 
 } // namespace
 
