@@ -215,7 +215,16 @@ GroupClaim &GroupClaim::operator=(GroupClaim &&other) noexcept
 void GroupClaim::withdraw()
 {
     if (const std::shared_ptr<const MemoryGroups> groups = std::exchange(mGroups, nullptr))
-        groups->withdraw(mKind, mBytes);
+        groups->withdraw(mKind, std::exchange(mBytes, 0));
+}
+
+void GroupClaim::withdraw(size_t bytes)
+{
+    bytes = std::min(bytes, mBytes);
+    if (mGroups && bytes != 0) {
+        mGroups->withdraw(mKind, bytes);
+        mBytes -= bytes;
+    }
 }
 
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn, size_t groupOthers)

@@ -82,6 +82,8 @@ public:
 
     explicit operator bool() const { return mGroups != nullptr; }
     void withdraw();
+    // Withdraws that much of it (a part of a block charged), at most all of it.
+    void withdraw(size_t bytes);
 
 private:
     std::shared_ptr<const MemoryGroups> mGroups;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -50,25 +51,39 @@ void raisePeak(size_t held)
     }
 }
 
+// Under a memory group's limit, the parts of blocks being charged that are charged already
+// (allocateLarge()): the program's other processes count them among the large blocks held.
+std::atomic<size_t> gCharged{0};
+std::mutex gShareMutex;
+
 // Under a memory group's limit the program's other processes there count what the large
-// blocks hold (shareLargeHeld()): their pages are charged as they are taken.
-void countHeld(size_t bytes)
+// blocks hold (shareLargeHeld()): their pages are charged as they are taken. Published in the
+// order of the changes, whichever thread made them, so that the last figure stands.
+void shareLarge()
+{
+    if (!memoryGroupCounted())
+        return;
+    std::lock_guard<std::mutex> lock(gShareMutex);
+    shareLargeHeld(gLargeHeld.load(std::memory_order_acquire) + gCharged.load(std::memory_order_acquire));
+}
+
+// charged: what of the block was counted charged as it was taken (its parts in gCharged).
+void countHeld(size_t bytes, size_t charged = 0)
 {
     if (bytes >= kHugePage)
         gMapped.fetch_add(mappedLength(bytes), std::memory_order_relaxed);
-    const size_t held = gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes);
+    const size_t held = gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_acq_rel) + largeFootprint(bytes);
+    gCharged.fetch_sub(charged, std::memory_order_acq_rel);
     raisePeak(held);
-    if (memoryGroupCounted())
-        shareLargeHeld(held);
+    shareLarge();
 }
 
 void countFreed(size_t bytes)
 {
     if (bytes >= kHugePage)
         gMapped.fetch_sub(mappedLength(bytes), std::memory_order_relaxed);
-    const size_t held = gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed) - largeFootprint(bytes);
-    if (memoryGroupCounted())
-        shareLargeHeld(held);
+    gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_acq_rel);
+    shareLarge();
 }
 
 // A block counted as being allocated, from its check under the hard limits until it is had
@@ -171,11 +186,24 @@ void *allocateLarge(size_t bytes)
     // would not see this block until it is filled, seconds later for an encoder's coefficients,
     // and could take its room meanwhile: under a group's limit it is charged now, while what
     // the check found is still so. The pages are faulted in here rather than at their first
-    // use; where the system cannot, nothing changes.
-    if (memoryGroupCounted())
-        madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
+    // use; where the system cannot, nothing changes. A part at a time: each part charged is
+    // published among the large blocks held and taken off the block's claim, so that the
+    // others, who read no lock, count no more than a part twice (in memory.stat and in the
+    // claim) while the block is charged, which for a picture of 300 MB takes a tenth of a
+    // second and more.
+    size_t charged = 0;
+    if (memoryGroupCounted()) {
+        constexpr size_t kPart = size_t(32) << 20;
+        for (; charged < length; charged += std::min(kPart, length - charged)) {
+            const size_t part = std::min(kPart, length - charged);
+            madvise(reinterpret_cast<void *>(aligned + charged), part, MADV_POPULATE_WRITE);
+            gCharged.fetch_add(part, std::memory_order_acq_rel);
+            shareLarge();
+            allocating.claim.withdraw(part);
+        }
+    }
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
-    countHeld(bytes);
+    countHeld(bytes, charged);
     traceMemory("large", bytes);
     return reinterpret_cast<void *>(aligned);
 }

@@ -118,14 +118,20 @@ size_t MemoryGroups::beyond(size_t own, Count count, bool *othersBeside, size_t 
     for (const Folder &folder : mFolders) {
         if (folder.stat < 0)
             continue;
-        // The table before memory.stat: a block whose claim is gone by then is charged by then.
-        const Others program = others(folder);
+        // Now: the table before memory.stat, so that a block whose claim is gone by then is
+        // charged by then. Alone: memory.stat first, so that what the others' items give back
+        // between the two reads is left out of the table's count too (never too few).
+        Others program;
+        if (count == Count::Now)
+            program = others(folder);
         // v1's whole file is under a kilobyte, v2's a few; what is asked for comes first in both.
         char text[8192];
         const ssize_t got = ::pread(folder.stat, text, sizeof text - 1, 0);
         if (got <= 0)
             continue;
         text[got] = '\0';
+        if (count == Count::Alone)
+            program = others(folder);
         const size_t rest = less(memoryGroupHeld(text, folder.v2), own);
         if (othersBeside)
             *othersBeside = *othersBeside || program.beside;

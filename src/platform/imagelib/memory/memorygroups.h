@@ -39,10 +39,11 @@ namespace gb {
 //   1. it adds its claim to its slot, a sequentially consistent read-modify-write;
 //   2. it reads every other slot, then the groups' memory.stat (sequentially consistent loads);
 //   3. where all of it fits, it takes the room: an ask's grant is stored as held before the
-//      claim is withdrawn; a block is mapped and charged, stored as large, then its claim is
-//      withdrawn. A draw past an item's room is claimed both as an ask and as a block, since
-//      what its item takes next may be taken unchecked (a codec's own buffers), and is stored
-//      as held before its claims go. Where it fits only without the claims of processes with higher numbers, it
+//      claim is withdrawn; a block is mapped and charged a part at a time, each part stored
+//      among its large blocks before it is taken off the claim. A draw past an item's room is
+//      claimed both as an ask and as a block, since what its item takes next may be taken
+//      unchecked (a codec's own buffers), and is stored as held before its claims go. Where it
+//      fits only without the claims of processes with higher numbers, it
 //      keeps its claim and looks again shortly (work that hears the call-off only; the window's
 //      thread counts them as taken, and never waits). Otherwise it withdraws its claim and
 //      waits for room as it always did, or is refused.
@@ -67,9 +68,9 @@ namespace gb {
 // be about to take it), so the others count it and those with lower numbers may wait for it to
 // decide, hearing the call-off. Its stores in 3 are ordered so that a reader that misses the one
 // sees the other: held is stored before the ask goes, and a reader loads the claims first; a
-// block is charged before it is stored as large and before its claim goes, and a reader loads
-// the claims first and memory.stat last. A reader in the middle counts a claim twice at most,
-// never not at all. A killed process's slot stops counting once its process is gone, a zombie
+// part of a block is charged before it is stored as large and before it leaves the claim, and a
+// reader loads the claims first and memory.stat last. A reader in the middle counts a part
+// twice at most (32 MB), never not at all. A killed process's slot stops counting once its process is gone, a zombie
 // included; a pid used again counts only with its own start time.
 //
 // Processes of other users in the same group, and of this user where no table can be trusted,

@@ -137,9 +137,9 @@ std::string memoryTablePath(const char *runtimeDir, uid_t uid)
     struct stat info{};
     if (runtimeDir && runtimeDir[0] == '/' && ::stat(runtimeDir, &info) == 0 && S_ISDIR(info.st_mode)
         && info.st_uid == uid && (info.st_mode & 0777) == 0700)
-        return std::string(runtimeDir) + "/glimmerbox-memory";
+        return std::string(runtimeDir) + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
     if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
-        return "/dev/shm/glimmerbox-memory-" + std::to_string(uid);
+        return "/dev/shm/glimmerbox-memory-" + std::to_string(uid) + "-v" + std::to_string(MemoryTable::kLayout);
     return {};
 }
 

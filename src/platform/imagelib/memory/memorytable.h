@@ -13,8 +13,10 @@ namespace gb {
 
 // Where the table that the user's processes of the program share lives: in the user's runtime
 // folder (runtimeDir, $XDG_RUNTIME_DIR) when that is a folder owned by uid with mode 0700, where
-// no other user can make a file; else /dev/shm, under a name that holds the user id. Empty when
-// neither folder is there.
+// no other user can make a file; else /dev/shm, under a name that holds the user id. The name
+// holds the table's layout too (MemoryTable::kLayout), so that a build of another layout, run
+// beside this one or before it, keeps a table of its own rather than leave one this build
+// cannot trust. Empty when neither folder is there.
 std::string memoryTablePath(const char *runtimeDir, uid_t uid);
 // memoryTablePath() of this process's $XDG_RUNTIME_DIR and effective user.
 std::string memoryTablePath();
@@ -80,8 +82,10 @@ public:
     void claim(Claim kind, size_t bytes) const;
     void withdraw(Claim kind, size_t bytes) const;
 
-    // The file's layout: a mark, then the slots. A slot is written by its process alone (but
-    // for its owner word, taken by a compare-and-swap) and read by the others.
+    // The file's layout: a mark, then the slots; any change to it takes a new kLayout. A slot
+    // is written by its process alone (but for its owner word, taken by a compare-and-swap)
+    // and read by the others.
+    static constexpr int kLayout = 1;
     static constexpr int kSlots = 256;
     static constexpr uint64_t kReady = uint64_t(1) << 63; // in the owner word, above the pid
     struct Slot

@@ -402,7 +402,7 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string folder = gbtest::childRuntimeFolder(), path = folder + "/glimmerbox-memory";
+        const std::string folder = gbtest::childRuntimeFolder(), path = memoryTablePath(folder.c_str(), ::geteuid());
         int locked = -1;
         if (row.planted) {
             ASSERT_TRUE(whole(path));

@@ -146,7 +146,7 @@ TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
     ASSERT_EQ(::mkdir(nobodys.c_str(), 0700), 0);
     ASSERT_EQ(::chown(nobodys.c_str(), kNobody, kNobody), 0);
     ASSERT_TRUE(gbtest::writeFile(QString::fromStdString(file), "x"));
-    const std::string shared = "/dev/shm/glimmerbox-memory-" + std::to_string(uid);
+    const std::string shared = "/dev/shm/glimmerbox-memory-" + std::to_string(uid) + "-v1";
     struct Row
     {
         const char *name;
@@ -155,7 +155,7 @@ TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
     } rows[] = {
         {"no runtime folder", nullptr, shared},
         {"an empty name", "", shared},
-        {"the user's own, mode 0700", own.c_str(), own + "/glimmerbox-memory"},
+        {"the user's own, mode 0700", own.c_str(), own + "/glimmerbox-memory-v1"},
         {"one others may write in", open.c_str(), shared},
         {"another user's", nobodys.c_str(), shared},
         {"a file", file.c_str(), shared},
@@ -164,7 +164,7 @@ TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
     for (const Row &row : rows)
         EXPECT_EQ(memoryTablePath(row.runtimeDir, uid), row.path) << row.name;
     // Another user's number names another file in /dev/shm.
-    EXPECT_EQ(memoryTablePath(nullptr, kNobody), "/dev/shm/glimmerbox-memory-65534");
+    EXPECT_EQ(memoryTablePath(nullptr, kNobody), "/dev/shm/glimmerbox-memory-65534-v1");
 }
 
 TEST(MemoryTable, IsUsedOnlyWhenItIsTheUsersOwnWholeFile)
