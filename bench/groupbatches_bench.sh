@@ -9,15 +9,39 @@
 # the wall time until all end, what each wrote and refused ("Out of memory"), how each ended, the
 # group's peak (memory.max_usage_in_bytes) and the kernel's kills (memory.oom_control's oom_kill).
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
-# KIND=fullprog in the environment writes progressive JPEGs instead (the batch editor's default).
+# In the environment:
+#   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
+#   ROWS=...          the rows to run, of photos, giants and beside (default all three);
+#   PAIRS=...         LIMIT_MB:BATCHES pairs for the photos and giants rows in place of every
+#                     limit with every count (PAIRS="768:2 1024:3 768:4": the rows where batches
+#                     were killed on a loaded machine);
+#   LOAD=...          quiet, loaded (beside two busy loops per core, started before the row and
+#                     ended after it), or both (default quiet);
+#   RUNS=N            runs each row N times, one after the other (kills are rare events).
+# GB_MEMORY_TRACE, when set, is handed to the batches: each process logs its memory at every grant
+# and large block into that path with its process number appended (see docs/memory.md).
 set -eu
 . "$(dirname "$0")/common.sh"
 PHOTOS=${2:-/tmp/photos}
 [ $# -gt 2 ] && shift 2 || set --
 LIMITS=${*:-768 1024}
 BATCHES=${BATCHES:-2 3}
+ROWS=${ROWS:-photos giants beside}
+RUNS=${RUNS:-1}
+case ${LOAD:-quiet} in
+  quiet) LOADS=quiet ;;
+  loaded) LOADS=loaded ;;
+  both) LOADS="quiet loaded" ;;
+  *) echo "LOAD is quiet, loaded or both" >&2; exit 2 ;;
+esac
+if [ -z "${PAIRS:-}" ]; then
+  PAIRS=""
+  for limit in $LIMITS; do
+    for batches in $BATCHES; do PAIRS="$PAIRS $limit:$batches"; done
+  done
+fi
 need_photos "$PHOTOS" real
-need_packages imagemagick
+need_packages imagemagick bc
 cmake --build "$BUILD" --target cores_bench abortsteps_bench >/dev/null
 OUT="$PHOTOS/groupbatches"
 mkdir -p "$OUT/giants" "$OUT/four"
@@ -34,15 +58,34 @@ OWN=/sys/fs/cgroup/memory$(awk -F: '$2 == "memory" {print $3}' /proc/self/cgroup
 OWN=${OWN%/}
 export QT_QPA_PLATFORM=offscreen
 
-# run LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the group,
-# a program that grows to that much and holds it until the batches end.
+# The busy loops of a loaded row, two per core, in this shell's own group; ended with the row, or
+# when the script ends however it ends.
+LOOPS=""
+start_load() {
+  local i
+  for i in $(seq $((2 * $(nproc)))); do
+    sh -c 'while :; do :; done' &
+    LOOPS="$LOOPS $!"
+  done
+}
+stop_load() {
+  [ -n "$LOOPS" ] || return 0
+  kill $LOOPS 2>/dev/null || true
+  wait $LOOPS 2>/dev/null || true
+  LOOPS=""
+}
+trap stop_load EXIT
+
+# run LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the
+# group, a program that grows to that much and holds it until the batches end.
 run() {
-  local limit=$1 batches=$2 row=$3 beside=$4
-  shift 4
+  local load=$1 limit=$2 batches=$3 row=$4 beside=$5
+  shift 5
   local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" b p
   rmdir "$group" 2>/dev/null || true
   mkdir "$group"
   echo $((limit << 20)) > "$group/memory.limit_in_bytes"
+  [ "$load" = loaded ] && start_load
   if [ "$beside" -gt 0 ]; then
     sh -c 'echo 0 > "$1/cgroup.procs" && exec python3 -c "import sys, time
 held = bytes([1]) * ($2 << 20)
@@ -66,6 +109,7 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   local wall
   wall=$(echo "$(date +%s.%N) - $start" | bc)
   if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
+  stop_load
   local peak kills
   peak=$(($(cat "$group/memory.max_usage_in_bytes") >> 20))
   kills=$(awk '$1 == "oom_kill" {print $2}' "$group/memory.oom_control")
@@ -74,16 +118,27 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     written="$written+$(ls "$OUT/out$b" | wc -l)"
     refused="$refused+$(grep -c 'Out of memory' "$OUT/log$b" || true)"
   done
-  printf '| %s | %s | %s | %.1f | %s of %s each | %s | %s | %s | %s |\n' "$limit" "$batches" "$row" "$wall" \
-    "${written#+}" "$#" "${refused#+}" "${ended# }" "$peak" "${kills:-?}"
+  printf '| %s | %s | %s | %s | %.1f | %s of %s each | %s | %s | %s | %s |\n' "$load" "$limit" "$batches" "$row" \
+    "$wall" "${written#+}" "$#" "${refused#+}" "${ended# }" "$peak" "${kills:-?}"
 }
 
-echo "| limit MB | batches | row | wall s | written | refused | ended | group peak MB | oom_kill |"
-echo "|---|---|---|---|---|---|---|---|---|"
-for limit in $LIMITS; do
-  for batches in $BATCHES; do
-    run "$limit" "$batches" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-    run "$limit" "$batches" giants 0 "$OUT"/giants/*.jpg
+has_row() {
+  case " $ROWS " in *" $1 "*) return 0 ;; esac
+  return 1
+}
+
+echo "| load | limit MB | batches | row | wall s | written | refused | ended | group peak MB | oom_kill |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for round in $(seq "$RUNS"); do
+  for load in $LOADS; do
+    for pair in $PAIRS; do
+      has_row photos && run "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row giants && run "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
+    done
+    if has_row beside; then
+      for limit in $LIMITS; do
+        run "$load" "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      done
+    fi
   done
-  run "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
 done

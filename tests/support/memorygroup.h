@@ -75,6 +75,7 @@ public:
     LimitedGroup &operator=(const LimitedGroup &) = delete;
 
     bool made() const { return !mFolder.empty(); }
+    const std::string &folder() const { return mFolder; }
     bool join(pid_t pid) const { return writeText(mFolder + "/cgroup.procs", std::to_string(pid)); }
     // This process joins it until the group goes, when it goes back to its own.
     bool joinThisProcess()

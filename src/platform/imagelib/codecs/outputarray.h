@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memorytrace.h"
 
 #include <QByteArray>
 
@@ -61,6 +62,7 @@ public:
             return false;
         }
         noteLargeBytes(size_t(mWritten));
+        traceMemory("output", size_t(size));
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/imagelib/memory/hardlimit.h"
 
 #include "platform/imagelib/memory/memorygroups.h"
+#include "platform/imagelib/memory/memorytrace.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,8 +33,9 @@ std::atomic<size_t> gLimit[3] = {}; // 0: none of that kind
 std::atomic<size_t> gRoom[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
 std::atomic<size_t> gLargeOwn{0};
 std::atomic<size_t> gGroupOthers{0};
-// What the admission has granted for items in the making (its results kept left out), as it
-// last shared it under a memory group (shareProgramItems()).
+// What the admission has granted for items in the making (its results kept left out, and what
+// their files mapped hold of it), as it last shared it under a memory group
+// (shareProgramItems()).
 std::atomic<size_t> gItemsGranted{0};
 
 // The limited control groups over the process, their memory.stat files kept open as statm is;
@@ -132,12 +133,15 @@ std::shared_ptr<const MemoryGroups> countedGroups()
 
 } // namespace
 
-size_t memoryGroupBeyond(size_t own, bool alone, bool *othersMaking)
+size_t memoryGroupBeyond(size_t own, bool alone, bool *othersBeside, size_t *decided)
 {
-    if (othersMaking)
-        *othersMaking = false;
+    if (othersBeside)
+        *othersBeside = false;
+    if (decided)
+        *decided = 0;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now, othersMaking) : 0;
+    return groups ? groups->beyond(own, alone ? MemoryGroups::Count::Alone : MemoryGroups::Count::Now, othersBeside, decided)
+                  : 0;
 }
 
 bool otherProcessesMakeTheirWay()
@@ -152,34 +156,76 @@ bool otherProcessesMayGiveBack()
     return groups && groups->othersMayGiveBack();
 }
 
-size_t otherProcessesGranted()
+size_t otherProcessesGranted(size_t *decided)
 {
+    if (decided)
+        *decided = 0;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->othersGranted() : 0;
+    return groups ? groups->othersGranted(decided) : 0;
 }
 
-void shareProgramItems(size_t held, size_t kept, int items, int waiting)
+void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped)
 {
     if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
-        gItemsGranted.store(held - std::min(held, kept), std::memory_order_relaxed);
+        const size_t granted = held - std::min(held, kept);
+        gItemsGranted.store(granted - std::min(granted, mapped), std::memory_order_relaxed);
         groups->share(held, kept, items, waiting);
+        if (memoryTraced())
+            memorytrace::published(held, kept, items, waiting);
     }
 }
 
 void shareLargeHeld(size_t large)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
         groups->shareLarge(large);
+        if (memoryTraced())
+            memorytrace::publishedLarge(large);
+    }
 }
 
-GroupStep::GroupStep()
+GroupClaim::GroupClaim(MemoryTable::Claim kind, size_t bytes)
     : mGroups(countedGroups())
+    , mKind(kind)
+    , mBytes(bytes)
 {
+    // The claim stays with the groups it was made in, should they be replaced meanwhile.
     if (mGroups)
-        mStep.emplace(*mGroups);
+        mGroups->claim(kind, bytes);
 }
 
-GroupStep::~GroupStep() = default;
+GroupClaim::GroupClaim(GroupClaim &&other) noexcept
+    : mGroups(std::move(other.mGroups))
+    , mKind(other.mKind)
+    , mBytes(other.mBytes)
+{
+}
+
+GroupClaim &GroupClaim::operator=(GroupClaim &&other) noexcept
+{
+    if (this != &other) {
+        withdraw();
+        mGroups = std::move(other.mGroups);
+        mKind = other.mKind;
+        mBytes = other.mBytes;
+    }
+    return *this;
+}
+
+void GroupClaim::withdraw()
+{
+    if (const std::shared_ptr<const MemoryGroups> groups = std::exchange(mGroups, nullptr))
+        groups->withdraw(mKind, std::exchange(mBytes, 0));
+}
+
+void GroupClaim::withdraw(size_t bytes)
+{
+    bytes = std::min(bytes, mBytes);
+    if (mGroups && bytes != 0) {
+        mGroups->withdraw(mKind, bytes);
+        mBytes -= bytes;
+    }
+}
 
 void setHardMemoryLimits(const MemoryLimits &hard, const MemoryLimits &room, size_t largeOwn, size_t groupOthers)
 {
@@ -220,62 +266,97 @@ namespace {
 // What the rest of the groups hold now beside the process holding `own` (memoryGroupBeyond()),
 // and how much more that is than the room counted of them: the program's other processes'
 // items in the making, and what anyone took since the room was read, which is no longer the
-// room's. Read after the process's own, so that pages the process touches between the two
-// reads count as others' (never too few; its shared memory, which statm does not tell apart,
-// counts so too).
+// room's; each also as it is once the blocks that processes with a higher number are still
+// deciding are decided (decided). Read after the process's own, so that pages the process
+// touches between the two reads count as others' (never too few; its shared memory, which
+// statm does not tell apart, counts so too).
 struct GroupNow
 {
-    size_t others = 0, grown = 0;
-    bool othersMaking = false; // another process of the program makes items there
+    size_t others = 0, grown = 0, decided = 0, grownDecided = 0;
+    bool othersBeside = false; // another process of the program counts there
 };
 GroupNow groupNow(size_t own)
 {
     GroupNow now;
-    now.others = memoryGroupBeyond(own, false, &now.othersMaking);
+    now.others = memoryGroupBeyond(own, false, &now.othersBeside, &now.decided);
     const size_t before = gGroupOthers.load(std::memory_order_relaxed);
     now.grown = now.others > before ? now.others - before : 0;
+    now.grownDecided = now.decided > before ? now.decided - before : 0;
     return now;
 }
 
-// hardLimitsLeave() as the process stands now. imagesHold: the large blocks held.
-bool processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
+// Whether the process holding held[] (each kind's terms) takes `more` within every hard limit,
+// the rest of its groups holding `others` beside it, `grown` of that since the room was read.
+bool leaves(size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn, size_t others,
+            size_t grown, bool othersBeside)
 {
-    size_t held[3] = {};
-    // What cannot be read refuses nothing: the counted room still holds.
-    if (!processHolds(held))
-        return true;
     size_t untouched = 0;
+    size_t resident = held[int(MemoryLimitKind::Resident)];
     // The group's count is what its limit is held against.
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
-        const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
-        if (group.grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, group.grown))
+        if (grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, grown))
             return false;
-        held[int(MemoryLimitKind::Resident)] += group.others;
-        // Beside other processes of the program making items, the group's limit leaves room
-        // for all this one's items were granted and have not touched, this block among it:
-        // what they take unchecked later (a codec's buffers, an output that grows) would find
-        // it taken otherwise. Alone, the room the grants are counted in sees to it.
+        resident = resident > SIZE_MAX - others ? SIZE_MAX : resident + others;
+        // Beside other processes of the program, the group's limit leaves room for all this
+        // one's items were granted and have not touched, this block among it: what they take
+        // unchecked later (a codec's own buffers, an output that grows) would find it taken
+        // otherwise. So whether or not those make items now: the room the grants were counted
+        // in takes their finished results and their items as given back, and a first ask goes
+        // whatever its size, while what they keep once they have let go of that room stays
+        // theirs. Alone, the room the grants are counted in sees to it.
         const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
-        if (group.othersMaking && granted > imagesHold)
+        if (othersBeside && granted > imagesHold)
             untouched = granted - imagesHold;
+        if (memoryTraced()) {
+            char text[160];
+            std::snprintf(text, sizeof text, "own %zu others %zu grown %zu untouched %zu granted %zu beside %d",
+                          held[int(MemoryLimitKind::Resident)] >> 10, others >> 10, grown >> 10, untouched >> 10,
+                          granted >> 10, int(othersBeside));
+            traceMemory("check", more, text);
+        }
     }
     for (const MemoryLimitKind k : kKinds) {
         const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
         if (limit == 0)
             continue;
-        const size_t after = held[int(k)] + (k == MemoryLimitKind::Resident ? std::max(more, untouched) : more);
-        if (after < more || after > limit || limit - after < kHardMargin)
+        const size_t now = k == MemoryLimitKind::Resident ? resident : held[int(k)];
+        const size_t take = k == MemoryLimitKind::Resident ? std::max(more, untouched) : more;
+        const size_t after = now + take;
+        if (after < take || after > limit || limit - after < kHardMargin)
             return false;
     }
     return true;
+}
+
+// hardLimitsRoom() as the process stands now. imagesHold: the large blocks held.
+BlockRoom processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
+{
+    size_t held[3] = {};
+    // What cannot be read refuses nothing: the counted room still holds.
+    if (!processHolds(held))
+        return BlockRoom::Fits;
+    GroupNow group;
+    if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0)
+        group = groupNow(held[int(MemoryLimitKind::Resident)]);
+    if (leaves(held, more, imagesHold, counted, roomWithOwn, group.others, group.grown, group.othersBeside))
+        return BlockRoom::Fits;
+    if (group.decided < group.others
+        && leaves(held, more, imagesHold, counted, roomWithOwn, group.decided, group.grownDecided, group.othersBeside))
+        return BlockRoom::FitsOnceOthersDecide;
+    return BlockRoom::Lacks;
 }
 
 } // namespace
 
 bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
 {
+    return hardLimitsRoom(more, imagesHold, readProcess) == BlockRoom::Fits;
+}
+
+BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess)
+{
     if (!hardMemoryLimitsSet())
-        return true;
+        return BlockRoom::Fits;
     // Every large block held is counted here, those the room already took as the program's own
     // among them: they are given back to the room, not counted twice.
     const size_t counted = imagesHold + more;
@@ -283,12 +364,14 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess)
     const size_t own = gLargeOwn.load(std::memory_order_relaxed);
     const size_t roomWithOwn = room > SIZE_MAX - own ? SIZE_MAX : room + own;
     if (counted < more || counted > roomWithOwn)
-        return false;
+        return BlockRoom::Lacks;
     if (!readProcess)
-        return true;
+        return BlockRoom::Fits;
     // What the allocator keeps unused is given back before the block is refused.
-    return processLeaves(more, imagesHold, counted, roomWithOwn)
-        || (giveBackFreeHeap() && processLeaves(more, imagesHold, counted, roomWithOwn));
+    const BlockRoom found = processLeaves(more, imagesHold, counted, roomWithOwn);
+    if (found != BlockRoom::Lacks || !giveBackFreeHeap())
+        return found;
+    return processLeaves(more, imagesHold, counted, roomWithOwn);
 }
 
 bool groupRoomHolds(size_t imagesHold)
@@ -300,7 +383,7 @@ bool groupRoomHolds(size_t imagesHold)
         return true;
     // Alone in its groups the process is held to the room as it was read, as it always was.
     const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (!group.othersMaking)
+    if (!group.othersBeside)
         return true;
     const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
     return imagesHold <= room && group.grown <= room - imagesHold;

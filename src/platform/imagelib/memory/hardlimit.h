@@ -4,7 +4,6 @@
 #include "platform/imagelib/memory/memorylimit.h"
 
 #include <memory>
-#include <optional>
 
 #include <cstddef>
 
@@ -43,45 +42,60 @@ bool memoryGroupCounted();
 // What those groups hold that cannot be taken back past `own`, the process's own anonymous and
 // shared pages, as the lowest limit counts it (MemoryGroups::beyond()): what the rest of the
 // groups hold, with what the program's other processes there were granted and have not
-// touched yet; alone: without what their items in the making hold, which they give back on
-// their own. 0 with no group or when their figures cannot be read. A read of each
-// memory.stat, some microseconds.
-// othersMaking, when given, tells whether another process of the program there has items in
-// the making.
-size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersMaking = nullptr);
+// touched yet and the blocks they are taking; alone: without what their items in the making
+// hold, which they give back on their own. 0 with no group or when their figures cannot be
+// read. A read of each memory.stat, some microseconds.
+// othersBeside, when given, tells whether another process of the program counts there, making
+// items or not; decided, the figure without the blocks that processes with a higher number are
+// still deciding (memorygroups.h).
+size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersBeside = nullptr, size_t *decided = nullptr);
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
 // Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()).
 bool otherProcessesMayGiveBack();
-// What those of them with items in the making were granted for them
-// (MemoryGroups::othersGranted()); 0 without a group.
-size_t otherProcessesGranted();
+// What they were granted and are asking for (MemoryGroups::othersGranted()), decided: without
+// the asks of processes with a higher number; 0 without a group.
+size_t otherProcessesGranted(size_t *decided = nullptr);
 // Publishes to the program's other processes in those groups what the admission holds (held,
 // what results keep of it, items in the making, how many of them wait), and what the large
-// blocks hold; nothing without a group.
-void shareProgramItems(size_t held, size_t kept, int items, int waiting);
+// blocks hold; nothing without a group. mapped: what of the items' room their files mapped
+// hold, pages of the system's cache that a group's limit takes back, which this process's own
+// checks count no more than the kernel does.
+void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped = 0);
 void shareLargeHeld(size_t large);
-// A large block's check and its taking as one step among the program's processes in those
-// groups (MemoryGroups::Step); nothing without a group.
-class GroupStep
+
+// Room claimed among the program's processes in those groups before the figures that decide it
+// are read (step 1 of the protocol in memorygroups.h): an ask for an item's room, or a large
+// block until it is charged. Withdrawn when dropped, or by withdraw(); nothing without a group.
+// Move-only.
+class GroupClaim
 {
 public:
-    GroupStep();
-    ~GroupStep();
-    GroupStep(const GroupStep &) = delete;
-    GroupStep &operator=(const GroupStep &) = delete;
+    GroupClaim() = default;
+    GroupClaim(MemoryTable::Claim kind, size_t bytes);
+    ~GroupClaim() { withdraw(); }
+    GroupClaim(GroupClaim &&other) noexcept;
+    GroupClaim &operator=(GroupClaim &&other) noexcept;
+    GroupClaim(const GroupClaim &) = delete;
+    GroupClaim &operator=(const GroupClaim &) = delete;
+
+    explicit operator bool() const { return mGroups != nullptr; }
+    void withdraw();
+    // Withdraws that much of it (a part of a block charged), at most all of it.
+    void withdraw(size_t bytes);
 
 private:
     std::shared_ptr<const MemoryGroups> mGroups;
-    std::optional<MemoryGroups::Step> mStep;
+    MemoryTable::Claim mKind = MemoryTable::Claim::Ask;
+    size_t mBytes = 0;
 };
 
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
 // room every hard limit leaves them.
 bool hardRoomHolds(size_t imagesHold);
 // Whether they stay within it too beside what the rest of the memory groups hold now past
-// what the room counted of them, where other processes of the program make items there: their
+// what the room counted of them, where other processes of the program count there: their
 // items in the making, and what anyone took since the room was read. A read of the system's
 // figures; true without a group, or with none of those processes.
 bool groupRoomHolds(size_t imagesHold);
@@ -93,10 +107,17 @@ bool groupRoomHolds(size_t imagesHold);
 // rest of the group holds now (memoryGroupBeyond()), whose growth since the room was read
 // takes from that room. A control group counts a page only once it is
 // touched, so that a block just mapped is not seen yet: under it, the large blocks images hold
-// (imagesHold) count too, within the room the limit leaves them beside the rest. Without
+// (imagesHold) count too, within the room the limit leaves them beside the rest; and beside
+// other processes of the program there, all that its items were granted and have not touched
+// yet, which they may take unchecked (memorygroups.h). Without
 // readProcess only that count is asked: for a block from the heap, a few hundred nanoseconds
 // where a read of the system's figures takes microseconds, and far within the margin.
 bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
+// What hardLimitsLeave() finds for a large block claimed among the program's processes in the
+// groups (GroupClaim): room, room once blocks that processes with a higher number are still
+// deciding are decided (the caller may look again shortly, its claim kept), or none.
+enum class BlockRoom { Fits, FitsOnceOthersDecide, Lacks };
+BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess = true);
 
 // Whether any hard limit is set (the checks then cost a read of /proc).
 bool hardMemoryLimitsSet();

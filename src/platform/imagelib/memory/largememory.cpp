@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/memorytrace.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -11,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <optional>
 #include <utility>
 
 namespace gb {
@@ -55,16 +56,41 @@ void raisePeak(size_t held)
     }
 }
 
+// Under a memory group's limit, what the blocks counted held are still to be charged
+// (allocateLarge()): the program's other processes count it by the block's claim until it is,
+// and not among the large blocks held, which they take off what its items were granted and
+// have not touched.
+std::atomic<size_t> gUncharged{0};
+std::mutex gShareMutex;
+
 // Under a memory group's limit the program's other processes there count what the large
-// blocks hold (shareLargeHeld()): their pages are charged as they are taken.
-void countHeld(size_t bytes)
+// blocks hold (shareLargeHeld()): their pages are charged as they are taken. Published in the
+// order of the changes, whichever thread made them, so that the last figure stands.
+void shareLarge()
+{
+    if (!memoryGroupCounted())
+        return;
+    std::lock_guard<std::mutex> lock(gShareMutex);
+    const size_t held = gLargeHeld.load(std::memory_order_acquire);
+    const size_t uncharged = gUncharged.load(std::memory_order_acquire);
+    shareLargeHeld(held > uncharged ? held - uncharged : 0);
+}
+
+// uncharged: what of the block is still to be charged, published once it is (charged()).
+void countHeld(size_t bytes, size_t uncharged = 0)
 {
     if (bytes >= kHugePage)
         gMappedIn.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
-    const size_t held = gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_relaxed) + largeFootprint(bytes);
+    gUncharged.fetch_add(uncharged, std::memory_order_acq_rel);
+    const size_t held = gLargeHeld.fetch_add(largeFootprint(bytes), std::memory_order_acq_rel) + largeFootprint(bytes);
     raisePeak(held);
-    if (memoryGroupCounted())
-        shareLargeHeld(held);
+    shareLarge();
+}
+
+void charged(size_t bytes)
+{
+    gUncharged.fetch_sub(bytes, std::memory_order_acq_rel);
+    shareLarge();
 }
 
 // What the blocks hold goes down before a block's pages go back: the program's other processes
@@ -73,9 +99,8 @@ void countHeld(size_t bytes)
 // pages have gone back (countUnmapped(), see allocateLarge()).
 void countFreed(size_t bytes)
 {
-    const size_t held = gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_relaxed) - largeFootprint(bytes);
-    if (memoryGroupCounted())
-        shareLargeHeld(held);
+    gLargeHeld.fetch_sub(largeFootprint(bytes), std::memory_order_acq_rel);
+    shareLarge();
 }
 
 void countUnmapped(size_t bytes)
@@ -85,40 +110,53 @@ void countUnmapped(size_t bytes)
 }
 
 // A block counted as being allocated, from its check under the hard limits until it is had
-// (counted held first, so that it is never missed) or not.
+// (counted held first, so that it is never missed) or not; under a memory group's limit a mapped
+// block is claimed among the program's processes for as long (GroupClaim).
 struct Allocating
 {
     size_t bytes = 0;
+    size_t before = 0; // what the blocks counted before it take
+    GroupClaim claim;
     ~Allocating() { release(); }
+    // Counts a block of footprint bytes. One atomic step orders the blocks asked for at once,
+    // and the checks follow that order, so of two threads that race for the last room one gets
+    // it and never both.
+    void count(size_t footprint, bool mapped)
+    {
+        before = gAllocating.fetch_add(footprint, std::memory_order_acq_rel);
+        bytes = footprint;
+        if (mapped && memoryGroupCounted())
+            claim = GroupClaim(MemoryTable::Claim::Block, footprint);
+    }
     void release()
+    {
+        claim.withdraw();
+        counted();
+    }
+    // Counted held now: no longer among the blocks being allocated, but still claimed among
+    // the processes until it is charged.
+    void counted()
     {
         if (bytes != 0)
             gAllocating.fetch_sub(std::exchange(bytes, 0), std::memory_order_acq_rel);
     }
 };
 
-// Under a hard memory limit (hardlimit.h), counts a block of footprint bytes as being
-// allocated and checks that it fits (hardLimitsLeave()) beside what the process holds and the
-// large blocks held, and beside the blocks being allocated before it. One atomic step orders the blocks asked for at
-// once, and both checks follow that order, so of two threads that race for the last room one
-// gets it and never both. False, with nothing counted, when it does not fit.
-bool reserve(size_t footprint, Allocating &allocating)
+// Under a hard memory limit (hardlimit.h), whether the block counted fits (hardLimitsRoom())
+// beside what the process holds and the large blocks held, and beside the blocks being
+// allocated before it. A block from the heap is checked against the count alone.
+BlockRoom roomFor(const Allocating &allocating, bool mapped)
 {
-    if (!hardMemoryLimitsSet())
-        return true;
-    const size_t before = gAllocating.fetch_add(footprint, std::memory_order_acq_rel);
-    allocating.bytes = footprint;
-    const size_t held = gLargeHeld.load(std::memory_order_acquire);
-    // A block from the heap is checked against the count alone (hardLimitsLeave()).
-    return hardLimitsLeave(before + footprint, held, footprint >= kHugePage);
+    return hardLimitsRoom(allocating.before + allocating.bytes, gLargeHeld.load(std::memory_order_acquire), mapped);
 }
 
 } // namespace
 
 void *allocateLarge(size_t bytes)
 {
-    const auto refused = []() -> void * {
+    const auto refused = [bytes]() -> void * {
         ++tRefused;
+        traceMemory("refused", bytes);
         return nullptr;
     };
     if (gFailLarge.load(std::memory_order_relaxed) >= 0 && gFailLarge.fetch_sub(1) == 0)
@@ -128,18 +166,25 @@ void *allocateLarge(size_t bytes)
         return refused();
     // What the limits leave no room for now waits for the program's other items while they
     // may give some back, and is refused once they may not. Under a memory group's limit a
-    // mapped block's check, its mapping and the charge of its pages are one step among the
-    // program's processes in the group (GroupStep): two that read the same figure would both
-    // take. The step is left while the block waits.
+    // mapped block is claimed among the program's processes in the group before it is checked,
+    // and stays claimed until it is charged and counted held (memorygroups.h): two that read
+    // the same figure would both take. Where only blocks that processes with a higher number
+    // still decide are in its way, it looks again shortly, holding its claim, where its work
+    // hears the call-off; the claim is withdrawn while the block waits for room.
+    const bool mapped = bytes >= kHugePage;
     Allocating allocating;
-    std::optional<GroupStep> step;
-    for (;;) {
-        if (bytes >= kHugePage && memoryGroupCounted())
-            step.emplace();
-        if (reserve(largeFootprint(bytes), allocating))
+    for (int looks = 0;;) {
+        if (!hardMemoryLimitsSet())
             break;
+        if (allocating.bytes == 0)
+            allocating.count(largeFootprint(bytes), mapped);
+        const BlockRoom room = roomFor(allocating, mapped);
+        if (room == BlockRoom::Fits)
+            break;
+        if (room == BlockRoom::FitsOnceOthersDecide && MemoryAdmission::instance().waitForOthersToDecide(looks++))
+            continue;
         allocating.release();
-        step.reset();
+        looks = 0;
         if (!MemoryAdmission::instance().waitForOtherItems())
             return refused();
     }
@@ -148,6 +193,7 @@ void *allocateLarge(size_t bytes)
         if (!p)
             return refused();
         countHeld(bytes);
+        traceMemory("block", bytes);
         return p;
     }
     // Counted held and mapped before any of its pages is taken, and from the very moment it
@@ -155,13 +201,17 @@ void *allocateLarge(size_t bytes)
     // its pages outside the large blocks, which would count them as the program's own apart
     // from its images and take them from every image's room, once as the program's and once
     // as the block's (MemoryAdmission's room). Under a memory group the pages are all taken
-    // below, before the block is handed out.
-    countHeld(bytes);
-    allocating.release();
+    // below, before the block is handed out, and the others count the block by its claim
+    // until they are: it is published among the large blocks held only as it is charged.
+    const bool grouped = memoryGroupCounted();
+    size_t uncharged = grouped ? largeFootprint(bytes) : 0;
+    countHeld(bytes, uncharged);
+    allocating.counted();
     // Over-map by one huge page and cut the ends off, so that the buffer starts on a huge
     // page boundary whatever address the system picks.
     void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
+        charged(uncharged);
         countFreed(bytes);
         countUnmapped(bytes);
         return refused();
@@ -180,10 +230,26 @@ void *allocateLarge(size_t bytes)
     // would not see this block until it is filled, seconds later for an encoder's coefficients,
     // and could take its room meanwhile: under a group's limit it is charged now, while what
     // the check found is still so. The pages are faulted in here rather than at their first
-    // use; where the system cannot, nothing changes.
-    if (memoryGroupCounted())
-        madvise(reinterpret_cast<void *>(aligned), length, MADV_POPULATE_WRITE);
+    // use; where the system cannot, nothing changes. A part at a time: each part charged is
+    // published among the large blocks held and taken off the block's claim, so that the
+    // others, who read no lock, count no more than a part twice (in memory.stat and in the
+    // claim) while the block is charged, which for a picture of 300 MB takes a tenth of a
+    // second and more.
+    if (grouped) {
+        constexpr size_t kPart = size_t(32) << 20;
+        for (size_t done = 0; done < length;) {
+            const size_t part = std::min(kPart, length - done);
+            madvise(reinterpret_cast<void *>(aligned + done), part, MADV_POPULATE_WRITE);
+            done += part;
+            const size_t published = std::min(part, uncharged);
+            uncharged -= published;
+            charged(published);
+            allocating.claim.withdraw(part);
+        }
+        charged(uncharged);
+    }
     gLargeCount.fetch_add(1, std::memory_order_relaxed);
+    traceMemory("large", bytes);
     if (void (*hook)() = gPagesHook.load(std::memory_order_acquire))
         hook();
     return reinterpret_cast<void *>(aligned);

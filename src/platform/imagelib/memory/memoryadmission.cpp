@@ -3,6 +3,8 @@
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/memorytrace.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -19,7 +21,6 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <optional>
 
 namespace gb {
 
@@ -32,11 +33,23 @@ constexpr size_t kMiB = size_t(1) << 20;
 // call of theirs to wake it.
 constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
 
+// How long an ask or a block whose way only claims of other processes still being decided
+// stand in (memorygroups.h) waits before it looks again: a running process decides in
+// microseconds, so the first looks come soon; one that is stopped is looked at no more often
+// than what waits for room looks.
+std::chrono::microseconds lookAgain(int looked)
+{
+    return std::min<std::chrono::microseconds>(std::chrono::microseconds(500 << std::clamp(looked, 0, 6)),
+                                               kOtherProcessesLook);
+}
+
 // The room of the item this thread makes (ItemRoom), while it makes one: all of it (what was
 // granted, and what its draws took past it), and the part no draw holds now.
 thread_local bool tItem = false;
 thread_local size_t tItemRoom = 0;
 thread_local size_t tItemFree = 0;
+// What of that room the item's file mapped holds (noteItemFileMapped()).
+thread_local size_t tItemMapped = 0;
 // Whether this thread's last item was handed over (handOverItemRoom()): its draws no longer
 // hold room of their own.
 thread_local bool tItemHanded = false;
@@ -200,39 +213,47 @@ struct MemoryAdmission::State
     std::chrono::steady_clock::duration waited{}; // by every ask that had to wait, together
     size_t shortfalls = 0;
     // Items in the making (ItemRoom), and how many of them wait in a draw for the others to
-    // give back room (drawPastRoom()).
+    // give back room (drawPastRoom()); and the asks and blocks that look again shortly for the
+    // claims of other processes to be decided (waitForOthersToDecide()).
     int items = 0;
     int drawsWaiting = 0;
-    // What the program's other processes in its memory groups were granted for their items in
-    // the making, as last read (0 without a group).
-    size_t othersGranted = 0;
+    int decidesWaiting = 0;
+    // What the program's other processes in its memory groups were granted and are asking for,
+    // as last read (0 without a group), and the same without the asks of those with a higher
+    // number (MemoryGroups::othersGranted()).
+    size_t othersGranted = 0, othersDecided = 0;
+    // Whether a group's other processes are counted at all (a limit that kills, and a group).
+    bool besideOthers() const { return limits.resident != 0 && memoryGroupCounted(); }
     // Reads that anew, for an ask about to be decided: what the room last read found is
     // seconds old by then, and another process may have started an item since, whose grant
     // an ask granted beside it would take. Nothing is read without a group.
     void readOthers()
     {
-        if (limits.resident != 0 && memoryGroupCounted())
-            othersGranted = otherProcessesGranted();
+        if (besideOthers())
+            othersGranted = otherProcessesGranted(&othersDecided);
     }
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
     // `leave` what it must leave of the room beside all that is held. Beside the program's
-    // other processes in its memory groups, all that is granted, theirs with it, stays within
-    // the room alone (which leaves their items out): one that does not fit beside theirs
-    // waits for them, holding nothing, where it would take part of its room and wait for the
-    // rest while they did the same; with nothing held by any of them, the first goes.
-    bool fits(size_t already, size_t bytes, size_t leave = 0) const
+    // other processes in its memory groups, all that is granted, `others` with it (what they
+    // were granted and ask for), stays within the room alone (which leaves their items out):
+    // one that does not fit beside theirs waits for them, holding nothing, where it would take
+    // part of its room and wait for the rest while they did the same; with nothing held by
+    // any of them, the first goes.
+    bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
         const size_t after = held + already + bytes;
         if (leave != 0 && (after < held || after + leave < after || after + leave > room))
             return false;
-        if (othersGranted != 0 && (after < held || after + othersGranted < after || after + othersGranted > room))
+        if (others != 0 && (after < held || after + others < after || after + others > room))
             return false;
         return (held <= kept && already == 0) || after <= budget;
     }
-    bool mayGo(const Waiter &me) const
+    bool fits(size_t already, size_t bytes, size_t leave = 0) const { return fits(already, bytes, leave, othersGranted); }
+    // Whether me goes now, beside `others` of the program's other processes.
+    bool mayGo(const Waiter &me, size_t others) const
     {
-        if (!fits(0, me.bytes))
+        if (!fits(0, me.bytes, 0, others))
             return false;
         for (const Waiter *w : waiting) {
             if (w == &me)
@@ -242,15 +263,21 @@ struct MemoryAdmission::State
         }
         return true;
     }
+    bool mayGo(const Waiter &me) const { return mayGo(me, othersGranted); }
     void take(size_t bytes)
     {
         held += bytes;
         mostHeld = std::max(mostHeld, held);
         share();
+        traceMemory("grant", bytes);
     }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or drawsWaiting.
-    void share() const { shareProgramItems(held, kept, items, drawsWaiting); }
+    void share() const { shareProgramItems(held, kept, items, drawsWaiting, mapped); }
+    // What of held the files that items in the making mapped hold (noteItemFileMapped()).
+    size_t mapped = 0;
+    // Ends this thread's part of it, the lock held.
+    void unmapItem() { mapped -= std::min(mapped, std::exchange(tItemMapped, 0)); }
 };
 
 namespace {
@@ -289,6 +316,7 @@ size_t endItem(size_t keep)
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
         --s.items;
+        s.unmapItem();
         s.share();
     }
     s.changed.notify_all();
@@ -423,7 +451,7 @@ MemoryAdmission &MemoryAdmission::instance()
             gState.store(nullptr);
             gEpoch.fetch_add(1);
             tItem = false;
-            tItemRoom = tItemFree = 0;
+            tItemRoom = tItemFree = tItemMapped = 0;
         });
         return new MemoryAdmission;
     }();
@@ -440,25 +468,39 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     Waiter me{bytes, 0};
     s.waiting.push_back(&me);
     const auto given = [&] { return calledOff && calledOff->load(); };
-    // Beside the program's other processes in its memory groups, the grant is decided and
-    // published to them in one step among them (GroupStep): two that asked at once would each
-    // grant beside nothing of the other's.
-    std::optional<GroupStep> step;
-    s.readOthers();
+    // Beside the program's other processes in its memory groups, the ask is claimed among them
+    // before it is decided against what they were granted and ask for (memorygroups.h): two
+    // that asked at once would each grant beside nothing of the other's. Only work that hears
+    // the call-off waits for them; the window's own ask goes by this process's rule alone.
+    const bool besideOthers = calledOff && s.besideOthers();
+    GroupClaim claim;
+    if (besideOthers)
+        s.readOthers();
     const auto asked = std::chrono::steady_clock::now();
     bool waited = false;
-    while (!given()) {
-        if (s.mayGo(me)) {
-            if (step || s.limits.resident == 0 || !memoryGroupCounted())
+    const auto others = [&] { return besideOthers ? s.othersGranted : 0; };
+    for (int looks = 0; !given();) {
+        if (s.mayGo(me, others())) {
+            if (!besideOthers)
                 break;
-            lock.unlock();
-            step.emplace();
-            lock.lock();
+            if (!claim)
+                claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
             s.readOthers();
-            continue;
+            if (s.mayGo(me))
+                break;
+            // Only the asks of processes with higher numbers in its way: they withdraw as they
+            // see this one, or take their room, which the next look finds.
+            if (s.mayGo(me, s.othersDecided)) {
+                ++s.decidesWaiting;
+                s.changed.wait_for(lock, lookAgain(looks++));
+                --s.decidesWaiting;
+                waited = true;
+                continue;
+            }
+            claim.withdraw();
         }
-        step.reset();
-        if (s.othersGranted == 0) {
+        looks = 0;
+        if (!besideOthers || s.othersGranted == 0) {
             s.changed.wait(lock);
         } else {
             // What the program's other processes give back is seen in their table, with no
@@ -468,12 +510,13 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             aloneRoom();
             lock.lock();
         }
-        s.readOthers();
+        if (besideOthers)
+            s.readOthers();
         waited = true;
     }
     if (waited)
         s.waited += std::chrono::steady_clock::now() - asked;
-    if (!s.mayGo(me)) {
+    if (given() || !s.mayGo(me, others())) {
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
         s.changed.notify_all();
@@ -486,6 +529,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         }
         (*it)->passedBy += bytes;
     }
+    // Held is published before the claim is withdrawn (when it goes out of scope).
     s.take(bytes);
     s.changed.notify_all(); // the next in line may fit too
     return Grant(bytes, Grant::Budget, epoch);
@@ -502,21 +546,46 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
         return {};
     State &s = state();
     const unsigned epoch = gEpoch.load();
-    // Decided and published in one step among the program's other processes (see admit()).
-    const GroupStep step;
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.readOthers();
-    if (!s.fits(0, bytes, leave))
-        return {};
     // Those waiting that would go now come first; those that would not are passed, each by
     // no more than the budget.
-    for (const Waiter *w : s.waiting)
-        if (s.fits(0, w->bytes) || w->passedBy >= s.budget)
+    const auto mayGo = [&] {
+        if (!s.fits(0, bytes, leave))
+            return false;
+        for (const Waiter *w : s.waiting)
+            if (s.fits(0, w->bytes) || w->passedBy >= s.budget)
+                return false;
+        return true;
+    };
+    s.readOthers();
+    if (!mayGo())
+        return {};
+    // Claimed among the program's other processes, then decided beside what they were granted
+    // and ask for (see admit()). It never waits: in its way now, it is asked again later.
+    GroupClaim claim;
+    if (s.besideOthers()) {
+        claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+        s.readOthers();
+        if (!mayGo())
             return {};
+    }
     for (Waiter *w : s.waiting)
         w->passedBy += bytes;
     s.take(bytes);
     return Grant(bytes, Grant::Budget, epoch);
+}
+
+bool MemoryAdmission::waitForOthersToDecide(int looked)
+{
+    const std::atomic<bool> *calledOff = workCancelFlag();
+    if (!calledOff || calledOff->load())
+        return false;
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    ++s.decidesWaiting;
+    s.changed.wait_for(lock, lookAgain(looked));
+    --s.decidesWaiting;
+    return !calledOff->load();
 }
 
 namespace {
@@ -538,11 +607,15 @@ GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bo
 }
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
-// program's other processes, until it is worth looking again.
+// program's other processes, until it is worth looking again. The program's other processes
+// leave out what a process whose items all wait was granted: it counts again in their figures
+// (published here) before its take is checked anew and claimed, as any claim comes before the
+// figures that decide it (memorygroups.h).
 void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, GiveBack who)
 {
     ++s.drawsWaiting;
     s.share();
+    traceMemory("wait", 0);
     if (who == GiveBack::OtherProcesses)
         s.changed.wait_for(lock, kOtherProcessesLook);
     else
@@ -559,6 +632,22 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     const std::atomic<bool> *calledOff = workCancelFlag();
     bool heapGivenBack = false;
     for (;;) {
+        // Beside the program's other processes in its memory groups, claimed among them
+        // before the figures that decide it are read, and taken (held, published) before the
+        // claims go (memorygroups.h): as an ask, which their asks count, and as a block, which
+        // their blocks count, since what the item takes of it next is often taken unchecked
+        // (a codec's own buffers) and would otherwise find the room another process took on
+        // the same figure. Withdrawn while it waits.
+        bool beside = false;
+        {
+            const std::lock_guard<std::mutex> lock(s.mutex);
+            beside = s.besideOthers();
+        }
+        GroupClaim asked, taken;
+        if (beside) {
+            asked = GroupClaim(MemoryTable::Claim::Ask, lacking);
+            taken = GroupClaim(MemoryTable::Claim::Block, lacking);
+        }
         // The room read anew: the program's and the rest of its group's memory move.
         if (hardMemoryLimitsSet())
             aloneRoom();
@@ -567,10 +656,13 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         if (after < s.held)
             return false;
         if (hardRoomHolds(after) && groupRoomHolds(after)) {
+            memoryTablePlaceReached(MemoryTablePlace::Drawing);
             s.take(lacking);
             ++s.shortfalls;
             return true;
         }
+        asked.withdraw();
+        taken.withdraw();
         // What would not fit even were this item the only one in the making (the results
         // kept stay: their owner may wait for this very item) is refused at once; what would
         // waits for the other items to give back their room while they may.
@@ -622,6 +714,7 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         tItemRoom += lacking;
     }
     tItemFree -= own;
+    traceMemory("draw", bytes);
     return Grant(bytes, Grant::Drawn, gEpoch.load());
 }
 
@@ -746,11 +839,25 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         --s.items;
+        s.unmapItem();
         s.share();
     }
     // A draw waiting for this item's room waits no longer for the item itself.
     state().changed.notify_all();
     return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
+}
+
+void MemoryAdmission::noteItemFileMapped(size_t bytes)
+{
+    if (!tItem || bytes == 0)
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    // Never more of its room than the item was granted.
+    const size_t more = std::min(bytes, tItemRoom - std::min(tItemRoom, tItemMapped));
+    tItemMapped += more;
+    s.mapped += more;
+    s.share();
 }
 
 void MemoryAdmission::wake()
@@ -868,7 +975,7 @@ int MemoryAdmission::waiting() const
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return int(s.waiting.size()) + s.drawsWaiting;
+    return int(s.waiting.size()) + s.drawsWaiting + s.decidesWaiting;
 }
 
 size_t MemoryAdmission::takePeak()

@@ -109,6 +109,12 @@ public:
         bool mActive = true;
     };
 
+    // Notes that the item this thread makes (ItemRoom) holds `bytes` of its room as a mapping of
+    // its file (FileBytes: a file too large to be read), whose pages are the system's cache: a
+    // control group's limit takes them back, so they are not what its items may still take
+    // unchecked (hardLimitsLeave()). Until the item ends; nothing on a thread that makes none.
+    static void noteItemFileMapped(size_t bytes);
+
     // Ends the item this thread makes (ItemRoom) handing all its room to the grant returned,
     // which holds it in the budget until it is dropped: for work of the item that goes on
     // elsewhere after the item was called off (runApart()). What the item's draws give back
@@ -141,6 +147,12 @@ public:
     // returns true, so that the block is asked for again; false at once when none of them
     // may (none, or all waiting so), or the work is called off. The block is then refused.
     bool waitForOtherItems();
+    // For a block that would fit but for blocks that the program's other processes with a
+    // higher number are still deciding (hardLimitsRoom()): waits a little, longer the more
+    // often it looked (looked), and returns true, so that the block is checked again, its
+    // claim kept; false at once where the work on this thread does not hear a call-off (the
+    // window's: it never waits for another process), or is called off.
+    bool waitForOthersToDecide(int looked);
 
     // Whether room for `bytes` more than are held now, beside `already` asked before them,
     // would be granted by the rule above (nobody waiting counted): what a run counts to know

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memorytable.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,70 @@ namespace gb {
 // memory. So a parent whose limit is higher than the process's own group, or the same, is
 // filled as well by a sibling group, and each folder leaves the program its limit less what
 // that folder holds that cannot be taken back (memoryGroupHeld()); the room is the least of
-// them. The one owner of that rule. Made where the admission reads the limits; read before
-// every large block. Move-only; empty (no folder) where no group over the process is limited.
+// them. The one owner of that rule, and of the protocol below. Made where the admission reads
+// the limits; read before every large block. Move-only; empty (no folder) where no group over
+// the process is limited.
 //
-// Several processes of the program in one folder count one another too. The kernel sees a
-// page only once it is touched, so what another process was granted for its items in the
-// making and has not touched yet is invisible in memory.stat, and two processes that read the
-// same figure both took. Each folder has a small table shared by the program's processes in
-// it (a file in /dev/shm named by the folder), one slot a process, where each publishes what
-// its items in the making were granted (share()) and what of it its large blocks hold
-// (shareLarge()); the slots of processes that have ended are ignored. A large block's check
-// and its taking are one step among them (Step, a lock on the tables), so that of two that
-// read the same figure the second sees the first's block.
+// Several processes of the program in one folder count one another too. The kernel sees a page
+// only once it is touched, so what another process was granted for its items and has not
+// touched yet, or is charging for a block at this moment, is not in memory.stat, and two
+// processes that read the same figure would both take. So the user's processes of the program
+// share a table (MemoryTable, memorytable.h: where it lives and when it is trusted), one slot a
+// process naming the limited folders it counts in, where each publishes what its items were
+// granted (share()), what its large blocks hold (shareLarge()), and its claims still being
+// decided (claim()): an ask for an item's room, and large blocks being checked and charged.
+// Nothing in it is locked. No process waits for another to let go of anything: one stopped
+// (Ctrl+Z, a debugger, a freezer) or killed between any two of its steps makes the others wait
+// only for memory it holds or claims, and only work that hears the call-off waits so; a start
+// and an exit are a store or two.
+//
+// The protocol. A process takes room beside the others (an item's grant, a large block, a draw
+// past an item's room) in three steps:
+//   1. it adds its claim to its slot, a sequentially consistent read-modify-write;
+//   2. it reads every other slot, then the groups' memory.stat (sequentially consistent loads);
+//   3. where all of it fits, it takes the room: an ask's grant is stored as held before the
+//      claim is withdrawn; a block is mapped and charged a part at a time, each part stored
+//      among its large blocks before it is taken off the claim. A draw past an item's room is
+//      claimed both as an ask and as a block, since what its item takes next may be taken
+//      unchecked (a codec's own buffers), and is stored as held before its claims go. Where it
+//      fits only without the claims of processes with higher numbers, it
+//      keeps its claim and looks again shortly (work that hears the call-off only; the window's
+//      thread counts them as taken, and never waits). Otherwise it withdraws its claim and
+//      waits for room as it always did, or is refused.
+// Two never both take on one figure: the claims and the loads of every process fall in one
+// total order. Of two processes P and Q that claim at once, say P's load of Q's slot comes
+// before Q's claim; Q's claim, and Q's loads after it, then come after P's claim, so Q sees P's.
+// Of any number that claim at once (four, as two), the one whose claim came last saw every
+// other claim, and takes only if all of them fit together. One of them goes rather than all
+// withdrawing: each that finds claims in its way withdraws unless all of those are of higher
+// numbers, which withdraw in turn since a lower one's is in their way; the lowest among them
+// goes once the higher ones have decided, and since no process waits for a lower one, the
+// waits form no cycle.
+// What each process may still take unchecked is what its items were granted and have not
+// touched, and the others count it (Count::Now), but not while all its items wait, which touch
+// nothing: one that goes on publishes so before its take's claim (step 1). A process counts its
+// own too, in every check of a block, whenever another process of the program counts in its
+// groups, whether or not that one makes items: the room alone, which its grants were counted in,
+// takes the others' finished results and items as given back and lets a first ask go whatever
+// its size, while the memory they keep stays theirs.
+// A process stopped or killed between two steps: before 1 nothing of it is published; between 1
+// and 3 its claim counts as taken (it may have read before the others claimed, found room, and
+// be about to take it), so the others count it and those with lower numbers may wait for it to
+// decide, hearing the call-off. Its stores in 3 are ordered so that a reader that misses the one
+// sees the other: held is stored before the ask goes, and a reader loads the claims first; a
+// part of a block is charged before it is stored as large and before it leaves the claim, and a
+// reader loads the claims first and memory.stat last. A reader in the middle counts a part
+// twice at most (32 MB), never not at all. A killed process's slot stops counting once its process is gone, a zombie
+// included; a pid used again counts only with its own start time.
+//
+// Processes of other users in the same group, and of this user where no table can be trusted,
+// are counted by what the kernel has charged them alone.
 class MemoryGroups
 {
 public:
     MemoryGroups() = default;
-    explicit MemoryGroups(const MemoryGroup &group);
+    // tablePath: where the user's table lives (memoryTablePath(); tests give their own).
+    explicit MemoryGroups(const MemoryGroup &group, const std::string &tablePath = memoryTablePath());
     ~MemoryGroups();
     MemoryGroups(const MemoryGroups &) = delete;
     MemoryGroups &operator=(const MemoryGroups &) = delete;
@@ -41,12 +89,15 @@ public:
     // The lowest of their limits (0: none), against which the room is counted.
     size_t limit() const { return mLimit; }
     // Whether group names the same folders with the same limits, opened by this process (a
-    // forked child makes its own: its slots and its locks are not its parent's).
+    // forked child makes its own: its slot is not its parent's).
     bool same(const MemoryGroup &group) const;
+    // Whether this process counts the others through a table it trusts (its slot taken).
+    bool shared() const;
 
     // How the program's other processes in the groups are counted:
     //   - Now: as they stand, with what their items were granted and have not touched yet,
-    //     which they may touch at any moment: what a take is checked against;
+    //     which they may touch at any moment, and the blocks they are taking: what a take is
+    //     checked against;
     //   - Alone: without their items in the making, which end on their own: what the room
     //     counts, so that a picture that would fit once they end is not refused for them but
     //     waits for them (othersMakeTheirWay()).
@@ -57,9 +108,11 @@ public:
     // the least room any folder leaves. Read after own, so that pages the process touches
     // between the two reads count as others' (never too few). A folder whose figures cannot
     // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
-    // microseconds each. othersMaking, when given, tells whether another process of the
-    // program there has items in the making.
-    size_t beyond(size_t own, Count count = Count::Now, bool *othersMaking = nullptr) const;
+    // microseconds each. othersBeside, when given, tells whether another process of the
+    // program counts in these groups (its slot in the table), with items in the making or
+    // not; decided, when given, what they hold Now without the blocks still being decided by
+    // processes with a higher number than this one (step 3).
+    size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
     // Whether another process of the program in these groups has items in the making that are
     // not all waiting for room: what it holds will be given back, so a take that does not
@@ -71,35 +124,21 @@ public:
     // that all wait on one another, one goes on.
     bool othersMayGiveBack() const;
 
-    // What the program's other processes in a folder were granted for their items in the
-    // making (the most over the folders), whether those make their way or wait for room: room
-    // an item of this one is granted beside, so that two processes do not both start items
-    // that could only be made one at a time, each taking part of its room and waiting for the
-    // rest. An item that waits holds its grant and takes it once there is room.
-    size_t othersGranted() const;
+    // What the program's other processes in a folder were granted (the most over the folders)
+    // and are asking for now, whether their items make their way or wait for room: room an
+    // item of this one is granted beside, so that two processes do not both start items that
+    // could only be made one at a time, each taking part of its room and waiting for the rest.
+    // decided, when given: the same without the asks of processes with a higher number.
+    size_t othersGranted(size_t *decided = nullptr) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
     // of it its finished results keep, how many items it makes and how many of them wait for
     // room; and what its large blocks hold.
     void share(size_t held, size_t kept, int items, int waiting) const;
     void shareLarge(size_t large) const;
-
-    // A large block's check and its taking, one step among the program's processes in these
-    // groups (the process's own threads count their blocks in one order of their own). Held
-    // for the block's check, its mapping and the charge of its pages.
-    class Step
-    {
-    public:
-        explicit Step(const MemoryGroups &groups);
-        ~Step();
-        Step(const Step &) = delete;
-        Step &operator=(const Step &) = delete;
-
-    private:
-        const MemoryGroups &mGroups;
-    };
-
-    struct Table;
+    // Step 1 of the protocol, and its undoing: bytes claimed for an ask or for large blocks.
+    void claim(MemoryTable::Claim kind, size_t bytes) const;
+    void withdraw(MemoryTable::Claim kind, size_t bytes) const;
 
 private:
     struct Folder
@@ -108,30 +147,25 @@ private:
         size_t limit = 0;
         bool v2 = false;
         int stat = -1;
-        int shared = -1; // the table's file; -1 when it could not be had
-        Table *table = nullptr;
-        int slot = -1; // this process's
+        uint64_t id = 0; // in the table
     };
     // What the program's other processes in a folder hold: granted and not yet touched (with a
-    // margin for what each takes unchecked while its items make their way), granted in all
-    // (their results kept among it), and granted for their items in the making.
+    // margin for what each takes unchecked while its items make their way) and being taken, the
+    // same without what those with higher numbers still decide, granted in all (their results
+    // kept among it), and granted and asked for their items (with and without those asks).
     struct Others
     {
-        size_t untouched = 0, inItems = 0, granted = 0;
-        bool making = false, makeTheirWay = false;
+        size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
+        bool beside = false, makeTheirWay = false;
         bool giveWay = false; // one with a higher process number whose items all wait
     };
     Others others(const Folder &folder) const;
-    // Opens the folder's table and takes a slot in it for this process, started then; gives
-    // the slot back, removing the file when no process is left in it.
-    void openTable(Folder &folder, uint64_t started) const;
-    void closeTable(Folder &folder) const;
+    bool mine() const;
 
     std::vector<Folder> mFolders;
     size_t mLimit = 0;
     int mPid = 0;
-    mutable std::mutex mStep;
-    mutable int mInside = 0; // this process's threads in a Step
+    std::unique_ptr<MemoryTable> mTable;
 };
 
 } // namespace gb

@@ -1,5 +1,7 @@
 #include "platform/imagelib/memory/sourcefile.h"
 
+#include "platform/imagelib/memory/memoryadmission.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -361,6 +363,9 @@ struct MappingSlot
     std::atomic<uintptr_t> begin{0};
     std::atomic<size_t> length{0};
     std::atomic<bool> mapped{false};
+    // A mapping the program writes (guardWritableMapping()): zeros put in its place stay
+    // writable, over all of it.
+    std::atomic<bool> writable{false};
     std::atomic<const FileHole *> holes{nullptr}; // the file's, which its bytes keep
     std::atomic<size_t> holeCount{0};
     std::atomic<bool> damaged{false};
@@ -423,8 +428,10 @@ void onBusError(int sig, siginfo_t *info, void *context)
         const uintptr_t end = begin + ((slot.length.load(std::memory_order_relaxed) + gPageSize - 1) & ~(gPageSize - 1));
         if (at >= end)
             continue;
-        const uintptr_t page = at & ~(gPageSize - 1);
-        if (::mmap(reinterpret_cast<void *>(page), end - page, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        const bool writable = slot.writable.load(std::memory_order_relaxed);
+        const uintptr_t page = writable ? begin : at & ~(gPageSize - 1);
+        if (::mmap(reinterpret_cast<void *>(page), end - page, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                   MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
             == MAP_FAILED)
             break;
         slot.damaged.store(true, std::memory_order_relaxed);
@@ -446,7 +453,8 @@ void installBusErrorHandler()
     });
 }
 
-int takeSlot(const void *begin, size_t length, bool mapped, const FileHole *holes, size_t holeCount)
+int takeSlot(const void *begin, size_t length, bool mapped, const FileHole *holes, size_t holeCount,
+             bool writable = false)
 {
     if (mapped)
         installBusErrorHandler();
@@ -456,6 +464,7 @@ int takeSlot(const void *begin, size_t length, bool mapped, const FileHole *hole
             continue;
         gSlots[k].length.store(length, std::memory_order_relaxed);
         gSlots[k].mapped.store(mapped, std::memory_order_relaxed);
+        gSlots[k].writable.store(writable, std::memory_order_relaxed);
         gSlots[k].holes.store(holes, std::memory_order_relaxed);
         gSlots[k].holeCount.store(holeCount, std::memory_order_relaxed);
         gSlots[k].damaged.store(false, std::memory_order_relaxed);
@@ -472,6 +481,22 @@ void freeSlot(int k)
 }
 
 } // namespace
+
+int guardWritableMapping(void *begin, size_t length)
+{
+    return takeSlot(begin, length, true, nullptr, 0, true);
+}
+
+bool guardedMappingDamaged(int guard)
+{
+    return guard < 0 || guard >= kSlots || gSlots[guard].damaged.load(std::memory_order_relaxed);
+}
+
+void unguardMapping(int guard)
+{
+    if (guard >= 0 && guard < kSlots)
+        freeSlot(guard);
+}
 
 std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool *bytesChanged)
 {
@@ -492,6 +517,10 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
             bytes->mMapped = true;
             bytes->mFile = std::move(file);
             if (bytes->keepHolesFound()) {
+                // Counted so in its item's room (ItemCost), but the system's cache, not the
+                // program's own.
+                if (imageFileMapped(bytes->mSize))
+                    MemoryAdmission::noteItemFileMapped(largeFootprint(bytes->mSize));
                 runReadHook();
                 return bytes;
             }

@@ -234,6 +234,15 @@ private:
     bool mMapped = false;
 };
 
+// A shared mapping of a file of the program's own that another process of the user may cut
+// (the memory groups' table, memorytable.h), guarded as a source file's mapping is: a fault in
+// it puts private zero pages, writable, over all of it, so that the access goes on and finds
+// nothing there, and guardedMappingDamaged() tells it from then on. The guard's handle, -1 when
+// none is left (the mapping is then not to be used); unguardMapping() before it is unmapped.
+int guardWritableMapping(void *begin, size_t length);
+bool guardedMappingDamaged(int guard);
+void unguardMapping(int guard);
+
 // How often a file whose bytes keep changing while it is read is read before it is refused.
 constexpr int kReadsOfAChangingFile = 3;
 

@@ -15,6 +15,7 @@
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/groupchild.h"
 #include "support/memorygroup.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
@@ -139,7 +140,7 @@ bool decodedInItem(const QByteArray &file, int &error)
 // group; fails there as any test does.
 TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
 {
-    if (!std::getenv("GB_GROUP_CHILD"))
+    if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupMemory.TheProgramCountsWhatItsWholeGroupHolds";
     ASSERT_EQ(cgroupMemoryLimit(), kGroupLimit);
     const Holder holder;
@@ -199,67 +200,7 @@ TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
 
 namespace {
 
-// The test `filter` (a GroupMemoryChild one) run as a program of its own, started by fork and
-// exec and moved into group before it runs, so that all its pages are charged there; env
-// (name=value) is set for it. endedWell() fails the calling test unless it ended well.
-class Child
-{
-public:
-    Child(const gbtest::LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {})
-        : mFilter(filter)
-        , mOutput(testing::TempDir() + "/gbgroupchild-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".txt")
-    {
-        int go[2] = {-1, -1};
-        if (::pipe(go) != 0)
-            return;
-        const std::string argument = std::string("--gtest_filter=") + filter;
-        mPid = ::fork();
-        if (mPid == 0) {
-            // Into the group before the program starts, so that it charges every page there.
-            ::close(go[1]);
-            char moved = 0;
-            if (::read(go[0], &moved, 1) != 1)
-                ::_exit(126);
-            ::close(go[0]);
-            ::alarm(120);
-            const int fd = ::open(mOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, STDOUT_FILENO);
-            ::setenv("GB_GROUP_CHILD", "1", 1);
-            for (const std::string &variable : env)
-                ::putenv(const_cast<char *>(variable.c_str()));
-            ::execl("/proc/self/exe", "/proc/self/exe", argument.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(go[0]);
-        mJoined = mPid > 0 && group.join(mPid);
-        const char moved = 1;
-        if (mPid > 0 && ::write(go[1], &moved, 1) != 1)
-            mJoined = false;
-        ::close(go[1]);
-    }
-    ~Child() { ::unlink(mOutput.c_str()); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    void endedWell()
-    {
-        ASSERT_GT(mPid, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(mPid, &status, 0), mPid);
-        ASSERT_TRUE(mJoined);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << mFilter << ": "
-            << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : std::string("failed"))
-            << "\n" << gbtest::readText(mOutput);
-    }
-
-private:
-    static inline int sCount = 0;
-    const char *mFilter;
-    std::string mOutput;
-    pid_t mPid = -1;
-    bool mJoined = false;
-};
+using Child = gbtest::GroupChild;
 
 void runChildIn(const gbtest::LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {})
 {
@@ -369,7 +310,7 @@ QByteArray fileBytes(const char *variable)
 // own group; fails there as any test does.
 TEST(GroupMemoryChild, UnderAParentFilledByASibling)
 {
-    if (!std::getenv("GB_GROUP_CHILD"))
+    if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupMemory.AParentsLimitFilledByASiblingGroupRefusesAndNeverKills";
     const QByteArray large = fileBytes("GB_LARGE_JPEG"), small = fileBytes("GB_SMALL_JPEG");
     ASSERT_FALSE(large.isEmpty());
@@ -429,19 +370,13 @@ namespace {
 constexpr size_t kSharedLimit = 320 * kMb;
 constexpr int kSharedWidth = 8000, kSharedHeight = 8000; // 192 MB of picture
 
-int descriptor(const char *variable)
-{
-    const char *text = std::getenv(variable);
-    return text ? std::atoi(text) : -1;
-}
-
 } // namespace
 
 // Run twice at once by GroupMemory.TwoProcessesInOneGroupWaitForEachOther, each in the group;
 // fails there as any test does.
 TEST(GroupMemoryChild, BesideAnotherProcessOfTheProgram)
 {
-    if (!std::getenv("GB_GROUP_CHILD"))
+    if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupMemory.TwoProcessesInOneGroupWaitForEachOther";
     const QByteArray file = fileBytes("GB_LARGE_JPEG");
     ASSERT_FALSE(file.isEmpty());
@@ -451,9 +386,9 @@ TEST(GroupMemoryChild, BesideAnotherProcessOfTheProgram)
     const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
     // Both in their items, then both go at once.
     const char ready = 1;
-    ASSERT_EQ(::write(descriptor("GB_READY_FD"), &ready, 1), 1);
+    ASSERT_EQ(::write(gbtest::toldDescriptor("GB_READY_FD"), &ready, 1), 1);
     char go = 0;
-    ASSERT_EQ(::read(descriptor("GB_GO_FD"), &go, 1), 1);
+    ASSERT_EQ(::read(gbtest::toldDescriptor("GB_GO_FD"), &go, 1), 1);
     int error = ImgOk;
     const RgbImage picture = readJpeg(byteSpan(file), error);
     ASSERT_FALSE(picture.isNull()) << "error " << error;
@@ -501,31 +436,16 @@ TEST(GroupMemory, TwoProcessesInOneGroupWaitForEachOther)
     ::unlink(path.c_str());
 }
 
-namespace {
-
-// One line of the talk between GroupMemory.AnAskSeesAnotherProcesssGrantAtOnce and its
-// children: each tells through GB_TELL_FD and hears through GB_HEAR_FD.
-bool tell(int fd)
-{
-    const char said = 1;
-    return ::write(fd, &said, 1) == 1;
-}
-
-bool hear(int fd)
-{
-    char said = 0;
-    return ::read(fd, &said, 1) == 1;
-}
-
-} // namespace
+using gbtest::hear;
+using gbtest::tell;
 
 // Run by GroupMemory.AnAskSeesAnotherProcesssGrantAtOnce, once as the holder and once as the
 // asker, both in the group; fails there as any test does.
 TEST(GroupMemoryChild, AskingBesideAnotherProcessOfTheProgram)
 {
-    if (!std::getenv("GB_GROUP_CHILD"))
+    if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupMemory.AnAskSeesAnotherProcesssGrantAtOnce";
-    const int tellFd = descriptor("GB_TELL_FD"), hearFd = descriptor("GB_HEAR_FD");
+    const int tellFd = gbtest::toldDescriptor("GB_TELL_FD"), hearFd = gbtest::toldDescriptor("GB_HEAR_FD");
     // Work that can be called off: such an ask waits for other processes.
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);

@@ -42,6 +42,17 @@ const std::string kV2Mount = "30 22 0:27 / /sys/fs/cgroup rw,nosuid - cgroup2 cg
 const std::string kV1Mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
                              "36 31 0:33 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
 
+constexpr size_t kMb = size_t(1) << 20;
+
+// A root where the process's own v1 folder, "job", is limited to 1000 MB and holds 300 MB.
+std::string jobRoot()
+{
+    return fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
+                     {"/proc/self/mountinfo", kV1Mount},
+                     {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
+                     {"/sys/fs/cgroup/memory/job/memory.stat", "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+}
+
 } // namespace
 
 TEST(MemoryLimit, TheLowestControlGroupLimitOnTheWayUpCounts)
@@ -239,14 +250,10 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     // they all wait, what they have not touched is not counted, but an item here is still
     // granted beside their grant, which they take once there is room; once it has ended
     // (killed, its slot left behind), nothing of it counts.
-    constexpr size_t kMb = size_t(1) << 20;
-    const std::string root = fakeRoot({{"/proc/self/cgroup", "4:memory:/job\n"},
-                                       {"/proc/self/mountinfo", kV1Mount},
-                                       {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(1000 * kMb)},
-                                       {"/sys/fs/cgroup/memory/job/memory.stat",
-                                        "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
+    const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
-    const MemoryGroups mine(group);
+    const std::string table = root + "/table";
+    const MemoryGroups mine(group, table);
     const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
     int command[2] = {-1, -1}, answer[2] = {-1, -1};
     ASSERT_EQ(::pipe(command), 0);
@@ -254,7 +261,7 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
-        const MemoryGroups theirs(group);
+        const MemoryGroups theirs(group, table);
         // 150 MB granted to one item, 50 MB of it touched; then that item waits.
         theirs.share(150 * kMb, 0, 1, 0);
         theirs.shareLarge(50 * kMb);
@@ -290,6 +297,72 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_FALSE(mine.othersMakeTheirWay());
     EXPECT_FALSE(mine.othersMayGiveBack());
     EXPECT_EQ(mine.othersGranted(), 0u);
+    for (const int fd : {command[0], command[1], answer[0], answer[1]})
+        ::close(fd);
+    std::filesystem::remove_all(root);
+}
+
+TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNumbersAreDecidedFirst)
+{
+    // Another process of the program claims room before it decides (an ask for an item's room,
+    // a large block being charged): both count here at once, the ask beside what it was
+    // granted and the block beside what its grant covers; what they hold "decided" leaves out
+    // the claims of a process whose number is higher than this one's, which gives way to this
+    // one's, and counts those of a lower one, to which this one gives way. Once decided, a grant
+    // counts as held and a block as charged, and nothing twice.
+    const std::string root = jobRoot();
+    const MemoryGroup group = limitingMemoryGroup(root);
+    const std::string table = root + "/table";
+    const MemoryGroups mine(group, table);
+    ASSERT_TRUE(mine.shared());
+    const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
+    int command[2] = {-1, -1}, answer[2] = {-1, -1};
+    ASSERT_EQ(::pipe(command), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const MemoryGroups theirs(group, table);
+        // An item that makes its way, 40 MB granted and untouched; an ask of 100 MB and a
+        // block of 150 MB claimed; then both decided: the ask granted, the block charged.
+        theirs.share(40 * kMb, 0, 1, 0);
+        theirs.claim(MemoryTable::Claim::Ask, 100 * kMb);
+        theirs.claim(MemoryTable::Claim::Block, 150 * kMb);
+        char c = 0;
+        if (::write(answer[1], "c", 1) != 1 || ::read(command[0], &c, 1) != 1)
+            ::_exit(1);
+        theirs.share(140 * kMb, 0, 1, 0);
+        theirs.withdraw(MemoryTable::Claim::Ask, 100 * kMb);
+        theirs.shareLarge(150 * kMb);
+        theirs.withdraw(MemoryTable::Claim::Block, 150 * kMb);
+        if (::write(answer[1], "d", 1) != 1 || ::read(command[0], &c, 1) != 1)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    const bool higher = other > ::getpid();
+    char c = 0;
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    constexpr size_t kMargin = 32 * kMb; // for what an item making its way takes unchecked
+    size_t decided = 0;
+    EXPECT_EQ(mine.othersGranted(&decided), 140 * kMb);
+    EXPECT_EQ(decided, higher ? 40 * kMb : 140 * kMb);
+    // The block is not covered by the 40 MB of its grant: it counts whole beside the rest.
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, nullptr, &decided), 200 * kMb + 150 * kMb);
+    EXPECT_EQ(decided, 200 * kMb + (higher ? 40 * kMb + kMargin : 150 * kMb));
+
+    // Decided: the stat file now shows the block charged, as the kernel would.
+    std::ofstream(root + "/sys/fs/cgroup/memory/job/memory.stat") << "total_rss " << 450 * kMb << "\ntotal_shmem 0\n";
+    ASSERT_EQ(::write(command[1], "g", 1), 1);
+    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    EXPECT_EQ(mine.othersGranted(&decided), 140 * kMb);
+    EXPECT_EQ(decided, 140 * kMb);
+    // Its 140 MB granted less the 150 MB its block holds: nothing untouched but the margin.
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, nullptr, &decided), 350 * kMb + kMargin);
+    EXPECT_EQ(decided, 350 * kMb + kMargin);
+    ASSERT_EQ(::write(command[1], "e", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (const int fd : {command[0], command[1], answer[0], answer[1]})
         ::close(fd);
     std::filesystem::remove_all(root);

@@ -1,0 +1,450 @@
+// Processes of the program in one real cgroup v1 memory group, sharing their table
+// (memorygroups.h, memorytable.h): one stopped inside any step of it makes the others wait
+// only for the memory it claims, hearing Abort, and never their window, start or exit; several
+// that take large blocks at the same moment take turns, never both on one figure; and a table
+// the program cannot trust is never used. Each process of the program is this test program
+// started afresh in the group (groupchild.h). Skipped where no such group can be made (not
+// root, no v1 memory controller) and under the sanitizers, whose freed blocks stay resident.
+
+#include "common/orderedwork.h"
+#include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/codecs/jpegcodec.h"
+#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/workcancel.h"
+
+#include "support/eventgap.h"
+#include "support/groupchild.h"
+#include "support/memorygroup.h"
+#include "support/sanitized.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace gb;
+using gbtest::hear;
+using gbtest::secondsSince;
+using gbtest::tell;
+
+namespace {
+
+constexpr size_t kMb = size_t(1) << 20;
+constexpr size_t kGroupLimit = 384 * kMb;
+// What the stopped process claims: more than fits twice beside the program in the group.
+constexpr size_t kClaimed = 200 * kMb;
+// How soon what must not wait for a stopped process ends.
+constexpr double kPromptly = 1.0;
+
+using Clock = std::chrono::steady_clock;
+
+MemoryAdmission &admission()
+{
+    return MemoryAdmission::instance();
+}
+
+using Talk = gbtest::ChildTalk;
+
+int tellFd()
+{
+    return gbtest::childTells();
+}
+
+int hearFd()
+{
+    return gbtest::childHears();
+}
+
+// A JPEG of width x height, made here.
+QByteArray jpegOf(int width, int height)
+{
+    QByteArray bytes;
+    int error = ImgOk;
+    writeJpeg(RgbImage::filled(width, height, 90, 120, 150), bytes, error, 90, false);
+    return bytes;
+}
+
+// A picture made as an item of work that can be called off: its room asked, its decode drawing
+// on it.
+bool pictureMade(const QByteArray &file, const std::atomic<bool> &calledOff)
+{
+    const WorkCancelScope scope(&calledOff);
+    const MemoryAdmission::ItemRoom item(admission().admit(pictureFootprint(2000, 1500) + size_t(file.size()), &calledOff));
+    int error = ImgOk;
+    return !readJpeg(byteSpan(file), error).isNull();
+}
+
+MemoryTablePlace gStopAt = MemoryTablePlace::TakingSlot;
+
+} // namespace
+
+// Run by GroupTable.AStoppedProcessMakesOthersWaitOnlyForWhatItClaims: stops itself at the
+// place it is told, the first time it comes there, and goes on once it is let.
+TEST(GroupTableChild, StoppedInTheTable)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTable.AStoppedProcessMakesOthersWaitOnlyForWhatItClaims";
+    gStopAt = MemoryTablePlace(std::atoi(std::getenv("GB_STOP_AT")));
+    setMemoryTableHook([](MemoryTablePlace place) {
+        static bool stopped = false;
+        if (place == gStopAt && !std::exchange(stopped, true))
+            ::raise(SIGSTOP);
+    });
+    // Its start: the admission reads its limits, and its groups take a slot in the table.
+    ASSERT_GT(admission().aloneRoom().resident, kClaimed);
+    // Its ask and its block; its end, the slot let go as the program's statics go.
+    const std::atomic<bool> calledOff{false};
+    const WorkCancelScope scope(&calledOff);
+    const MemoryAdmission::ItemRoom item(admission().admit(kClaimed, &calledOff));
+    EXPECT_TRUE(LargeBuffer(kClaimed));
+}
+
+// Run by GroupTable.AStoppedProcessMakesOthersWaitOnlyForWhatItClaims beside the stopped one:
+// starts, makes a picture and, unless told to end there, takes a block on the window's thread,
+// runs an item the stopped one's claim leaves no room for until Abort is pressed, and takes a
+// block on a worker that waits for the stop's end.
+TEST(GroupTableChild, BesideAStoppedProcess)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTable.AStoppedProcessMakesOthersWaitOnlyForWhatItClaims";
+    const auto start = Clock::now();
+    const QByteArray file = jpegOf(2000, 1500);
+    const std::atomic<bool> calledOff{false};
+    EXPECT_TRUE(pictureMade(file, calledOff));
+    EXPECT_LT(secondsSince(start), kPromptly) << "its start and first picture";
+    if (std::getenv("GB_ONLY_START")) {
+        ASSERT_TRUE(tell(tellFd(), 'e'));
+        return;
+    }
+
+    // The window's thread never waits for another process: made or refused at once.
+    const auto windowBlock = Clock::now();
+    { const LargeBuffer block(32 * kMb); }
+    EXPECT_LT(secondsSince(windowBlock), kPromptly) << "a block on the window's thread";
+
+    // A run whose item's room the stopped process claims: the window answers while the item
+    // waits, and Abort ends the run at once.
+    {
+        OrderedWork run(1, 2, [](int) {});
+        run.costsMemory([](int) { return MemoryCost(kClaimed); });
+        bool waits = false, aborted = false;
+        Clock::time_point abortedAt;
+        run.abortWhen([&] {
+            if (!waits && admission().waiting() > 0)
+                waits = tell(tellFd(), 'r');
+            if (waits && !aborted && hear(hearFd(), 0)) {
+                aborted = true;
+                abortedAt = Clock::now();
+            }
+            return aborted;
+        });
+        gbbench::EventGap gap;
+        gap.start();
+        const bool made = run.take(0);
+        gap.stop();
+        if (waits) {
+            EXPECT_FALSE(made);
+            EXPECT_LT(secondsSince(abortedAt), kPromptly) << "the run's end after Abort";
+        } else {
+            EXPECT_TRUE(made);
+            ASSERT_TRUE(tell(tellFd(), 'r') && hear(hearFd()));
+        }
+        EXPECT_LT(gap.longestMs(), 250) << "the window answered meanwhile";
+    }
+
+    // A block a worker takes beside the stopped process's claim: made at once, or once the
+    // stopped process goes on.
+    std::atomic<bool> done{false}, made{false};
+    Clock::time_point madeAt;
+    std::thread worker([&] {
+        const WorkCancelScope scope(&calledOff);
+        const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+        const LargeBuffer block(kClaimed);
+        madeAt = Clock::now();
+        made = bool(block);
+        done = true;
+    });
+    while (!done && admission().waiting() == 0) {
+    }
+    ASSERT_TRUE(tell(tellFd(), 'w'));
+    ASSERT_TRUE(hear(hearFd()));
+    const auto resumed = Clock::now();
+    worker.join();
+    EXPECT_TRUE(made);
+    EXPECT_LT(std::chrono::duration<double>(madeAt - resumed).count(), kPromptly) << "the block after the stop's end";
+    ASSERT_TRUE(tell(tellFd(), 'e'));
+}
+
+namespace {
+
+const char *placeName(MemoryTablePlace place)
+{
+    switch (place) {
+    case MemoryTablePlace::TakingSlot:
+        return "TakingItsSlot";
+    case MemoryTablePlace::Asking:
+        return "Asking";
+    case MemoryTablePlace::Taking:
+        return "TakingABlock";
+    case MemoryTablePlace::Leaving:
+        return "Leaving";
+    case MemoryTablePlace::Drawing:
+        return "Drawing";
+    }
+    return "";
+}
+
+class GroupTableStopped : public testing::TestWithParam<MemoryTablePlace>
+{
+};
+
+} // namespace
+
+TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kGroupLimit, nullptr, "stopped");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    const std::string runtime = "XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder();
+    gbtest::GroupChild stopped(group, "GroupTableChild.StoppedInTheTable",
+                               {runtime, "GB_STOP_AT=" + std::to_string(int(GetParam()))});
+    ASSERT_TRUE(stopped.stopped()) << "it did not stop where it was told";
+    {
+        // One that starts, makes a picture and ends meanwhile.
+        Talk talk;
+        std::vector<std::string> env = talk.env();
+        env.insert(env.end(), {runtime, "GB_ONLY_START=1"});
+        gbtest::GroupChild starts(group, "GroupTableChild.BesideAStoppedProcess", env);
+        talk.started();
+        EXPECT_TRUE(talk.heard('e'));
+        const double ended = starts.endsWithin(20);
+        EXPECT_GE(ended, 0);
+        EXPECT_LT(ended, kPromptly) << "its exit";
+        starts.endedWell();
+    }
+    Talk talk;
+    std::vector<std::string> env = talk.env();
+    env.push_back(runtime);
+    gbtest::GroupChild beside(group, "GroupTableChild.BesideAStoppedProcess", env);
+    talk.started();
+    // Its run's item waits or is made: Abort.
+    ASSERT_TRUE(talk.heard('r'));
+    ASSERT_TRUE(talk.say('a'));
+    // Its worker's block waits or is made: the stop ends.
+    ASSERT_TRUE(talk.heard('w'));
+    stopped.resume();
+    ASSERT_TRUE(talk.say('c'));
+    EXPECT_TRUE(talk.heard('e'));
+    const double ended = beside.endsWithin(20);
+    EXPECT_GE(ended, 0);
+    EXPECT_LT(ended, kPromptly) << "its exit";
+    beside.endedWell();
+    stopped.endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GroupTableStopped,
+                         testing::Values(MemoryTablePlace::TakingSlot, MemoryTablePlace::Asking, MemoryTablePlace::Taking,
+                                         MemoryTablePlace::Leaving),
+                         [](const testing::TestParamInfo<MemoryTablePlace> &place) { return placeName(place.param); });
+
+namespace {
+
+// Blocks that fit the group one at a time beside the margins left for each other process, not
+// two: two at once would have the kernel kill one.
+constexpr size_t kTurnBlock = 200 * kMb;
+
+} // namespace
+
+// Run by GroupTable.ProcessesTakingLargeBlocksAtOnceTakeTurns, once for each process: claims its
+// block and waits there until every process has claimed its own, then decides; holds the block
+// until it is told to let go.
+TEST(GroupTableChild, TakingABlockAtOnce)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTable.ProcessesTakingLargeBlocksAtOnceTakeTurns";
+    setMemoryTableHook([](MemoryTablePlace place) {
+        static bool claimed = false;
+        if (place == MemoryTablePlace::Taking && !std::exchange(claimed, true)) {
+            EXPECT_TRUE(tell(tellFd(), 'c') && hear(hearFd()));
+        }
+    });
+    ASSERT_GT(admission().aloneRoom().resident, kTurnBlock);
+    const std::atomic<bool> calledOff{false};
+    const WorkCancelScope scope(&calledOff);
+    const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+    const LargeBuffer block(kTurnBlock);
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(tell(tellFd(), 'h'));
+    ASSERT_TRUE(hear(hearFd()));
+}
+
+namespace {
+
+class GroupTableAtOnce : public testing::TestWithParam<int>
+{
+};
+
+} // namespace
+
+TEST_P(GroupTableAtOnce, ProcessesTakingLargeBlocksAtOnceTakeTurns)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kGroupLimit, nullptr, "atonce");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    const int count = GetParam();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder();
+    std::vector<Talk> talks(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<gbtest::GroupChild>> children;
+    for (Talk &talk : talks) {
+        std::vector<std::string> env = talk.env();
+        env.push_back(runtime);
+        children.push_back(std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.TakingABlockAtOnce", env));
+        talk.started();
+    }
+    // Every claim made before any is decided: each sees all the others'.
+    for (Talk &talk : talks)
+        ASSERT_TRUE(talk.heard('c'));
+    for (Talk &talk : talks)
+        ASSERT_TRUE(talk.say('g'));
+    // One holds its block at a time, and each has its turn.
+    std::vector<bool> held(size_t(count), false);
+    for (int turn = 0; turn < count; ++turn) {
+        int holder = -1;
+        for (const auto from = Clock::now(); holder < 0 && secondsSince(from) < 30;)
+            for (int k = 0; k < count && holder < 0; ++k)
+                if (!held[size_t(k)] && talks[size_t(k)].heard('h', 0.005))
+                    holder = k;
+        ASSERT_GE(holder, 0) << "turn " << turn << ": nobody took its block";
+        held[size_t(holder)] = true;
+        for (int k = 0; k < count; ++k)
+            EXPECT_TRUE(held[size_t(k)] || !talks[size_t(k)].heard('h', 0.05)) << "two held their blocks at once";
+        ASSERT_TRUE(talks[size_t(holder)].say('r'));
+        children[size_t(holder)]->endedWell();
+    }
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GroupTableAtOnce, testing::Values(2, 4),
+                         [](const testing::TestParamInfo<int> &count) { return std::to_string(count.param) + "Processes"; });
+
+namespace {
+
+constexpr size_t kTrustLimit = 320 * kMb;
+
+} // namespace
+
+// Run by GroupTable.ATableThatCannotBeTrustedIsNeverUsed: its groups opened, it waits while the
+// test does what it does to the table, then makes a picture and takes a block.
+TEST(GroupTableChild, BesideATableItCannotTrust)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTable.ATableThatCannotBeTrustedIsNeverUsed";
+    ASSERT_GT(admission().aloneRoom().resident, 200 * kMb);
+    ASSERT_TRUE(tell(tellFd(), 'o'));
+    ASSERT_TRUE(hear(hearFd()));
+    const auto start = Clock::now();
+    const std::atomic<bool> calledOff{false};
+    EXPECT_TRUE(pictureMade(jpegOf(2000, 1500), calledOff));
+    {
+        const WorkCancelScope scope(&calledOff);
+        const MemoryAdmission::ItemRoom item(admission().admit(120 * kMb, &calledOff));
+        EXPECT_TRUE(LargeBuffer(100 * kMb));
+    }
+    EXPECT_LT(secondsSince(start), 2 * kPromptly);
+}
+
+TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kTrustLimit, nullptr, "trust");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    // A whole table, made as the program makes one, at path.
+    const auto whole = [](const std::string &path) {
+        const std::string made = path + ".made";
+        MemoryTable::open(made, {1});
+        return ::rename(made.c_str(), path.c_str()) == 0;
+    };
+    struct Row
+    {
+        const char *name;
+        bool planted;  // by another user, mode 0666, before the program starts
+        bool forged;   // with a live slot that claims the group, absurd figures, and one of start time 0
+        bool locked;   // held locked by the other user throughout
+        bool cut;      // cut while the program has it open
+    } rows[] = {
+        {"another user's, forged and held locked", true, true, true, false},
+        {"another user's, cut as the program runs", true, false, false, true},
+        {"the user's own, cut under its mapping", false, false, false, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = gbtest::childRuntimeFolder(), path = memoryTablePath(folder.c_str(), ::geteuid());
+        int locked = -1;
+        if (row.planted) {
+            ASSERT_TRUE(whole(path));
+            if (row.forged) {
+                const int fd = ::open(path.c_str(), O_RDWR);
+                auto *table = static_cast<MemoryTable::Table *>(
+                    ::mmap(nullptr, sizeof(MemoryTable::Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+                ::close(fd);
+                ASSERT_NE(table, MAP_FAILED);
+                // This test's own process, alive, claiming more than the group ever holds.
+                for (int k = 0; k < 3; ++k) {
+                    MemoryTable::Slot &slot = table->processes[k];
+                    slot.started = k == 2 ? 0 : processStartTime(::getpid());
+                    for (std::atomic<uint64_t> &f : slot.folders)
+                        f = MemoryTable::folderId(group.folder());
+                    slot.held = k == 0 ? uint64_t(1) << 40 : ~uint64_t(0) - 560 * kMb;
+                    slot.asking = ~uint64_t(0);
+                    slot.items = 1;
+                    slot.owner = uint64_t(::getpid()) | MemoryTable::kReady;
+                }
+                ::munmap(table, sizeof(MemoryTable::Table));
+            }
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+            if (row.locked) {
+                locked = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+            }
+        }
+        Talk talk;
+        std::vector<std::string> env = talk.env();
+        env.push_back("XDG_RUNTIME_DIR=" + folder);
+        gbtest::GroupChild child(group, "GroupTableChild.BesideATableItCannotTrust", env);
+        talk.started();
+        ASSERT_TRUE(talk.heard('o'));
+        if (row.cut) {
+            EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+        }
+        ASSERT_TRUE(talk.say('g'));
+        child.endedWell(20);
+        if (locked >= 0)
+            ::close(locked);
+    }
+    EXPECT_EQ(group.oomKills(), 0);
+}
