@@ -55,13 +55,22 @@ void open()
     gStat = openGroupStat();
 }
 
+// The whole of a small file of the kernel's, read again from its start; false when it cannot.
+template <size_t N>
+bool readWhole(int fd, char (&text)[N])
+{
+    const ssize_t got = fd >= 0 ? ::pread(fd, text, N - 1, 0) : -1;
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    return true;
+}
+
 size_t anonymous()
 {
     char text[160];
-    const ssize_t got = gStatm >= 0 ? ::pread(gStatm, text, sizeof text - 1, 0) : -1;
-    if (got <= 0)
+    if (!readWhole(gStatm, text))
         return 0;
-    text[got] = '\0';
     unsigned long long size = 0, resident = 0, shared = 0;
     if (std::sscanf(text, "%llu %llu %llu", &size, &resident, &shared) != 3)
         return 0;
@@ -71,10 +80,8 @@ size_t anonymous()
 size_t groupHeld()
 {
     char text[8192];
-    const ssize_t got = gStat >= 0 ? ::pread(gStat, text, sizeof text - 1, 0) : -1;
-    if (got <= 0)
+    if (!readWhole(gStat, text))
         return 0;
-    text[got] = '\0';
     return memoryGroupHeld(text, std::strstr(text, "total_rss") == nullptr);
 }
 

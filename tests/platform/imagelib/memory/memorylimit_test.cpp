@@ -53,6 +53,49 @@ std::string jobRoot()
                      {"/sys/fs/cgroup/memory/job/memory.stat", "total_rss " + std::to_string(300 * kMb) + "\ntotal_shmem 0\n"}});
 }
 
+// Another process of the program, forked, that runs in steps: it says it has ended each
+// (reached()) and waits for the test's word to go on (next()) before the one after.
+class OtherProcess
+{
+public:
+    template <typename Steps>
+    explicit OtherProcess(Steps steps)
+    {
+        if (::pipe(mCommand) != 0 || ::pipe(mAnswer) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            steps(*this);
+            ::_exit(0);
+        }
+    }
+    ~OtherProcess()
+    {
+        for (const int fd : {mCommand[0], mCommand[1], mAnswer[0], mAnswer[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    pid_t pid() const { return mPid; }
+    // In the child: tells the test a step has ended and waits for its word; false once the
+    // test is gone.
+    bool ended()
+    {
+        char c = 0;
+        return ::write(mAnswer[1], "s", 1) == 1 && ::read(mCommand[0], &c, 1) == 1;
+    }
+    // In the test: waits for the child's next step to end, then lets it go on.
+    bool reached()
+    {
+        char c = 0;
+        return ::read(mAnswer[0], &c, 1) == 1;
+    }
+    bool next() { return ::write(mCommand[1], "n", 1) == 1; }
+
+private:
+    int mCommand[2] = {-1, -1}, mAnswer[2] = {-1, -1};
+    pid_t mPid = -1;
+};
+
 } // namespace
 
 TEST(MemoryLimit, TheLowestControlGroupLimitOnTheWayUpCounts)
@@ -255,22 +298,16 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     const std::string table = root + "/table";
     const MemoryGroups mine(group, table);
     const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
-    int command[2] = {-1, -1}, answer[2] = {-1, -1};
-    ASSERT_EQ(::pipe(command), 0);
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
+    OtherProcess other([&](OtherProcess &self) {
         const MemoryGroups theirs(group, table);
         // 150 MB granted to one item, 50 MB of it touched; then that item waits.
         theirs.share(150 * kMb, 0, 1, 0);
         theirs.shareLarge(50 * kMb);
-        for (char c = 0; ::write(answer[1], "r", 1) == 1 && ::read(command[0], &c, 1) == 1;)
+        while (self.ended())
             theirs.share(150 * kMb, 0, 1, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    });
+    ASSERT_GT(other.pid(), 0);
+    ASSERT_TRUE(other.reached());
     // 100 MB untouched, and a margin for what it takes unchecked meanwhile.
     EXPECT_GT(mine.beyond(own), 300 * kMb);
     EXPECT_LE(mine.beyond(own), 400 * kMb);
@@ -279,26 +316,24 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_TRUE(mine.othersMayGiveBack());
     EXPECT_EQ(mine.othersGranted(), 150 * kMb);
 
-    ASSERT_EQ(::write(command[1], "w", 1), 1);
-    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    ASSERT_TRUE(other.next());
+    ASSERT_TRUE(other.reached());
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
     // Of two processes whose items all wait on each other, the one with the higher number gives
     // up first: the other may wait for it.
-    EXPECT_EQ(mine.othersMayGiveBack(), other > ::getpid());
+    EXPECT_EQ(mine.othersMayGiveBack(), other.pid() > ::getpid());
     EXPECT_EQ(mine.othersGranted(), 150 * kMb);
 
-    ::kill(other, SIGKILL);
+    ::kill(other.pid(), SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_EQ(::waitpid(other.pid(), &status, 0), other.pid());
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 200 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
     EXPECT_FALSE(mine.othersMayGiveBack());
     EXPECT_EQ(mine.othersGranted(), 0u);
-    for (const int fd : {command[0], command[1], answer[0], answer[1]})
-        ::close(fd);
     std::filesystem::remove_all(root);
 }
 
@@ -316,32 +351,25 @@ TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNu
     const MemoryGroups mine(group, table);
     ASSERT_TRUE(mine.shared());
     const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
-    int command[2] = {-1, -1}, answer[2] = {-1, -1};
-    ASSERT_EQ(::pipe(command), 0);
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
+    OtherProcess other([&](OtherProcess &self) {
         const MemoryGroups theirs(group, table);
         // An item that makes its way, 40 MB granted and untouched; an ask of 100 MB and a
         // block of 150 MB claimed; then both decided: the ask granted, the block charged.
         theirs.share(40 * kMb, 0, 1, 0);
         theirs.claim(MemoryTable::Claim::Ask, 100 * kMb);
         theirs.claim(MemoryTable::Claim::Block, 150 * kMb);
-        char c = 0;
-        if (::write(answer[1], "c", 1) != 1 || ::read(command[0], &c, 1) != 1)
+        if (!self.ended())
             ::_exit(1);
         theirs.share(140 * kMb, 0, 1, 0);
         theirs.withdraw(MemoryTable::Claim::Ask, 100 * kMb);
         theirs.shareLarge(150 * kMb);
         theirs.withdraw(MemoryTable::Claim::Block, 150 * kMb);
-        if (::write(answer[1], "d", 1) != 1 || ::read(command[0], &c, 1) != 1)
+        if (!self.ended())
             ::_exit(1);
-        ::_exit(0);
-    }
-    const bool higher = other > ::getpid();
-    char c = 0;
-    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    });
+    ASSERT_GT(other.pid(), 0);
+    const bool higher = other.pid() > ::getpid();
+    ASSERT_TRUE(other.reached());
     constexpr size_t kMargin = 32 * kMb; // for what an item making its way takes unchecked
     size_t decided = 0;
     EXPECT_EQ(mine.othersGranted(&decided), 140 * kMb);
@@ -352,18 +380,16 @@ TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNu
 
     // Decided: the stat file now shows the block charged, as the kernel would.
     std::ofstream(root + "/sys/fs/cgroup/memory/job/memory.stat") << "total_rss " << 450 * kMb << "\ntotal_shmem 0\n";
-    ASSERT_EQ(::write(command[1], "g", 1), 1);
-    ASSERT_EQ(::read(answer[0], &c, 1), 1);
+    ASSERT_TRUE(other.next());
+    ASSERT_TRUE(other.reached());
     EXPECT_EQ(mine.othersGranted(&decided), 140 * kMb);
     EXPECT_EQ(decided, 140 * kMb);
     // Its 140 MB granted less the 150 MB its block holds: nothing untouched but the margin.
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, nullptr, &decided), 350 * kMb + kMargin);
     EXPECT_EQ(decided, 350 * kMb + kMargin);
-    ASSERT_EQ(::write(command[1], "e", 1), 1);
+    ASSERT_TRUE(other.next());
     int status = 0;
-    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_EQ(::waitpid(other.pid(), &status, 0), other.pid());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (const int fd : {command[0], command[1], answer[0], answer[1]})
-        ::close(fd);
     std::filesystem::remove_all(root);
 }
