@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/tiffmemory.h"
 
+#include "platform/imagelib/codecs/tifftileview.h"
 #include "platform/imagelib/codecs/tiffunknowntags.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -224,6 +225,18 @@ TIFF *openMemory(const char *mode, TiffMemory &mem)
     return tif;
 }
 
+// Has mem, over file, seen through a view without the values of no use its first directory
+// holds; false, mem as it was, when it holds none.
+bool seenWithoutValuesOfNoUse(ByteSpan file, TiffMemory &mem)
+{
+    TiffView view;
+    if (!tiffWithoutValuesOfNoUse(file, view))
+        return false;
+    mem.ownView = std::make_shared<const TiffView>(std::move(view));
+    mem.view = mem.ownView.get();
+    return true;
+}
+
 } // namespace
 
 bool hasTiffSignature(ByteSpan file)
@@ -239,6 +252,8 @@ TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem)
         return nullptr;
     mem.data = file.data;
     mem.size = file.size;
+    if (seenWithoutValuesOfNoUse(file, mem))
+        return openMemory("rm", mem);
     TIFF *tif = openMemory("r", mem);
     uint16_t compression = COMPRESSION_NONE;
     if (tif && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_JBIG) {
@@ -254,6 +269,7 @@ TIFF *openTiffUnmapped(ByteSpan file, TiffMemory &mem)
         return nullptr;
     mem.data = file.data;
     mem.size = file.size;
+    seenWithoutValuesOfNoUse(file, mem);
     return openMemory("rm", mem);
 }
 

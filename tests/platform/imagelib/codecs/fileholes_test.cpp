@@ -30,6 +30,8 @@
 #include <string>
 #include <tuple>
 
+#include <tiffio.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -307,6 +309,35 @@ TEST(FileHoles, ATiffReadPassesTheHolesOfTagsItDoesNotUse)
     };
     if (!readsAsItsZeros(gbtest::tiffWithTags(tiff, 40000, 64, uint64_t(4) << 20, QByteArray(4096, 'd')), path, read,
                          ImgOk, 4096))
+        GTEST_SKIP() << "the file system here keeps no holes";
+}
+
+// A TIFF whose first directory holds tags libtiff knows but the picture has no use for, each
+// of 16 MB, holes but their first 4 KB: a description, XMP, IPTC, Photoshop's resources, an
+// ICC profile, Photoshop's layers. They are passed unread at every open (a read would take
+// 24576 faults an open), by the read, the size read and the cost read alike. The picture is
+// the one the same TIFF gives with three such tags of real zeros.
+TEST(FileHoles, ATiffReadPassesTheHolesOfKnownTagsOfNoUse)
+{
+    QByteArray tiff;
+    int error = 0;
+    ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
+    const QString path = gbtest::makeTempDir() + "/known.tif";
+    const auto read = [&](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
+        EXPECT_EQ(h, 480);
+        if (bytes.size > 1000000) {
+            EXPECT_EQ(describeImageSource(QFile::encodeName(path).constData(), 0, 0).fullHeight, 480);
+        }
+        return readTiff(bytes, e);
+    };
+    const gbtest::TaggedTiff file = gbtest::tiffWithTags(
+        tiff,
+        {{TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII}, {TIFFTAG_XMLPACKET, TIFF_BYTE}, {TIFFTAG_RICHTIFFIPTC, TIFF_UNDEFINED},
+         {TIFFTAG_PHOTOSHOP, TIFF_BYTE}, {TIFFTAG_ICCPROFILE, TIFF_UNDEFINED}, {TIFFTAG_IMAGESOURCEDATA, TIFF_UNDEFINED}},
+        uint64_t(16) << 20, QByteArray(4096, 'd'));
+    if (!readsAsItsZeros(file, path, read, ImgOk, 4096))
         GTEST_SKIP() << "the file system here keeps no holes";
 }
 
