@@ -365,6 +365,38 @@ TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
     }
 }
 
+// A mapped JPEG whose 4000 comments of 64 KB are holes but their first 4 KB: its header is
+// read through the file, a block after each segment passed, and not a page of it touched in
+// the mapping, where each segment's header took a page fault (4000 a read); its size read
+// alike. The picture is the one the same photo gives with three such comments of real zeros.
+// Cut while its header is read, it is refused as a mapping cut under its reader is.
+TEST(FileHoles, AMappedJpegsHeaderIsReadThroughItsFile)
+{
+    QByteArray jpeg;
+    int error = 0;
+    ASSERT_TRUE(writeJpeg(gbtest::photoLike(640, 480), jpeg, error, 90, false));
+    const QString dir = gbtest::makeTempDir();
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFE", 4).leftJustified(4096, 'c');
+    const auto read = [](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readJpegDims(bytes, w, h, bits, e));
+        EXPECT_EQ(w, 640);
+        return readJpeg(bytes, e);
+    };
+    const gbtest::BlocksFile file{jpeg.left(2), comment, 65536, {}, 4000, jpeg.mid(2)};
+    if (!readsAsItsZeros(file, dir + "/comments.jpg", read, ImgOk, 1000))
+        GTEST_SKIP() << "the file system here keeps no holes";
+
+    const QString cut = dir + "/cut.jpg";
+    ASSERT_TRUE(gbtest::BlocksFile({jpeg.left(2), comment, 65536, {}, 50, jpeg.mid(2)}).writeWithHoles(cut));
+    const std::shared_ptr<const FileBytes> bytes =
+        FileBytes::of(SourceFile(QFile::encodeName(cut).constData()), FileBytes::Hold::Map);
+    ASSERT_TRUE(bytes && bytes->mapped());
+    ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), 1 << 20), 0);
+    EXPECT_TRUE(readJpeg({bytes->data(), bytes->size()}, error).isNull());
+    EXPECT_FALSE(bytes->intact());
+}
+
 // How many pages of the file at path the page cache holds, as a mapping of it sees them.
 size_t pagesCached(const QString &path)
 {
