@@ -32,14 +32,17 @@ void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
         if (v && p < v->headerSize) {
             part = std::min<uint64_t>(part, v->headerSize - p);
             memcpy(to + k, v->header + p, size_t(part));
+        } else if (v && p >= v->at && p - v->at < v->directory.size()) {
+            part = std::min<uint64_t>(part, v->directory.size() - (p - v->at));
+            memcpy(to + k, v->directory.data() + (p - v->at), size_t(part));
         } else if (p < m.size) {
             part = std::min<uint64_t>(part, m.size - p);
+            if (v && v->at > p)
+                part = std::min<uint64_t>(part, v->at - p);
             memcpy(to + k, m.data + p, size_t(part));
-        } else if (p < v->at) {
+        } else {
             part = std::min<uint64_t>(part, v->at - p);
             memset(to + k, 0, size_t(part));
-        } else {
-            memcpy(to + k, v->directory.data() + (p - v->at), size_t(part));
         }
         k += part;
     }
@@ -48,7 +51,7 @@ void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
 // How many bytes libtiff sees.
 uint64_t sizeSeen(const TiffMemory &m)
 {
-    return m.view ? m.view->at + m.view->directory.size() : m.size;
+    return m.view ? std::max<uint64_t>(m.size, m.view->at + m.view->directory.size()) : m.size;
 }
 
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)

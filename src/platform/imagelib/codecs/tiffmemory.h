@@ -16,12 +16,13 @@ namespace gb {
 
 // A TIFF as libtiff sees it through a directory of our own (tiffTilesAsStrips()): the file's
 // header patched to point to that directory, which follows the file's end (the bytes
-// between them 0). Empty: the file as it is.
+// between them 0), or lies over the file's own where it fits there (tiffWithoutValuesOfNoUse()).
+// Empty: the file as it is.
 struct TiffView
 {
     uint8_t header[16] = {}; // the file's header, pointing to the directory
     size_t headerSize = 0;   // 8, or 16 for a BigTIFF
-    uint64_t at = 0;         // where the directory starts, past the file's end
+    uint64_t at = 0;         // where the directory starts
     std::vector<uint8_t> directory;
 };
 

@@ -54,6 +54,7 @@ constexpr uint16_t kTagsOfNoUse[] = {
     TIFFTAG_UNIQUECAMERAMODEL, TIFFTAG_LOCALIZEDCAMERAMODEL,  TIFFTAG_CAMERASERIALNUMBER,
     TIFFTAG_DNGPRIVATEDATA,    TIFFTAG_ORIGINALRAWFILENAME,   TIFFTAG_ORIGINALRAWFILEDATA,
     TIFFTAG_ASSHOTICCPROFILE,  TIFFTAG_CURRENTICCPROFILE};
+static_assert(std::is_sorted(std::begin(kTagsOfNoUse), std::end(kTagsOfNoUse)));
 
 // How many bytes the value of a stored entry takes, as libtiff would read it (0 for a kind it
 // does not know, whose value it does not read); saturated, as a BigTIFF's count may be any.
@@ -78,7 +79,8 @@ bool ofNoUse(const Layout &l, const Entry &e)
 // it (longEntry() makes one), or drop it (false); added come after them. An entry of no use
 // (ofNoUse()) is dropped before edit sees it. False when the directory cannot be read as
 // stored (nor would libtiff read it: of more than its 4096 entries), or when onlyIfDropped
-// and no entry was of no use.
+// and no entry was of no use; with it, nothing may be added, and the view's directory lies
+// where the file's does.
 bool viewDirectory(ByteSpan file, TiffView &out,
                    const std::function<bool(const Layout &, Entry &)> &edit,
                    const std::function<std::vector<Entry>(const Layout &)> &added, bool onlyIfDropped = false)
@@ -115,8 +117,9 @@ bool viewDirectory(ByteSpan file, TiffView &out,
     for (const Entry &e : added(l))
         entries.push_back(e);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
-    // A directory starts on a word boundary; a classic TIFF's within 4 GB.
-    out.at = (uint64_t(file.size) + 1) & ~uint64_t(1);
+    // A directory starts on a word boundary; a classic TIFF's within 4 GB. One that only
+    // leaves entries out fits where the file's own lies, whatever the file's size.
+    out.at = onlyIfDropped ? ifd : (uint64_t(file.size) + 1) & ~uint64_t(1);
     const size_t bytes = l.countBytes() + entries.size() * l.entryBytes() + l.offsetBytes();
     if (!l.big && out.at + bytes > UINT32_MAX)
         return false;

@@ -11,6 +11,7 @@
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
+#include "platform/imagelib/codecs/tifftileview.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/calloff.h"
@@ -339,6 +340,35 @@ TEST(FileHoles, ATiffReadPassesTheHolesOfKnownTagsOfNoUse)
         uint64_t(16) << 20, QByteArray(4096, 'd'));
     if (!readsAsItsZeros(file, path, read, ImgOk, 4096))
         GTEST_SKIP() << "the file system here keeps no holes";
+}
+
+// A classic TIFF whose description of holes reaches to 8 bytes short of 4 GB, the most its
+// offsets reach: the directory libtiff is shown without it lies where the file's own does, as
+// none fits past the file's end, and the picture is read without a page of the description
+// touched (a read would take a million faults and 8 GB).
+TEST(FileHoles, ATiffOfFourGigabytesIsShownItsDirectoryWithoutItsDescription)
+{
+    QByteArray tiff;
+    int error = 0;
+    ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
+    gbtest::TaggedTiff file = gbtest::tiffWithTags(tiff, {{TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII}}, 0, "described");
+    file.length = UINT32_MAX - file.blockAt(0) - 8;
+    const QString path = gbtest::makeTempDir() + "/large.tif";
+    if (!file.writeWithHoles(path))
+        GTEST_SKIP() << "the file system here keeps no holes";
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(QFile::encodeName(path).constData()));
+    ASSERT_TRUE(bytes && bytes->mapped());
+    TiffView view;
+    ASSERT_TRUE(tiffWithoutValuesOfNoUse({bytes->data(), bytes->size()}, view));
+    EXPECT_LT(view.at, bytes->size());
+
+    const long before = pageFaults();
+    int w = 0, h = 0, bits = 0;
+    EXPECT_TRUE(readTiffDims({bytes->data(), bytes->size()}, w, h, bits, error));
+    const RgbImage picture = readTiff({bytes->data(), bytes->size()}, error);
+    EXPECT_LT(pageFaults() - before, 2048);
+    EXPECT_EQ(error, ImgOk);
+    EXPECT_TRUE(samePicture(picture, readTiff(byteSpan(tiff), error)));
 }
 
 // A JPEG with 4000 segments of 64 KB before its frame, each a hole but its first 4 KB: ICC
