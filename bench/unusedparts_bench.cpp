@@ -17,6 +17,9 @@
 //                     a hole but their marker and length
 //   tags.tif          the PNG's picture as a TIFF in strips with 200 private tags of 16 MB
 //                     (3.2 GB)
+//   knowntags.tif     that TIFF with tags libtiff knows but the picture does not use, of 256 MB
+//                     each (1.5 GB): a description, XMP, IPTC, Photoshop's resources, an ICC
+//                     profile, Photoshop's layers
 //   plain.tif         that TIFF without them
 //
 //   unusedparts_bench abort [-t THREADS] FILE...
@@ -49,6 +52,8 @@
 #include <cstdio>
 #include <optional>
 #include <vector>
+
+#include <tiffio.h>
 
 namespace {
 
@@ -111,6 +116,16 @@ int make(const QStringList &args)
     ok = ok && plain.open(QIODevice::WriteOnly) && plain.write(tiff) == tiff.size();
     plain.close();
     ok = ok && gbtest::tiffWithTags(tiff, 40000, 200, uint64_t(16) << 20, filler).writeWithHoles(out + "/tags.tif");
+    ok = ok
+        && gbtest::tiffWithTags(tiff,
+                                {{TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII},
+                                 {TIFFTAG_XMLPACKET, TIFF_BYTE},
+                                 {TIFFTAG_RICHTIFFIPTC, TIFF_UNDEFINED},
+                                 {TIFFTAG_PHOTOSHOP, TIFF_BYTE},
+                                 {TIFFTAG_ICCPROFILE, TIFF_UNDEFINED},
+                                 {TIFFTAG_IMAGESOURCEDATA, TIFF_UNDEFINED}},
+                                uint64_t(256) << 20, filler)
+               .writeWithHoles(out + "/knowntags.tif");
     if (!ok)
         std::fprintf(stderr, "unusedparts_bench: the files with holes could not be written\n");
     return ok ? 0 : 1;

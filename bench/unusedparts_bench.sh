@@ -5,7 +5,8 @@
 # hold their unused parts as holes but their first 4 KB: PNGs with 2000 chunks of 8 MB (16 GB)
 # of each kind its pixels do not depend on (private, tEXt, zTXt, iTXt, sPLT, an unknown public
 # sTER) and one tEXt of 2 GB, a JPEG with 4000 XMP segments of 64 KB and one with 100,000
-# segments of APP2 to APP15 and COM (6.5 GB), a TIFF with 200 private tags of 16 MB (3.2 GB).
+# segments of APP2 to APP15 and COM (6.5 GB), a TIFF with 200 private tags of 16 MB (3.2 GB)
+# and one with six tags libtiff knows but the picture does not use of 256 MB (1.5 GB).
 # Each is read between two photos, and beside it the same batch over its picture without them
 # (goal: at most twice as long). Then how soon a batch over each alone ends after an Abort
 # (goal: 500 ms), this build's and, with BEFORE_ABORT set to the code before's
@@ -48,9 +49,10 @@ for odd in segments manysegments; do
 done
 between "the TIFF without its tags" "$WORK/plain.tif"
 between "tags.tif" "$WORK/tags.tif"
+between "knowntags.tif" "$WORK/knowntags.tif"
 ODD=""
 for odd in chunks.png text.png ztext.png itext.png splt.png public.png bigtext.png segments.jpg manysegments.jpg \
-  tags.tif; do
+  tags.tif knowntags.tif; do
   ODD="$ODD $WORK/$odd"
 done
 echo "== Abort, this build"

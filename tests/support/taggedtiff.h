@@ -8,15 +8,17 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace gbtest {
 
 // A classic little-endian TIFF (as libtiff writes one here) with count tags added to its first
-// directory, numbered from firstTag up (past every tag it holds), of kind UNDEFINED and
-// `length` bytes each, whose first bytes are `first`. The directory is written again after the
+// directory, numbered from firstTag up (past every tag it holds), of kind UNDEFINED, or as
+// kinds gives them, and `length` bytes each, whose first bytes are `first`. The directory is written again after the
 // file, the header pointing to it; the tags' data follow it, each block on pages of its own.
 struct TaggedTiff
 {
@@ -25,6 +27,9 @@ struct TaggedTiff
     int count = 0;
     uint64_t length = 0;
     QByteArray first;
+    // Tags of given numbers and kinds (of a byte a value: BYTE, ASCII, UNDEFINED), the first
+    // of the tags in their place; none: numbered from firstTag up, UNDEFINED.
+    std::vector<std::pair<uint16_t, uint16_t>> kinds = {};
 
     uint64_t get(qsizetype at, int n) const
     {
@@ -57,13 +62,24 @@ struct TaggedTiff
         QByteArray out = tiff;
         out.resize(ifdAt, '\0');
         put(out, uint64_t(entries + count), 2);
-        out.append(tiff.mid(ifd + 2, entries * 12));
+        std::vector<QByteArray> all;
+        for (int i = 0; i < entries; ++i)
+            all.push_back(tiff.mid(ifd + 2 + i * 12, 12));
         for (int i = 0; i < count; ++i) {
-            put(out, uint64_t(firstTag) + uint64_t(i), 2);
-            put(out, 7, 2); // UNDEFINED
-            put(out, length, 4);
-            put(out, blockAt(i), 4);
+            QByteArray e;
+            const bool known = i < int(kinds.size());
+            put(e, known ? kinds[size_t(i)].first : uint64_t(firstTag) + uint64_t(i), 2);
+            put(e, known ? kinds[size_t(i)].second : 7, 2); // UNDEFINED
+            put(e, length, 4);
+            put(e, blockAt(i), 4);
+            all.push_back(e);
         }
+        // In the order of their tags, as a directory holds them.
+        std::stable_sort(all.begin(), all.end(), [](const QByteArray &a, const QByteArray &b) {
+            return (uint8_t(a[0]) | uint8_t(a[1]) << 8) < (uint8_t(b[0]) | uint8_t(b[1]) << 8);
+        });
+        for (const QByteArray &e : all)
+            out.append(e);
         out.append(tiff.mid(ifd + 2 + entries * 12, 4));
         QByteArray at;
         put(at, uint64_t(ifdAt), 4);
@@ -95,6 +111,14 @@ inline TaggedTiff tiffWithTags(const QByteArray &tiff, uint16_t firstTag, int co
                                const QByteArray &first)
 {
     return {tiff, firstTag, count, length, first};
+}
+
+// The TIFF with tags of the kinds given, one each.
+inline TaggedTiff tiffWithTags(const QByteArray &tiff, std::vector<std::pair<uint16_t, uint16_t>> kinds,
+                               uint64_t length, const QByteArray &first)
+{
+    const int count = int(kinds.size());
+    return {tiff, 0, count, length, first, std::move(kinds)};
 }
 
 } // namespace gbtest

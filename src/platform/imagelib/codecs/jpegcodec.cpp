@@ -456,11 +456,7 @@ namespace {
 // a warning, as libjpeg's own file source gives. The file's holes are passed by JpegHoleWalk:
 // a header reaches no further than a hole that ends the file, and one that searches a hole
 // for its next marker passes it in one step. The call-off is asked every 64 reads (a megabyte
-// of blocks, or 64 segments passed). After a segment libjpeg passed beyond the block, the
-// next read ends with its page (64 bytes at least): what follows is the next segment's marker
-// and length, and the rest of the block may be the passed segment's like, whose holes the
-// system would fill with zeros to read them (thousands of segments of holes beyond the holes
-// known of the file).
+// of blocks, or 64 segments passed). The blocks are read as JpegBlockReads reads them.
 struct FileSource
 {
     jpeg_source_mgr mgr; // first, so that libjpeg's pointer to it is one to the whole
@@ -468,8 +464,7 @@ struct FileSource
     JpegHoleWalk walk;
     uint64_t at = 0;
     unsigned fills = 0;
-    bool passed = false; // the last skip went beyond the block
-    JOCTET buffer[16384];
+    JpegBlockReads blocks;
 
     explicit FileSource(const SourceFile &f)
         : file(f)
@@ -482,27 +477,16 @@ struct FileSource
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
             if (++src->fills % 64 == 0)
                 JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
-            constexpr uint64_t kPage = 4096;
-            const size_t most = src->passed ? size_t(std::max<uint64_t>(64, kPage - src->at % kPage))
-                                            : sizeof src->buffer;
-            src->passed = false;
-            const JpegHoleWalk::Piece piece = src->walk.next(cinfo, src->at, most);
-            const size_t got = piece.zeros || piece.size == 0 ? piece.size
-                                                              : src->file.readUpTo(piece.at, src->buffer, piece.size);
-            if (got == 0) {
-                handJpegEnd(cinfo);
-                return TRUE;
-            }
-            src->at = piece.at + got;
-            src->mgr.next_input_byte = piece.zeros ? JpegHoleWalk::zeros() : src->buffer;
-            src->mgr.bytes_in_buffer = got;
+            src->blocks.fill(cinfo, src->walk, src->at, [src](uint64_t at, void *into, size_t most) {
+                return src->file.readUpTo(at, into, most);
+            });
             return TRUE;
         };
         mgr.skip_input_data = [](j_decompress_ptr cinfo, long count) {
             auto *src = reinterpret_cast<FileSource *>(cinfo->src);
             const size_t beyond = skipHandedBytes(src->mgr, count);
             src->at += beyond;
-            src->passed = beyond > 0;
+            src->blocks.skipped(beyond);
         };
         mgr.resync_to_restart = jpeg_resync_to_restart;
         mgr.term_source = [](j_decompress_ptr) {};

@@ -65,7 +65,7 @@ JpegMemorySource::JpegMemorySource(ByteSpan file)
     : mData(file.data)
     , mSize(file.data ? file.size : 0)
     , mWalk(holesOf(mData, mSize), true)
-    , mHeaderWalk(file)
+    , mHeader(mData, mSize)
 {
     mMgr.next_input_byte = nullptr;
     mMgr.bytes_in_buffer = 0;
@@ -88,6 +88,11 @@ boolean JpegMemorySource::fill(j_decompress_ptr cinfo)
     // than before.
     if (s->mAt > 0)
         JpegCancelWatch::ask(reinterpret_cast<j_common_ptr>(cinfo));
+    if (s->mHeader.through()) {
+        s->mHeaderBlocks.fill(cinfo, s->mWalk, s->mAt,
+                              [s](uint64_t at, void *into, size_t most) { return s->mHeader.read(at, into, most); });
+        return TRUE;
+    }
     const JpegHoleWalk::Piece piece = s->mWalk.next(cinfo, s->mAt, kPiece);
     if (piece.size == 0) {
         handJpegEnd(cinfo);
@@ -119,6 +124,7 @@ void JpegMemorySource::skip(j_decompress_ptr cinfo, long count)
     JpegMemorySource *s = self(cinfo);
     const size_t beyond = skipHandedBytes(s->mMgr, count);
     s->mAt = beyond > s->mSize - std::min<uint64_t>(s->mAt, s->mSize) ? s->mSize : s->mAt + beyond;
+    s->mHeaderBlocks.skipped(beyond);
 }
 
 } // namespace gb

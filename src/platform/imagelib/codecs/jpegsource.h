@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/imagelib/codecs/codec.h"
-#include "platform/imagelib/codecs/pagesastouched.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -61,8 +61,9 @@ private:
 // Past the last byte it gives an end marker with libjpeg's warning for a file cut short, as
 // jpeg_mem_src() does, which the trap turns into an error. The holes of the file the bytes
 // are (holesOf()) are passed by JpegHoleWalk; where none is known every byte is read, and the
-// call-off is heard on the way. Until its header is read, a page of the bytes is read by the
-// system only as it is touched (PagesAsTouched).
+// call-off is heard on the way. Until its header is read, the bytes of a mapped file are read
+// through the file (ReadsThroughFile), a block at a time as a source over a file reads them
+// (JpegBlockReads): a segment header in the mapping cost a page fault each.
 // Skips count bytes (libjpeg's skip_input_data()) within those handed over to libjpeg: how
 // many more lie past them, which the source passes without handing them over (0 when none).
 size_t skipHandedBytes(jpeg_source_mgr &mgr, long count);
@@ -70,6 +71,41 @@ size_t skipHandedBytes(jpeg_source_mgr &mgr, long count);
 // Hands libjpeg libjpeg's own end marker with its warning for a file cut short, as its file
 // and memory sources do where the bytes end.
 void handJpegEnd(j_decompress_ptr cinfo);
+
+// Reads a header's pieces by offset into a block of its own, as the sources over a file do:
+// a block at a time, but after a segment libjpeg passed beyond the block only to the end of
+// that page (64 bytes at least), where the next segment's marker and length lie: the rest of
+// the block may be the passed segment's like, whose holes the system would fill with zeros to
+// read them (thousands of segments of holes beyond the holes known of a file). The holes
+// known are passed by the walk.
+class JpegBlockReads
+{
+public:
+    // Hands libjpeg the next piece from at, as read(at, into, most) reads it (how many bytes
+    // it got), at moved past it; the end marker where the bytes end.
+    template <typename Read>
+    void fill(j_decompress_ptr cinfo, JpegHoleWalk &walk, uint64_t &at, Read &&read)
+    {
+        constexpr uint64_t kPage = 4096;
+        const size_t most = mPassed ? size_t(std::max<uint64_t>(64, kPage - at % kPage)) : sizeof mBlock;
+        mPassed = false;
+        const JpegHoleWalk::Piece piece = walk.next(cinfo, at, most);
+        const size_t got = piece.zeros || piece.size == 0 ? piece.size : read(piece.at, mBlock, piece.size);
+        if (got == 0) {
+            handJpegEnd(cinfo);
+            return;
+        }
+        at = piece.at + got;
+        cinfo->src->next_input_byte = piece.zeros ? JpegHoleWalk::zeros() : mBlock;
+        cinfo->src->bytes_in_buffer = got;
+    }
+    // Notes a skip of libjpeg's that went beyond the bytes handed over by `beyond` bytes.
+    void skipped(size_t beyond) { mPassed = beyond > 0; }
+
+private:
+    JOCTET mBlock[16384];
+    bool mPassed = false; // the last skip went beyond the block
+};
 
 class JpegMemorySource
 {
@@ -79,9 +115,8 @@ public:
     JpegMemorySource &operator=(const JpegMemorySource &) = delete;
 
     void attach(jpeg_decompress_struct &cinfo) { cinfo.src = &mMgr; }
-    // The header is read: a mapped file's pages, read only as they were touched while
-    // libjpeg passed its segments (PagesAsTouched), are read ahead again for its scans.
-    void headerRead() { mHeaderWalk.end(); }
+    // The header is read: its scans are read from a mapped file's pages, read ahead.
+    void headerRead() { mHeader.end(); }
     // Whether the zeros of the hole that ends the file are read as data from here on.
     void readZeros(bool on) { mWalk.readEndingZeros(on); }
     // The file's bytes before that hole: all of them where none is known.
@@ -97,7 +132,8 @@ private:
     size_t mSize;
     JpegHoleWalk mWalk;
     uint64_t mAt = 0; // the first byte not handed over yet
-    PagesAsTouched mHeaderWalk;
+    ReadsThroughFile mHeader;
+    JpegBlockReads mHeaderBlocks;
 };
 
 } // namespace gb

@@ -388,8 +388,8 @@ bool TiffPictureReader::decodeRow(const Unit &u, uint32_t i, uint8_t *const *to,
     for (uint32_t p = 0; p < mUnits.planes; ++p) {
         RowSource &s = *mRows[p];
         // Each strip's stored bytes are given to libtiff where they lie, or turned into its
-        // bit order by us a piece at a time.
-        if (good[p] && (mUnits.viewed || mTurned)) {
+        // bit order by us a piece at a time, when it reads them through a view or turned.
+        if (good[p] && (mUnits.viewed || mTurned || (s.handle.tif ? s.mem : mMem).view)) {
             const uint32_t strip = TIFFComputeStrip(s.tif, row, mSample[p]);
             if (strip != s.aliased)
                 good[p] = mTurned ? tiffLayStrip(s.tif, strip, mFile, s.mem, s.turned, mCalledOff)

@@ -1,5 +1,6 @@
 #include "platform/imagelib/codecs/tiffmemory.h"
 
+#include "platform/imagelib/codecs/tifftileview.h"
 #include "platform/imagelib/codecs/tiffunknowntags.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -31,14 +32,17 @@ void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
         if (v && p < v->headerSize) {
             part = std::min<uint64_t>(part, v->headerSize - p);
             memcpy(to + k, v->header + p, size_t(part));
+        } else if (v && p >= v->at && p - v->at < v->directory.size()) {
+            part = std::min<uint64_t>(part, v->directory.size() - (p - v->at));
+            memcpy(to + k, v->directory.data() + (p - v->at), size_t(part));
         } else if (p < m.size) {
             part = std::min<uint64_t>(part, m.size - p);
+            if (v && v->at > p)
+                part = std::min<uint64_t>(part, v->at - p);
             memcpy(to + k, m.data + p, size_t(part));
-        } else if (p < v->at) {
+        } else {
             part = std::min<uint64_t>(part, v->at - p);
             memset(to + k, 0, size_t(part));
-        } else {
-            memcpy(to + k, v->directory.data() + (p - v->at), size_t(part));
         }
         k += part;
     }
@@ -47,7 +51,7 @@ void copyOut(const TiffMemory &m, uint64_t pos, uint8_t *to, uint64_t n)
 // How many bytes libtiff sees.
 uint64_t sizeSeen(const TiffMemory &m)
 {
-    return m.view ? m.view->at + m.view->directory.size() : m.size;
+    return m.view ? std::max<uint64_t>(m.size, m.view->at + m.view->directory.size()) : m.size;
 }
 
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t n)
@@ -224,6 +228,18 @@ TIFF *openMemory(const char *mode, TiffMemory &mem)
     return tif;
 }
 
+// Has mem, over file, seen through a view without the values of no use its first directory
+// holds; false, mem as it was, when it holds none.
+bool seenWithoutValuesOfNoUse(ByteSpan file, TiffMemory &mem)
+{
+    TiffView view;
+    if (!tiffWithoutValuesOfNoUse(file, view))
+        return false;
+    mem.ownView = std::make_shared<const TiffView>(std::move(view));
+    mem.view = mem.ownView.get();
+    return true;
+}
+
 } // namespace
 
 bool hasTiffSignature(ByteSpan file)
@@ -239,6 +255,8 @@ TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem)
         return nullptr;
     mem.data = file.data;
     mem.size = file.size;
+    if (seenWithoutValuesOfNoUse(file, mem))
+        return openMemory("rm", mem);
     TIFF *tif = openMemory("r", mem);
     uint16_t compression = COMPRESSION_NONE;
     if (tif && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_JBIG) {
@@ -254,6 +272,7 @@ TIFF *openTiffUnmapped(ByteSpan file, TiffMemory &mem)
         return nullptr;
     mem.data = file.data;
     mem.size = file.size;
+    seenWithoutValuesOfNoUse(file, mem);
     return openMemory("rm", mem);
 }
 

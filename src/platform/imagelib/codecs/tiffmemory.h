@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,13 @@ namespace gb {
 
 // A TIFF as libtiff sees it through a directory of our own (tiffTilesAsStrips()): the file's
 // header patched to point to that directory, which follows the file's end (the bytes
-// between them 0). Empty: the file as it is.
+// between them 0), or lies over the file's own where it fits there (tiffWithoutValuesOfNoUse()).
+// Empty: the file as it is.
 struct TiffView
 {
     uint8_t header[16] = {}; // the file's header, pointing to the directory
     size_t headerSize = 0;   // 8, or 16 for a BigTIFF
-    uint64_t at = 0;         // where the directory starts, past the file's end
+    uint64_t at = 0;         // where the directory starts
     std::vector<uint8_t> directory;
 };
 
@@ -33,6 +35,8 @@ struct TiffMemory
     uint64_t size = 0;
     uint64_t pos = 0;
     const TiffView *view = nullptr;
+    // The view a read opened over one of its own is made through (openTiffForReading()).
+    std::shared_ptr<const TiffView> ownView;
     // Stored bytes of the file, from laidAt on, laid out already where libtiff reads them:
     // turned into its bit order by us (tiffLayStrip()).
     const uint8_t *laid = nullptr;
@@ -85,12 +89,16 @@ bool hasTiffSignature(ByteSpan file);
 // Opens a TIFF in memory for reading, errors noted in mem. Its bytes are mapped in place, so
 // libtiff decodes a strip or tile straight from them: it never copies one, which took as
 // long as a photo's decode, nor clears the copy of one cut short. A JBIG picture, whose
-// decoder may write into its stored bytes, is read from copies instead. Null when the
-// file is no TIFF or its first directory cannot be read.
+// decoder may write into its stored bytes, is read from copies instead. A file whose first
+// directory holds a value of no use to the picture past kTiffUnusedValueBound is opened
+// through a view without it (tiffWithoutValuesOfNoUse()), not mapped, so that libtiff does
+// not read it; a reader then has libtiff take a strip's stored bytes where they lie
+// (tiffAliasStrip()). Null when the file is no TIFF or its first directory cannot be read.
 TIFF *openTiffForReading(ByteSpan file, TiffMemory &mem);
 
-// Opens a TIFF in memory for reading as openTiffForReading() does, but not mapped: libtiff
-// fetches a strip's stored bytes through our callbacks, from where tiffLayStrip() laid them.
+// Opens a TIFF in memory for reading as openTiffForReading() does (through a view without
+// values of no use too), but not mapped: libtiff fetches a strip's stored bytes through our
+// callbacks, from where tiffLayStrip() laid them.
 TIFF *openTiffUnmapped(ByteSpan file, TiffMemory &mem);
 
 // Opens file as view describes it, not mapped: libtiff reads the directory through our

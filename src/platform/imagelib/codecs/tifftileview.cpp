@@ -1,8 +1,10 @@
 #include "platform/imagelib/codecs/tifftileview.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace gb {
@@ -39,12 +41,49 @@ struct Entry
     uint8_t bytes[20]; // as stored, tag first
 };
 
+// Tags libtiff knows that tell of a picture rather than store it: text, XMP, IPTC, Photoshop's
+// resources and layers, an ICC profile (no reading of ours applies one), a DNG's private data
+// and the raw file it was made from. libtiff reads the value of each whole as it reads the
+// directory, into memory it keeps while the file is open, and copies it once more; it will
+// not have a tag it knows passed unread (tiffPassUnknownTags()). Sorted.
+constexpr uint16_t kTagsOfNoUse[] = {
+    TIFFTAG_DOCUMENTNAME,      TIFFTAG_IMAGEDESCRIPTION,      TIFFTAG_MAKE,           TIFFTAG_MODEL,
+    TIFFTAG_PAGENAME,          TIFFTAG_SOFTWARE,              TIFFTAG_DATETIME,       TIFFTAG_ARTIST,
+    TIFFTAG_HOSTCOMPUTER,      TIFFTAG_TARGETPRINTER,         TIFFTAG_XMLPACKET,      TIFFTAG_COPYRIGHT,
+    TIFFTAG_RICHTIFFIPTC,      TIFFTAG_PHOTOSHOP,             TIFFTAG_ICCPROFILE,     TIFFTAG_IMAGESOURCEDATA,
+    TIFFTAG_UNIQUECAMERAMODEL, TIFFTAG_LOCALIZEDCAMERAMODEL,  TIFFTAG_CAMERASERIALNUMBER,
+    TIFFTAG_DNGPRIVATEDATA,    TIFFTAG_ORIGINALRAWFILENAME,   TIFFTAG_ORIGINALRAWFILEDATA,
+    TIFFTAG_ASSHOTICCPROFILE,  TIFFTAG_CURRENTICCPROFILE};
+static_assert(std::is_sorted(std::begin(kTagsOfNoUse), std::end(kTagsOfNoUse)));
+
+// How many bytes the value of a stored entry takes, as libtiff would read it (0 for a kind it
+// does not know, whose value it does not read); saturated, as a BigTIFF's count may be any.
+uint64_t valueBytes(const Layout &l, const Entry &e)
+{
+    static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    const uint64_t type = l.get(e.bytes + 2, 2);
+    const uint64_t size = type < std::size(kSizes) ? kSizes[type] : 0;
+    const uint64_t count = l.get(e.bytes + 4, l.offsetBytes());
+    return size == 0 ? 0 : count > UINT64_MAX / size ? UINT64_MAX : count * size;
+}
+
+// Whether e is an entry of a tag of no use whose value is past kTiffUnusedValueBound: no
+// view holds it, so that libtiff does not read its value.
+bool ofNoUse(const Layout &l, const Entry &e)
+{
+    return std::binary_search(std::begin(kTagsOfNoUse), std::end(kTagsOfNoUse), e.tag)
+        && valueBytes(l, e) > kTiffUnusedValueBound;
+}
+
 // Builds out from the first directory of file as stored: edit sees each entry and may change
-// it (longEntry() makes one), or drop it (false); added come after them. False when the
-// directory cannot be read as stored.
+// it (longEntry() makes one), or drop it (false); added come after them. An entry of no use
+// (ofNoUse()) is dropped before edit sees it. False when the directory cannot be read as
+// stored (nor would libtiff read it: of more than its 4096 entries), or when onlyIfDropped
+// and no entry was of no use; with it, nothing may be added, and the view's directory lies
+// where the file's does.
 bool viewDirectory(ByteSpan file, TiffView &out,
                    const std::function<bool(const Layout &, Entry &)> &edit,
-                   const std::function<std::vector<Entry>(const Layout &)> &added)
+                   const std::function<std::vector<Entry>(const Layout &)> &added, bool onlyIfDropped = false)
 {
     out.directory.clear();
     if (file.size < 16)
@@ -56,23 +95,31 @@ bool viewDirectory(ByteSpan file, TiffView &out,
     if (ifd > file.size || file.size - ifd < l.countBytes())
         return false;
     const uint64_t n = l.get(file.data + ifd, l.countBytes());
-    if (n > (file.size - ifd - l.countBytes()) / l.entryBytes())
+    if (n > 4096 || n > (file.size - ifd - l.countBytes()) / l.entryBytes())
         return false;
     std::vector<Entry> entries;
+    bool dropped = false;
     for (uint64_t i = 0; i < n; ++i) {
         const uint8_t *at = file.data + ifd + l.countBytes() + i * l.entryBytes();
         Entry e{uint16_t(l.get(at, 2)), {}};
         memcpy(e.bytes, at, l.entryBytes());
+        if (ofNoUse(l, e)) {
+            dropped = true;
+            continue;
+        }
         if (!edit(l, e))
             continue;
         l.put(e.bytes, e.tag, 2);
         entries.push_back(e);
     }
+    if (onlyIfDropped && !dropped)
+        return false;
     for (const Entry &e : added(l))
         entries.push_back(e);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
-    // A directory starts on a word boundary; a classic TIFF's within 4 GB.
-    out.at = (uint64_t(file.size) + 1) & ~uint64_t(1);
+    // A directory starts on a word boundary; a classic TIFF's within 4 GB. One that only
+    // leaves entries out fits where the file's own lies, whatever the file's size.
+    out.at = onlyIfDropped ? ifd : (uint64_t(file.size) + 1) & ~uint64_t(1);
     const size_t bytes = l.countBytes() + entries.size() * l.entryBytes() + l.offsetBytes();
     if (!l.big && out.at + bytes > UINT32_MAX)
         return false;
@@ -98,6 +145,16 @@ Entry longEntry(const Layout &l, uint16_t tag, uint32_t value)
 }
 
 } // namespace
+
+bool tiffWithoutValuesOfNoUse(ByteSpan file, TiffView &out)
+{
+    if (viewDirectory(
+            file, out, [](const Layout &, Entry &) { return true; },
+            [](const Layout &) { return std::vector<Entry>{}; }, true))
+        return true;
+    out = TiffView();
+    return false;
+}
 
 bool tiffTilesAsStrips(TIFF *tif, ByteSpan file, TiffView &out)
 {

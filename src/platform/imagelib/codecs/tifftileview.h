@@ -6,6 +6,19 @@
 
 namespace gb {
 
+// The most bytes of a value that libtiff reads of a known tag of no use to the picture (text,
+// XMP, IPTC, Photoshop's, an ICC profile, ...) as it reads a directory: a partly written
+// file's holes, or a Photoshop file's layers, would take it seconds, and as much memory
+// twice, at every open, with no call-off heard. Every view (below) leaves out the entries of
+// such tags with larger values.
+constexpr uint64_t kTiffUnusedValueBound = uint64_t(256) << 10;
+
+// A TIFF whose first directory holds a value of no use past kTiffUnusedValueBound, seen
+// through a directory of its own without those entries, every other one as stored. False,
+// out left empty, for a file that holds none (which libtiff reads as it is), or whose first
+// directory cannot be read as stored.
+bool tiffWithoutValuesOfNoUse(ByteSpan file, TiffView &out);
+
 // A picture stored in tiles, seen as strips. libtiff decodes a tile whole in one call, which
 // nothing can stop, into a buffer of the whole tile; a strip it decodes a row at a time. So
 // readTiff() reads large tiles through a directory of its own (TiffView) that calls each

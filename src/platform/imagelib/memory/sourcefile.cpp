@@ -369,6 +369,7 @@ struct MappingSlot
     std::atomic<const FileHole *> holes{nullptr}; // the file's, which its bytes keep
     std::atomic<size_t> holeCount{0};
     std::atomic<bool> damaged{false};
+    std::atomic<int> fd{-1}; // a mapping's file, which its bytes keep open
 };
 
 constexpr int kSlots = 256;
@@ -453,7 +454,7 @@ void installBusErrorHandler()
     });
 }
 
-int takeSlot(const void *begin, size_t length, bool mapped, const FileHole *holes, size_t holeCount,
+int takeSlot(const void *begin, size_t length, bool mapped, int fd, const FileHole *holes, size_t holeCount,
              bool writable = false)
 {
     if (mapped)
@@ -468,6 +469,7 @@ int takeSlot(const void *begin, size_t length, bool mapped, const FileHole *hole
         gSlots[k].holes.store(holes, std::memory_order_relaxed);
         gSlots[k].holeCount.store(holeCount, std::memory_order_relaxed);
         gSlots[k].damaged.store(false, std::memory_order_relaxed);
+        gSlots[k].fd.store(mapped ? fd : -1, std::memory_order_relaxed);
         gSlots[k].begin.store(uintptr_t(begin), std::memory_order_release);
         return k;
     }
@@ -484,7 +486,7 @@ void freeSlot(int k)
 
 int guardWritableMapping(void *begin, size_t length)
 {
-    return takeSlot(begin, length, true, nullptr, 0, true);
+    return takeSlot(begin, length, true, -1, nullptr, 0, true);
 }
 
 bool guardedMappingDamaged(int guard)
@@ -561,7 +563,7 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
 bool FileBytes::keepHolesFound()
 {
     const FileHoles holes = mFile.holes();
-    mSlot = takeSlot(mData, mSize, mMapped, holes.mHoles, holes.mCount);
+    mSlot = takeSlot(mData, mSize, mMapped, mFile.descriptor(), holes.mHoles, holes.mCount);
     return mSlot >= 0;
 }
 
@@ -573,24 +575,89 @@ FileBytes::~FileBytes()
         ::munmap(const_cast<uint8_t *>(mData), mSize);
 }
 
-FileHoles holesOf(const uint8_t *data, size_t size)
+namespace {
+
+// What the slot of the source file whose bytes hold size bytes at data tells: its holes, its
+// mapping's file, where the bytes start in it. False where they lie in no such bytes.
+struct SlotSeen
+{
+    int k = -1;
+    const FileHole *holes = nullptr;
+    size_t holeCount = 0;
+    int fd = -1;
+    uint64_t from = 0;
+};
+bool slotOf(const uint8_t *data, size_t size, SlotSeen &seen)
 {
     const uintptr_t from = uintptr_t(data);
-    for (const MappingSlot &slot : gSlots) {
+    for (int k = 0; k < kSlots; ++k) {
+        const MappingSlot &slot = gSlots[k];
         const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
         if (begin == 0 || from < begin)
             continue;
         const size_t length = slot.length.load(std::memory_order_relaxed);
-        const FileHole *holes = slot.holes.load(std::memory_order_relaxed);
-        const size_t count = slot.holeCount.load(std::memory_order_relaxed);
+        seen = {k, slot.holes.load(std::memory_order_relaxed), slot.holeCount.load(std::memory_order_relaxed),
+                slot.fd.load(std::memory_order_relaxed), from - begin};
         // The slot of bytes still read is theirs until they go; one that changed meanwhile
         // belongs to other bytes.
         if (from - begin > length || size > length - (from - begin)
             || slot.begin.load(std::memory_order_acquire) != begin)
             continue;
-        return FileHoles(holes, count, from - begin, size);
+        return true;
     }
-    return FileHoles(nullptr, 0, 0, size);
+    seen = {};
+    return false;
+}
+
+} // namespace
+
+FileHoles holesOf(const uint8_t *data, size_t size)
+{
+    SlotSeen seen;
+    if (!slotOf(data, size, seen))
+        return FileHoles(nullptr, 0, 0, size);
+    return FileHoles(seen.holes, seen.holeCount, seen.from, size);
+}
+
+ReadsThroughFile::ReadsThroughFile(const uint8_t *data, size_t size)
+    : mSize(size)
+{
+    SlotSeen seen;
+    if (!slotOf(data, size, seen) || seen.fd < 0)
+        return;
+    mFd = seen.fd;
+    mSlot = seen.k;
+    mFrom = seen.from;
+    ::posix_fadvise(mFd, 0, 0, POSIX_FADV_RANDOM);
+}
+
+size_t ReadsThroughFile::read(uint64_t at, void *into, size_t len) const
+{
+    if (mFd < 0 || at >= mSize)
+        return 0;
+    len = size_t(std::min<uint64_t>(len, mSize - at));
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n = ::pread(mFd, static_cast<char *>(into) + got, len - got, off_t(mFrom + at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    // Where the mapping would have faulted: the file was cut (or a read failed).
+    if (got < len) {
+        std::memset(static_cast<char *>(into) + got, 0, len - got);
+        gSlots[mSlot].damaged.store(true, std::memory_order_relaxed);
+    }
+    return len;
+}
+
+void ReadsThroughFile::end()
+{
+    if (mFd >= 0)
+        ::posix_fadvise(mFd, 0, 0, POSIX_FADV_NORMAL);
+    mFd = -1;
 }
 
 FileBytes::State FileBytes::state() const

@@ -269,6 +269,38 @@ auto readAgainWhileBytesChange(Read &&read)
 // bytes (a caller's own). Readers that are handed bytes alone find the file's holes here.
 FileHoles holesOf(const uint8_t *data, size_t size);
 
+// Reads of the bytes of a mapped source file (FileBytes) through its file rather than its
+// mapping, for a walk over its headers: a page of a mapping costs a page fault the first time
+// it is touched (tens of microseconds, several times that on a loaded machine: seconds for
+// 100,000 segments), a read by offset into a small block a system call. While one lives, its
+// file is read without read-ahead, which would fill in the zeros of the holes beside a header
+// to read them. Over bytes that are no mapping's (read whole, or a caller's own) it reads
+// nothing (through() false): their reader takes them where they lie. The bytes must outlive
+// it. What is read is what the mapping shows at that moment, so the rules of a mapping hold:
+// only where its file's times stood still is what was read the file's (FileBytes::intact()).
+class ReadsThroughFile
+{
+public:
+    ReadsThroughFile(const uint8_t *data, size_t size);
+    ~ReadsThroughFile() { end(); }
+    ReadsThroughFile(const ReadsThroughFile &) = delete;
+    ReadsThroughFile &operator=(const ReadsThroughFile &) = delete;
+
+    bool through() const { return mFd >= 0; }
+    // Reads up to len bytes at offset at of the bytes, never past them: how many (0 when not
+    // through()). Where the file ends before them (it was cut) or cannot be read, the rest is
+    // zeros and the bytes are damaged, as a fault in their mapping leaves them.
+    size_t read(uint64_t at, void *into, size_t len) const;
+    // The walk is over: the file is read ahead again, and nothing more through it.
+    void end();
+
+private:
+    int mFd = -1;
+    int mSlot = -1;
+    uint64_t mFrom = 0; // where the bytes start in the file
+    size_t mSize = 0;
+};
+
 // For tests: runs hook after every open of a source file that succeeded, before anything is
 // read from it (null: none), so that a test changes the file there as another program could.
 void setSourceFileOpenedHook(void (*hook)(const char *path));

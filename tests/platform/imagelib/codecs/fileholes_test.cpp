@@ -11,6 +11,7 @@
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
+#include "platform/imagelib/codecs/tifftileview.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/calloff.h"
@@ -29,6 +30,8 @@
 #include <functional>
 #include <string>
 #include <tuple>
+
+#include <tiffio.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -310,6 +313,64 @@ TEST(FileHoles, ATiffReadPassesTheHolesOfTagsItDoesNotUse)
         GTEST_SKIP() << "the file system here keeps no holes";
 }
 
+// A TIFF whose first directory holds tags libtiff knows but the picture has no use for, each
+// of 16 MB, holes but their first 4 KB: a description, XMP, IPTC, Photoshop's resources, an
+// ICC profile, Photoshop's layers. They are passed unread at every open (a read would take
+// 24576 faults an open), by the read, the size read and the cost read alike. The picture is
+// the one the same TIFF gives with three such tags of real zeros.
+TEST(FileHoles, ATiffReadPassesTheHolesOfKnownTagsOfNoUse)
+{
+    QByteArray tiff;
+    int error = 0;
+    ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
+    const QString path = gbtest::makeTempDir() + "/known.tif";
+    const auto read = [&](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
+        EXPECT_EQ(h, 480);
+        if (bytes.size > 1000000) {
+            EXPECT_EQ(describeImageSource(QFile::encodeName(path).constData(), 0, 0).fullHeight, 480);
+        }
+        return readTiff(bytes, e);
+    };
+    const gbtest::TaggedTiff file = gbtest::tiffWithTags(
+        tiff,
+        {{TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII}, {TIFFTAG_XMLPACKET, TIFF_BYTE}, {TIFFTAG_RICHTIFFIPTC, TIFF_UNDEFINED},
+         {TIFFTAG_PHOTOSHOP, TIFF_BYTE}, {TIFFTAG_ICCPROFILE, TIFF_UNDEFINED}, {TIFFTAG_IMAGESOURCEDATA, TIFF_UNDEFINED}},
+        uint64_t(16) << 20, QByteArray(4096, 'd'));
+    if (!readsAsItsZeros(file, path, read, ImgOk, 4096))
+        GTEST_SKIP() << "the file system here keeps no holes";
+}
+
+// A classic TIFF whose description of holes reaches to 8 bytes short of 4 GB, the most its
+// offsets reach: the directory libtiff is shown without it lies where the file's own does, as
+// none fits past the file's end, and the picture is read without a page of the description
+// touched (a read would take a million faults and 8 GB).
+TEST(FileHoles, ATiffOfFourGigabytesIsShownItsDirectoryWithoutItsDescription)
+{
+    QByteArray tiff;
+    int error = 0;
+    ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
+    gbtest::TaggedTiff file = gbtest::tiffWithTags(tiff, {{TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII}}, 0, "described");
+    file.length = UINT32_MAX - file.blockAt(0) - 8;
+    const QString path = gbtest::makeTempDir() + "/large.tif";
+    if (!file.writeWithHoles(path))
+        GTEST_SKIP() << "the file system here keeps no holes";
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(QFile::encodeName(path).constData()));
+    ASSERT_TRUE(bytes && bytes->mapped());
+    TiffView view;
+    ASSERT_TRUE(tiffWithoutValuesOfNoUse({bytes->data(), bytes->size()}, view));
+    EXPECT_LT(view.at, bytes->size());
+
+    const long before = pageFaults();
+    int w = 0, h = 0, bits = 0;
+    EXPECT_TRUE(readTiffDims({bytes->data(), bytes->size()}, w, h, bits, error));
+    const RgbImage picture = readTiff({bytes->data(), bytes->size()}, error);
+    EXPECT_LT(pageFaults() - before, 2048);
+    EXPECT_EQ(error, ImgOk);
+    EXPECT_TRUE(samePicture(picture, readTiff(byteSpan(tiff), error)));
+}
+
 // A JPEG with 4000 segments of 64 KB before its frame, each a hole but its first 4 KB: ICC
 // profile parts, comments, XMP blocks, EXIF blocks. libjpeg uses none of them (but the first
 // EXIF block's orientation), and they are passed without a page of their holes read, or kept:
@@ -332,6 +393,38 @@ TEST(FileHoles, AJpegReadPassesTheHolesOfSegmentsItDoesNotUse)
         if (!readsAsItsZeros(file, dir + "/" + name + ".jpg", read, ImgOk, 4 * 4000))
             GTEST_SKIP() << "the file system here keeps no holes";
     }
+}
+
+// A mapped JPEG whose 4000 comments of 64 KB are holes but their first 4 KB: its header is
+// read through the file, a block after each segment passed, and not a page of it touched in
+// the mapping, where each segment's header took a page fault (4000 a read); its size read
+// alike. The picture is the one the same photo gives with three such comments of real zeros.
+// Cut while its header is read, it is refused as a mapping cut under its reader is.
+TEST(FileHoles, AMappedJpegsHeaderIsReadThroughItsFile)
+{
+    QByteArray jpeg;
+    int error = 0;
+    ASSERT_TRUE(writeJpeg(gbtest::photoLike(640, 480), jpeg, error, 90, false));
+    const QString dir = gbtest::makeTempDir();
+    const QByteArray comment = QByteArray("\xFF\xFE\xFF\xFE", 4).leftJustified(4096, 'c');
+    const auto read = [](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readJpegDims(bytes, w, h, bits, e));
+        EXPECT_EQ(w, 640);
+        return readJpeg(bytes, e);
+    };
+    const gbtest::BlocksFile file{jpeg.left(2), comment, 65536, {}, 4000, jpeg.mid(2)};
+    if (!readsAsItsZeros(file, dir + "/comments.jpg", read, ImgOk, 1000))
+        GTEST_SKIP() << "the file system here keeps no holes";
+
+    const QString cut = dir + "/cut.jpg";
+    ASSERT_TRUE(gbtest::BlocksFile({jpeg.left(2), comment, 65536, {}, 50, jpeg.mid(2)}).writeWithHoles(cut));
+    const std::shared_ptr<const FileBytes> bytes =
+        FileBytes::of(SourceFile(QFile::encodeName(cut).constData()), FileBytes::Hold::Map);
+    ASSERT_TRUE(bytes && bytes->mapped());
+    ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), 1 << 20), 0);
+    EXPECT_TRUE(readJpeg({bytes->data(), bytes->size()}, error).isNull());
+    EXPECT_FALSE(bytes->intact());
 }
 
 // How many pages of the file at path the page cache holds, as a mapping of it sees them.

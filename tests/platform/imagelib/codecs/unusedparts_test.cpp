@@ -121,6 +121,17 @@ uint64_t bytesReadHere()
     return read;
 }
 
+// Both TIFFs read, to the same picture.
+void expectSameTiffPicture(const QByteArray &plain, const QByteArray &tagged)
+{
+    int plainError = -1, taggedError = -1;
+    const RgbImage fromPlain = readTiff(byteSpan(plain), plainError);
+    const RgbImage fromTagged = readTiff(byteSpan(tagged), taggedError);
+    EXPECT_EQ(plainError, ImgOk);
+    EXPECT_EQ(taggedError, ImgOk);
+    EXPECT_TRUE(samePicture(fromTagged, fromPlain));
+}
+
 } // namespace
 
 // A PNG that carries, real and whole, every kind of chunk its pixels do not depend on: text
@@ -219,13 +230,61 @@ TEST(UnusedParts, PrivateTagsLeaveEveryCodecsPictureAsItWas)
     for (const auto &[name, file] : files) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(file.isEmpty());
-        const QByteArray tagged = gbtest::tiffWithTags(file, 60000, 20, 65536, QByteArray(4096, 'd')).bytes();
-        int plainError = -1, taggedError = -1;
-        const RgbImage plain = readTiff(byteSpan(file), plainError);
-        const RgbImage withTags = readTiff(byteSpan(tagged), taggedError);
-        EXPECT_EQ(plainError, ImgOk);
-        EXPECT_EQ(taggedError, ImgOk);
-        EXPECT_TRUE(samePicture(withTags, plain));
+        expectSameTiffPicture(file, gbtest::tiffWithTags(file, 60000, 20, 65536, QByteArray(4096, 'd')).bytes());
+    }
+}
+
+// TIFFs of every codec and of every way the reader reads one (a row at a time from one strip,
+// large tiles seen as strips, planes apart, bits in the other order, YCbCr blocks, units
+// decoded whole, on a handle of their own too), with tags libtiff knows but the picture has
+// no use for, of values past the bound read: they are read through a directory without them,
+// and the picture is the same, byte for byte, as without them.
+TEST(UnusedParts, KnownTagsOfNoUseLeaveEveryCodecsPictureAsItWas)
+{
+    using gbtest::TiffKind;
+    using gbtest::TiffLayout;
+    constexpr int w = 600, h = 700;
+    const auto predictor = [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL); };
+    const TiffKind rgb{"RGB", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8};
+    struct Case
+    {
+        TiffKind kind;
+        TiffLayout layout;
+        std::function<void(TIFF *)> setup;
+    };
+    std::vector<Case> cases = {
+        {rgb, {"one strip", 0, 0}, {}},
+        {rgb, {"one strip, planes apart", 0, 0, true}, {}},
+        {rgb, {"one strip, bits turned", 0, 0},
+         [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB); }},
+        {rgb, {"strips", 16, 0}, {}},
+        {{"LZW, predictor", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0}, predictor},
+        {{"Deflate, predictor", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8}, {"large tiles", 0, 512}, predictor},
+        {{"Deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8}, {"tiles", 0, 64}, {}},
+        {{"JPEG, YCbCr", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, {"one strip", 0, 0}, {}},
+        {{"JPEG, YCbCr", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, {"strips", 16, 0}, {}},
+        {{"G4 fax", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1}, {"one strip", 0, 0}, {}},
+    };
+    if (TIFFIsCODECConfigured(COMPRESSION_LERC))
+        cases.push_back({{"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8}, {"one strip", 0, 0}, {}});
+    if (TIFFIsCODECConfigured(COMPRESSION_JBIG))
+        cases.push_back({{"JBIG", COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 1, 1}, {"one strip", 0, 0}, {}});
+    std::vector<std::pair<std::string, QByteArray>> files;
+    for (const Case &c : cases)
+        files.emplace_back(std::string(c.kind.name) + ", " + c.layout.name,
+                           gbtest::writeWithLibtiff(w, h, c.kind, c.layout, gbtest::tiffPatternSample, c.setup));
+    QByteArray jpeg;
+    int error = 0;
+    ASSERT_TRUE(writeJpeg(gbtest::photoLike(w, h), jpeg, error, 90, false));
+    files.emplace_back("old-style JPEG", gbtest::oldStyleJpegTiff(jpeg, w, h));
+
+    const std::vector<std::pair<uint16_t, uint16_t>> kinds = {
+        {TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII}, {TIFFTAG_XMLPACKET, TIFF_BYTE}, {TIFFTAG_PHOTOSHOP, TIFF_BYTE},
+        {TIFFTAG_ICCPROFILE, TIFF_UNDEFINED}};
+    for (const auto &[name, file] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(file.isEmpty());
+        expectSameTiffPicture(file, gbtest::tiffWithTags(file, kinds, 300000, QByteArray(4096, 'd')).bytes());
     }
 }
 
