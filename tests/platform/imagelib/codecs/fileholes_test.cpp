@@ -289,6 +289,24 @@ TEST(FileHoles, APngReadPassesTheHolesOfChunksItDoesNotUse)
     }
 }
 
+// A read of a TIFF of 640 x 480 at path, for readsAsItsZeros(): its size read from the bytes
+// first, and, for the file with its tags, by name as a printout's information lines read it.
+std::function<RgbImage(ByteSpan, int &)> readOf640x480Tiff(const QString &path)
+{
+    return [path](ByteSpan bytes, int &e) {
+        int w = 0, h = 0, bits = 0;
+        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        if (bytes.size > 1000000) {
+            const auto source = describeImageSource(QFile::encodeName(path).constData(), 0, 0);
+            EXPECT_EQ(source.fullWidth, 640);
+            EXPECT_EQ(source.fullHeight, 480);
+        }
+        return readTiff(bytes, e);
+    };
+}
+
 // A TIFF whose first directory holds 64 private tags of 4 MB, holes but their first 4 KB
 // (256 MB in all): libtiff knows none of them, and they are passed unread at every open (a
 // read would take 65536 faults an open), by the read, the size read and the cost read alike.
@@ -299,15 +317,7 @@ TEST(FileHoles, ATiffReadPassesTheHolesOfTagsItDoesNotUse)
     int error = 0;
     ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
     const QString path = gbtest::makeTempDir() + "/tags.tif";
-    const auto read = [&](ByteSpan bytes, int &e) {
-        int w = 0, h = 0, bits = 0;
-        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
-        EXPECT_EQ(w, 640);
-        if (bytes.size > 1000000) {
-            EXPECT_EQ(describeImageSource(QFile::encodeName(path).constData(), 0, 0).fullWidth, 640);
-        }
-        return readTiff(bytes, e);
-    };
+    const auto read = readOf640x480Tiff(path);
     if (!readsAsItsZeros(gbtest::tiffWithTags(tiff, 40000, 64, uint64_t(4) << 20, QByteArray(4096, 'd')), path, read,
                          ImgOk, 4096))
         GTEST_SKIP() << "the file system here keeps no holes";
@@ -324,15 +334,7 @@ TEST(FileHoles, ATiffReadPassesTheHolesOfKnownTagsOfNoUse)
     int error = 0;
     ASSERT_TRUE(writeTiff(gbtest::photoLike(640, 480), tiff, error));
     const QString path = gbtest::makeTempDir() + "/known.tif";
-    const auto read = [&](ByteSpan bytes, int &e) {
-        int w = 0, h = 0, bits = 0;
-        EXPECT_TRUE(readTiffDims(bytes, w, h, bits, e));
-        EXPECT_EQ(h, 480);
-        if (bytes.size > 1000000) {
-            EXPECT_EQ(describeImageSource(QFile::encodeName(path).constData(), 0, 0).fullHeight, 480);
-        }
-        return readTiff(bytes, e);
-    };
+    const auto read = readOf640x480Tiff(path);
     const gbtest::TaggedTiff file = gbtest::tiffWithTags(
         tiff,
         {{TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII}, {TIFFTAG_XMLPACKET, TIFF_BYTE}, {TIFFTAG_RICHTIFFIPTC, TIFF_UNDEFINED},
