@@ -12,8 +12,9 @@
 //   (Move)  the explorer's File -> Move the same ways, each way a row of its own.
 // A command is timed from the click until its work has ended (the busy pointer gone): the
 // wall and CPU time of every thread, the longest the window's events waited (a 5 ms timer's
-// longest gap; goal at most 100 ms) and the resident peak of the process past what it held
-// before. Medians over the rounds. The same file builds against the code before, whose Copy
+// longest gap; goal at most 100 ms), the most CPU the window's thread used between two of its
+// ticks (busy: what of the gap the window itself did, the rest the machine's load) and the
+// resident peak of the process past what it held before. Medians over the rounds. The same file builds against the code before, whose Copy
 // holds the window for the whole copy.
 #include "benchui.h"
 #include "benchutil.h"
@@ -83,7 +84,7 @@ double childCpuSeconds()
 
 // One timed run: wall and CPU in ms, the longest event gap in ms, the peak in MB.
 struct Run {
-    double wallMs = 0, cpuMs = 0, gapMs = 0, peakMb = 0;
+    double wallMs = 0, cpuMs = 0, gapMs = 0, busyMs = 0, peakMb = 0;
     bool ok = false;
 };
 
@@ -140,6 +141,7 @@ Run timeCommand(void (gb::FileExplorer::*command)(), const QString &from, const 
     r.wallMs = run.wallMs;
     r.cpuMs = run.cpuMs;
     r.gapMs = run.gapMs;
+    r.busyMs = run.busyMs;
     r.peakMb = gbbench::peakMegabytes() - before;
     r.ok = QDir(to).entryList(QDir::Files).size() == expected && ui.failures == 0;
     return r;
@@ -151,12 +153,13 @@ struct Row {
 
     void print(const Row *peer) const
     {
-        std::vector<double> wall, cpu, gap, peak;
+        std::vector<double> wall, cpu, gap, busy, peak;
         bool ok = true;
         for (const Run &r : runs) {
             wall.push_back(r.wallMs);
             cpu.push_back(r.cpuMs);
             gap.push_back(r.gapMs);
+            busy.push_back(r.busyMs);
             peak.push_back(r.peakMb);
             ok = ok && r.ok;
         }
@@ -170,8 +173,8 @@ struct Row {
         if (!peer)
             std::printf("\n");
         else
-            std::printf("  gap %8.1f ms  peak %6.1f MB%s\n", gbbench::median(gap), gbbench::median(peak),
-                        ok ? "" : "  FAILED");
+            std::printf("  gap %7.1f ms  busy %6.1f ms  peak %6.1f MB%s\n", gbbench::median(gap),
+                        gbbench::median(busy), gbbench::median(peak), ok ? "" : "  FAILED");
     }
     std::vector<double> wallMs() const
     {

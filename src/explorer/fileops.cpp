@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace gb {
 
@@ -40,7 +40,7 @@ std::function<void()> gChunkHook;
 // How much a copy writes between two asks whether it was called off: small enough that a
 // close waits a few hundredths of a second for it on a disk, large enough that the asks cost
 // nothing beside the writes.
-constexpr size_t kCopyChunk = size_t(4) << 20;
+constexpr ssize_t kCopyChunk = ssize_t(4) << 20;
 
 // Writes n bytes of buffer to out. Returns 0 or an errno value.
 int writeAll(int out, const char *buffer, ssize_t n)
@@ -59,17 +59,17 @@ int writeAll(int out, const char *buffer, ssize_t n)
 
 // Copies every byte of in to out, until a read finds the end (however long the file was when
 // the copy began: one that grows or shrinks meanwhile is copied as the reads find it): in the
-// kernel where the file systems allow it, else through a buffer. Between chunks it asks
+// kernel where the file systems allow it, else through a buffer. After each chunk it asks
 // whether its work was called off (workCancelled()), and then stops with ECANCELED. Returns 0
 // or an errno value.
 int copyBytes(int in, int out)
 {
     bool kernelCopy = true;
-    std::unique_ptr<char[]> buffer;
+    ssize_t sinceAsked = 0;
     for (;;) {
         ssize_t n = 0;
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kCopyChunk), 0);
             if (n < 0 && errno != EINTR) {
                 if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
                     return errno;
@@ -77,24 +77,27 @@ int copyBytes(int in, int out)
             }
         }
         if (!kernelCopy) {
-            if (!buffer)
-                buffer.reset(new char[kCopyChunk]);
-            n = ::read(in, buffer.get(), kCopyChunk);
+            // A buffer that stays in the core's cache, read into again and again.
+            static thread_local char buffer[1 << 20];
+            n = ::read(in, buffer, sizeof buffer);
             if (n < 0 && errno != EINTR)
                 return errno;
             if (n > 0)
-                if (const int rc = writeAll(out, buffer.get(), n))
+                if (const int rc = writeAll(out, buffer, n))
                     return rc;
         }
         if (n == 0)
             return 0;
+        sinceAsked += std::max<ssize_t>(n, 0);
+        if (sinceAsked < kCopyChunk && !kernelCopy)
+            continue;
+        sinceAsked = 0;
         if (gChunkHook)
             gChunkHook();
         if (workCancelled())
             return ECANCELED;
     }
 }
-
 } // namespace
 
 QString errorSuffix(const QString &systemText)
