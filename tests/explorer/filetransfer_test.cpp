@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -118,9 +119,11 @@ TEST(FileTransferWindow, ALargeFileIsWrittenWhileTheWindowAnswers)
 // The program's close (File -> Exit, or from outside, as a signal asks it) while the third of
 // four files is written: kept until that file's part-copy is gone, then done. The two files
 // before are whole at the target (and, moved, gone from the source); the third and fourth
-// are untouched at the source and absent at the target.
+// are untouched at the source and absent at the target. The explorer's own close lets it go
+// on to its end instead.
 TEST(FileTransferWindow, ACloseMeanwhileEndsTheFileInHandAndKeepsWhatWasDone)
 {
+    enum class Close { Exit, FromOutside, ExplorerOnly };
     if (workerThreads() <= 1)
         GTEST_SKIP() << "no worker threads";
     MainShellWindow::registerTool("BROWSEIMAGES", [](MainShellWindow *owner, const QStringList &) -> QWidget * {
@@ -128,8 +131,10 @@ TEST(FileTransferWindow, ACloseMeanwhileEndsTheFileInHandAndKeepsWhatWasDone)
     });
     const QByteArray large = largeFile();
     for (const Command &c : kCommands) {
-        for (const bool outside : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (outside ? ", closed from outside" : ", File -> Exit"));
+        for (const Close close : {Close::Exit, Close::FromOutside, Close::ExplorerOnly}) {
+            SCOPED_TRACE(std::string(c.name) + (close == Close::Exit        ? ", File -> Exit"
+                                                : close == Close::FromOutside ? ", closed from outside"
+                                                                              : ", the explorer closed"));
             const QString dir = gbtest::makeTempDir("closed") + "/", to = gbtest::makeTempDir("closedto") + "/";
             ASSERT_TRUE(gbtest::writePng(dir + "a.png"));
             ASSERT_TRUE(gbtest::writePng(dir + "b.png", 40, 30));
@@ -156,21 +161,33 @@ TEST(FileTransferWindow, ACloseMeanwhileEndsTheFileInHandAndKeepsWhatWasDone)
             }, c.move);
             ((*e).*c.command)();
             ASSERT_TRUE(held.awaitHeld());
-            if (outside)
-                main.closeFromOutside();
-            else
-                main.exitApplication();
-            EXPECT_TRUE(main.isVisible());
-            EXPECT_TRUE(main.closeKept());
-            held.letGo();
-            ASSERT_TRUE(gbtest::serveUntil([&main] { return !main.isVisible(); }));
-            EXPECT_EQ(namesIn(to), QStringList({"a.png", "b.png"}));
-            EXPECT_TRUE(readFile(to + "a.png") == before["a.png"]);
-            EXPECT_TRUE(readFile(to + "b.png") == before["b.png"]);
-            auto kept = before;
-            if (c.move)
-                kept.remove("a.png"), kept.remove("b.png");
-            EXPECT_TRUE(snapshot(dir) == kept);
+            if (close == Close::ExplorerOnly) {
+                const QPointer<FileExplorer> explorer(e);
+                e->closeExplorer();
+                held.letGo();
+                gbtest::awaitTransfer();
+                EXPECT_TRUE(main.isVisible());
+                EXPECT_FALSE(explorer);
+                EXPECT_TRUE(snapshot(to) == before);
+                EXPECT_EQ(snapshot(dir).size(), c.move ? 0 : 4);
+                ASSERT_TRUE(main.close());
+            } else {
+                if (close == Close::FromOutside)
+                    main.closeFromOutside();
+                else
+                    main.exitApplication();
+                EXPECT_TRUE(main.isVisible());
+                EXPECT_TRUE(main.closeKept());
+                held.letGo();
+                ASSERT_TRUE(gbtest::serveUntil([&main] { return !main.isVisible(); }));
+                EXPECT_EQ(namesIn(to), QStringList({"a.png", "b.png"}));
+                EXPECT_TRUE(readFile(to + "a.png") == before["a.png"]);
+                EXPECT_TRUE(readFile(to + "b.png") == before["b.png"]);
+                auto kept = before;
+                if (c.move)
+                    kept.remove("a.png"), kept.remove("b.png");
+                EXPECT_TRUE(snapshot(dir) == kept);
+            }
             EXPECT_FALSE(fileTransferUnderWay());
             EXPECT_FALSE(gbtest::waitSignShown());
             EXPECT_TRUE(ui.boxes.empty()) << ui.boxTexts().join(" | ").toStdString();
