@@ -109,6 +109,27 @@ void callNoneLeftWaits()
             wait.then();
 }
 
+// The work that can end sooner (EndedBeforeClose's endSoon), and whether a close waits for it
+// now. Named and asked on the window's thread, let go on any: under the lock.
+struct EndingSoon {
+    std::mutex mutex;
+    std::vector<std::pair<const std::function<void()> *, bool *>> work; // endSoon, asked already
+};
+
+EndingSoon &endingSoon()
+{
+    static EndingSoon list;
+    return list;
+}
+
+void askToEndSoon(const std::function<void()> &endSoon, bool &asked)
+{
+    if (!asked) {
+        asked = true;
+        endSoon();
+    }
+}
+
 // The call-offs named for the program's close; the window's thread's alone.
 std::vector<const std::function<void()> *> &closeCallOffs()
 {
@@ -170,8 +191,27 @@ EndedBeforeClose::EndedBeforeClose()
     sCount.fetch_add(1);
 }
 
+EndedBeforeClose::EndedBeforeClose(std::function<void()> endSoon)
+    : mEndSoon(std::move(endSoon))
+{
+    sCount.fetch_add(1);
+    EndingSoon &list = endingSoon();
+    const std::lock_guard<std::mutex> lock(list.mutex);
+    list.work.emplace_back(&mEndSoon, &mAskedToEnd);
+    // A close waits already: this work is over as soon as it starts.
+    if (!noneLeftWaits().empty())
+        askToEndSoon(mEndSoon, mAskedToEnd);
+}
+
 EndedBeforeClose::~EndedBeforeClose()
 {
+    if (mEndSoon) {
+        EndingSoon &list = endingSoon();
+        const std::lock_guard<std::mutex> lock(list.mutex);
+        list.work.erase(std::remove_if(list.work.begin(), list.work.end(),
+                                       [this](const auto &work) { return work.first == &mEndSoon; }),
+                        list.work.end());
+    }
     // The last one may go on a worker: what waits for it hears of it on the window's thread.
     if (sCount.fetch_sub(1) == 1)
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -190,6 +230,10 @@ void EndedBeforeClose::whenNoneLeft(QObject *receiver, std::function<void()> the
         return;
     }
     noneLeftWaits().push_back({receiver, std::move(then)});
+    EndingSoon &list = endingSoon();
+    const std::lock_guard<std::mutex> lock(list.mutex);
+    for (const auto &[endSoon, asked] : list.work)
+        askToEndSoon(*endSoon, *asked);
 }
 
 void endWorkOnWorkers()

@@ -58,10 +58,17 @@ private:
 // Work the program's close waits for, for as long as this lives. Made on the window's thread
 // before the work is handed to a worker, so that no close comes between; it may go on any
 // thread (the worker, as the work ends).
+//
+// Work that can end sooner without losing what it finished names how with endSoon: a copy of
+// many files stops in the file it writes, whose part-copy it removes, and leaves the files
+// it copied before. The close that waits asks it to (whenNoneLeft()), and so is kept only
+// for as long as that takes. endSoon is called on the window's thread, at most once, while
+// this lives; it must only tell the work (set a flag), never wait for it.
 class EndedBeforeClose
 {
 public:
     EndedBeforeClose();
+    explicit EndedBeforeClose(std::function<void()> endSoon);
     ~EndedBeforeClose();
     EndedBeforeClose(const EndedBeforeClose &) = delete;
     EndedBeforeClose &operator=(const EndedBeforeClose &) = delete;
@@ -70,11 +77,15 @@ public:
     static bool any();
     // Calls then on the window's thread once no such work goes on: at once when none does now,
     // else as an event of its own after the last one has gone (work started meanwhile is waited
-    // for too). Not called when receiver has gone first. Call it on the window's thread.
+    // for too). Not called when receiver has gone first. Call it on the window's thread. The
+    // work that named an endSoon is asked to end soon now, and work of that kind started
+    // before then is asked at once.
     static void whenNoneLeft(QObject *receiver, std::function<void()> then);
 
 private:
     static std::atomic<int> sCount;
+    std::function<void()> mEndSoon;
+    bool mAskedToEnd = false; // under the lock of the list of endSoon calls
 };
 
 // The program's close, once its windows are gone, on the window's thread and before the

@@ -68,6 +68,8 @@ void FileExplorer::copyFile()
         infoMessage(this, QStringLiteral("Select files to copy"));
         return;
     }
+    if (refuseWhileTransferring(this))
+        return;
     QString folder;
     if (!selectFolder(this, QStringLiteral("Select folder to copy selected file(s)"), QString(), 0, &folder))
         return;
@@ -81,11 +83,15 @@ void FileExplorer::moveFile()
         infoMessage(this, QStringLiteral("Select files to move"));
         return;
     }
+    if (refuseWhileTransferring(this))
+        return;
     QString folder;
     if (!selectFolder(this, QStringLiteral("Select folder to move selected file(s)"), QString(), 0, &folder))
         return;
-    if (moveFilesInto(this, files, folder) > 0)
-        refreshThumbnails();
+    moveFilesInto(this, files, folder, [this](int moved) {
+        if (moved > 0)
+            refreshThumbnails();
+    });
 }
 
 void FileExplorer::renameFile()

@@ -1,24 +1,155 @@
 #include "explorer/filecommands.h"
 
 #include "common/messages.h"
-#include "common/safefile.h"
+#include "common/runonworker.h"
+#include "common/waitsign.h"
 #include "explorer/fileops.h"
+#include "explorer/filetransfer.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace gb {
 
 namespace {
 
-bool targetExists(const QString &target)
+// The transfer and the close's wait for it, shared by the window's thread and the worker that
+// steps it; it goes with the last of them, on either.
+struct Shared {
+    Shared(FileTransfer::Kind kind, const QStringList &files, const QString &folder)
+        : transfer(kind, files, folder)
+    {
+    }
+    FileTransfer transfer;
+    FileTransfer::Stop stop = FileTransfer::Stop::Ended; // of the last step
+    // The program's close waits for the file in hand to end, whole or removed, and no more.
+    EndedBeforeClose closeWaits{[this] { transfer.callOff(); }};
+};
+
+// A copy or move under way for a window: each stretch of files on a worker under the busy
+// pointer, the question and the failures between them on the window's thread.
+class TransferRun : public QObject
 {
-    const QFileInfo info(target);
-    return info.exists() || info.isSymLink();
+public:
+    TransferRun(QWidget *owner, std::shared_ptr<Shared> shared, std::function<void(int)> done);
+    ~TransferRun() override;
+
+    // Steps on until the transfer needs the window or has ended.
+    void next();
+
+private:
+    // The window's part after a step: true when another step is due.
+    bool afterStep();
+    void end();
+    QWidget *boxOwner() const;
+
+    QPointer<QWidget> mOwner;
+    const bool mOwned;
+    std::shared_ptr<Shared> mShared;
+    std::function<void(int)> mDone;
+    std::unique_ptr<WaitSign> mSign;
+    bool mStepping = false; // a step runs on this thread, inside next()
+};
+
+TransferRun *gUnderWay = nullptr;
+
+// The window at the top of owner's (the main window), which the transfer lasts as long as.
+QObject *lastingParent(QWidget *owner)
+{
+    if (!owner)
+        return QCoreApplication::instance();
+    QWidget *top = owner;
+    while (top->parentWidget())
+        top = top->parentWidget();
+    return top;
 }
 
-void copyFailed(QWidget *owner, const QString &source, const QString &target, const QString &why)
+TransferRun::TransferRun(QWidget *owner, std::shared_ptr<Shared> shared, std::function<void(int)> done)
+    : QObject(lastingParent(owner))
+    , mOwner(owner)
+    , mOwned(owner != nullptr)
+    , mShared(std::move(shared))
+    , mDone(std::move(done))
 {
-    errMessage(owner, QStringLiteral("Unable to copy file ") + source + QStringLiteral(" to ") + target + errorSuffix(why));
+    gUnderWay = this;
+}
+
+TransferRun::~TransferRun()
+{
+    // Gone with its window before its end: the worker stops at its next chunk.
+    if (mShared)
+        mShared->transfer.callOff();
+    if (gUnderWay == this)
+        gUnderWay = nullptr;
+}
+
+QWidget *TransferRun::boxOwner() const
+{
+    return mOwner ? mOwner.data() : qobject_cast<QWidget *>(parent());
+}
+
+void TransferRun::next()
+{
+    // Without a worker the steps run here, one after the other, rather than inside each
+    // other's done calls.
+    for (;;) {
+        mSign = std::make_unique<WaitSign>();
+        const std::shared_ptr<Shared> shared = mShared;
+        mStepping = true;
+        const bool apart = runOnWorkerOrHere(
+            this, [shared] { shared->stop = shared->transfer.step(); },
+            [this] {
+                if (!mStepping && afterStep())
+                    next();
+            });
+        mStepping = false;
+        if (apart || !afterStep())
+            return;
+    }
+}
+
+bool TransferRun::afterStep()
+{
+    mSign.reset();
+    FileTransfer &transfer = mShared->transfer;
+    if (transfer.calledOff() || mShared->stop == FileTransfer::Stop::Ended) {
+        end();
+        return false;
+    }
+    // A box serves events: this may go with its window meanwhile.
+    const QPointer<TransferRun> alive(this);
+    if (mShared->stop == FileTransfer::Stop::Question) {
+        const bool replace = confirmOverwrite(boxOwner(), transfer.target());
+        if (alive)
+            transfer.answer(replace);
+    } else {
+        errMessage(boxOwner(), transfer.failure());
+    }
+    return alive;
+}
+
+void TransferRun::end()
+{
+    const int count = mShared->transfer.done();
+    // The close that waits for it goes on from here.
+    mShared.reset();
+    gUnderWay = nullptr;
+    deleteLater();
+    if (mDone && (mOwner || !mOwned))
+        mDone(count);
+}
+
+bool startTransfer(QWidget *owner, FileTransfer::Kind kind, const QStringList &files, const QString &folder,
+                   std::function<void(int)> done)
+{
+    if (refuseWhileTransferring(owner))
+        return false;
+    auto *run = new TransferRun(owner, std::make_shared<Shared>(kind, files, folder), std::move(done));
+    run->next();
+    return true;
 }
 
 } // namespace
@@ -28,63 +159,27 @@ bool confirmOverwrite(QWidget *owner, const QString &target)
     return confirmDelete(owner, QStringLiteral("File : ") + target + QStringLiteral(" exist and will be overwritten."));
 }
 
-int copyFilesInto(QWidget *owner, const QStringList &files, const QString &folder)
+bool copyFilesInto(QWidget *owner, const QStringList &files, const QString &folder, std::function<void(int)> done)
 {
-    removeDeadLeftovers(folder, Leftover::Copy);
-    int copied = 0;
-    for (const QString &source : files) {
-        const QString target = targetInFolder(source, folder);
-        QString why;
-        // A file copied into its own folder would be its own target: no question can help.
-        if (isSameFile(source, target, &why)) {
-            copyFailed(owner, source, target, why);
-            continue;
-        }
-        const bool exists = targetExists(target);
-        if (exists && !confirmOverwrite(owner, target))
-            continue;
-        if (copyImageFile(source, target, exists, &why))
-            ++copied;
-        else
-            copyFailed(owner, source, target, why);
-    }
-    return copied;
+    return startTransfer(owner, FileTransfer::Kind::Copy, files, folder, std::move(done));
 }
 
-int moveFilesInto(QWidget *owner, const QStringList &files, const QString &folder)
+bool moveFilesInto(QWidget *owner, const QStringList &files, const QString &folder, std::function<void(int)> done)
 {
-    removeDeadLeftovers(folder, Leftover::Copy);
-    int moved = 0;
-    for (const QString &source : files) {
-        const QString target = targetInFolder(source, folder);
-        QString why;
-        // A file moved into its own folder takes the way of a new target, where the move
-        // refuses it without asking to replace it.
-        if (isSameFile(source, target, &why) || !targetExists(target)) {
-            const MoveOutcome outcome = moveImageFile(source, target, &why);
-            if (outcome == MoveOutcome::Moved)
-                ++moved;
-            else if (outcome == MoveOutcome::SourceKept)
-                errMessage(owner, QStringLiteral("Unable to delete file ") + source
-                                      + QStringLiteral(" from original location ") + errorSuffix(why));
-            else
-                errMessage(owner, QStringLiteral("Unable to move file ") + source + QStringLiteral(" to ") + folder
-                                      + errorSuffix(why));
-            continue;
-        }
-        if (!confirmOverwrite(owner, target))
-            continue;
-        if (!copyImageFile(source, target, true, &why)) {
-            copyFailed(owner, source, target, why);
-            continue;
-        }
-        if (removeImageFile(source, &why))
-            ++moved;
-        else
-            errMessage(owner, QStringLiteral("Unable to delete file ") + source + QStringLiteral(" from original location ")
-                                  + errorSuffix(why));
-    }
-    return moved;
+    return startTransfer(owner, FileTransfer::Kind::Move, files, folder, std::move(done));
+}
+
+bool fileTransferUnderWay()
+{
+    return gUnderWay != nullptr;
+}
+
+bool refuseWhileTransferring(QWidget *owner)
+{
+    if (!gUnderWay)
+        return false;
+    infoMessage(owner, QStringLiteral("Files are being copied or moved. Wait until that ends."));
+    return true;
 }
 
 int removeFilesNow(QWidget *owner, const QStringList &files)

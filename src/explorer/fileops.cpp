@@ -1,6 +1,7 @@
 #include "explorer/fileops.h"
 
 #include "common/safefile.h"
+#include "platform/imagelib/memory/workcancel.h"
 #include "renamer/saferename.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace gb {
 
@@ -32,45 +35,69 @@ QString systemText(int code)
 
 const QString kSameFile = QStringLiteral("Source and target are the same file");
 
-// Copies every byte of in to out: in the kernel where the file systems allow it, else
-// through a buffer. Returns 0 or an errno value.
-int copyBytes(int in, int out)
+std::function<void()> gChunkHook;
+
+// How much a copy writes between two asks whether it was called off: small enough that a
+// close waits a few hundredths of a second for it on a disk, large enough that the asks cost
+// nothing beside the writes.
+constexpr ssize_t kCopyChunk = ssize_t(4) << 20;
+
+// Writes n bytes of buffer to out. Returns 0 or an errno value.
+int writeAll(int out, const char *buffer, ssize_t n)
 {
-    bool kernelCopy = true;
-    for (;;) {
-        if (kernelCopy) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n > 0)
-                continue;
-            if (n == 0)
-                return 0;
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                return errno;
-            kernelCopy = false;
-        }
-        static thread_local char buffer[1 << 20];
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            return 0;
-        if (n < 0) {
+    for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+        if (w < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += w;
-        }
+        done += w;
     }
+    return 0;
 }
 
+// Copies every byte of in to out, until a read finds the end (however long the file was when
+// the copy began: one that grows or shrinks meanwhile is copied as the reads find it): in the
+// kernel where the file systems allow it, else through a buffer. After each chunk it asks
+// whether its work was called off (workCancelled()), and then stops with ECANCELED. Returns 0
+// or an errno value.
+int copyBytes(int in, int out)
+{
+    bool kernelCopy = true;
+    ssize_t sinceAsked = 0;
+    for (;;) {
+        ssize_t n = 0;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kCopyChunk), 0);
+            if (n < 0 && errno != EINTR) {
+                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                    return errno;
+                kernelCopy = false;
+            }
+        }
+        if (!kernelCopy) {
+            // A buffer that stays in the core's cache, read into again and again.
+            static thread_local char buffer[1 << 20];
+            n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno != EINTR)
+                return errno;
+            if (n > 0)
+                if (const int rc = writeAll(out, buffer, n))
+                    return rc;
+        }
+        if (n == 0)
+            return 0;
+        sinceAsked += std::max<ssize_t>(n, 0);
+        if (sinceAsked < kCopyChunk && !kernelCopy)
+            continue;
+        sinceAsked = 0;
+        if (gChunkHook)
+            gChunkHook();
+        if (workCancelled())
+            return ECANCELED;
+    }
+}
 } // namespace
 
 QString errorSuffix(const QString &systemText)
@@ -84,7 +111,7 @@ QString targetInFolder(const QString &source, const QString &folder)
     return folder + source.mid(slash + 1);
 }
 
-bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error)
+bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error, bool synced)
 {
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(target);
@@ -118,7 +145,7 @@ bool copyImageFile(const QString &source, const QString &target, bool replace, Q
     }
     if (rc != 0)
         return fail(error, systemText(rc));
-    if (!out.commit(replace ? PendingFile::Replace::Always : PendingFile::Replace::Never, false))
+    if (!out.commit(replace ? PendingFile::Replace::Always : PendingFile::Replace::Never, synced))
         return fail(error, out.errorString());
     return true;
 }
@@ -140,7 +167,8 @@ MoveOutcome moveImageFile(const QString &source, const QString &target, QString 
         fail(error, systemText(rc));
         return MoveOutcome::NotMoved;
     }
-    if (!copyImageFile(source, target, false, error))
+    // The source goes only once its copy and the copy's name are on the disk.
+    if (!copyImageFile(source, target, false, error, true))
         return MoveOutcome::NotMoved;
     if (::unlink(src.constData()) != 0) {
         fail(error, systemText(errno));
@@ -167,6 +195,11 @@ bool renameImageFile(const QString &oldPath, const QString &newPath, QString *er
 void setMovesCrossDeviceForTests(bool on)
 {
     gMovesCrossDevice = on;
+}
+
+void setCopyChunkHookForTests(std::function<void()> hook)
+{
+    gChunkHook = std::move(hook);
 }
 
 } // namespace gb

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace gb {
 
 // The file steps under the explorer's and the find dialog's copy, move, rename and remove
@@ -27,8 +29,13 @@ bool isSameFile(const QString &source, const QString &target, QString *error);
 
 // Copies a regular file. With replace, an existing target is replaced (only once the copy is
 // complete); without, an existing target makes it fail and stay as it was. The copy keeps the
-// source's permissions and last-write time, as the system copy of a file manager does.
-bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error);
+// source's permissions and last-write time, as the system copy of a file manager does. With
+// synced, the copy and its folder's entry are forced to disk before it returns true (a move
+// removes its source then). A source that is not a regular file (a pipe, a device) is
+// refused; one that grows or shrinks meanwhile is copied as far as the reads find it. The
+// copy asks between chunks of a few MB whether its work was called off (workCancelled()):
+// it then fails with the temporary removed and the target as it was.
+bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error, bool synced = false);
 
 // How a move ended.
 enum class MoveOutcome {
@@ -37,7 +44,8 @@ enum class MoveOutcome {
     SourceKept, // moved across file systems, but the source could not be removed: both stay
 };
 
-// Moves a file to a target that must not exist (an existing target makes it fail).
+// Moves a file to a target that must not exist (an existing target makes it fail). Across file
+// systems, the source is removed only once its copy is whole and on the disk.
 MoveOutcome moveImageFile(const QString &source, const QString &target, QString *error);
 
 // Deletes a file for good (no waste bin). Folders are refused.
@@ -49,5 +57,10 @@ bool renameImageFile(const QString &oldPath, const QString &newPath, QString *er
 // For tests on a machine with a single file system: every move then takes the way across
 // file systems, as if the rename had been refused with EXDEV.
 void setMovesCrossDeviceForTests(bool on);
+
+// For tests: hook runs on the copying thread after each chunk a copy has written (its
+// temporary file then holds them), before the copy asks whether it was called off; empty:
+// none. Set it while no copy runs.
+void setCopyChunkHookForTests(std::function<void()> hook);
 
 } // namespace gb

@@ -406,8 +406,12 @@ void FindImageWin::listBoxSelect()
 
 void FindImageWin::removeSelectedEntry()
 {
-    const int row = mList->currentIndex().row();
-    if (row < 0)
+    removeEntry(mList->currentIndex().row());
+}
+
+void FindImageWin::removeEntry(int row)
+{
+    if (row < 0 || row >= mResults.size())
         return;
     mResults.removeAt(row);
     mModel->removePath(row);
@@ -417,6 +421,8 @@ void FindImageWin::copyFile()
 {
     const QString path = selectedPath();
     if (path.isEmpty())
+        return;
+    if (refuseWhileTransferring(this))
         return;
     QString folder;
     if (selectFolder(this, QStringLiteral("Select folder to copy selected file"), QString(), 0, &folder))
@@ -428,11 +434,16 @@ void FindImageWin::moveFile()
     const QString path = selectedPath();
     if (path.isEmpty())
         return;
+    if (refuseWhileTransferring(this))
+        return;
     QString folder;
     if (!selectFolder(this, QStringLiteral("Select folder to move selected file"), QString(), 0, &folder))
         return;
-    if (moveFilesInto(this, {path}, folder) == 1)
-        removeSelectedEntry();
+    // The list may have changed by the time the move has ended: its entry goes by its path.
+    moveFilesInto(this, {path}, folder, [this, path](int moved) {
+        if (moved == 1)
+            removeEntry(int(mResults.indexOf(path)));
+    });
 }
 
 void FindImageWin::fileProperties()

@@ -79,6 +79,7 @@ private:
     void stopSearch();
     void flushFound();
     void removeSelectedEntry();
+    void removeEntry(int row);
     void listBoxSelect();
 
     FindCriteria mCriteria;

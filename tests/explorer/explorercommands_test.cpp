@@ -135,6 +135,7 @@ TEST(ExplorerCommands, CopyAsksOnlyForExistingTargetsAndNoSkipsThatFile)
     auto e = explorerOn(dir);
     select(*e, {"one.png", "two.png", "three.png"});
     e->copyFile();
+    gbtest::awaitTransfer();
     ASSERT_EQ(ui.dialogs.size(), 1u);
     EXPECT_EQ(ui.dialogs[0].caption, "Select folder to copy selected file(s)");
     EXPECT_EQ(ui.boxTexts(), QStringList{"File : " + to + "two.png exist and will be overwritten."});
@@ -171,6 +172,7 @@ TEST(ExplorerCommands, CopyOrMoveIntoTheirOwnFolderIsRefusedWithoutAQuestion)
         auto e = explorerOn(dir);
         select(*e, {"a.png", "b.png"});
         ((*e).*c.command)();
+        gbtest::awaitTransfer();
         EXPECT_EQ(ui.boxTexts(), c.boxes);
         for (const auto &box : ui.boxes)
             EXPECT_EQ(box.type, UiSeam::IconStop);
@@ -195,6 +197,7 @@ TEST(ExplorerCommands, CopyFailuresAreReportedPerFileAndChangeNothing)
         const QByteArray b = readFile(dir + "b.png");
         QFile::remove(dir + "b.png");
         e->copyFile();
+        gbtest::awaitTransfer();
         ASSERT_EQ(ui.boxes.size(), 2u);
         EXPECT_TRUE(ui.boxes[0].text.startsWith("Unable to copy file " + dir + "a.png to " + locked.path() + "a.png" + kSuffix));
         EXPECT_EQ(ui.boxes[1].text, "Unable to copy file " + dir + "b.png to " + locked.path() + "b.png" + kSuffix
@@ -218,6 +221,7 @@ TEST(ExplorerCommands, MoveOverAnExistingFileAndAcrossFileSystems)
     select(*e, {"a.png", "b.png"});
     setMovesCrossDeviceForTests(true);
     e->moveFile();
+    gbtest::awaitTransfer();
     setMovesCrossDeviceForTests(false);
     EXPECT_EQ(ui.boxTexts(), QStringList{"File : " + to + "b.png exist and will be overwritten."});
     EXPECT_EQ(readFile(to + "a.png"), before["a.png"]);
@@ -242,6 +246,7 @@ TEST(ExplorerCommands, MoveThatMovesNothingKeepsFilesAndSelection)
     auto e = explorerOn(dir);
     select(*e, {"a.png", "b.png"});
     e->moveFile();
+    gbtest::awaitTransfer();
     // a.png: the move is refused, and the message names the folder; b.png: replacing it fails.
     ASSERT_EQ(ui.boxes.size(), 3u);
     EXPECT_TRUE(ui.boxes[0].text.startsWith("Unable to move file " + dir + "a.png to " + locked.path() + kSuffix));
@@ -250,6 +255,7 @@ TEST(ExplorerCommands, MoveThatMovesNothingKeepsFilesAndSelection)
     EXPECT_EQ(readFile(locked.path() + "b.png"), "kept");
     // Onto themselves: the move is refused without a question, the sources stay.
     e->moveFile();
+    gbtest::awaitTransfer();
     ASSERT_EQ(ui.boxes.size(), 5u);
     EXPECT_TRUE(ui.boxes[3].text.endsWith("Source and target are the same file\r\n"));
     EXPECT_TRUE(ui.boxes[4].text.endsWith("Source and target are the same file\r\n"));
@@ -273,6 +279,7 @@ TEST(ExplorerCommands, MoveWhoseSourceCannotBeDeletedKeepsBoth)
     // The grid lists images it can decode; select by path through the grid's items.
     e.oThumbs()->selectAll();
     e.moveFile();
+    gbtest::awaitTransfer();
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_TRUE(ui.boxes[1].text.startsWith("Unable to delete file " + locked.path() + "a.png from original location " + kSuffix));
     EXPECT_EQ(readFile(to + "a.png"), "photo");

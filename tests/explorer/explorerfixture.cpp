@@ -2,6 +2,7 @@
 
 #include "explorertree.h"
 
+#include "explorer/filecommands.h"
 #include "image/imagesave.h"
 #include "image/imagethumbswin.h"
 
@@ -55,6 +56,12 @@ std::unique_ptr<gb::FileExplorer> explorerOn(const QString &folder, QWidget *own
 void awaitSaveAs(gb::FileExplorer &explorer)
 {
     while (explorer.savingAs())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void awaitTransfer()
+{
+    while (gb::fileTransferUnderWay())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

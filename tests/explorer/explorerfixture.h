@@ -34,6 +34,8 @@ QMap<QString, QByteArray> snapshot(const QString &folder);
 std::unique_ptr<gb::FileExplorer> explorerOn(const QString &folder, QWidget *owner = nullptr);
 // Serves events until the explorer's Save As under way (if any) has ended, its box included.
 void awaitSaveAs(gb::FileExplorer &explorer);
+// Serves events until the copy or move under way (if any) has ended, its boxes included.
+void awaitTransfer();
 // Toggles the selection of the files with these captions.
 void select(gb::FileExplorer &explorer, const QStringList &captions);
 

@@ -1,8 +1,9 @@
 #include "explorer/fileops.h"
 
-#include "explorer/filecommands.h"
+#include "explorer/filetransfer.h"
 
 #include "common/leftovers.h"
+#include "platform/imagelib/memory/workcancel.h"
 
 #include "explorerfixture.h"
 #include "support/testutil.h"
@@ -12,6 +13,10 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,10 +175,75 @@ TEST_F(Folders, AMoveKilledWhileCopyingIsClearedByTheNextMove)
     const QString prefix = ".gbcopy-" + QString::fromLatin1(gb::leftoverHost()) + "-" + QString::number(killed) + "-";
     EXPECT_TRUE(left[0].startsWith(prefix)) << left[0].toStdString();
 
-    EXPECT_EQ(moveFilesInto(nullptr, {a + "p.jpg"}, b), 1);
+    FileTransfer move(FileTransfer::Kind::Move, {a + "p.jpg"}, b);
+    EXPECT_EQ(move.step(), FileTransfer::Stop::Ended);
+    EXPECT_EQ(move.done(), 1);
     EXPECT_EQ(readFile(b + "p.jpg"), photo);
     EXPECT_EQ(QDir(b).entryList(QDir::Files | QDir::Hidden), QStringList{"p.jpg"});
     setMovesCrossDeviceForTests(false);
+}
+
+// What a copy finds may change under it, or not be a file at all; it ends either way, and
+// nothing half-written stays. A copy called off ends in the chunk it writes, its part-copy
+// removed; so does a move's, which then keeps its source.
+TEST_F(Folders, ACopyEndsWhateverTheSourceDoesAndWhenCalledOff)
+{
+    const QByteArray photo(9 << 20, 'p');
+    std::atomic<bool> calledOff{false};
+    const struct {
+        const char *name;
+        std::function<void(const QString &source)> meanwhile; // at the first chunk
+        bool move;
+        bool copied;
+    } rows[] = {
+        {"grows", [](const QString &s) { QFile f(s); f.open(QIODevice::Append); f.write(QByteArray(5 << 20, 'g')); }, false,
+         true},
+        {"shrinks", [](const QString &s) { QFile::resize(s, 1000); }, false, true},
+        {"copy called off", [&](const QString &) { calledOff = true; }, false, false},
+        {"move called off", [&](const QString &) { calledOff = true; }, true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString source = a + row.name, target = b + row.name;
+        ASSERT_TRUE(writeFile(source, photo));
+        calledOff = false;
+        bool first = true;
+        setCopyChunkHookForTests([&] {
+            if (std::exchange(first, false))
+                row.meanwhile(source);
+        });
+        setMovesCrossDeviceForTests(true);
+        const WorkCancelScope scope(&calledOff);
+        QString why;
+        const bool done = row.move ? moveImageFile(source, target, &why) == MoveOutcome::Moved
+                                   : copyImageFile(source, target, false, &why);
+        setCopyChunkHookForTests({});
+        setMovesCrossDeviceForTests(false);
+        EXPECT_EQ(done, row.copied) << why.toStdString();
+        EXPECT_EQ(QFile::exists(target), row.copied);
+        EXPECT_TRUE(QFile::exists(source));
+        if (!row.copied)
+            EXPECT_TRUE(readFile(source) == photo);
+        EXPECT_EQ(QDir(b).entryList(QDir::Files | QDir::Hidden).filter(".gbcopy-"), QStringList());
+    }
+    EXPECT_TRUE(readFile(b + "grows") == photo + QByteArray(5 << 20, 'g'));
+    EXPECT_TRUE(readFile(b + "shrinks").size() <= photo.size());
+}
+
+// A named pipe under an image's name is refused at once, without waiting for a writer, by a
+// copy and by a move across file systems alike.
+TEST_F(Folders, APipeIsNotCopied)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(a + "p.jpg").constData(), 0600), 0);
+    QString why;
+    EXPECT_FALSE(copyImageFile(a + "p.jpg", b + "p.jpg", false, &why));
+    EXPECT_EQ(why, "Not a regular file");
+    setMovesCrossDeviceForTests(true);
+    EXPECT_EQ(moveImageFile(a + "p.jpg", b + "p.jpg", &why), MoveOutcome::NotMoved);
+    setMovesCrossDeviceForTests(false);
+    EXPECT_EQ(why, "Not a regular file");
+    EXPECT_TRUE(QFileInfo(a + "p.jpg").exists());
+    EXPECT_TRUE(QDir(b).isEmpty());
 }
 
 TEST(FileOps, MessagesEndWithTheSystemsReasonOnItsOwnLine)

@@ -208,6 +208,7 @@ TEST(FindImageWin, ContextCommandsActOnTheSelectedMatch)
     EXPECT_NE(w.preview()->image(), nullptr);
     ui.folderAnswers = {to};
     w.copyFile();
+    gbtest::awaitTransfer();
     EXPECT_EQ(ui.dialogs.back().caption, "Select folder to copy selected file");
     EXPECT_EQ(readFile(to + "a.png"), before["a.png"]);
     EXPECT_EQ(w.results().size(), 3);
@@ -217,9 +218,11 @@ TEST(FindImageWin, ContextCommandsActOnTheSelectedMatch)
     ui.folderAnswers = {to, to};
     ui.boxAnswers = {UiSeam::ResultNo, UiSeam::ResultYes};
     w.moveFile();
+    gbtest::awaitTransfer();
     EXPECT_EQ(ui.boxTexts(), QStringList{"File : " + to + "b.png exist and will be overwritten."});
     EXPECT_EQ(w.results().size(), 3);
     w.moveFile();
+    gbtest::awaitTransfer();
     EXPECT_EQ(readFile(to + "b.png"), before["b.png"]);
     EXPECT_FALSE(QFile::exists(dir + "b.png"));
     EXPECT_EQ(w.results(), QStringList({dir + "a.png", dir + "c.png"}));

@@ -1,0 +1,242 @@
+// File -> Copy and Move as the user lives them: the files are written apart from the window,
+// which answers meanwhile; the question comes between files; the program's close meanwhile
+// ends the file in hand whole or not at all and keeps what was done before it. The copy is
+// held in a chunk of its choosing by the copy's own hook, so that the test orders the threads
+// by what they wait on.
+
+#include "explorerfixture.h"
+#include "explorertree.h"
+
+#include "app/mainshellwindow.h"
+#include "common/orderedwork.h"
+#include "explorer/filecommands.h"
+#include "explorer/fileops.h"
+#include "support/heldcall.h"
+#include "support/scriptedui.h"
+#include "support/testutil.h"
+#include "support/waitsignshown.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace gb;
+using gbtest::readFile;
+using gbtest::select;
+using gbtest::snapshot;
+using gbtest::writeFile;
+
+namespace {
+
+// A file of a few of the copy's chunks, no two of its kilobytes alike.
+QByteArray largeFile()
+{
+    QByteArray bytes(3 * (4 << 20) + 1234, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + (i >> 10)) & 0xff);
+    return bytes;
+}
+
+// The copy's hook for as long as this lives, and moves that take the way across file systems.
+struct CopyHook {
+    CopyHook(std::function<void()> hook, bool crossDevice)
+    {
+        setCopyChunkHookForTests(std::move(hook));
+        setMovesCrossDeviceForTests(crossDevice);
+    }
+    ~CopyHook()
+    {
+        setCopyChunkHookForTests({});
+        setMovesCrossDeviceForTests(false);
+    }
+};
+
+// The commands under test: Copy, and a Move across file systems, which copies too.
+struct Command {
+    const char *name;
+    void (FileExplorer::*command)();
+    bool move;
+};
+const Command kCommands[] = {{"Copy", &FileExplorer::copyFile, false},
+                             {"Move across file systems", &FileExplorer::moveFile, true}};
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// While a large file is written, the window serves its events under the busy pointer, the
+// part-copy is the only thing in the target folder, and another Copy or Move is refused before
+// it asks anything; the file then arrives whole.
+TEST(FileTransferWindow, ALargeFileIsWrittenWhileTheWindowAnswers)
+{
+    if (workerThreads() <= 1)
+        GTEST_SKIP() << "no worker threads";
+    const QByteArray bytes = largeFile();
+    for (const Command &c : kCommands) {
+        SCOPED_TRACE(c.name);
+        const QString dir = gbtest::makeTempDir("large") + "/", to = gbtest::makeTempDir("largeto") + "/";
+        ASSERT_TRUE(writeFile(dir + "large.png", bytes));
+        gbtest::ScriptedUi ui;
+        ui.folderAnswers = {to, to};
+        auto e = gbtest::explorerOn(dir);
+        select(*e, {"large.png"});
+        gbtest::HeldCall held;
+        const CopyHook hook([&held] { held(); }, c.move);
+        ((*e).*c.command)();
+        ASSERT_TRUE(held.awaitHeld()) << "the copy was not held apart from the window";
+        const QStringList partly = namesIn(to);
+        ASSERT_EQ(partly.size(), 1);
+        EXPECT_TRUE(partly[0].startsWith(".gbcopy-")) << partly[0].toStdString();
+        EXPECT_TRUE(gbtest::waitSignShown());
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        EXPECT_TRUE(gbtest::serveUntil([&fired] { return fired; }));
+        EXPECT_TRUE(held.holding());
+        ((*e).*c.command)();
+        EXPECT_EQ(ui.dialogs.size(), 1u);
+        EXPECT_EQ(ui.boxTexts(), QStringList{"Files are being copied or moved. Wait until that ends."});
+        held.letGo();
+        gbtest::awaitTransfer();
+        EXPECT_EQ(namesIn(to), QStringList{"large.png"});
+        EXPECT_TRUE(readFile(to + "large.png") == bytes);
+        EXPECT_EQ(QFile::exists(dir + "large.png"), !c.move);
+        EXPECT_FALSE(gbtest::waitSignShown());
+        EXPECT_EQ(ui.boxes.size(), 1u);
+    }
+}
+
+// The program's close (File -> Exit, or from outside, as a signal asks it) while the third of
+// four files is written: kept until that file's part-copy is gone, then done. The two files
+// before are whole at the target (and, moved, gone from the source); the third and fourth
+// are untouched at the source and absent at the target. The explorer's own close lets it go
+// on to its end instead.
+TEST(FileTransferWindow, ACloseMeanwhileEndsTheFileInHandAndKeepsWhatWasDone)
+{
+    enum class Close { Exit, FromOutside, ExplorerOnly };
+    if (workerThreads() <= 1)
+        GTEST_SKIP() << "no worker threads";
+    MainShellWindow::registerTool("BROWSEIMAGES", [](MainShellWindow *owner, const QStringList &) -> QWidget * {
+        return new FileExplorer(owner);
+    });
+    const QByteArray large = largeFile();
+    for (const Command &c : kCommands) {
+        for (const Close close : {Close::Exit, Close::FromOutside, Close::ExplorerOnly}) {
+            SCOPED_TRACE(std::string(c.name) + (close == Close::Exit        ? ", File -> Exit"
+                                                : close == Close::FromOutside ? ", closed from outside"
+                                                                              : ", the explorer closed"));
+            const QString dir = gbtest::makeTempDir("closed") + "/", to = gbtest::makeTempDir("closedto") + "/";
+            ASSERT_TRUE(gbtest::writePng(dir + "a.png"));
+            ASSERT_TRUE(gbtest::writePng(dir + "b.png", 40, 30));
+            ASSERT_TRUE(writeFile(dir + "c.png", large));
+            ASSERT_TRUE(gbtest::writePng(dir + "d.png", 50, 20));
+            const auto before = snapshot(dir);
+            gbtest::ScriptedUi ui;
+            ui.folderAnswers = {to};
+            MainShellWindow main;
+            main.show();
+            main.browseImages();
+            auto *e = main.findChild<FileExplorer *>();
+            ASSERT_NE(e, nullptr);
+            e->setCurrentDir(dir);
+            e->newPathSelected(dir);
+            gbtest::settle(*e);
+            select(*e, {"a.png", "b.png", "c.png", "d.png"});
+            // One chunk for each small file: the third call is the large file's first chunk.
+            gbtest::HeldCall held;
+            std::atomic<int> chunks{0};
+            const CopyHook hook([&] {
+                if (++chunks == 3)
+                    held();
+            }, c.move);
+            ((*e).*c.command)();
+            ASSERT_TRUE(held.awaitHeld());
+            if (close == Close::ExplorerOnly) {
+                const QPointer<FileExplorer> explorer(e);
+                e->closeExplorer();
+                held.letGo();
+                gbtest::awaitTransfer();
+                EXPECT_TRUE(main.isVisible());
+                EXPECT_FALSE(explorer);
+                EXPECT_TRUE(snapshot(to) == before);
+                EXPECT_EQ(snapshot(dir).size(), c.move ? 0 : 4);
+                ASSERT_TRUE(main.close());
+            } else {
+                if (close == Close::FromOutside)
+                    main.closeFromOutside();
+                else
+                    main.exitApplication();
+                EXPECT_TRUE(main.isVisible());
+                EXPECT_TRUE(main.closeKept());
+                held.letGo();
+                ASSERT_TRUE(gbtest::serveUntil([&main] { return !main.isVisible(); }));
+                EXPECT_EQ(namesIn(to), QStringList({"a.png", "b.png"}));
+                EXPECT_TRUE(readFile(to + "a.png") == before["a.png"]);
+                EXPECT_TRUE(readFile(to + "b.png") == before["b.png"]);
+                auto kept = before;
+                if (c.move)
+                    kept.remove("a.png"), kept.remove("b.png");
+                EXPECT_TRUE(snapshot(dir) == kept);
+            }
+            EXPECT_FALSE(fileTransferUnderWay());
+            EXPECT_FALSE(gbtest::waitSignShown());
+            EXPECT_TRUE(ui.boxes.empty()) << ui.boxTexts().join(" | ").toStdString();
+        }
+    }
+    MainShellWindow::unregisterTool("BROWSEIMAGES");
+}
+
+// The question about a target that exists comes on the window's thread once the files before
+// it are whole at the target and before the files after it are begun; Yes replaces it, No
+// keeps it and its source.
+TEST(FileTransferWindow, TheQuestionComesBetweenFiles)
+{
+    for (const Command &c : kCommands) {
+        SCOPED_TRACE(c.name);
+        const QString dir = gbtest::makeTempDir("asked") + "/", to = gbtest::makeTempDir("askedto") + "/";
+        for (const char *n : {"a.png", "b.png", "c.png", "d.png"})
+            ASSERT_TRUE(writeFile(dir + n, QByteArray("new ") + n));
+        ASSERT_TRUE(writeFile(to + "b.png", "older b"));
+        ASSERT_TRUE(writeFile(to + "d.png", "older d"));
+        struct AskingUi : gbtest::ScriptedUi {
+            QString folder;
+            std::vector<QMap<QString, QByteArray>> seen;
+            bool onWindowThread = true;
+            int textBox(QWidget *owner, const QString &caption, const QString &text, unsigned type) override
+            {
+                seen.push_back(snapshot(folder));
+                onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
+                return ScriptedUi::textBox(owner, caption, text, type);
+            }
+        } ui;
+        ui.folder = to;
+        ui.folderAnswers = {to};
+        ui.boxAnswers = {UiSeam::ResultYes, UiSeam::ResultNo};
+        auto e = gbtest::explorerOn(dir);
+        select(*e, {"a.png", "b.png", "c.png", "d.png"});
+        const CopyHook hook({}, c.move);
+        ((*e).*c.command)();
+        gbtest::awaitTransfer();
+        EXPECT_EQ(ui.boxTexts(), QStringList({"File : " + to + "b.png exist and will be overwritten.",
+                                              "File : " + to + "d.png exist and will be overwritten."}));
+        EXPECT_TRUE(ui.onWindowThread);
+        ASSERT_EQ(ui.seen.size(), 2u);
+        const QMap<QString, QByteArray> atB{{"a.png", "new a.png"}, {"b.png", "older b"}, {"d.png", "older d"}};
+        const QMap<QString, QByteArray> atD{
+            {"a.png", "new a.png"}, {"b.png", "new b.png"}, {"c.png", "new c.png"}, {"d.png", "older d"}};
+        EXPECT_TRUE(ui.seen[0] == atB);
+        EXPECT_TRUE(ui.seen[1] == atD);
+        EXPECT_TRUE(snapshot(to) == atD);
+        EXPECT_EQ(snapshot(dir).keys(), c.move ? QStringList{"d.png"} : QStringList({"a.png", "b.png", "c.png", "d.png"}));
+    }
+}
