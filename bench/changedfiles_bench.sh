@@ -40,7 +40,8 @@ mkdir -p "$WORK/in"
 busy=""
 cleanup() {
   [ -z "$busy" ] || kill $busy 2>/dev/null || true
-  [ "${FUSE:-0}" != 1 ] || fusermount3 -u "$WORK/in" 2>/dev/null || umount -l "$WORK/in" 2>/dev/null || true
+  [ "${FUSE:-0}" != 1 ] || fusermount3 -u "$WORK/in" 2>/dev/null || fusermount -u "$WORK/in" 2>/dev/null ||
+    umount -l "$WORK/in" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -103,7 +104,8 @@ flipper() {
       modified=$(stat -c %.9Y "$1")
       dd if="$from" of="$1" bs=1M iflag=skip_bytes,count_bytes oflag=seek_bytes skip="$at" seek="$at" \
         count="$length" conv=notrunc status=none
-      [ "$4" = 0 ] || touch -m -d "@$modified" "$1"
+      # Both times: bindfs leaves the modification time alone where the access time is omitted.
+      [ "$4" = 0 ] || touch -d "@$modified" "$1"
       [ "$from" = "$2" ] || sleep "$(printf '0.%03d' $(( 5 + RANDOM % 11 )))"
     done
   done
