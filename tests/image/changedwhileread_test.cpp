@@ -447,14 +447,14 @@ TEST(ChangedWhileRead, APhotoWrittenThroughAnotherProgramsMappingIsMadeOfOneVers
         gWriter = &writer;
         gReads = gAsks = 0;
         gAtTheRead = c.atTheRead;
-        const auto writeWhite = [] {
+        static const auto writeWhite = [] {
             EXPECT_TRUE(gWriter->write(54 + kWhiteFrom * W::kStride, QByteArray(kWhiteRows * W::kStride, '\xff')));
         };
         if (c.noRoom)
             MemoryAdmission::instance().setLimitForTests(size_t(1) << 20);
         setFileBytesReadHook([] {
             if (++gReads == 1 && gAtTheRead)
-                EXPECT_TRUE(gWriter->write(54 + kWhiteFrom * W::kStride, QByteArray(kWhiteRows * W::kStride, '\xff')));
+                writeWhite();
         });
         int width = 0, height = 0;
         QString error;
