@@ -16,6 +16,9 @@
 # modification time put back after each write, as it was before it). Their rows also say how
 # many outputs are neither the picture nor the one with the band inverted (each build's output
 # of the two, made first), of the mapped copies and of those read whole.
+# FUSE=1 serves the photos of every row through bindfs --ctime-from-mtime (a FUSE folder whose
+# change time follows the modification time, as network and FUSE file systems may keep them),
+# where the writers write them too. BUSY=N runs N busy loops a core beside every row.
 # Run as root (it makes memory groups /sys/fs/cgroup/memory/gbbench-changed-*).
 #   bash bench/changedfiles_bench.sh [BUILD_DIR] [PHOTO_ROOT] [ROUNDS] [DELAY_MS] [LIMIT_MB]
 # KINDS (none touch same giant) chooses the changes; none is the run left alone. GIANTS=1 adds
@@ -33,7 +36,25 @@ need_photos "$PHOTOS" real
 cmake --build "$BUILD" --target cores_bench
 AFTER="$BUILD/bench/cores_bench"
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/in"
+busy=""
+cleanup() {
+  [ -z "$busy" ] || kill $busy 2>/dev/null || true
+  [ "${FUSE:-0}" != 1 ] || fusermount3 -u "$WORK/in" 2>/dev/null || fusermount -u "$WORK/in" 2>/dev/null ||
+    umount -l "$WORK/in" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+if [ "${FUSE:-0}" = 1 ]; then
+  mkdir -p "$WORK/served"
+  bindfs --ctime-from-mtime "$WORK/served" "$WORK/in"
+fi
+if [ "${BUSY:-0}" -gt 0 ]; then
+  for i in $(seq $(( BUSY * $(nproc) ))); do
+    (while :; do :; done) &
+    busy="$busy $!"
+  done
+fi
 export QT_QPA_PLATFORM=offscreen
 [ -s "$PHOTOS/giant.jpg" ] || "$AFTER" giant "$PHOTOS/giant.jpg"
 ls "$PHOTOS"/real/*.jpg | head -n "$COUNT" >"$WORK/list"
@@ -83,7 +104,8 @@ flipper() {
       modified=$(stat -c %.9Y "$1")
       dd if="$from" of="$1" bs=1M iflag=skip_bytes,count_bytes oflag=seek_bytes skip="$at" seek="$at" \
         count="$length" conv=notrunc status=none
-      [ "$4" = 0 ] || touch -m -d "@$modified" "$1"
+      # Both times: bindfs leaves the modification time alone where the access time is omitted.
+      [ "$4" = 0 ] || touch -d "@$modified" "$1"
       [ "$from" = "$2" ] || sleep "$(printf '0.%03d' $(( 5 + RANDOM % 11 )))"
     done
   done
@@ -124,8 +146,8 @@ change() {
 
 # row BIN KIND LIMIT_MB (0: none): one run, one line.
 row() {
-  rm -rf "$WORK/in" "$WORK/out"
-  mkdir -p "$WORK/in"
+  # The folder itself stays: it may be served (FUSE).
+  rm -rf "$WORK/out" "$WORK"/in/*
   case $2 in
     flip|flipback) for k in 1 2 3 4 5 6 7 8; do
                      cp "$FLIP/big.bmp" "$WORK/in/m$k.bmp"

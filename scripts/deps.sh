@@ -8,7 +8,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev libtiff-dev libblkid-dev
   libgtest-dev libgmock-dev googletest libsqlite3-dev
   fonts-liberation fonts-dejavu-core fonts-dejavu-extra
-  poppler-utils tidy
+  poppler-utils tidy bindfs
 )
 
 missing=()

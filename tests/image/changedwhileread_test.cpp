@@ -17,8 +17,10 @@
 #include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/bindfsfolder.h"
 #include "support/changedatcount.h"
 #include "support/holeyfile.h"
+#include "support/mappingwriter.h"
 #include "support/photolike.h"
 #include "support/photoshopfile.h"
 #include "support/testutil.h"
@@ -30,10 +32,13 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace gb;
@@ -114,7 +119,9 @@ struct BandWriter
         EXPECT_EQ(::pwrite(fd, band.constData(), size_t(band.size()), kBandAt), band.size());
         ::close(fd);
         if (timePutBack) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            // Both times: a FUSE folder may leave the modification time alone where the access
+            // time is omitted (bindfs does).
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
         } else {
             gbtest::ChangedAtCount::touch(path.constData());
@@ -142,9 +149,56 @@ struct BandWriter
             w.changed = false;
         }
     }
+    // Decodes the photo at path (createRgbFromFile()) while writer changes it as it is read.
+    static RgbImage decodedWhileWritten(const QString &path, BandWriter writer, QString &error)
+    {
+        gBandWriter = std::move(writer);
+        setFileBytesReadHook(atTheRead);
+        int width = 0, height = 0;
+        RgbImage img;
+        {
+            const WorkCancelProbe probe(atTheAsk);
+            img = createRgbFromFile(path, width, height, error);
+        }
+        setFileBytesReadHook(nullptr);
+        return img;
+    }
     static BandWriter gBandWriter;
 };
 BandWriter BandWriter::gBandWriter;
+
+// A black picture stored bottom up (a BMP, whose decoder asks for a call-off before each row).
+QByteArray blackBmp(int width, int height)
+{
+    QByteArray black;
+    int error = ImgOk;
+    EXPECT_TRUE(writeImage(RgbImage::filled(width, height, 0, 0, 0), ImageTypeBmp, black, error,
+                           WriteOptions{90, false, 0}));
+    return black;
+}
+
+// The rows of a picture of BandWriter's size as its file stores them, from the bottom, that
+// came out white: each row all black or all white.
+std::vector<int> whiteRowsOf(const RgbImage &img)
+{
+    using W = BandWriter;
+    std::vector<int> white;
+    for (int y = 0; y < W::kHeight; ++y) {
+        const uint8_t *row = img.row(W::kHeight - 1 - y);
+        EXPECT_EQ(std::count(row, row + W::kStride, row[0]), W::kStride) << "row " << y;
+        if (row[0] == 255)
+            white.push_back(y);
+    }
+    return white;
+}
+
+// The rows from..from+count-1.
+std::vector<int> rowsFrom(int from, int count)
+{
+    std::vector<int> rows(size_t(count), 0);
+    std::iota(rows.begin(), rows.end(), from);
+    return rows;
+}
 
 } // namespace
 
@@ -309,10 +363,7 @@ TEST(ChangedWhileRead, APhotoChangedAndChangedBackWhileItIsDecodedIsMadeOfOneVer
 {
     using W = BandWriter;
     const QString dir = gbtest::makeTempDir();
-    QByteArray black;
-    int encodeError = ImgOk;
-    ASSERT_TRUE(writeImage(RgbImage::filled(W::kWidth, W::kHeight, 0, 0, 0), ImageTypeBmp, black, encodeError,
-                           WriteOptions{90, false, 0}));
+    const QByteArray black = blackBmp(W::kWidth, W::kHeight);
     struct Case
     {
         const char *what;
@@ -336,33 +387,200 @@ TEST(ChangedWhileRead, APhotoChangedAndChangedBackWhileItIsDecodedIsMadeOfOneVer
             if (mapped ? !gbtest::writeWithHole(path, black, uint64_t(64) << 20, QByteArray(4096, '\x33'))
                        : !gbtest::writeFile(path, black))
                 GTEST_SKIP() << "the file system here keeps no holes";
-            W::gBandWriter = W{QFile::encodeName(path), c.touchedAtRead, c.bandAtRead, c.timePutBack};
-            setFileBytesReadHook(W::atTheRead);
-            int width = 0, height = 0;
             QString error;
-            RgbImage img;
-            {
-                const WorkCancelProbe probe(W::atTheAsk);
-                img = createRgbFromFile(path, width, height, error);
-            }
-            setFileBytesReadHook(nullptr);
+            const RgbImage img = W::decodedWhileWritten(
+                path, W{QFile::encodeName(path), c.touchedAtRead, c.bandAtRead, c.timePutBack}, error);
             ASSERT_FALSE(img.isNull()) << error.toStdString();
             EXPECT_EQ(error, QString());
             EXPECT_EQ(W::gBandWriter.reads, mapped ? c.mappedReads : c.wholeReads);
-            // The rows as the file stores them, from the bottom: which came out white.
-            int whiteRows = 0;
-            for (int y = 0; y < W::kHeight; ++y) {
-                const uint8_t *row = img.row(W::kHeight - 1 - y);
-                EXPECT_EQ(std::count(row, row + W::kStride, row[0]), W::kStride) << "row " << y;
-                if (row[0] == 255) {
-                    ++whiteRows;
-                    EXPECT_TRUE(y >= W::kBandFrom && y < W::kBandFrom + W::kBandRows) << "row " << y;
-                }
-            }
             // Mapped, the decode that counts is of the file as it ends, all black; read whole,
             // of the bytes read, which a second read took with the band white.
-            const int versionRead = !mapped && c.bandAtRead == 1 ? W::kBandRows : 0;
-            EXPECT_EQ(whiteRows, versionRead);
+            const bool bandRead = !mapped && c.bandAtRead == 1;
+            EXPECT_EQ(whiteRowsOf(img), bandRead ? rowsFrom(W::kBandFrom, W::kBandRows) : std::vector<int>());
         }
+    }
+}
+
+// A photo that another program holds mapped, shared and writable, and writes through that
+// mapping while it is read: its pages written before move no time, so that the file's times
+// tell nothing, and a mapped decode took rows of both versions when the writer wrote rows the
+// decoder had passed and rows it had still to read. Now a file held open for writing is read
+// whole and compared with the file as the read ends: its picture is made of one version of
+// it, never of both, nor refused; where a read whole does not fit the room images have, it is
+// refused "Error on file read" rather than mapped.
+TEST(ChangedWhileRead, APhotoWrittenThroughAnotherProgramsMappingIsMadeOfOneVersion)
+{
+    using W = BandWriter;
+    const QString dir = gbtest::makeTempDir();
+    const QByteArray black = blackBmp(W::kWidth, W::kHeight);
+    constexpr int kWhiteFrom = 16, kWhiteRows = 32, kAtAsk = 32; // rows on both sides of the ask
+    struct Case
+    {
+        const char *what;
+        bool mapped;      // past the size from which files are mapped
+        bool atTheRead;   // written as the bytes are read (or mapped), else at the decode's ask
+        bool noRoom;      // too large for the room images have
+        int whiteRows;    // of the picture made; -1: refused
+        int reads;
+    };
+    const Case cases[] = {
+        {"mapped, written at the read", true, true, false, kWhiteRows, 2},
+        {"mapped, written on both sides of the decoder's place", true, false, false, 0, 1},
+        {"mapped, written on both sides of the decoder's place, no room to read it whole", true, false, true, -1, 0},
+        {"read whole, written at the read", false, true, false, kWhiteRows, 2},
+        {"read whole, written on both sides of the decoder's place", false, false, false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + (c.mapped ? "/mapped.bmp" : "/whole.bmp");
+        if (c.mapped ? !gbtest::writeWithHole(path, black, uint64_t(64) << 20, QByteArray(4096, '\x33'))
+                     : !gbtest::writeFile(path, black))
+            GTEST_SKIP() << "the file system here keeps no holes";
+        const QByteArray local = QFile::encodeName(path);
+        struct stat st;
+        ASSERT_EQ(::stat(local.constData(), &st), 0);
+        const gbtest::MappingWriter writer(local, size_t(st.st_size), 54, size_t(black.size()));
+        ASSERT_TRUE(writer.ok());
+        static const gbtest::MappingWriter *gWriter = nullptr;
+        static int gReads = 0, gAsks = 0;
+        static bool gAtTheRead = false;
+        gWriter = &writer;
+        gReads = gAsks = 0;
+        gAtTheRead = c.atTheRead;
+        static const auto writeWhite = [] {
+            EXPECT_TRUE(gWriter->write(54 + kWhiteFrom * W::kStride, QByteArray(kWhiteRows * W::kStride, '\xff')));
+        };
+        if (c.noRoom)
+            MemoryAdmission::instance().setLimitForTests(size_t(1) << 20);
+        setFileBytesReadHook([] {
+            if (++gReads == 1 && gAtTheRead)
+                writeWhite();
+        });
+        int width = 0, height = 0;
+        QString error;
+        RgbImage img;
+        {
+            const WorkCancelProbe probe([&] {
+                if (++gAsks == kAtAsk && !c.atTheRead)
+                    writeWhite();
+            });
+            img = createRgbFromFile(path, width, height, error);
+        }
+        setFileBytesReadHook(nullptr);
+        MemoryAdmission::instance().setLimitForTests(0);
+        EXPECT_EQ(gReads, c.reads);
+        EXPECT_EQ(MemoryAdmission::instance().held(), 0u);
+        if (c.whiteRows < 0) {
+            EXPECT_TRUE(img.isNull());
+            EXPECT_EQ(error, getErrorMsg(ImgFileRead));
+            continue;
+        }
+        ASSERT_FALSE(img.isNull()) << error.toStdString();
+        EXPECT_EQ(error, QString());
+        // The version read, whole: its rows all black, or those written all white.
+        EXPECT_EQ(whiteRowsOf(img), c.whiteRows == 0 ? std::vector<int>() : rowsFrom(kWhiteFrom, kWhiteRows));
+    }
+}
+
+// On a folder whose change time follows the modification time (FUSE, as network file systems
+// may keep them), a program that writes a band over a mapped photo and writes back the band it
+// held, putting back the modification time each time, leaves its times as they were: a mapped
+// decode took rows of both versions. There the times tell nothing, so the photo is read whole
+// and compared as the read ends, as a small one is: its picture is one version of the file.
+TEST(ChangedWhileRead, OnAFolderWhoseTimesFollowTheWriterAMappedPhotoIsMadeOfOneVersion)
+{
+    using W = BandWriter;
+    const gbtest::BindfsFolder folder;
+    if (!folder.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    const QByteArray black = blackBmp(W::kWidth, W::kHeight);
+    struct Case
+    {
+        const char *what;
+        int touchedAtRead, bandAtRead;
+        bool timePutBack;
+    };
+    const Case cases[] = {
+        {"the band changed and changed back, the time put back", 0, 1, true},
+        {"the band changed and changed back, the time moved on", 0, 1, false},
+        {"touched at the first read, the band changed and changed back at the second, the time put back", 1, 2,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Past the size from which files are mapped, by a hole the folder under it keeps.
+        if (!gbtest::writeWithHole(folder.backing() + "/mapped.bmp", black, uint64_t(64) << 20,
+                                   QByteArray(4096, '\x33')))
+            GTEST_SKIP() << "the file system here keeps no holes";
+        const QString path = folder.served() + "/mapped.bmp";
+        QString error;
+        const RgbImage img = W::decodedWhileWritten(
+            path, W{QFile::encodeName(path), c.touchedAtRead, c.bandAtRead, c.timePutBack}, error);
+        ASSERT_FALSE(img.isNull()) << error.toStdString();
+        EXPECT_EQ(error, QString());
+        const std::vector<int> white = whiteRowsOf(img);
+        EXPECT_TRUE(white.empty() || white == rowsFrom(W::kBandFrom, W::kBandRows)) << white.size() << " rows white";
+    }
+}
+
+namespace {
+
+// FAT's stamp of the moment now: its modification time steps by two seconds.
+struct timespec fatStamp(const struct timespec &now)
+{
+    return {now.tv_sec - now.tv_sec % 2, 0};
+}
+
+// A change of a photo on a FAT-stamped folder: a byte written, its time stamped as FAT would
+// stamp it now, which its change time follows.
+QByteArray gStamped;
+void changedAsOnFat()
+{
+    const int fd = ::open(gStamped.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "\x5a", 1, 100), 1);
+    ::close(fd);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {now, fatStamp(now)};
+    EXPECT_EQ(::utimensat(AT_FDCWD, gStamped.constData(), times, 0), 0);
+}
+
+} // namespace
+
+// On a folder that stamps as FAT does (in steps of two seconds, the change time following the
+// modification time), a photo opened within the step of its last change and changed within
+// that step again keeps its times: a mapping is handed to its reader only once the step has
+// passed, so that its change is stamped anew and caught. Opened half a second and 1.2 s into
+// the step (a step taken as one second waited to its end, or not at all, and missed both).
+TEST(ChangedWhileRead, OnAFolderStampedInStepsOfTwoSecondsAChangeWithinTheStepIsCaught)
+{
+    const gbtest::BindfsFolder folder;
+    if (!folder.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    const QString path = folder.served() + "/photo.jpg";
+    ASSERT_TRUE(gbtest::writeFile(path, QByteArray(4096, '\x11')));
+    gStamped = QFile::encodeName(path);
+    for (const int64_t intoTheStep : {int64_t(500), int64_t(1200)}) {
+        SCOPED_TRACE(testing::Message() << "opened " << intoTheStep << " ms into the step");
+        // The clock's own moment is the fixture here: the step is of the wall clock.
+        struct timespec now;
+        for (;;) {
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            const int64_t into = int64_t(now.tv_sec % 2) * 1000 + now.tv_nsec / 1000000;
+            if (into >= intoTheStep && into < intoTheStep + 100)
+                break;
+            const int64_t wait = (intoTheStep - into + 2000) % 2000;
+            const struct timespec pause = {0, long(std::min<int64_t>(wait, 50) * 1000000)};
+            ::nanosleep(&pause, nullptr);
+        }
+        const struct timespec times[2] = {now, fatStamp(now)};
+        ASSERT_EQ(::utimensat(AT_FDCWD, gStamped.constData(), times, 0), 0);
+        setFileBytesReadHook(changedAsOnFat);
+        const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(gStamped.constData()),
+                                                                     FileBytes::Hold::Map);
+        setFileBytesReadHook(nullptr);
+        ASSERT_TRUE(bytes);
+        EXPECT_FALSE(bytes->intact());
     }
 }

@@ -575,6 +575,19 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
     return Grant(bytes, Grant::Budget, epoch);
 }
 
+MemoryAdmission::Grant MemoryAdmission::tryAdmitWithinRoom(size_t bytes)
+{
+    aloneRoom();
+    // A byte of the room left free beside all that is held keeps the grant within it, where
+    // the first ask would otherwise go whatever its size.
+    return tryAdmit(bytes, 1);
+}
+
+bool MemoryAdmission::makesItem()
+{
+    return tItem;
+}
+
 bool MemoryAdmission::waitForOthersToDecide(int looked)
 {
     const std::atomic<bool> *calledOff = workCancelFlag();

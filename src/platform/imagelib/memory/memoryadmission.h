@@ -135,6 +135,13 @@ public:
     // Room for bytes when it would be granted at once (it fits, leaving `leave` as
     // wouldAdmit() counts it, and nobody waiting comes first); empty otherwise. Never waits.
     Grant tryAdmit(size_t bytes, size_t leave = 0);
+    // tryAdmit(bytes), and only where all that is held stays within the room images have
+    // (roomAlone(), read anew), never past it whatever is held: for bytes that may be read
+    // whole in place of a mapping (FileBytes), which are taken when they fit and else left
+    // mapped.
+    Grant tryAdmitWithinRoom(size_t bytes);
+    // Whether this thread makes an item (ItemRoom): its room holds what its count counted.
+    static bool makesItem();
     // What a decoder or encoder holds while it runs: within an item (ItemRoom) drawn on the
     // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
     // Empty, with nothing drawn, when what the item's room lacks would take the program past

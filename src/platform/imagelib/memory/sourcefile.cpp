@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace gb {
@@ -61,27 +62,70 @@ int64_t coarseTick()
     return tick;
 }
 
-// The step of a file system's stamps, as a stamp shows it: one that keeps whole seconds (ext4
-// with small inodes) or hundredths (FAT's change time, exFAT) stamps every change within one
-// step alike; others step by the clock's tick.
-int64_t stampStep(int64_t nanoseconds)
+// The longest step a file system stamps by: FAT's modification time, which its change time
+// follows, steps by two seconds.
+constexpr int64_t kLongestStep = 2 * kNanosecond;
+
+// The step of a file system's stamps: its own where its kind tells it (fileSystemStep: FAT,
+// exFAT), or as a stamp shows it: one with no fraction may come from a file system of whole
+// seconds (ext4 with small inodes) or of two (FAT, seen through another), one of hundredths
+// from exFAT or FAT's change time; every change within one step is stamped alike. Others step
+// by the clock's tick.
+int64_t stampStep(int64_t nanoseconds, int64_t fileSystemStep)
 {
-    if (nanoseconds == 0)
-        return kNanosecond;
-    return std::max(coarseTick(), nanoseconds % (kNanosecond / 100) == 0 ? kNanosecond / 100 : 0);
+    const int64_t shown = nanoseconds == 0 ? kLongestStep
+        : nanoseconds % (kNanosecond / 100) == 0 ? kNanosecond / 100
+                                                 : 0;
+    return std::max({coarseTick(), shown, fileSystemStep});
 }
 
 // How long from now a change may still be stamped as the one stamped at seconds and
 // nanoseconds was, so that the file's times would not show it: 0 where none may, or where the
 // stamp lies so far past the coarse clock's now that only a clock set back, or another
 // machine's, can have put it there, where no wait tells anything.
-int64_t stampRepeatsFor(int64_t seconds, int64_t nanoseconds)
+int64_t stampRepeatsFor(int64_t seconds, int64_t nanoseconds, int64_t fileSystemStep)
 {
     struct timespec now = {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     const int64_t ahead = (seconds - int64_t(now.tv_sec)) * kNanosecond + (nanoseconds - int64_t(now.tv_nsec));
-    const int64_t left = ahead + stampStep(nanoseconds);
+    const int64_t left = ahead + stampStep(nanoseconds, fileSystemStep);
     return ahead <= 2 * coarseTick() && left > 0 ? left : 0;
+}
+
+// What a file system's kind (statfs()'s f_type) tells of its times.
+struct FileSystemTimes
+{
+    bool told = true;    // every change shows in them (SourceFile::timesTold())
+    bool served = false; // by another machine or a program, which may change it unseen here
+    int64_t step = 0;    // the step it stamps by, where its kind fixes it
+};
+FileSystemTimes fileSystemTimes(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return {};
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44:     // FAT (msdos, vfat)
+    case 0x2011bab0: // exFAT
+        return {false, false, kLongestStep};
+    case 0x65735546: // FUSE, fuseblk
+    case 0x6969:     // NFS
+    case 0x517b:     // SMB
+    case 0xff534d42: // CIFS
+    case 0xfe534d42: // SMB2, SMB3
+    case 0x00c36400: // Ceph
+    case 0x01021997: // 9P
+    case 0x5346414f: // AFS
+    case 0x6b414653: // kAFS
+    case 0x73757245: // Coda
+    case 0x564c:     // NCP
+    case 0x19830326: // OrangeFS
+    case 0x01161970: // GFS2
+    case 0x7461636f: // OCFS2
+        return {false, true, 0};
+    default:
+        return {};
+    }
 }
 
 // The holes of the open file fd of size bytes, from hole to data and on, the first
@@ -186,7 +230,11 @@ SourceFile::SourceFile(const char *path)
     }
     mFd = fd;
     mFound = identityOf(st);
-    mStampMayRepeat = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds) > 0;
+    const FileSystemTimes times = fileSystemTimes(fd);
+    mTimesTold = times.told;
+    mServed = times.served;
+    mStampStep = times.step;
+    mStampMayRepeat = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds, mStampStep) > 0;
     if (tCounted) {
         const CountedFileScope::Verdict verdict = CountedFileScope::check(path, identity(path));
         if (verdict != CountedFileScope::Verdict::Counted) {
@@ -211,6 +259,9 @@ SourceFile::SourceFile(SourceFile &&other) noexcept
     , mFound(std::exchange(other.mFound, FileIdentity()))
     , mRefused(other.mRefused)
     , mStampMayRepeat(other.mStampMayRepeat)
+    , mTimesTold(other.mTimesTold)
+    , mServed(other.mServed)
+    , mStampStep(other.mStampStep)
     , mHoles(std::move(other.mHoles))
 {
 }
@@ -221,6 +272,9 @@ SourceFile &SourceFile::operator=(SourceFile &&other) noexcept
     std::swap(mFound, other.mFound);
     std::swap(mRefused, other.mRefused);
     std::swap(mStampMayRepeat, other.mStampMayRepeat);
+    std::swap(mTimesTold, other.mTimesTold);
+    std::swap(mServed, other.mServed);
+    std::swap(mStampStep, other.mStampStep);
     std::swap(mHoles, other.mHoles);
     return *this;
 }
@@ -307,17 +361,41 @@ bool SourceFile::unchanged() const
 
 void SourceFile::settle()
 {
-    // A stamp's step is a second at most, and a few waits end it: a clock set back meanwhile,
-    // which would keep it from ending, ends the wait too.
+    // A stamp's step is two seconds at most, and a few waits end it: a clock set back
+    // meanwhile, which would keep it from ending, ends the wait too.
     for (int waits = 0; mStampMayRepeat && waits < 3; ++waits) {
-        const int64_t left = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds);
+        const int64_t left = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds, mStampStep);
         if (left == 0)
             break;
-        const int64_t wait = std::clamp<int64_t>(left, coarseTick(), kNanosecond);
+        const int64_t wait = std::clamp<int64_t>(left, coarseTick(), kLongestStep);
         const struct timespec pause = {time_t(wait / kNanosecond), long(wait % kNanosecond)};
         ::nanosleep(&pause, nullptr);
     }
     mStampMayRepeat = false;
+}
+
+SourceFile::Writer SourceFile::writer() const
+{
+    if (mFd < 0)
+        return Writer::Unknown;
+    // A lease's break is sent to the process that took it; SIGURG, whose default is to be
+    // ignored, drops it before it reaches any thread, where the default SIGIO would end the
+    // program. Not where the program handles SIGURG itself.
+    struct sigaction urgent = {};
+    if (::sigaction(SIGURG, nullptr, &urgent) != 0 || (urgent.sa_flags & SA_SIGINFO)
+        || (urgent.sa_handler != SIG_DFL && urgent.sa_handler != SIG_IGN))
+        return Writer::Unknown;
+    if (::fcntl(mFd, F_SETSIG, SIGURG) != 0)
+        return Writer::Unknown;
+    // Given back at once: while it is held, another program's open of the file for writing
+    // would wait for it (or fail, opened without waiting).
+    if (::fcntl(mFd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(mFd, F_SETLEASE, F_UNLCK);
+        return Writer::None;
+    }
+    // EAGAIN: held open for writing, or leased so by another. EACCES (another user's file),
+    // EINVAL (no leases here): nothing told.
+    return errno == EAGAIN ? Writer::Found : Writer::Unknown;
 }
 
 bool SourceFile::sameLength() const
@@ -337,6 +415,10 @@ bool SourceFile::holdsNow(const uint8_t *bytes) const
 {
     if (!sameLength() || !sameHolesNow())
         return false;
+    // What the system keeps of a served file may be what it was read as, the server's bytes
+    // changed since (another machine's write): let go, it is read anew from the server.
+    if (mServed)
+        ::posix_fadvise(mFd, 0, 0, POSIX_FADV_DONTNEED);
     constexpr size_t kChunk = size_t(1) << 20;
     const std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunk]);
     return chunk && eachDataRun(mHoles.data(), mHoles.size(), size(), [&](uint64_t begin, uint64_t end) {
@@ -509,7 +591,30 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
     if (size > SIZE_MAX)
         return nullptr;
     bytes->mSize = size_t(size);
-    if (size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)))) {
+    bool map = size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)));
+    // A picture is made only of bytes that stood still. Where the file's times may not show a
+    // change, they are read whole and compared with the file as the read ends; a file too
+    // large to be read so beside what the images hold is mapped, its times alone to tell,
+    // unless a writer may write it through a mapping, which they would not show at all.
+    bool compare = false;
+    if (hold == Hold::ReadOrMap && size > 0) {
+        const bool writer = file.timesTold() && file.writer() == SourceFile::Writer::Found;
+        compare = writer || !file.timesTold();
+        if (compare && map) {
+            // Within an item its count holds the file's bytes, mapped or not.
+            if (!MemoryAdmission::makesItem())
+                bytes->mRoom = MemoryAdmission::instance().tryAdmitWithinRoom(largeFootprint(bytes->mSize));
+            if (MemoryAdmission::makesItem() || bytes->mRoom) {
+                map = false;
+            } else if (writer) {
+                return nullptr;
+            } else {
+                compare = false;
+                bytes->mChangeRefused = true;
+            }
+        }
+    }
+    if (map) {
         // A mapping's reader takes the file's bytes as they stand at each moment of its read:
         // only the file's times tell it afterwards whether they stood still (intact()).
         file.settle();
@@ -545,8 +650,8 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         // were read (intact()), or when it holds them still: a file whose times changed may
         // only have been touched, or written again with the same bytes, as a sync or backup
         // tool does. Compared too where a change within the tick of the open could have left
-        // the times as they were.
-        if (!file.unchanged() && !file.holdsNow(bytes->mBuffer.data())) {
+        // the times as they were, and always where they may not show one (above).
+        if ((compare || !file.unchanged()) && !file.holdsNow(bytes->mBuffer.data())) {
             if (bytesChanged)
                 *bytesChanged = file.sameLength();
             return nullptr;
@@ -673,7 +778,9 @@ FileBytes::State FileBytes::state() const
     // tells, so the read does not count.
     if (mFile.unchanged())
         return State::Intact;
-    return mFile.sameLength() ? State::BytesChanged : State::Damaged;
+    // Times that may not show every change, seen changing, may not show the next one either:
+    // a decode of it again would not be known to have read what stood still.
+    return mFile.sameLength() && !mChangeRefused ? State::BytesChanged : State::Damaged;
 }
 
 bool FileBytes::intact() const

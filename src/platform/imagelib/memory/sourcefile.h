@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/memory/fileidentity.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -105,16 +106,32 @@ public:
     // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
     // have given it pieces of two versions. False too where the file's last change before the
     // open lies so near it that a change after the open may be stamped alike, leaving its
-    // times as they were (a file system stamps a change by the clock's tick, or by whole
-    // seconds or hundredths), until settle().
+    // times as they were (a file system stamps a change by the clock's tick, by hundredths, or
+    // by two seconds: FAT, exFAT, and wherever a stamp has no fraction), until settle().
     bool unchanged() const;
     // Waits until a change of the file would no longer be stamped as its last change before
     // the open was, so that every change from now on shows in its times and unchanged()
     // tells: at once for a file not changed just before, a tick of the clock (a few
-    // milliseconds) for one changed then, and up to a second on a file system that stamps
-    // whole seconds. For those who read bytes that may change under them for a long while (a
-    // mapping), to whom comparing them with the file after tells nothing.
+    // milliseconds) for one changed then, and up to two seconds on a file system that stamps
+    // whole seconds or steps of two. For those who read bytes that may change under them for a
+    // long while (a mapping), to whom comparing them with the file after tells nothing.
     void settle();
+    // Whether the file's times tell every change of it, as the file systems of this machine
+    // stamp them, told by its file system's kind (statfs()) at the open. Not on a file system
+    // served by another machine or by a program (NFS, SMB, Ceph, 9P, FUSE and the like), whose
+    // times are what the server says, stale or set as it likes; nor on FAT or exFAT, whose
+    // change time is the modification time, which any program may put back.
+    bool timesTold() const { return mTimesTold; }
+    // Whether another program may be writing the file now: one holds it open for writing (a
+    // writable shared mapping of it among them), which the file's times may not show, since
+    // writes through a mapping move them only at the first write to a page since the page was
+    // written back. Told by a read lease asked for and given back at once (F_SETLEASE), which
+    // the kernel refuses while anyone holds the file so. Unknown where the lease cannot be had
+    // (another user's file without CAP_LEASE, a file system without leases) or where the
+    // program handles SIGURG, the signal a lease's break is sent as here (never SIGIO, whose
+    // default ends the program).
+    enum class Writer { None, Found, Unknown };
+    Writer writer() const;
     // Whether the file still has the length it was opened with (a touch, or a rewrite of the
     // same length, leaves it so).
     bool sameLength() const;
@@ -134,6 +151,9 @@ private:
     FileIdentity mFound;
     Refused mRefused = Refused::No;
     bool mStampMayRepeat = false; // a change after the open may be stamped as the last one before it
+    bool mTimesTold = true;
+    bool mServed = false; // by another machine or a program (a network file system, FUSE)
+    int64_t mStampStep = 0; // of its file system, where known (FAT, exFAT); else as a stamp shows it
     std::vector<FileHole> mHoles; // in order, as found at the open
 };
 
@@ -195,6 +215,15 @@ public:
     // bytesChanged, when given, tells whether it was refused for other bytes of the same
     // length, which a read of it again may get whole (intact()). A mapping is handed over once
     // the file's times would show any change from then on (SourceFile::settle()).
+    // A picture's bytes (ReadOrMap) are made only of what stood still where the times cannot
+    // tell: on a file system whose times are not told (SourceFile::timesTold()), or a file
+    // another program may be writing (SourceFile::writer()), they are read whole and compared
+    // with the file as the read ends, whatever its times, a file that would be mapped among
+    // them while its bytes fit the room images have (within its item's count, which holds
+    // them, or else at once from the admission's budget, never past the room). One that does
+    // not fit is mapped, its times alone to tell, where its file system does not tell them
+    // (refused by intact() at a change, not read again), and refused where it may have a
+    // writer.
     static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap,
                                                bool *bytesChanged = nullptr);
     ~FileBytes();
@@ -211,7 +240,8 @@ public:
     // before the end leaves the file as it was but the reader with bytes of two versions. Read
     // whole, the bytes are ours, one version of the file (of()): a file neither cut nor grown
     // since (a file cut while its reader works is refused as one cut while it is read). A
-    // reader asks this after it has read, and refuses its file when not.
+    // reader asks this after it has read, and refuses its file when not. A picture's mapping
+    // whose file system does not tell its times (of()) is refused at a change of them.
     bool intact() const;
     // intact(), and where not, bytesChanged: whether only because the file may hold other
     // bytes of the same length since they were read (a mapping whose file's times changed
@@ -227,11 +257,13 @@ private:
     bool keepHolesFound();
 
     SourceFile mFile;
+    MemoryAdmission::Grant mRoom; // of bytes read whole that would have been mapped, outside an item
     LargeBuffer mBuffer;
     const uint8_t *mData = nullptr;
     size_t mSize = 0;
     int mSlot = -1; // where the bus-error handler and holesOf() find these bytes, if anywhere
     bool mMapped = false;
+    bool mChangeRefused = false; // a mapping whose times, once changed, are no longer to be trusted
 };
 
 // A shared mapping of a file of the program's own that another process of the user may cut
