@@ -76,7 +76,7 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
     }
     // libxz's quickest preset: its default clears tens of megabytes at each strip it starts.
     if (kind.compression == COMPRESSION_LZMA)
-        TIFFSetField(tif, TIFFTAG_LZMAPRESET, 1);
+        TIFFSetField(tif, TIFFTAG_LZMAPRESET, 0);
     if (kind.compression == COMPRESSION_JPEG) {
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
         if (kind.photometric == PHOTOMETRIC_YCBCR)

@@ -80,8 +80,8 @@ constexpr int kLegalWidth = 203, kLegalHeight = 601;
 // rows in blocks), one strip for the whole picture, tiles of 16, 32 and 48 (the right and
 // bottom ones cut by the picture) and tiles taller than a band (decoded a row at a time),
 // each sample plane together or apart, and as BigTIFFs. With eachWayOnce, a layout that the
-// reader reads the way of another listed (tiles of 32 and 48 as tiles of 16, ...) is left
-// out.
+// reader reads the way of another listed (tiles of 32 and 48, and strips of one row, each
+// decoded whole as tiles of 16 are) is left out.
 std::vector<std::pair<TiffKind, TiffLayout>> legalCases(bool eachWayOnce = false)
 {
     const TiffKind kinds[] = {
@@ -104,7 +104,7 @@ std::vector<std::pair<TiffKind, TiffLayout>> legalCases(bool eachWayOnce = false
         TiffLayout layout;
         bool anotherWay; // read a way no other listed layout is
     } layouts[] = {
-        {{"strips of one row", 1, 0}, true},
+        {{"strips of one row", 1, 0}, false},
         {{"one strip", 0, 0}, true},
         {{"tiles of 16", 0, 16}, true},
         {{"tiles of 32", 0, 32}, false},
