@@ -187,12 +187,11 @@ TiffUnits tiffUnits(TIFF *tif)
 {
     TiffUnits u;
     uint32_t w = 0, h = 0;
-    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG, fillOrder = FILLORDER_MSB2LSB;
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     u.planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(samples, 1) : 1;
     const bool rows = tiffDecodesRowByRow(tif);
     uint16_t across = 1, down = 1;
@@ -202,10 +201,9 @@ TiffUnits tiffUnits(TIFF *tif)
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &u.height);
         u.unitBytes = uint64_t(TIFFTileSize64(tif));
         u.rowBytes = uint64_t(TIFFTileRowSize64(tif));
-        // libtiff reverses the bits of stored bytes in a fill order not its own in place,
-        // which it may not do to the file's: a fax's it reads so itself, whole.
-        u.viewed = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes)
-            && (fillOrder == FILLORDER_MSB2LSB || tiffStoredBitsTurned(tif));
+        // Seen as strips, each tile's stored bytes are taken where they lie, or turned by us
+        // where libtiff would turn them (tiffStoredBitsTurned()).
+        u.viewed = rows && (u.height > kTiffRowBand || u.unitBytes > kTiffWholeBytes);
         u.rowByRow = u.viewed;
     } else {
         u.width = w;

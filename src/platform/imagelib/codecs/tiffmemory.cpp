@@ -303,10 +303,8 @@ uint64_t tiffStoredBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize)
 
 bool tiffAliasStrip(TIFF *tif, uint32_t k, ByteSpan file)
 {
-    uint16_t fillOrder = FILLORDER_MSB2LSB;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     const uint64_t count = tiffStoredBytesInFile(tif, k, file.size);
-    if (fillOrder != FILLORDER_MSB2LSB || count == 0 || count > uint64_t(std::numeric_limits<tmsize_t>::max()))
+    if (tiffStoredBitsTurned(tif) || count == 0 || count > uint64_t(std::numeric_limits<tmsize_t>::max()))
         return false;
     // libtiff takes a buffer handed to it as the strip's (it neither frees nor grows one it
     // does not own), and reads into it what our callback finds there already.
@@ -319,9 +317,18 @@ bool tiffStoredBitsTurned(TIFF *tif)
     uint16_t fillOrder = FILLORDER_MSB2LSB, compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW
-        || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
-    return fillOrder == FILLORDER_LSB2MSB && !fax;
+    // The codecs that tell libtiff to leave the bits alone (TIFF_NOBITREV, set as a read opens
+    // them): the faxes read either order through tables of their own, JBIG turns a copy of
+    // its own, and JPEG's bytes are no bit stream that a fill order applies to.
+    switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
+    case COMPRESSION_JPEG: return false;
+    default: return fillOrder == FILLORDER_LSB2MSB;
+    }
 }
 
 bool tiffLayStrip(TIFF *tif, uint32_t k, ByteSpan file, TiffMemory &mem, LargeBuffer &to, bool &calledOff)

@@ -116,12 +116,15 @@ uint64_t tiffStoredBytesInFile(TIFF *tif, uint32_t k, uint64_t fileSize);
 // Has libtiff take the stored bytes of strip k of a TIFF opened by openTiffView() where they
 // lie in file, rather than copy them: its next fetch of that strip copies nothing, and a
 // read called off in it leaves nothing to clear. False, doing nothing, when they are not
-// all in the file or libtiff would reverse their bits in place (a fill order not its own).
+// all in the file or libtiff would reverse their bits in place (tiffStoredBitsTurned()); a
+// fax in either bit order is taken where it lies, as its codec reads the bits so itself.
 bool tiffAliasStrip(TIFF *tif, uint32_t k, ByteSpan file);
 
-// Whether libtiff would turn the stored bits of the first directory into its own order
-// before it decodes them, a whole strip or tile at a time: stored in the other bit order
-// (FillOrder 2) under a codec that does not read them so itself (all but the faxes).
+// Whether libtiff would turn the stored bits of the first directory into its own order in
+// its buffer before it decodes them, a whole strip or tile at a time: stored in the other
+// bit order (FillOrder 2) under a codec that leaves that to libtiff, which all do but the
+// faxes, JBIG and JPEG. Whatever libtiff does not turn, it decodes as stored, in either
+// order.
 bool tiffStoredBitsTurned(TIFF *tif);
 
 // Has libtiff take the stored bytes of strip k of a TIFF opened by openTiffUnmapped() or

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -29,7 +30,8 @@ struct TiffKind
 };
 
 // Strips of rowsPerStrip rows (0: one strip for the whole picture), or tiles of tile x tile
-// (tileHeight x tile when given); each sample plane apart when apart, as a BigTIFF when big.
+// (tileHeight x tile when given); each sample plane apart when apart, as a BigTIFF when big,
+// in big-endian byte order when bigEndian (else this machine's).
 struct TiffLayout
 {
     const char *name;
@@ -38,6 +40,7 @@ struct TiffLayout
     bool apart = false;
     bool big = false;
     uint32_t tileHeight = 0;
+    bool bigEndian = false;
 };
 
 // The value of sample s of pixel (x, y): 0 or 1 for a 1-bit picture.
@@ -55,7 +58,8 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
                                    const TiffSample &sample, const std::function<void(TIFF *)> &setup = {})
 {
     const QString path = makeTempDir() + "/fixture.tif";
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), layout.big ? "w8" : "w");
+    const std::string mode = std::string("w") + (layout.big ? "8" : "") + (layout.bigEndian ? "b" : "");
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), mode.c_str());
     EXPECT_TRUE(tif);
     if (!tif)
         return {};
@@ -70,6 +74,9 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
         const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
     }
+    // libxz's quickest preset: its default clears tens of megabytes at each strip it starts.
+    if (kind.compression == COMPRESSION_LZMA)
+        TIFFSetField(tif, TIFFTAG_LZMAPRESET, 0);
     if (kind.compression == COMPRESSION_JPEG) {
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
         if (kind.photometric == PHOTOMETRIC_YCBCR)
@@ -136,6 +143,27 @@ inline QByteArray writeWithLibtiff(int w, int h, const TiffKind &kind, const Tif
     TIFFClose(tif);
     EXPECT_TRUE(ok) << kind.name << ", " << layout.name;
     return ok ? readFile(path) : QByteArray();
+}
+
+// A value the picture has no use for, of 300 KB, past what the reader reads of one
+// (kTiffUnusedValueBound), as scanners and editors write them: a long description, or an XMP
+// packet. None adds nothing.
+enum class TiffLongValue { None, Description, Xmp };
+
+inline void addTiffLongValue(TIFF *tif, TiffLongValue value)
+{
+    static const std::string text(300000, 'd');
+    if (value == TiffLongValue::Description)
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
+    else if (value == TiffLongValue::Xmp)
+        TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(text.size()), text.data());
+}
+
+inline const char *tiffLongValueName(TiffLongValue value)
+{
+    return value == TiffLongValue::Description ? "a long description"
+        : value == TiffLongValue::Xmp          ? "a long XMP packet"
+                                               : "no long value";
 }
 
 // A 700 x 600 photo as one LERC strip, more than a strip decoded where the read runs: its

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace gb;
 using gbtest::TiffKind;
@@ -69,19 +72,18 @@ bool setTag(QByteArray &file, uint16_t tag, uint32_t value)
 
 const TiffKind kRgb = {"uncompressed RGB", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8};
 
-} // namespace
+// The size of the pictures of legalCases(): tall enough for one strip to be read a band at a
+// time, and cut by tiles of every size.
+constexpr int kLegalWidth = 203, kLegalHeight = 601;
 
-TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
+// Every codec libtiff here has, in strips of one row (of 16 for JPEG's YCbCr, which takes
+// rows in blocks), one strip for the whole picture, tiles of 16, 32 and 48 (the right and
+// bottom ones cut by the picture) and tiles taller than a band (decoded a row at a time),
+// each sample plane together or apart, and as BigTIFFs. With eachWayOnce, a layout that the
+// reader reads the way of another listed (tiles of 32 and 48, and strips of one row, each
+// decoded whole as tiles of 16 are) is left out.
+std::vector<std::pair<TiffKind, TiffLayout>> legalCases(bool eachWayOnce = false)
 {
-    // Every codec, in strips of one row (of 16 for JPEG's YCbCr, which takes rows in blocks),
-    // one strip for the whole picture (tall enough to be read a band at a time), tiles of 16,
-    // 32 and 48 (the right and bottom ones cut by the picture) and tiles taller than a band
-    // (decoded a row at a time), each sample plane together or apart, and as BigTIFFs: the
-    // file is known as a TIFF by its bytes, and our reader gives what libtiff's whole-image
-    // read gives, and the stored samples themselves when the codec is lossless. Cut at the
-    // start of any strip or tile, the file is refused: libtiff writes the directory after the
-    // samples.
-    const int w = 203, h = 601;
     const TiffKind kinds[] = {
         kRgb,
         {"grey, PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 1, 8},
@@ -97,27 +99,35 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
         {"WebP", COMPRESSION_WEBP, PHOTOMETRIC_RGB, 3, 8},
         {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8},
     };
-    const TiffLayout layouts[] = {
-        {"strips of one row", 1, 0},
-        {"one strip", 0, 0},
-        {"tiles of 16", 0, 16},
-        {"tiles of 32", 0, 32},
-        {"tiles of 48", 0, 48},
-        {"tiles of 112 x 320, taller than a band", 0, 112, false, false, 320},
-        {"one strip, planes apart", 0, 0, true},
-        {"strips of one row, planes apart", 1, 0, true},
-        {"tiles of 32, planes apart", 0, 32, true},
-        {"tiles of 112 x 320, planes apart", 0, 112, true, false, 320},
-        {"BigTIFF, one strip", 0, 0, false, true},
-        {"BigTIFF, one tile of 208 x 608", 0, 208, false, true, 608},
+    const struct
+    {
+        TiffLayout layout;
+        bool anotherWay; // read a way no other listed layout is
+    } layouts[] = {
+        {{"strips of one row", 1, 0}, false},
+        {{"one strip", 0, 0}, true},
+        {{"tiles of 16", 0, 16}, true},
+        {{"tiles of 32", 0, 32}, false},
+        {{"tiles of 48", 0, 48}, false},
+        {{"tiles of 112 x 320, taller than a band", 0, 112, false, false, 320}, true},
+        {{"one strip, planes apart", 0, 0, true}, true},
+        {{"strips of one row, planes apart", 1, 0, true}, false},
+        {{"tiles of 32, planes apart", 0, 32, true}, true},
+        {{"tiles of 112 x 320, planes apart", 0, 112, true, false, 320}, true},
+        {{"BigTIFF, one strip", 0, 0, false, true}, true},
+        {{"BigTIFF, one tile of 208 x 608", 0, 208, false, true, 608}, true},
     };
+    std::vector<std::pair<TiffKind, TiffLayout>> cases;
     for (const TiffKind &kind : kinds) {
         if (!TIFFIsCODECConfigured(kind.compression)) {
             std::printf("libtiff here lacks %s: skipped\n", kind.name);
             continue;
         }
         const bool fax = kind.bits == 1;
-        for (TiffLayout layout : layouts) {
+        for (const auto &[listed, anotherWay] : layouts) {
+            TiffLayout layout = listed;
+            if (eachWayOnce && !anotherWay)
+                continue;
             if (fax && (layout.tile > 0 || (kind.compression == COMPRESSION_JBIG && layout.rowsPerStrip > 0)))
                 continue; // fax pages come in strips, a JBIG page in one
             // One plane, JPEG's YCbCr that comes out as RGB rows, WebP's samples that come
@@ -127,35 +137,150 @@ TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
                 continue;
             if (kind.compression == COMPRESSION_JPEG && layout.rowsPerStrip == 1)
                 layout.rowsPerStrip = 16;
-            SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
-            const QByteArray file = gbtest::writeWithLibtiff(w, h, kind, layout, fax ? pageSample : gbtest::tiffPatternSample);
-            ASSERT_FALSE(file.isEmpty());
-            EXPECT_EQ(guessFileType(byteSpan(file)), ImgTypeTiff);
-            const RgbImage libtiff = gbtest::libtiffPicture(file);
-            ASSERT_FALSE(libtiff.isNull());
-            int error = -1;
-            const RgbImage read = readTiff(byteSpan(file), error);
-            ASSERT_EQ(error, ImgOk);
-            EXPECT_TRUE(gbtest::sameImage(read, libtiff));
-            if (kind.compression != COMPRESSION_JPEG && kind.compression != COMPRESSION_WEBP) {
-                // Stored samples back: grey and fax samples are the same in every channel.
-                bool same = true;
-                for (int y = 0; same && y < h; ++y)
-                    for (int x = 0; same && x < w; ++x)
-                        for (int c = 0; c < 3; ++c) {
-                            const uint8_t v = fax ? uint8_t(pageSample(x, y, 0) ? 0 : 255)
-                                                  : gbtest::tiffPatternSample(x, y, kind.samples == 1 ? 0 : c);
-                            same = same && read.pixel(x, y)[c] == v;
-                        }
-                EXPECT_TRUE(same) << "the stored samples";
-            }
-            for (const qsizetype cut : pieceStarts(file)) {
-                const QByteArray cutFile = file.left(cut);
-                EXPECT_TRUE(readTiff(byteSpan(cutFile), error).isNull()) << "cut at " << cut;
-                EXPECT_NE(error, ImgOk) << "cut at " << cut;
-            }
+            cases.emplace_back(kind, layout);
         }
     }
+    return cases;
+}
+
+// A case of legalCases() written by libtiff, setup adding to it.
+QByteArray writeLegal(const TiffKind &kind, const TiffLayout &layout, const std::function<void(TIFF *)> &setup = {})
+{
+    return gbtest::writeWithLibtiff(kLegalWidth, kLegalHeight, kind, layout,
+                                    kind.bits == 1 ? pageSample : gbtest::tiffPatternSample, setup);
+}
+
+// file, a w x h picture of kind written by writeWithLibtiff() from pageSample() (a 1-bit
+// one) or tiffPatternSample(), opens to what libtiff's whole-image read gives, and to the
+// stored samples themselves when the codec is lossless (grey and fax samples the same in
+// every channel).
+void expectLibtiffsPicture(const QByteArray &file, const TiffKind &kind, int w = kLegalWidth, int h = kLegalHeight)
+{
+    const RgbImage libtiff = gbtest::libtiffPicture(file);
+    ASSERT_FALSE(libtiff.isNull());
+    int error = -1;
+    const RgbImage read = readTiff(byteSpan(file), error);
+    ASSERT_EQ(error, ImgOk);
+    EXPECT_TRUE(gbtest::sameImage(read, libtiff));
+    if (kind.compression == COMPRESSION_JPEG || kind.compression == COMPRESSION_WEBP)
+        return;
+    const bool fax = kind.bits == 1;
+    bool same = true;
+    for (int y = 0; same && y < h; ++y)
+        for (int x = 0; same && x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t v = fax ? uint8_t(pageSample(x, y, 0) ? 0 : 255)
+                                      : gbtest::tiffPatternSample(x, y, kind.samples == 1 ? 0 : c);
+                same = same && read.pixel(x, y)[c] == v;
+            }
+    EXPECT_TRUE(same) << "the stored samples";
+}
+
+} // namespace
+
+TEST(TiffLegal, EveryCodecAndLayoutOpensToLibtiffsOwnPixels)
+{
+    // Every codec and layout (legalCases()): the file is known as a TIFF by its bytes, and
+    // our reader gives what libtiff's whole-image read gives, and the stored samples
+    // themselves when the codec is lossless. Cut at the start of any strip or tile, the file
+    // is refused: libtiff writes the directory after the samples.
+    for (const auto &[kind, layout] : legalCases()) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
+        const QByteArray file = writeLegal(kind, layout);
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_EQ(guessFileType(byteSpan(file)), ImgTypeTiff);
+        expectLibtiffsPicture(file, kind);
+        for (const qsizetype cut : pieceStarts(file)) {
+            const QByteArray cutFile = file.left(cut);
+            int error = -1;
+            EXPECT_TRUE(readTiff(byteSpan(cutFile), error).isNull()) << "cut at " << cut;
+            EXPECT_NE(error, ImgOk) << "cut at " << cut;
+        }
+    }
+}
+
+TEST(TiffLegal, EveryCodecAndLayoutInEitherBitAndByteOrderOpensWithALongValueOfNoUse)
+{
+    // The same files, each way they are read once, in the other bit order (FillOrder 2), with
+    // and without a value of no use past the bound read (a long description or XMP packet),
+    // which has them read through a directory of the reader's own, their strips taken where
+    // they lie; and in big-endian byte order with one: none is refused, each gives libtiff's
+    // own pixels.
+    using gbtest::TiffLongValue;
+    const struct
+    {
+        const char *name;
+        bool lsbFirst, bigEndian;
+        TiffLongValue value;
+    } variants[] = {
+        {"bits least significant first", true, false, TiffLongValue::None},
+        {"bits least significant first, with a long description", true, false, TiffLongValue::Description},
+        {"big-endian, with a long XMP packet", false, true, TiffLongValue::Xmp},
+    };
+    for (const auto &[kind, plain] : legalCases(true))
+        for (const auto &v : variants) {
+            // libtiff's writer pads an uncompressed tile it turns to whole kilobytes, which its
+            // reader then refuses as of the wrong size: such tiles are left to the sizes that
+            // need no padding.
+            if (v.lsbFirst && kind.compression == COMPRESSION_NONE && plain.tile > 0
+                && uint64_t(plain.tile) * (plain.tileHeight ? plain.tileHeight : plain.tile) * 3 % 1024 != 0)
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + ", " + plain.name + ", " + v.name);
+            TiffLayout layout = plain;
+            layout.bigEndian = v.bigEndian;
+            const QByteArray file = writeLegal(kind, layout, [&](TIFF *tif) {
+                if (v.lsbFirst)
+                    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+                gbtest::addTiffLongValue(tif, v.value);
+            });
+            ASSERT_FALSE(file.isEmpty());
+            expectLibtiffsPicture(file, kind);
+        }
+}
+
+TEST(TiffLegal, FaxPagesInEitherBitOrderOpenWithALongDescriptionOrXmp)
+{
+    // Fax pages as fax machines and scanners store them, in either bit order (received faxes
+    // often least significant bit first), with or without a long description or XMP packet:
+    // in one strip (read a band at a time), in strips of 8 rows, and in tiles taller than a
+    // band (seen as strips). Each gives libtiff's own pixels, and the page as written.
+    using gbtest::TiffLongValue;
+    const auto g3 = [](uint32_t options) {
+        return [options](TIFF *tif) { TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, options); };
+    };
+    const struct
+    {
+        TiffKind kind;
+        std::function<void(TIFF *)> setup;
+    } kinds[] = {
+        {{"CCITT G3, 1-D", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1}, g3(0)},
+        {{"CCITT G3, 2-D", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1}, g3(GROUP3OPT_2DENCODING)},
+        {{"CCITT G3, 2-D, lines on bytes", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1},
+         g3(GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS)},
+        {{"CCITT G4", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1}, {}},
+        {{"CCITT modified Huffman", COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 1, 1}, {}},
+    };
+    const TiffLayout layouts[] = {
+        {"one strip", 0, 0},
+        {"strips of 8 rows", 8, 0},
+        {"tiles of 256 x 320", 0, 256, false, false, 320},
+    };
+    constexpr int w = 1728, h = 700; // a fax page's width
+    for (const auto &k : kinds)
+        for (const TiffLayout &layout : layouts)
+            for (const uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
+                for (const auto value : {TiffLongValue::None, TiffLongValue::Description, TiffLongValue::Xmp}) {
+                    SCOPED_TRACE(std::string(k.kind.name) + ", " + layout.name + ", fill order "
+                                 + std::to_string(fillOrder) + ", " + gbtest::tiffLongValueName(value));
+                    const QByteArray file = gbtest::writeWithLibtiff(w, h, k.kind, layout, pageSample, [&](TIFF *tif) {
+                        if (k.setup)
+                            k.setup(tif);
+                        TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+                        gbtest::addTiffLongValue(tif, value);
+                    });
+                    ASSERT_FALSE(file.isEmpty());
+                    expectLibtiffsPicture(file, k.kind, w, h);
+                }
 }
 
 TEST(TiffLegal, FilesPackedPastTheOldBoundsOpenAndClaimsNoCodecCanCarryAreRefused)
