@@ -474,31 +474,39 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
+    bool claimed = false;
     if (besideOthers)
         s.readOthers();
     const auto asked = std::chrono::steady_clock::now();
     bool waited = false;
     const auto others = [&] { return besideOthers ? s.othersGranted : 0; };
     for (int looks = 0; !given();) {
-        if (s.mayGo(me, others())) {
-            if (!besideOthers)
-                break;
-            if (!claim)
-                claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+        // Claimed once it would go by the figures last read, and decided by those read after
+        // the claim; a claim kept from the look before was read after already.
+        const bool goes = s.mayGo(me, others());
+        if (goes && !besideOthers)
+            break;
+        if (goes && !claimed) {
+            claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+            claimed = true;
             s.readOthers();
-            if (s.mayGo(me))
-                break;
-            // Only the asks of processes with higher numbers in its way: they withdraw as they
-            // see this one, or take their room, which the next look finds.
-            if (s.mayGo(me, s.othersDecided)) {
-                ++s.decidesWaiting;
-                s.changed.wait_for(lock, lookAgain(looks++));
-                --s.decidesWaiting;
-                waited = true;
-                continue;
-            }
-            claim.withdraw();
         }
+        if (claimed && s.mayGo(me))
+            break;
+        // Only the claims of processes with higher numbers in its way: they withdraw as they
+        // see this one, or take their room, which the next look finds. Otherwise the claim
+        // goes before it waits for room, so that no process waits on a claim of one that
+        // waits in turn.
+        if (claimed && s.mayGo(me, s.othersDecided)) {
+            ++s.decidesWaiting;
+            s.changed.wait_for(lock, lookAgain(looks++));
+            --s.decidesWaiting;
+            s.readOthers();
+            waited = true;
+            continue;
+        }
+        claim.withdraw();
+        claimed = false;
         looks = 0;
         if (!besideOthers || s.othersGranted == 0) {
             s.changed.wait(lock);
@@ -631,20 +639,21 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     State &s = state();
     const std::atomic<bool> *calledOff = workCancelFlag();
     bool heapGivenBack = false;
-    for (;;) {
-        // Beside the program's other processes in its memory groups, claimed among them
-        // before the figures that decide it are read, and taken (held, published) before the
-        // claims go (memorygroups.h): as an ask, which their asks count, and as a block, which
-        // their blocks count, since what the item takes of it next is often taken unchecked
-        // (a codec's own buffers) and would otherwise find the room another process took on
-        // the same figure. Withdrawn while it waits.
+    // Beside the program's other processes in its memory groups, claimed among them before
+    // the figures that decide it are read, and taken (held, published) before the claims go
+    // (memorygroups.h): as an ask, which their asks count, and as a block, which their blocks
+    // count, since what the item takes of it next is often taken unchecked (a codec's own
+    // buffers) and would otherwise find the room another process took on the same figure.
+    // Kept while only the claims of processes with higher numbers stand in its way, as an
+    // ask's and a block's are; withdrawn while it waits for room.
+    GroupClaim asked, taken;
+    for (int looks = 0;;) {
         bool beside = false;
         {
             const std::lock_guard<std::mutex> lock(s.mutex);
             beside = s.besideOthers();
         }
-        GroupClaim asked, taken;
-        if (beside) {
+        if (beside && !asked) {
             asked = GroupClaim(MemoryTable::Claim::Ask, lacking);
             taken = GroupClaim(MemoryTable::Claim::Block, lacking);
         }
@@ -655,12 +664,22 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         const size_t after = s.held + lacking;
         if (after < s.held)
             return false;
-        if (hardRoomHolds(after) && groupRoomHolds(after)) {
+        const BlockRoom room = groupRoomHolds(after);
+        if (room == BlockRoom::Fits) {
             memoryTablePlaceReached(MemoryTablePlace::Drawing);
             s.take(lacking);
             ++s.shortfalls;
             return true;
         }
+        // Those processes withdraw as they see this claim, or take their room, which the next
+        // look finds; only work that hears the call-off waits for them (never the window's).
+        if (room == BlockRoom::FitsOnceOthersDecide && calledOff && !calledOff->load()) {
+            ++s.decidesWaiting;
+            s.changed.wait_for(lock, lookAgain(looks++));
+            --s.decidesWaiting;
+            continue;
+        }
+        looks = 0;
         asked.withdraw();
         taken.withdraw();
         // What would not fit even were this item the only one in the making (the results
@@ -707,6 +726,7 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         // kernel would kill the program for instead fails this item alone.
         Grant more = tryAdmit(lacking);
         if (!more && !drawPastBudget(lacking)) {
+            traceMemory("refused draw", lacking);
             noteMemoryRefused();
             return {};
         }
@@ -931,7 +951,10 @@ bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
 {
     // What the allocator keeps unused goes back before anything is refused.
-    return aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost));
+    if (aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost)))
+        return true;
+    traceMemory("too large", cost.bytes);
+    return false;
 }
 
 size_t MemoryAdmission::roomAlone() const

@@ -110,8 +110,9 @@ public:
     // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
     // microseconds each. othersBeside, when given, tells whether another process of the
     // program counts in these groups (its slot in the table), with items in the making or
-    // not; decided, when given, what they hold Now without the blocks still being decided by
-    // processes with a higher number than this one (step 3).
+    // not; decided, when given, what they hold Now without the claims still being decided by
+    // processes with a higher number than this one (step 3). Every claim counted Now counts
+    // at no less than its take (counted()).
     size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
     // Whether another process of the program in these groups has items in the making that are
@@ -128,7 +129,7 @@ public:
     // and are asking for now, whether their items make their way or wait for room: room an
     // item of this one is granted beside, so that two processes do not both start items that
     // could only be made one at a time, each taking part of its room and waiting for the rest.
-    // decided, when given: the same without the asks of processes with a higher number.
+    // decided, when given: the same without the claims of processes with a higher number.
     size_t othersGranted(size_t *decided = nullptr) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
@@ -160,6 +161,17 @@ private:
         bool giveWay = false; // one with a higher process number whose items all wait
     };
     Others others(const Folder &folder) const;
+    // What one other process counts for, the one rule by which every check (an ask, a large
+    // block, a draw past an item's room; on a worker or on the window's thread) reads it:
+    // what it may touch unchecked (what its items were granted and have not touched, with a
+    // margin, and its blocks being taken past that), and what it was granted for items not
+    // yet ended. claims: its claims still being decided counted as taken, each at no less than
+    // its take (an ask as granted, a block as charged, a draw as both); false: as withdrawn.
+    struct Counted
+    {
+        size_t untouched = 0, granted = 0;
+    };
+    static Counted counted(const OtherSlot &slot, bool claims);
     bool mine() const;
 
     std::vector<Folder> mFolders;
