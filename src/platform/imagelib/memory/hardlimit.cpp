@@ -156,6 +156,12 @@ bool otherProcessesMayGiveBack()
     return groups && groups->othersMayGiveBack();
 }
 
+bool otherProcessesWaitOnThis()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersWaitOnThis();
+}
+
 size_t otherProcessesGranted(size_t *decided)
 {
     if (decided)

@@ -52,8 +52,10 @@ size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersBeside = nu
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
-// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()).
+// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()), and
+// whether, where it may not, one of them waits on this process (MemoryGroups::othersWaitOnThis()).
 bool otherProcessesMayGiveBack();
+bool otherProcessesWaitOnThis();
 // What they were granted and are asking for (MemoryGroups::othersGranted()), decided: without
 // the asks of processes with a higher number; 0 without a group.
 size_t otherProcessesGranted(size_t *decided = nullptr);

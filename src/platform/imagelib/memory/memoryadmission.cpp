@@ -53,6 +53,8 @@ thread_local size_t tItemMapped = 0;
 // Whether this thread's last item was handed over (handOverItemRoom()): its draws no longer
 // hold room of their own.
 thread_local bool tItemHanded = false;
+// Whether a take of the item this thread makes gave way to another process (itemGaveWay()).
+thread_local bool tItemGaveWay = false;
 
 // One ask waiting for room, oldest first.
 struct Waiter
@@ -602,8 +604,8 @@ namespace {
 // thread makes lacks, and the work is not called off: one at least of this process's other
 // items makes its way (does not wait so itself), or, for work that can be called off (never
 // the window's), one of the program's other processes in its memory groups has items that do,
-// or that wait and give way to this one (otherProcessesMayGiveBack(); only such work may wait
-// for theirs). Called with the lock held.
+// or that wait and give way to this one, or holds what ends on its own
+// (otherProcessesMayGiveBack(); only such work may wait for theirs). Called with the lock held.
 enum class GiveBack { None, ThisProcess, OtherProcesses };
 GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
 {
@@ -611,7 +613,15 @@ GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bo
         return GiveBack::None;
     if (tItem && s.items - s.drawsWaiting > 1)
         return GiveBack::ThisProcess;
-    return calledOff && memoryGroupCounted() && otherProcessesMayGiveBack() ? GiveBack::OtherProcesses : GiveBack::None;
+    if (!calledOff || !memoryGroupCounted())
+        return GiveBack::None;
+    if (otherProcessesMayGiveBack())
+        return GiveBack::OtherProcesses;
+    // Every item of theirs waits too, one of them on this one's: this one gives way, and its
+    // item waits its turn to be made again (itemGaveWay()).
+    if (tItem && otherProcessesWaitOnThis())
+        tItemGaveWay = true;
+    return GiveBack::None;
 }
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
@@ -818,6 +828,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
     }
     tItem = true;
     tItemHanded = false;
+    tItemGaveWay = false;
     tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
 }
 
@@ -865,6 +876,25 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
     // A draw waiting for this item's room waits no longer for the item itself.
     state().changed.notify_all();
     return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
+}
+
+bool MemoryAdmission::itemGaveWay()
+{
+    return tItemGaveWay;
+}
+
+bool MemoryAdmission::waitForTurn(const std::atomic<bool> *calledOff)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!(calledOff && calledOff->load())) {
+        if (!memoryGroupCounted() || !otherProcessesWaitOnThis())
+            return true;
+        ++s.decidesWaiting;
+        s.changed.wait_for(lock, kOtherProcessesLook);
+        --s.decidesWaiting;
+    }
+    return false;
 }
 
 void MemoryAdmission::noteItemFileMapped(size_t bytes)

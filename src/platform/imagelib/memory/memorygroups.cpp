@@ -121,8 +121,12 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         others.inItems = plus(others.inItems, slot.held);
         if (slot.waiting < slot.items)
             others.makeTheirWay = true;
-        else if (slot.items > 0 && higher)
-            others.giveWay = true;
+        else if (slot.items > 0)
+            (higher ? others.giveWay : others.waitBelow) = true;
+        // Nothing of it waits: its finished results are written and let go, its claims
+        // decided, a grant outside any item (a window's decode) ended.
+        else if (slot.held != 0 || slot.asking != 0 || slot.taking != 0)
+            others.endOnTheirOwn = true;
     }
     return others;
 }
@@ -173,8 +177,13 @@ bool MemoryGroups::othersMayGiveBack() const
 {
     return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) {
         const Others program = others(folder);
-        return program.makeTheirWay || program.giveWay;
+        return program.makeTheirWay || program.giveWay || program.endOnTheirOwn;
     });
+}
+
+bool MemoryGroups::othersWaitOnThis() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) { return others(folder).waitBelow; });
 }
 
 size_t MemoryGroups::othersGranted(size_t *decided) const

@@ -120,10 +120,15 @@ public:
     // fit now may wait for it.
     bool othersMakeTheirWay() const;
     // Whether a take here that does not fit may wait for the program's other processes: one
-    // makes its way, or all of theirs wait too and one with a higher process number has items
-    // waiting, which gives up first (that one finds none to wait for), so that of processes
-    // that all wait on one another, one goes on.
+    // makes its way, or holds what ends on its own with none of its items waiting (finished
+    // results its owner writes, claims it decides, a grant outside any item), or all of theirs
+    // wait too and one with a higher process number has items waiting, which gives way first
+    // (that one finds none to wait for but those with lower numbers: othersWaitOnThis()), so
+    // that of processes that all wait on one another, one goes on.
     bool othersMayGiveBack() const;
+    // Whether one with a lower process number has items that all wait: where none may give
+    // back (othersMayGiveBack()), they wait on this one, which gives way.
+    bool othersWaitOnThis() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
@@ -158,7 +163,9 @@ private:
     {
         size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
         bool beside = false, makeTheirWay = false;
-        bool giveWay = false; // one with a higher process number whose items all wait
+        bool giveWay = false;   // one with a higher process number whose items all wait
+        bool waitBelow = false; // one with a lower process number whose items all wait
+        bool endOnTheirOwn = false; // one that holds or claims with no item waiting
     };
     Others others(const Folder &folder) const;
     // What one other process counts for, the one rule by which every check (an ask, a large

@@ -8,6 +8,7 @@
 // such group can be made (not root, no v1 memory controller) and under the sanitizers, whose
 // freed blocks stay resident.
 
+#include "common/orderedwork.h"
 #include "platform/imagelib/memory/hardlimit.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memoryadmission.h"
@@ -498,6 +499,78 @@ TEST(GroupAsks, AnAskWaitingForRoomHoldsNoClaim)
     // The other lets go; the keeper has its room.
     EXPECT_TRUE(other.say('e'));
     EXPECT_TRUE(keeper.heard('h'));
+    all.endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+namespace {
+
+std::atomic<int> gBlocksClaimed{0};
+
+} // namespace
+
+// Run by GroupTurns.TwoItemsThatWaitOnEachOtherAreBothMade, twice: a run of one item whose room
+// is counted small and whose making takes two blocks of two fifths of the room each, as a
+// decode that draws past its item's room takes its buffers. Held once at the claim of its
+// block GB_HOLD_AT (1: the first, 2: the second) until told; says whether the item was made.
+TEST(GroupClaimsChild, TwoBlocksAnItem)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTurns.TwoItemsThatWaitOnEachOtherAreBothMade";
+    const size_t share = shareOfRoom(40);
+    ASSERT_GT(share, 64 * kMb);
+    ASSERT_TRUE(tell(childTells(), 'r'));
+    ASSERT_TRUE(hear(childHears()));
+    static int holdAt = std::atoi(envOf("GB_HOLD_AT").c_str());
+    setMemoryTableHook([](MemoryTablePlace place) {
+        if (place == MemoryTablePlace::Taking && ++gBlocksClaimed == holdAt) {
+            EXPECT_TRUE(tell(childTells(), 'c') && hear(childHears()));
+        }
+    });
+    std::atomic<bool> made{false};
+    OrderedWork run(1, 2, [&](int) {
+        made = false;
+        LargeBuffer first(share);
+        if (!first)
+            return;
+        memset(first.data(), 1, first.size());
+        LargeBuffer second(share);
+        if (second)
+            memset(second.data(), 1, second.size());
+        made = bool(second);
+    });
+    run.costsMemory([](int) { return MemoryCost(4 * kMb); });
+    run.makeAgainWhenGivenWay();
+    EXPECT_TRUE(run.take(0));
+    ASSERT_TRUE(tell(childTells(), made ? 'm' : 'o'));
+}
+
+// Two processes of the program in one group, each making an item whose two blocks fit the
+// group beside the other's first block but not beside both of its: the first holds its first
+// block's claim, the second takes its first block and claims its second; then both decide.
+// Each waits on the other, the one with the higher number gives way, lets go of its first
+// block and waits its turn: both items are made, one after the other, and none is refused.
+TEST(GroupTurns, TwoItemsThatWaitOnEachOtherAreBothMade)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kGroup, nullptr, "turns");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    const std::string runtime = gbtest::childRuntimeFolder();
+    gbtest::GroupChildren all;
+    for (const char *hold : {"GB_HOLD_AT=1", "GB_HOLD_AT=2"})
+        all.start(group, "GroupClaimsChild.TwoBlocksAnItem", {"XDG_RUNTIME_DIR=" + runtime, hold});
+    for (auto &talk : all.talks)
+        ASSERT_TRUE(talk->heard('r'));
+    gbtest::ChildTalk &first = *all.talks[0], &second = *all.talks[1];
+    ASSERT_TRUE(first.say('g') && first.heard('c'));
+    ASSERT_TRUE(second.say('g') && second.heard('c'));
+    ASSERT_TRUE(first.say('g'));
+    ASSERT_TRUE(second.say('g'));
+    EXPECT_TRUE(first.heard('m', 60)) << "the first's item refused";
+    EXPECT_TRUE(second.heard('m', 60)) << "the second's item refused";
     all.endedWell();
     EXPECT_EQ(group.oomKills(), 0);
 }
