@@ -5,13 +5,16 @@
 # Rows, for each group limit and each count of batches at once (BATCHES, default 2 and 3): the
 # real photos with four 12000 x 9000 pictures among them (baseline and progressive JPEG, one-strip
 # LERC TIFF, PNG), and 8 copies of the progressive 12000 x 9000 JPEG; then, for each limit, one
-# batch of the photos beside another program that grew to 300 MB and holds it still. Each gives
+# batch of the photos beside another program that grew to 300 MB and holds it still; and (row
+# viewer) the batches of the photos with a viewer opening the 12000 x 9000 JPEG three times in
+# the same group, its decode on its window's thread. Each gives
 # the wall time until all end, what each wrote and refused ("Out of memory"), how each ended, the
 # group's peak (memory.max_usage_in_bytes) and the kernel's kills (memory.oom_control's oom_kill).
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
-#   ROWS=...          the rows to run, of photos, giants and beside (default all three);
+#   ROWS=...          the rows to run, of photos, giants, viewer and beside (default photos,
+#                     giants and beside);
 #   PAIRS=...         LIMIT_MB:BATCHES pairs for the photos and giants rows in place of every
 #                     limit with every count (PAIRS="768:2 1024:3 768:4": the rows where batches
 #                     were killed on a loaded machine);
@@ -42,7 +45,7 @@ if [ -z "${PAIRS:-}" ]; then
 fi
 need_photos "$PHOTOS" real
 need_packages imagemagick bc
-cmake --build "$BUILD" --target cores_bench abortsteps_bench >/dev/null
+cmake --build "$BUILD" --target cores_bench abortsteps_bench vieweropen_bench >/dev/null
 OUT="$PHOTOS/groupbatches"
 mkdir -p "$OUT/giants" "$OUT/four"
 magick_room "$OUT"
@@ -77,11 +80,13 @@ stop_load() {
 trap stop_load EXIT
 
 # run LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the
-# group, a program that grows to that much and holds it until the batches end.
+# group, a program that grows to that much and holds it until the batches end. With VIEWER set
+# (a picture), a viewer opens it three times in the group as the batches start; how it ended
+# comes last among the ends.
 run() {
   local load=$1 limit=$2 batches=$3 row=$4 beside=$5
   shift 5
-  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" b p
+  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" viewer="" b p
   rmdir "$group" 2>/dev/null || true
   mkdir "$group"
   echo $((limit << 20)) > "$group/memory.limit_in_bytes"
@@ -103,9 +108,17 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
       "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
     pids="$pids $!"
   done
+  if [ -n "${VIEWER:-}" ]; then
+    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$BUILD/bench/vieweropen_bench" "$VIEWER" 3 \
+      >"$OUT/viewerlog" 2>&1 &
+    viewer=$!
+  fi
   for p in $pids; do
     if wait "$p"; then ended="$ended exit0"; else ended="$ended status$?"; fi
   done
+  if [ -n "$viewer" ]; then
+    if wait "$viewer"; then ended="$ended viewer:opened"; else ended="$ended viewer:status$?"; fi
+  fi
   local wall
   wall=$(echo "$(date +%s.%N) - $start" | bc)
   if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
@@ -134,6 +147,8 @@ for round in $(seq "$RUNS"); do
     for pair in $PAIRS; do
       has_row photos && run "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row giants && run "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
+      has_row viewer && VIEWER="$OUT/four/giant.jpg" run "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
+        "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
     done
     if has_row beside; then
       for limit in $LIMITS; do

@@ -142,7 +142,9 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
     // log and the counts stay on this thread, in list order.
     std::vector<Output> made(size_t(std::max(0, n)));
     OrderedWork pool(n, threads, [&](int i) {
+        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         Output &out = made[size_t(i)];
+        out = Output();
         const QString &source = sources[i];
         if (!previewBox.isEmpty()) {
             int w = 0, h = 0;
@@ -173,6 +175,9 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
     // refused before it starts rather than have the program killed: it counts as not
     // processed, and the run goes on.
     pool.refuseWhenTooLarge([&](int i) { made[size_t(i)].loadError = getErrorMsg(ImgOutOfMemory); });
+    // A photo whose decode gave way to another process of the program (their items waiting on
+    // each other in one memory group) waits its turn and is made again rather than refused.
+    pool.makeAgainWhenGivenWay();
     pool.holdsBytes([&](int i) {
         const Output &out = made[size_t(i)];
         return size_t(out.bytes.size()) + out.preview.byteCount();

@@ -37,6 +37,10 @@ namespace {
 
 enum ItemState : char { Waiting, Running, Done };
 
+// How often an item whose take gave way is made again (makeAgainWhenGivenWay()): each time it
+// waits for its room first, so that a few suffice where the processes it gave way to go on.
+constexpr int kMakesAgain = 4;
+
 std::mutex gObserverMutex;
 std::function<void(const std::vector<OrderedWorkItem> &)> gObserver;
 std::atomic<bool> gObserving{false};
@@ -82,6 +86,7 @@ struct OrderedWork::State
     // are not made, refuse(i) says so in their result.
     std::vector<char> tooLarge;
     std::function<void(int)> refuse;
+    bool makeAgain = false; // makeAgainWhenGivenWay()
     // The item the owner waits for went out without its room, and its worker waits for it.
     std::vector<char> waitsForRoom;
     // The room a finished item keeps till taken (keep()); those before keptFrom are given back.
@@ -243,10 +248,16 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
                              });
             try {
                 const WorkCancelScope scope(&s->cancelled);
-                if (refused)
+                if (refused) {
                     s->refuse(index);
-                else if (!calledOff)
+                } else if (!calledOff) {
                     s->work(index);
+                    // Its take gave way to another process's: made again in its turn.
+                    for (int again = 0; s->makeAgain && again < kMakesAgain && MemoryAdmission::itemGaveWay()
+                                        && !s->cancelled && item.askAgain();
+                         ++again)
+                        s->work(index);
+                }
             } catch (...) {
             }
             // What the result holds keeps its room until the owner has written it.
@@ -344,6 +355,12 @@ void OrderedWork::costsMemory(std::function<MemoryCost(int)> bytes)
     std::lock_guard<std::mutex> lock(d->mutex);
     d->costed = bool(mMemory);
     d->cost = mMemory;
+}
+
+void OrderedWork::makeAgainWhenGivenWay()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->makeAgain = true;
 }
 
 void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)

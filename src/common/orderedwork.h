@@ -98,6 +98,13 @@ public:
     // path. Without it every item is made, the largest alone. A file found changed since its
     // count and too large once counted again fails its decode for memory instead (CountedItem).
     void refuseWhenTooLarge(std::function<void(int)> refuse);
+    // With costsMemory: an item whose take gave way to another process of the program in the
+    // same memory groups (MemoryAdmission::itemGaveWay(): of two whose items wait on each
+    // other, the one with the higher process number lets go of what it took, its decode
+    // failing for memory) gives back its room, waits for it again, hearing the call-off, and
+    // is made again by a second call of work(i), which must then make its result anew whole.
+    // A few times at most; without it, such an item keeps its failure.
+    void makeAgainWhenGivenWay();
 
     // Serves events until item index is made: true when it is, and the owner may read its
     // result; false when the pool stopped first (cancel(), abortWhen()), and the item may

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -237,6 +238,58 @@ private:
     int mStatus = 0;
     bool mJoined = false;
     bool mEnded = false;
+};
+
+// The children of one test, each with its talk, started in group. A child the kernel killed
+// fails the test where it is waited for, not the test itself as it talks to it.
+struct GroupChildren
+{
+    GroupChildren() { ::sigaction(SIGPIPE, &kIgnore, &mBefore); }
+    ~GroupChildren()
+    {
+        children.clear();
+        ::sigaction(SIGPIPE, &mBefore, nullptr);
+    }
+    GroupChildren(const GroupChildren &) = delete;
+    GroupChildren &operator=(const GroupChildren &) = delete;
+
+    std::vector<std::unique_ptr<ChildTalk>> talks;
+    std::vector<std::unique_ptr<GroupChild>> children;
+
+    void start(const LimitedGroup &group, const char *filter, std::vector<std::string> env)
+    {
+        talks.push_back(std::make_unique<ChildTalk>());
+        const std::vector<std::string> ends = talks.back()->env();
+        env.insert(env.end(), ends.begin(), ends.end());
+        children.push_back(std::make_unique<GroupChild>(group, filter, env));
+        talks.back()->started();
+    }
+    // Starts `lead` and count - 1 of `other`, and waits until each says it is ready ('r'): false
+    // when one does not. The lead's talk is the first, the others' after it.
+    bool ready(const LimitedGroup &group, const char *lead, const char *other, int count,
+               const std::vector<std::string> &env)
+    {
+        start(group, lead, env);
+        for (int k = 1; k < count; ++k)
+            start(group, other, env);
+        for (auto &talk : talks)
+            if (!talk->heard('r'))
+                return false;
+        return true;
+    }
+    void endedWell()
+    {
+        for (auto &child : children)
+            child->endedWell();
+    }
+
+private:
+    static inline const struct sigaction kIgnore = [] {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        return ignore;
+    }();
+    struct sigaction mBefore{};
 };
 
 } // namespace gbtest

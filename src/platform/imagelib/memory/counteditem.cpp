@@ -51,16 +51,29 @@ CountedFileScope::Verdict CountedItem::recount(FileIdentity &file)
     // before its decode draws on it; afterwards the file changed while it was read.
     if (mRoom->drawn() != 0)
         return CountedFileScope::Verdict::NotCounted;
-    if (mWaits)
-        mWaits(now.bytes);
+    return waitForRoom(now.bytes) ? CountedFileScope::Verdict::Counted : CountedFileScope::Verdict::NotCounted;
+}
+
+bool CountedItem::askAgain()
+{
+    if (!mRoom)
+        return false;
     mRoom.reset();
-    MemoryAdmission::Grant granted = admission.admit(now.bytes, mCalledOff);
+    return MemoryAdmission::instance().waitForTurn(mCalledOff) && waitForRoom(mRoomBytes);
+}
+
+bool CountedItem::waitForRoom(size_t bytes)
+{
+    if (mWaits)
+        mWaits(bytes);
+    mRoom.reset();
+    MemoryAdmission::Grant granted = MemoryAdmission::instance().admit(bytes, mCalledOff);
     if (mWaits)
         mWaits(0);
     mRoomBytes = granted.bytes();
     const bool had = bool(granted);
     mRoom.emplace(std::move(granted));
-    return had ? CountedFileScope::Verdict::Counted : CountedFileScope::Verdict::NotCounted;
+    return had;
 }
 
 } // namespace gb

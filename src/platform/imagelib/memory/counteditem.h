@@ -47,8 +47,16 @@ public:
     // without a room.
     MemoryAdmission::Grant keep(size_t bytes);
 
+    // For an item made again once a take of it gave way to another process
+    // (MemoryAdmission::itemGaveWay()): gives back its room, all of it, and asks for it anew,
+    // waiting its turn as any item does, holding nothing meanwhile; false, with no room held,
+    // once calledOff holds, or without a room.
+    bool askAgain();
+
 private:
     CountedFileScope::Verdict recount(FileIdentity &file);
+    // Gives back the room and waits for `bytes` (waits told); whether they were had.
+    bool waitForRoom(size_t bytes);
 
     std::function<MemoryCost()> mRecount;
     std::optional<MemoryAdmission::ItemRoom> mRoom;

@@ -156,6 +156,12 @@ bool otherProcessesMayGiveBack()
     return groups && groups->othersMayGiveBack();
 }
 
+bool otherProcessesWaitOnThis()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersWaitOnThis();
+}
+
 size_t otherProcessesGranted(size_t *decided)
 {
     if (decided)
@@ -374,19 +380,25 @@ BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess)
     return processLeaves(more, imagesHold, counted, roomWithOwn);
 }
 
-bool groupRoomHolds(size_t imagesHold)
+BlockRoom groupRoomHolds(size_t imagesHold)
 {
+    if (!hardRoomHolds(imagesHold))
+        return BlockRoom::Lacks;
     if (!memoryGroupCounted() || gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) == 0)
-        return true;
+        return BlockRoom::Fits;
     size_t held[3] = {};
     if (!processHolds(held))
-        return true;
+        return BlockRoom::Fits;
     // Alone in its groups the process is held to the room as it was read, as it always was.
     const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
     if (!group.othersBeside)
-        return true;
+        return BlockRoom::Fits;
     const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
-    return imagesHold <= room && group.grown <= room - imagesHold;
+    if (imagesHold > room)
+        return BlockRoom::Lacks;
+    if (group.grown <= room - imagesHold)
+        return BlockRoom::Fits;
+    return group.grownDecided <= room - imagesHold ? BlockRoom::FitsOnceOthersDecide : BlockRoom::Lacks;
 }
 
 } // namespace gb

@@ -52,8 +52,10 @@ size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersBeside = nu
 // Whether another process of the program in those groups has items in the making that make
 // their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
 bool otherProcessesMakeTheirWay();
-// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()).
+// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()), and
+// whether, where it may not, one of them waits on this process (MemoryGroups::othersWaitOnThis()).
 bool otherProcessesMayGiveBack();
+bool otherProcessesWaitOnThis();
 // What they were granted and are asking for (MemoryGroups::othersGranted()), decided: without
 // the asks of processes with a higher number; 0 without a group.
 size_t otherProcessesGranted(size_t *decided = nullptr);
@@ -94,11 +96,6 @@ private:
 // Whether images holding imagesHold bytes in all (what the admission grants) stay within the
 // room every hard limit leaves them.
 bool hardRoomHolds(size_t imagesHold);
-// Whether they stay within it too beside what the rest of the memory groups hold now past
-// what the room counted of them, where other processes of the program count there: their
-// items in the making, and what anyone took since the room was read. A read of the system's
-// figures; true without a group, or with none of those processes.
-bool groupRoomHolds(size_t imagesHold);
 
 // Whether the process, taking `more` bytes beyond what it holds now, stays under every hard
 // limit less a margin for the allocator and the kernel. What it holds is read from the system
@@ -118,6 +115,13 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
 // deciding are decided (the caller may look again shortly, its claim kept), or none.
 enum class BlockRoom { Fits, FitsOnceOthersDecide, Lacks };
 BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess = true);
+// Whether images holding imagesHold bytes stay within the room every hard limit leaves them
+// (hardRoomHolds()) beside what the rest of the memory groups hold now past what the room
+// counted of them, where other processes of the program count there: their items in the
+// making, their claims still being decided, and what anyone took since the room was read
+// (a draw past an item's room, claimed among them: the same answers as hardLimitsRoom()). A
+// read of the system's figures; Fits without a group, or with none of those processes.
+BlockRoom groupRoomHolds(size_t imagesHold);
 
 // Whether any hard limit is set (the checks then cost a read of /proc).
 bool hardMemoryLimitsSet();

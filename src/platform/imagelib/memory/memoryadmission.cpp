@@ -53,6 +53,8 @@ thread_local size_t tItemMapped = 0;
 // Whether this thread's last item was handed over (handOverItemRoom()): its draws no longer
 // hold room of their own.
 thread_local bool tItemHanded = false;
+// Whether a take of the item this thread makes gave way to another process (itemGaveWay()).
+thread_local bool tItemGaveWay = false;
 
 // One ask waiting for room, oldest first.
 struct Waiter
@@ -474,31 +476,39 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
+    bool claimed = false;
     if (besideOthers)
         s.readOthers();
     const auto asked = std::chrono::steady_clock::now();
     bool waited = false;
     const auto others = [&] { return besideOthers ? s.othersGranted : 0; };
     for (int looks = 0; !given();) {
-        if (s.mayGo(me, others())) {
-            if (!besideOthers)
-                break;
-            if (!claim)
-                claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+        // Claimed once it would go by the figures last read, and decided by those read after
+        // the claim; a claim kept from the look before was read after already.
+        const bool goes = s.mayGo(me, others());
+        if (goes && !besideOthers)
+            break;
+        if (goes && !claimed) {
+            claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+            claimed = true;
             s.readOthers();
-            if (s.mayGo(me))
-                break;
-            // Only the asks of processes with higher numbers in its way: they withdraw as they
-            // see this one, or take their room, which the next look finds.
-            if (s.mayGo(me, s.othersDecided)) {
-                ++s.decidesWaiting;
-                s.changed.wait_for(lock, lookAgain(looks++));
-                --s.decidesWaiting;
-                waited = true;
-                continue;
-            }
-            claim.withdraw();
         }
+        if (claimed && s.mayGo(me))
+            break;
+        // Only the claims of processes with higher numbers in its way: they withdraw as they
+        // see this one, or take their room, which the next look finds. Otherwise the claim
+        // goes before it waits for room, so that no process waits on a claim of one that
+        // waits in turn.
+        if (claimed && s.mayGo(me, s.othersDecided)) {
+            ++s.decidesWaiting;
+            s.changed.wait_for(lock, lookAgain(looks++));
+            --s.decidesWaiting;
+            s.readOthers();
+            waited = true;
+            continue;
+        }
+        claim.withdraw();
+        claimed = false;
         looks = 0;
         if (!besideOthers || s.othersGranted == 0) {
             s.changed.wait(lock);
@@ -607,8 +617,8 @@ namespace {
 // thread makes lacks, and the work is not called off: one at least of this process's other
 // items makes its way (does not wait so itself), or, for work that can be called off (never
 // the window's), one of the program's other processes in its memory groups has items that do,
-// or that wait and give way to this one (otherProcessesMayGiveBack(); only such work may wait
-// for theirs). Called with the lock held.
+// or that wait and give way to this one, or holds what ends on its own
+// (otherProcessesMayGiveBack(); only such work may wait for theirs). Called with the lock held.
 enum class GiveBack { None, ThisProcess, OtherProcesses };
 GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
 {
@@ -616,7 +626,15 @@ GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bo
         return GiveBack::None;
     if (tItem && s.items - s.drawsWaiting > 1)
         return GiveBack::ThisProcess;
-    return calledOff && memoryGroupCounted() && otherProcessesMayGiveBack() ? GiveBack::OtherProcesses : GiveBack::None;
+    if (!calledOff || !memoryGroupCounted())
+        return GiveBack::None;
+    if (otherProcessesMayGiveBack())
+        return GiveBack::OtherProcesses;
+    // Every item of theirs waits too, one of them on this one's: this one gives way, and its
+    // item waits its turn to be made again (itemGaveWay()).
+    if (tItem && otherProcessesWaitOnThis())
+        tItemGaveWay = true;
+    return GiveBack::None;
 }
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
@@ -644,20 +662,21 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     State &s = state();
     const std::atomic<bool> *calledOff = workCancelFlag();
     bool heapGivenBack = false;
-    for (;;) {
-        // Beside the program's other processes in its memory groups, claimed among them
-        // before the figures that decide it are read, and taken (held, published) before the
-        // claims go (memorygroups.h): as an ask, which their asks count, and as a block, which
-        // their blocks count, since what the item takes of it next is often taken unchecked
-        // (a codec's own buffers) and would otherwise find the room another process took on
-        // the same figure. Withdrawn while it waits.
+    // Beside the program's other processes in its memory groups, claimed among them before
+    // the figures that decide it are read, and taken (held, published) before the claims go
+    // (memorygroups.h): as an ask, which their asks count, and as a block, which their blocks
+    // count, since what the item takes of it next is often taken unchecked (a codec's own
+    // buffers) and would otherwise find the room another process took on the same figure.
+    // Kept while only the claims of processes with higher numbers stand in its way, as an
+    // ask's and a block's are; withdrawn while it waits for room.
+    GroupClaim asked, taken;
+    for (int looks = 0;;) {
         bool beside = false;
         {
             const std::lock_guard<std::mutex> lock(s.mutex);
             beside = s.besideOthers();
         }
-        GroupClaim asked, taken;
-        if (beside) {
+        if (beside && !asked) {
             asked = GroupClaim(MemoryTable::Claim::Ask, lacking);
             taken = GroupClaim(MemoryTable::Claim::Block, lacking);
         }
@@ -668,12 +687,22 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         const size_t after = s.held + lacking;
         if (after < s.held)
             return false;
-        if (hardRoomHolds(after) && groupRoomHolds(after)) {
+        const BlockRoom room = groupRoomHolds(after);
+        if (room == BlockRoom::Fits) {
             memoryTablePlaceReached(MemoryTablePlace::Drawing);
             s.take(lacking);
             ++s.shortfalls;
             return true;
         }
+        // Those processes withdraw as they see this claim, or take their room, which the next
+        // look finds; only work that hears the call-off waits for them (never the window's).
+        if (room == BlockRoom::FitsOnceOthersDecide && calledOff && !calledOff->load()) {
+            ++s.decidesWaiting;
+            s.changed.wait_for(lock, lookAgain(looks++));
+            --s.decidesWaiting;
+            continue;
+        }
+        looks = 0;
         asked.withdraw();
         taken.withdraw();
         // What would not fit even were this item the only one in the making (the results
@@ -720,6 +749,7 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         // kernel would kill the program for instead fails this item alone.
         Grant more = tryAdmit(lacking);
         if (!more && !drawPastBudget(lacking)) {
+            traceMemory("refused draw", lacking);
             noteMemoryRefused();
             return {};
         }
@@ -811,6 +841,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
     }
     tItem = true;
     tItemHanded = false;
+    tItemGaveWay = false;
     tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
 }
 
@@ -858,6 +889,25 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
     // A draw waiting for this item's room waits no longer for the item itself.
     state().changed.notify_all();
     return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
+}
+
+bool MemoryAdmission::itemGaveWay()
+{
+    return tItemGaveWay;
+}
+
+bool MemoryAdmission::waitForTurn(const std::atomic<bool> *calledOff)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!(calledOff && calledOff->load())) {
+        if (!memoryGroupCounted() || !otherProcessesWaitOnThis())
+            return true;
+        ++s.decidesWaiting;
+        s.changed.wait_for(lock, kOtherProcessesLook);
+        --s.decidesWaiting;
+    }
+    return false;
 }
 
 void MemoryAdmission::noteItemFileMapped(size_t bytes)
@@ -944,7 +994,10 @@ bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
 {
     // What the allocator keeps unused goes back before anything is refused.
-    return aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost));
+    if (aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost)))
+        return true;
+    traceMemory("too large", cost.bytes);
+    return false;
 }
 
 size_t MemoryAdmission::roomAlone() const

@@ -109,6 +109,20 @@ public:
         bool mActive = true;
     };
 
+    // Whether a take of the item this thread makes (ItemRoom) was refused to give way: it did
+    // not fit beside the program's other processes in its memory groups, none of which could
+    // give back room but one with a lower number whose items all wait, on this one among
+    // others (waitForOtherItems()). Of two that wait on each other, the lower goes on and the
+    // higher's item fails for memory, letting go of what it took; made again once its room is
+    // granted anew (CountedItem::askAgain()), it waits its turn and is made rather than
+    // refused. Cleared as each item starts.
+    static bool itemGaveWay();
+    // For such an item, its room given back: waits, hearing calledOff, while a process of the
+    // program in its memory groups with a lower number has items that all wait (on this one,
+    // whose decode let go of what it took: they go on now), so that the item is made again
+    // after theirs. False once called off.
+    bool waitForTurn(const std::atomic<bool> *calledOff);
+
     // Notes that the item this thread makes (ItemRoom) holds `bytes` of its room as a mapping of
     // its file (FileBytes: a file too large to be read), whose pages are the system's cache: a
     // control group's limit takes them back, so they are not what its items may still take
@@ -152,7 +166,8 @@ public:
     // For a block that no hard memory limit leaves room for now (allocateLarge()), within an
     // item: waits until the program's other items in the making give back room or end, and
     // returns true, so that the block is asked for again; false at once when none of them
-    // may (none, or all waiting so), or the work is called off. The block is then refused.
+    // may (none, or all waiting so), or the work is called off. The block is then refused,
+    // and where another process's items wait on this one, gives way (itemGaveWay()).
     bool waitForOtherItems();
     // For a block that would fit but for blocks that the program's other processes with a
     // higher number are still deciding (hardLimitsRoom()): waits a little, longer the more

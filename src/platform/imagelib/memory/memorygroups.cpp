@@ -75,6 +75,28 @@ bool MemoryGroups::same(const MemoryGroup &group) const
                       });
 }
 
+MemoryGroups::Counted MemoryGroups::counted(const OtherSlot &slot, bool claims)
+{
+    const size_t asking = claims ? slot.asking : 0, taking = claims ? slot.taking : 0;
+    // What a process whose items all wait was granted is not touched while they wait: they
+    // wait for the others, and take it, each block checked, once there is room. An ask of
+    // its granted starts an item, which may then touch all it was granted, the ask with it.
+    const bool goes = slot.items == 0 || slot.waiting < slot.items || asking != 0;
+    const size_t grant = goes ? plus(less(slot.held, slot.large), asking) : 0;
+    const size_t margin = goes && (slot.items > 0 || asking != 0) ? kUncheckedMargin : 0;
+    Counted counted;
+    // Its blocks being taken are in what it may touch where its grant covers them (charged,
+    // a block leaves the grant untouched as it enters memory.stat); the rest is not yet in
+    // memory.stat, and counts beside it until it is. A draw past an item's room, claimed as
+    // an ask and as a block, so counts as the grant it adds.
+    counted.untouched = plus(std::max(grant, taking), margin);
+    // All it was granted for items not yet ended (its finished results' room left out, let go
+    // as its owner writes them), its asks with it, and its blocks past that grant, which the
+    // room counts among the rest of the groups once they are charged.
+    counted.granted = plus(plus(slot.held - slot.kept, asking), less(taking, grant));
+    return counted;
+}
+
 MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
 {
     Others others;
@@ -85,27 +107,26 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         others.beside = true;
         if (slot.held == 0 && slot.items == 0 && slot.asking == 0 && slot.taking == 0)
             continue;
+        // Every claim counted as taken; and, for what this process may wait for, without
+        // those of processes with higher numbers, which decide after it.
         const bool higher = slot.pid > mPid;
-        // What a process whose items all wait was granted is not touched while they wait:
-        // they wait for the others, and take it, each block checked, once there is room.
-        size_t mayTouch = 0;
-        if (slot.items == 0 || slot.waiting < slot.items)
-            mayTouch = plus(less(slot.held, slot.large), slot.items > 0 ? kUncheckedMargin : 0);
-        // Its blocks being taken are in what it may touch where its grant covers them; the
-        // rest is not yet in memory.stat, and counts beside it until it is.
-        others.untouched = plus(others.untouched, std::max(mayTouch, slot.taking));
-        others.untouchedDecided = plus(others.untouchedDecided, higher ? mayTouch : std::max(mayTouch, slot.taking));
+        const Counted now = counted(slot, true), decided = counted(slot, !higher);
+        others.untouched = plus(others.untouched, now.untouched);
+        others.untouchedDecided = plus(others.untouchedDecided, decided.untouched);
+        others.granted = plus(others.granted, now.granted);
+        others.grantedDecided = plus(others.grantedDecided, decided.granted);
         // All it was granted, touched or not, its finished results kept among it (let go as
         // its owner writes them): the room alone may count a little more than is free once
         // they end, never less, and every take is checked against the groups now.
         others.inItems = plus(others.inItems, slot.held);
-        const size_t granted = slot.held - slot.kept;
-        others.granted = plus(others.granted, plus(granted, slot.asking));
-        others.grantedDecided = plus(others.grantedDecided, higher ? granted : plus(granted, slot.asking));
         if (slot.waiting < slot.items)
             others.makeTheirWay = true;
-        else if (slot.items > 0 && higher)
-            others.giveWay = true;
+        else if (slot.items > 0)
+            (higher ? others.giveWay : others.waitBelow) = true;
+        // Nothing of it waits: its finished results are written and let go, its claims
+        // decided, a grant outside any item (a window's decode) ended.
+        else if (slot.held != 0 || slot.asking != 0 || slot.taking != 0)
+            others.endOnTheirOwn = true;
     }
     return others;
 }
@@ -156,8 +177,13 @@ bool MemoryGroups::othersMayGiveBack() const
 {
     return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) {
         const Others program = others(folder);
-        return program.makeTheirWay || program.giveWay;
+        return program.makeTheirWay || program.giveWay || program.endOnTheirOwn;
     });
+}
+
+bool MemoryGroups::othersWaitOnThis() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [this](const Folder &folder) { return others(folder).waitBelow; });
 }
 
 size_t MemoryGroups::othersGranted(size_t *decided) const

@@ -110,8 +110,9 @@ public:
     // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
     // microseconds each. othersBeside, when given, tells whether another process of the
     // program counts in these groups (its slot in the table), with items in the making or
-    // not; decided, when given, what they hold Now without the blocks still being decided by
-    // processes with a higher number than this one (step 3).
+    // not; decided, when given, what they hold Now without the claims still being decided by
+    // processes with a higher number than this one (step 3). Every claim counted Now counts
+    // at no less than its take (counted()).
     size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
     // Whether another process of the program in these groups has items in the making that are
@@ -119,16 +120,21 @@ public:
     // fit now may wait for it.
     bool othersMakeTheirWay() const;
     // Whether a take here that does not fit may wait for the program's other processes: one
-    // makes its way, or all of theirs wait too and one with a higher process number has items
-    // waiting, which gives up first (that one finds none to wait for), so that of processes
-    // that all wait on one another, one goes on.
+    // makes its way, or holds what ends on its own with none of its items waiting (finished
+    // results its owner writes, claims it decides, a grant outside any item), or all of theirs
+    // wait too and one with a higher process number has items waiting, which gives way first
+    // (that one finds none to wait for but those with lower numbers: othersWaitOnThis()), so
+    // that of processes that all wait on one another, one goes on.
     bool othersMayGiveBack() const;
+    // Whether one with a lower process number has items that all wait: where none may give
+    // back (othersMayGiveBack()), they wait on this one, which gives way.
+    bool othersWaitOnThis() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
     // item of this one is granted beside, so that two processes do not both start items that
     // could only be made one at a time, each taking part of its room and waiting for the rest.
-    // decided, when given: the same without the asks of processes with a higher number.
+    // decided, when given: the same without the claims of processes with a higher number.
     size_t othersGranted(size_t *decided = nullptr) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
@@ -157,9 +163,22 @@ private:
     {
         size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
         bool beside = false, makeTheirWay = false;
-        bool giveWay = false; // one with a higher process number whose items all wait
+        bool giveWay = false;   // one with a higher process number whose items all wait
+        bool waitBelow = false; // one with a lower process number whose items all wait
+        bool endOnTheirOwn = false; // one that holds or claims with no item waiting
     };
     Others others(const Folder &folder) const;
+    // What one other process counts for, the one rule by which every check (an ask, a large
+    // block, a draw past an item's room; on a worker or on the window's thread) reads it:
+    // what it may touch unchecked (what its items were granted and have not touched, with a
+    // margin, and its blocks being taken past that), and what it was granted for items not
+    // yet ended. claims: its claims still being decided counted as taken, each at no less than
+    // its take (an ask as granted, a block as charged, a draw as both); false: as withdrawn.
+    struct Counted
+    {
+        size_t untouched = 0, granted = 0;
+    };
+    static Counted counted(const OtherSlot &slot, bool claims);
     bool mine() const;
 
     std::vector<Folder> mFolders;

@@ -57,57 +57,7 @@ size_t groupHolds(const gbtest::LimitedGroup &group)
     return memoryGroupHeld(gbtest::readText(group.folder() + "/memory.stat").c_str(), false);
 }
 
-// The children of one test, each with its talk, started in group. A child the kernel killed
-// fails the test where it is waited for, not the test itself as it talks to it.
-struct Children
-{
-    Children() { ::sigaction(SIGPIPE, &kIgnore, &mBefore); }
-    ~Children()
-    {
-        children.clear();
-        ::sigaction(SIGPIPE, &mBefore, nullptr);
-    }
-    Children(const Children &) = delete;
-    Children &operator=(const Children &) = delete;
-
-    std::vector<std::unique_ptr<gbtest::ChildTalk>> talks;
-    std::vector<std::unique_ptr<gbtest::GroupChild>> children;
-
-    void start(const gbtest::LimitedGroup &group, const char *filter, std::vector<std::string> env)
-    {
-        talks.push_back(std::make_unique<gbtest::ChildTalk>());
-        const std::vector<std::string> ends = talks.back()->env();
-        env.insert(env.end(), ends.begin(), ends.end());
-        children.push_back(std::make_unique<gbtest::GroupChild>(group, filter, env));
-        talks.back()->started();
-    }
-    // Starts `lead` and count - 1 of `other`, and waits until each says it is ready ('r'): false
-    // when one does not. The lead's talk is the first, the others' after it.
-    bool ready(const gbtest::LimitedGroup &group, const char *lead, const char *other, int count,
-               const std::vector<std::string> &env)
-    {
-        start(group, lead, env);
-        for (int k = 1; k < count; ++k)
-            start(group, other, env);
-        for (auto &talk : talks)
-            if (!talk->heard('r'))
-                return false;
-        return true;
-    }
-    void endedWell()
-    {
-        for (auto &child : children)
-            child->endedWell();
-    }
-
-private:
-    static inline const struct sigaction kIgnore = [] {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        return ignore;
-    }();
-    struct sigaction mBefore{};
-};
+using Children = gbtest::GroupChildren;
 
 // A LERC strip of 6000 x 4000 (72 MB decoded), and the group it is made in beside the others:
 // the codec's own buffer is as large again as the strip.

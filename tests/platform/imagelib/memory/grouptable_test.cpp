@@ -167,11 +167,13 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     }
 
     // A block a worker takes beside the stopped process's claim: made at once, or once the
-    // stopped process goes on.
-    std::atomic<bool> done{false}, made{false};
+    // stopped process goes on. Beside a claim that leaves it no room (GB_CLAIM_IN_WAY: an ask
+    // for as much, which counts as granted), it waits, hearing Abort, or is refused.
+    const bool claimInWay = std::getenv("GB_CLAIM_IN_WAY") != nullptr;
+    std::atomic<bool> done{false}, made{false}, blockCalledOff{false};
     Clock::time_point madeAt;
     std::thread worker([&] {
-        const WorkCancelScope scope(&calledOff);
+        const WorkCancelScope scope(&blockCalledOff);
         const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
         const LargeBuffer block(kClaimed);
         madeAt = Clock::now();
@@ -181,6 +183,17 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     while (!done && admission().waiting() == 0) {
     }
     ASSERT_TRUE(tell(tellFd(), 'w'));
+    if (claimInWay) {
+        ASSERT_TRUE(hear(hearFd()));
+        blockCalledOff = true;
+        admission().wake();
+        worker.join();
+        EXPECT_FALSE(made) << "a block beside a claim that leaves it no room";
+        ASSERT_TRUE(tell(tellFd(), 'x'));
+        ASSERT_TRUE(hear(hearFd()));
+        ASSERT_TRUE(tell(tellFd(), 'e'));
+        return;
+    }
     ASSERT_TRUE(hear(hearFd()));
     const auto resumed = Clock::now();
     worker.join();
@@ -242,13 +255,22 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     Talk talk;
     std::vector<std::string> env = talk.env();
     env.push_back(runtime);
+    // Stopped with an ask as large as the worker's block claimed, the two do not fit together.
+    const bool claimInWay = GetParam() == MemoryTablePlace::Asking;
+    if (claimInWay)
+        env.push_back("GB_CLAIM_IN_WAY=1");
     gbtest::GroupChild beside(group, "GroupTableChild.BesideAStoppedProcess", env);
     talk.started();
     // Its run's item waits or is made: Abort.
     ASSERT_TRUE(talk.heard('r'));
     ASSERT_TRUE(talk.say('a'));
-    // Its worker's block waits or is made: the stop ends.
+    // Its worker's block waits or is made (or refused): Abort where the claim leaves it no
+    // room; the stop ends.
     ASSERT_TRUE(talk.heard('w'));
+    if (claimInWay) {
+        ASSERT_TRUE(talk.say('a'));
+        ASSERT_TRUE(talk.heard('x'));
+    }
     stopped.resume();
     ASSERT_TRUE(talk.say('c'));
     EXPECT_TRUE(talk.heard('e'));

@@ -340,11 +340,12 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
 TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNumbersAreDecidedFirst)
 {
     // Another process of the program claims room before it decides (an ask for an item's room,
-    // a large block being charged): both count here at once, the ask beside what it was
-    // granted and the block beside what its grant covers; what they hold "decided" leaves out
-    // the claims of a process whose number is higher than this one's, which gives way to this
-    // one's, and counts those of a lower one, to which this one gives way. Once decided, a grant
-    // counts as held and a block as charged, and nothing twice.
+    // a large block being charged): both count here at once, each at no less than its take, in
+    // every figure: the ask as granted, the block beside what its grant and the ask cover;
+    // what they hold "decided" leaves out the claims of a process whose number is higher than
+    // this one's, which gives way to this one's, and counts those of a lower one, to which this
+    // one gives way. Once decided, a grant counts as held and a block as charged, and nothing
+    // twice.
     const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
     const std::string table = root + "/table";
@@ -372,11 +373,13 @@ TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNu
     ASSERT_TRUE(other.reached());
     constexpr size_t kMargin = 32 * kMb; // for what an item making its way takes unchecked
     size_t decided = 0;
-    EXPECT_EQ(mine.othersGranted(&decided), 140 * kMb);
-    EXPECT_EQ(decided, higher ? 40 * kMb : 140 * kMb);
-    // The block is not covered by the 40 MB of its grant: it counts whole beside the rest.
-    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, nullptr, &decided), 200 * kMb + 150 * kMb);
-    EXPECT_EQ(decided, 200 * kMb + (higher ? 40 * kMb + kMargin : 150 * kMb));
+    // The block is not covered by the 140 MB of its grant and its ask: the 10 MB past them
+    // count among what it was granted, and the block with the margin beside the rest, as much
+    // as the ask and the block once decided.
+    EXPECT_EQ(mine.othersGranted(&decided), 150 * kMb);
+    EXPECT_EQ(decided, higher ? 40 * kMb : 150 * kMb);
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, nullptr, &decided), 350 * kMb + kMargin);
+    EXPECT_EQ(decided, 200 * kMb + (higher ? 40 * kMb : 150 * kMb) + kMargin);
 
     // Decided: the stat file now shows the block charged, as the kernel would.
     std::ofstream(root + "/sys/fs/cgroup/memory/job/memory.stat") << "total_rss " << 450 * kMb << "\ntotal_shmem 0\n";
