@@ -85,7 +85,7 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         others.beside = true;
         if (slot.held == 0 && slot.items == 0 && slot.asking == 0 && slot.taking == 0)
             continue;
-        const bool higher = slot.pid > mPid;
+        const bool higher = slot.higher;
         // What a process whose items all wait was granted is not touched while they wait:
         // they wait for the others, and take it, each block checked, once there is room.
         size_t mayTouch = 0;
@@ -107,6 +107,10 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         else if (slot.items > 0 && higher)
             others.giveWay = true;
     }
+    // Without a slot of its own this process is counted by none of them, so it leaves them all
+    // the room they could take (MemoryTable::counted()).
+    if (others.beside && !mTable->counted())
+        others.untouched = others.untouchedDecided = folder.limit;
     return others;
 }
 
