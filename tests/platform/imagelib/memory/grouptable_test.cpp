@@ -458,7 +458,7 @@ namespace {
 // What the first process was granted for an item and has not touched, and the blocks the others
 // then take on their window's thread: either fits the group beside the processes' baselines,
 // not both.
-constexpr size_t kPlaceGroup = 384 * kMb, kPlaceGrant = 200 * kMb, kPlaceBlock = 150 * kMb;
+constexpr size_t kPlaceGroup = 384 * kMb, kPlaceGrant = 230 * kMb, kPlaceBlock = 150 * kMb;
 
 } // namespace
 
@@ -496,39 +496,44 @@ TEST(GroupTable, ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable)
         ::chmod(folder.c_str(), 0700);
         return "XDG_RUNTIME_DIR=" + folder;
     };
+    // A child the kernel killed fails the test where it is waited for, not the test itself.
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
     Talk holderTalk;
     std::vector<std::string> env = holderTalk.env();
     env.insert(env.end(), {table, "XDG_RUNTIME_DIR"});
     gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", env);
     holderTalk.started();
     ASSERT_TRUE(holderTalk.heard('r'));
-    // Each block is refused beside the first's grant, which it may touch at any moment.
+    // Each block is refused beside the first's grant, which it may touch at any moment; what
+    // one had it holds, touched, while the first then takes its grant.
+    std::vector<std::unique_ptr<Talk>> talks;
+    std::vector<std::unique_ptr<gbtest::GroupChild>> takers;
     for (const std::string &runtime : {runtimeFolder(), runtimeFolder()}) {
         SCOPED_TRACE(runtime);
-        Talk talk;
+        Talk &talk = *talks.emplace_back(std::make_unique<Talk>());
         env = talk.env();
         env.insert(env.end(), {table, runtime});
         // Takes a block of the size it is told on its window's thread, had or refused at once,
-        // and holds what it had, touched (groupkills_test.cpp).
-        gbtest::GroupChild taker(group, "GroupKillsChild.TakingABlockOnTheWindowsThread", env);
+        // and holds what it had (groupkills_test.cpp).
+        takers.push_back(std::make_unique<gbtest::GroupChild>(group, "GroupKillsChild.TakingABlockOnTheWindowsThread", env));
         talk.started();
         ASSERT_TRUE(talk.heard('r'));
         ASSERT_TRUE(talk.say(char(kPlaceBlock / kMb)));
         char answer = 0;
         ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
         EXPECT_EQ(answer, 'o') << "a block taken beside another process's grant it did not count";
-        // It holds what it had while the first takes its grant.
-        if (answer == 'h') {
-            ASSERT_TRUE(holderTalk.say('t'));
-            hear(holderTalk.tells[0], 30, &answer);
-        }
-        talk.say('e');
-        taker.endedWell();
     }
-    ASSERT_TRUE(holderTalk.say('t'));
+    EXPECT_TRUE(holderTalk.say('t'));
     char touched = 0;
     EXPECT_TRUE(hear(holderTalk.tells[0], 30, &touched) && touched == 'x');
     holderTalk.say('e');
+    for (size_t k = 0; k < takers.size(); ++k) {
+        talks[k]->say('e');
+        takers[k]->endedWell();
+    }
     holder.endedWell();
+    ::sigaction(SIGPIPE, &before, nullptr);
     EXPECT_EQ(group.oomKills(), 0);
 }
