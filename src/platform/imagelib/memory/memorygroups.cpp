@@ -107,10 +107,13 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         else if (slot.items > 0 && higher)
             others.giveWay = true;
     }
-    // Without a slot of its own this process is counted by none of them, so it leaves them all
-    // the room they could take (MemoryTable::counted()).
-    if (others.beside && !mTable->counted())
+    // Without a slot of its own this process is counted by none of them, and with a file of the
+    // table it cannot read it counts not all of them: it leaves them all the room there is
+    // (MemoryTable::counted()).
+    if (!mTable->counted()) {
+        others.beside = true;
         others.untouched = others.untouchedDecided = folder.limit;
+    }
     return others;
 }
 

@@ -76,8 +76,8 @@ namespace gb {
 //
 // Processes of other users in the same group, and of this user where no table can be trusted,
 // are counted by what the kernel has charged them alone. A process of this user without a slot
-// (every file of the table full, memorytable.h), which the others cannot count, counts them as
-// holding all the room the groups leave.
+// (every file of the table full, memorytable.h), which the others cannot count, or that cannot
+// read a file of the table, counts them as holding all the room the groups leave.
 class MemoryGroups
 {
 public:

@@ -122,12 +122,12 @@ int makeTable(const std::string &path)
     return whole && linkError == EEXIST ? openTrusted(path) : -1;
 }
 
-// Says once, on the standard error, what leaves this process's claims out of the others' count.
-void sayOnce(std::atomic<bool> &said, const std::string &path, const char *what)
+// Says once, on the standard error, what leaves processes of the program uncounted.
+void sayOnce(std::atomic<bool> &said, const char *what, const std::string &path)
 {
     if (!said.exchange(true))
-        std::fprintf(stderr, "glimmerbox: %s %s: its other processes in a memory group are counted as holding all of "
-                             "its room\n", what, path.c_str());
+        std::fprintf(stderr, "glimmerbox: %s %s: the program's other processes in its memory groups are counted as "
+                             "holding all the room they leave\n", what, path.c_str());
 }
 
 std::atomic<bool> gSaidFull{false}, gSaidUnread{false};
@@ -239,7 +239,7 @@ std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const st
     if (!table->intact())
         return nullptr;
     if (table->mSlot < 0)
-        sayOnce(gSaidFull, path, "no slot for this process in the memory table");
+        sayOnce(gSaidFull, "no slot for this process in the memory table", path);
     return table;
 }
 
@@ -347,7 +347,7 @@ bool MemoryTable::mine() const
 
 bool MemoryTable::counted() const
 {
-    return mine() && mSlot >= 0;
+    return mine() && mSlot >= 0 && !mMissed.load(std::memory_order_relaxed);
 }
 
 bool MemoryTable::intact() const
@@ -370,7 +370,8 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
     for (int f = 0; f < files; ++f) {
         const Table *table = file(f);
         if (!table) {
-            sayOnce(gSaidUnread, filePath(mPath, f), "cannot read the memory table");
+            mMissed.store(true, std::memory_order_relaxed);
+            sayOnce(gSaidUnread, "cannot read the file of the memory table", filePath(mPath, f));
             continue;
         }
         for (int i = 0; i < kSlots; ++i) {

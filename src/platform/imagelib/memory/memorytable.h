@@ -82,7 +82,8 @@ struct OtherSlot
 // first is, and the first file's header tells readers how many there are, raised before any
 // slot in them is taken. Past kFiles files, or where the next cannot be made, the process has
 // no slot: nobody can count it, so it counts every other process of the program in its groups
-// as holding all their room (MemoryGroups), and says so once on its standard error.
+// as holding all their room (MemoryGroups), and says so once on its standard error; so too where
+// a file it is told of cannot be read, whose processes it cannot count.
 class MemoryTable
 {
 public:
@@ -101,7 +102,8 @@ public:
 
     // Whether the table still stands: false once a file of it was cut under its mapping.
     bool intact() const;
-    // Whether this process has a slot in it, where the others count it.
+    // Whether this process and the others count one another: it has a slot, where they count
+    // it, and has found every file of the table it was told of (others()).
     bool counted() const;
 
     // Each slot of another live process counted in folder, its figures at most cap each (and
@@ -166,6 +168,7 @@ private:
     std::string mPath;
     mutable File mFiles[kFiles];
     mutable std::mutex mMapping; // a file mapped by one thread at a time
+    mutable std::atomic<bool> mMissed{false}; // a file of it could not be read
     int mSlot = -1;              // over all the files: file * kSlots + slot
     uint64_t mOwner = 0;         // its owner word, once ready
     int mPid = 0;

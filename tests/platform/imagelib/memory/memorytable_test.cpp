@@ -47,35 +47,6 @@ struct stat statOf(const std::string &path)
     return info;
 }
 
-// A slot's lock held as its owner holds it, through an open file description of its own: a
-// live owner, whoever and wherever it is.
-class SlotLock
-{
-public:
-    SlotLock(const std::string &path, int slot)
-        : mFd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
-    {
-        struct flock lock{};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = MemoryTable::lockOffset(slot);
-        lock.l_len = 1;
-        mHeld = mFd >= 0 && ::fcntl(mFd, F_OFD_SETLK, &lock) == 0;
-    }
-    ~SlotLock()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    SlotLock(const SlotLock &) = delete;
-    SlotLock &operator=(const SlotLock &) = delete;
-    bool held() const { return mHeld; }
-
-private:
-    int mFd = -1;
-    bool mHeld = false;
-};
-
 // The table's file mapped here apart from its MemoryTable, as another process sees it.
 class Mapped
 {
@@ -293,7 +264,7 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnersLockIsHeldAndNoFigureInItPastItsBound
         {"a slot still being taken", ::getpid() + 3, true, false, kFolder, false},
         {"another folder's", ::getpid() + 4, true, true, kFolder + 1, false},
     };
-    std::vector<std::unique_ptr<SlotLock>> locks;
+    std::vector<std::unique_ptr<gbtest::SlotLock>> locks;
     for (size_t k = 0; k < std::size(rows); ++k) {
         const Row &row = rows[k];
         const int at = MemoryTable::kSlots - 1 - int(k);
@@ -309,7 +280,7 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnersLockIsHeldAndNoFigureInItPastItsBound
         slot.waiting = -5;
         slot.owner = uint64_t(row.pid) | (row.ready ? MemoryTable::kReady : 0);
         if (row.locked) {
-            locks.push_back(std::make_unique<SlotLock>(path, at));
+            locks.push_back(std::make_unique<gbtest::SlotLock>(path, at));
             ASSERT_TRUE(locks.back()->held()) << row.name;
         }
     }
@@ -337,7 +308,7 @@ TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
     const std::string path = tempFolder("cut") + "/table";
     const std::unique_ptr<MemoryTable> mine = MemoryTable::open(path, {kFolder});
     ASSERT_TRUE(mine);
-    const SlotLock live(path, MemoryTable::kSlots - 1);
+    const gbtest::SlotLock live(path, MemoryTable::kSlots - 1);
     ASSERT_TRUE(live.held());
     {
         const Mapped table(path);
@@ -574,20 +545,10 @@ TEST(MemoryTable, MoreProcessesThanAFileHoldsAreAllCounted)
     // Every slot of the table's first file held by a live process (its lock held here).
     const std::string path = tempFolder("full") + "/table";
     ASSERT_TRUE(MemoryTable::open(path, {kFolder}));
-    std::vector<std::unique_ptr<SlotLock>> locks;
-    {
-        const Mapped table(path);
-        ASSERT_TRUE(table);
-        for (int k = 0; k < MemoryTable::kSlots; ++k) {
-            MemoryTable::Slot &slot = table->processes[k];
-            slot.process = uint64_t(k + 1);
-            slot.folders[0] = kChildFolder;
-            slot.held = 1 * kMb;
-            slot.owner = uint64_t(::getpid()) | MemoryTable::kReady;
-            locks.push_back(std::make_unique<SlotLock>(path, k));
-            ASSERT_TRUE(locks.back()->held());
-        }
-    }
+    const auto locks = gbtest::takeEverySlot(path, kChildFolder, 1 * kMb);
+    ASSERT_EQ(locks.size(), size_t(MemoryTable::kSlots));
+    for (const auto &lock : locks)
+        ASSERT_TRUE(lock->held());
     // The next two processes have slots all the same, and count them all and each other.
     const std::vector<std::string> env = {"GB_TABLE_PATH=" + path, "GB_HELD=40"};
     TableChild first(env), second(env);
