@@ -4,17 +4,19 @@
 # output unless KIND says, 8 threads.
 # Rows, for each group limit and each count of batches at once (BATCHES, default 2 and 3): the
 # real photos with four 12000 x 9000 pictures among them (baseline and progressive JPEG, one-strip
-# LERC TIFF, PNG), and 8 copies of the progressive 12000 x 9000 JPEG; then, for each limit, one
-# batch of the photos beside another program that grew to 300 MB and holds it still; and (row
-# viewer) the batches of the photos with a viewer opening the 12000 x 9000 JPEG three times in
-# the same group, its decode on its window's thread. Each gives
+# LERC TIFF, PNG), and 8 copies of the progressive 12000 x 9000 JPEG; the photos again, every
+# other batch started without XDG_RUNTIME_DIR and the rest with it set to a runtime folder of
+# the script's own, as processes from a desktop session and from su, cron or a script meet in one
+# group (mixed); then, for each limit, one batch of the photos beside another program that grew
+# to 300 MB and holds it still; and (row viewer) the batches of the photos with a viewer opening
+# the 12000 x 9000 JPEG three times in the same group, its decode on its window's thread. Each gives
 # the wall time until all end, what each wrote and refused ("Out of memory"), how each ended, the
 # group's peak (memory.max_usage_in_bytes) and the kernel's kills (memory.oom_control's oom_kill).
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
-#   ROWS=...          the rows to run, of photos, giants, viewer and beside (default photos,
-#                     giants and beside);
+#   ROWS=...          the rows to run, of photos, giants, mixed, viewer and beside (default
+#                     photos, giants, mixed and beside);
 #   PAIRS=...         LIMIT_MB:BATCHES pairs for the photos and giants rows in place of every
 #                     limit with every count (PAIRS="768:2 1024:3 768:4": the rows where batches
 #                     were killed on a loaded machine);
@@ -29,7 +31,7 @@ PHOTOS=${2:-/tmp/photos}
 [ $# -gt 2 ] && shift 2 || set --
 LIMITS=${*:-768 1024}
 BATCHES=${BATCHES:-2 3}
-ROWS=${ROWS:-photos giants beside}
+ROWS=${ROWS:-photos giants mixed beside}
 RUNS=${RUNS:-1}
 case ${LOAD:-quiet} in
   quiet) LOADS=quiet ;;
@@ -47,7 +49,8 @@ need_photos "$PHOTOS" real
 need_packages imagemagick bc
 cmake --build "$BUILD" --target cores_bench abortsteps_bench vieweropen_bench >/dev/null
 OUT="$PHOTOS/groupbatches"
-mkdir -p "$OUT/giants" "$OUT/four"
+mkdir -p "$OUT/giants" "$OUT/four" "$OUT/runtime"
+chmod 700 "$OUT/runtime"
 magick_room "$OUT"
 [ -s "$OUT/four/giant.jpg" ] || "$BUILD/bench/cores_bench" giant "$OUT/four/giant.jpg" >/dev/null
 [ -s "$OUT/four/giant_progressive.jpg" ] || "$BUILD/bench/cores_bench" giant "$OUT/four/giant_progressive.jpg" progressive >/dev/null
@@ -103,8 +106,14 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   start=$(date +%s.%N)
   for b in $(seq "$batches"); do
     rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
+    # The mixed row: every other batch without a runtime folder, the rest with one.
+    local runtime=""
+    if [ "$row" = mixed ]; then
+      runtime="-u XDG_RUNTIME_DIR"
+      [ $((b % 2)) -eq 0 ] && runtime="XDG_RUNTIME_DIR=$OUT/runtime"
+    fi
     # Into the group before the program starts, so that every page it takes is charged there.
-    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env GLIMMERBOX_HOME="$OUT/home$b" \
+    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime GLIMMERBOX_HOME="$OUT/home$b" \
       "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
     pids="$pids $!"
   done
@@ -147,6 +156,7 @@ for round in $(seq "$RUNS"); do
     for pair in $PAIRS; do
       has_row photos && run "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row giants && run "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
+      has_row mixed && run "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row viewer && VIEWER="$OUT/four/giant.jpg" run "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
         "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
     done

@@ -12,7 +12,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,15 +112,6 @@ struct ChildTalk
     bool say(char said) { return tell(hears[1], said); }
 };
 
-// A runtime folder of the user's own (mode 0700), where the children's table lives: the
-// test's own, apart from any other program's. Handed to them as XDG_RUNTIME_DIR.
-inline std::string childRuntimeFolder()
-{
-    const std::string folder = makeTempDir(QStringLiteral("runtime")).toStdString();
-    ::chmod(folder.c_str(), 0700);
-    return folder;
-}
-
 // In the child: its ends of ChildTalk.
 inline int childTells()
 {
@@ -131,45 +126,19 @@ inline int childHears()
 class GroupChild
 {
 public:
-    // Runs the test `filter` (Suite.Name) of this program in group, with env (name=value) set.
+    // Runs the test `filter` (Suite.Name) of this program in group, with env set: name=value in
+    // place of what this process has of name, a name alone to leave it out.
     GroupChild(const LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {})
-        : mFilter(filter)
-        , mOutput(testing::TempDir() + "/gbgroupchild-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".txt")
+        : GroupChild(&group, filter, env, Pids::Shared)
     {
-        // Everything the child is handed is made before the fork: between the fork and the
-        // exec only calls that take no lock may run.
-        std::vector<std::string> variables = {"GB_GROUP_CHILD=1"};
-        for (char **e = environ; *e; ++e)
-            variables.push_back(*e);
-        variables.insert(variables.end(), env.begin(), env.end());
-        std::vector<char *> envp;
-        for (std::string &variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        const std::string self = "/proc/self/exe", argument = std::string("--gtest_filter=") + filter;
-        char *argv[] = {const_cast<char *>(self.c_str()), const_cast<char *>(argument.c_str()), nullptr};
-        const int output = ::open(mOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int go[2] = {-1, -1};
-        if (output < 0 || ::pipe2(go, O_CLOEXEC) != 0)
-            return;
-        mPid = ::fork();
-        if (mPid == 0) {
-            // Into the group before the program starts, so that it charges every page there.
-            char moved = 0;
-            ::close(go[1]);
-            if (::read(go[0], &moved, 1) != 1)
-                ::_exit(126);
-            ::alarm(120); // kept across the exec
-            ::dup2(output, STDOUT_FILENO);
-            ::execve(self.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-        ::close(go[0]);
-        ::close(output);
-        mJoined = mPid > 0 && group.join(mPid);
-        if (mPid > 0 && !tell(go[1]))
-            mJoined = false;
-        ::close(go[1]);
+    }
+    // Runs it in no group of its own: in this pid namespace, or in one of its own (and a mount
+    // namespace with its own /proc: root only), where its pid names no process here and ours
+    // none there. pid() is -1 where it could not be started.
+    enum class Pids { Shared, Own };
+    GroupChild(const char *filter, const std::vector<std::string> &env, Pids pids)
+        : GroupChild(nullptr, filter, env, pids)
+    {
     }
     ~GroupChild()
     {
@@ -231,6 +200,66 @@ public:
     }
 
 private:
+    GroupChild(const LimitedGroup *group, const char *filter, const std::vector<std::string> &env, Pids pids)
+        : mFilter(filter)
+        , mOutput(testing::TempDir() + "/gbgroupchild-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".txt")
+    {
+        // Everything the child is handed is made before the fork: between the fork and the
+        // exec only calls that take no lock may run.
+        std::vector<std::string> variables = {"GB_GROUP_CHILD=1"};
+        for (char **e = environ; *e; ++e)
+            if (!named(env, *e))
+                variables.push_back(*e);
+        for (const std::string &variable : env)
+            if (variable.find('=') != std::string::npos)
+                variables.push_back(variable);
+        std::vector<char *> envp;
+        for (std::string &variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const std::string self = "/proc/self/exe", argument = std::string("--gtest_filter=") + filter;
+        char *argv[] = {const_cast<char *>(self.c_str()), const_cast<char *>(argument.c_str()), nullptr};
+        const int output = ::open(mOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int go[2] = {-1, -1};
+        if (output < 0 || ::pipe2(go, O_CLOEXEC) != 0)
+            return;
+        // A raw clone, which returns like a fork, for a pid namespace of its own.
+        mPid = pids == Pids::Own
+            ? pid_t(::syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, nullptr))
+            : ::fork();
+        if (mPid == 0) {
+            // Into the group before the program starts, so that it charges every page there.
+            char moved = 0;
+            ::close(go[1]);
+            if (::read(go[0], &moved, 1) != 1)
+                ::_exit(126);
+            if (pids == Pids::Own
+                && (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0))
+                ::_exit(125);
+            ::alarm(120); // kept across the exec
+            ::dup2(output, STDOUT_FILENO);
+            ::execve(self.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(go[0]);
+        ::close(output);
+        mJoined = mPid > 0 && (!group || group->join(mPid));
+        if (mPid > 0 && !tell(go[1]))
+            mJoined = false;
+        ::close(go[1]);
+    }
+
+    // Whether env sets or leaves out the variable of entry (name=value).
+    static bool named(const std::vector<std::string> &env, const char *entry)
+    {
+        const std::string name(entry, std::strcspn(entry, "="));
+        for (const std::string &variable : env)
+            if (variable.substr(0, variable.find('=')) == name)
+                return true;
+        return false;
+    }
+
     static inline int sCount = 0;
     const char *mFilter;
     std::string mOutput;

@@ -1,7 +1,9 @@
 // The main of every test program: a QApplication on the offscreen platform (window tests
-// drive real widgets) and a fresh GLIMMERBOX_HOME, so no test touches the user's settings.
+// drive real widgets) and a fresh GLIMMERBOX_HOME, so no test touches the user's settings, nor
+// the user's memory table (tableplaces.h).
 
 #include "platform/imagelib/memory/parallel.h"
+#include "support/tableplaces.h"
 #include "support/testutil.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("GLIMMERBOX_HOME", gbtest::homeDir().toUtf8());
+    gbtest::useTestTableFolder();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int code = RUN_ALL_TESTS();

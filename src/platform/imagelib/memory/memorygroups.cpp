@@ -109,7 +109,7 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
             continue;
         // Every claim counted as taken; and, for what this process may wait for, without
         // those of processes with higher numbers, which decide after it.
-        const bool higher = slot.pid > mPid;
+        const bool higher = slot.higher;
         const Counted now = counted(slot, true), decided = counted(slot, !higher);
         others.untouched = plus(others.untouched, now.untouched);
         others.untouchedDecided = plus(others.untouchedDecided, decided.untouched);
@@ -127,6 +127,13 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         // decided, a grant outside any item (a window's decode) ended.
         else if (slot.held != 0 || slot.asking != 0 || slot.taking != 0)
             others.endOnTheirOwn = true;
+    }
+    // Without a slot of its own this process is counted by none of them, and with a file of the
+    // table it cannot read it counts not all of them: it leaves them all the room there is
+    // (MemoryTable::counted()).
+    if (!mTable->counted()) {
+        others.beside = true;
+        others.untouched = others.untouchedDecided = folder.limit;
     }
     return others;
 }

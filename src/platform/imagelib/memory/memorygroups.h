@@ -71,10 +71,13 @@ namespace gb {
 // part of a block is charged before it is stored as large and before it leaves the claim, and a
 // reader loads the claims first and memory.stat last. A reader in the middle counts a part
 // twice at most (32 MB), never not at all. A killed process's slot stops counting once its process is gone, a zombie
-// included; a pid used again counts only with its own start time.
+// included (its slot's lock goes with it, memorytable.h). "Higher numbers" are the order
+// every two processes agree on whatever their pid namespaces (OtherSlot::higher).
 //
 // Processes of other users in the same group, and of this user where no table can be trusted,
-// are counted by what the kernel has charged them alone.
+// are counted by what the kernel has charged them alone. A process of this user without a slot
+// (every file of the table full, memorytable.h), which the others cannot count, or that cannot
+// read a file of the table, counts them as holding all the room the groups leave.
 class MemoryGroups
 {
 public:

@@ -3,14 +3,17 @@
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <pwd.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +23,14 @@ namespace gb {
 namespace {
 
 using Slot = MemoryTable::Slot;
+using Table = MemoryTable::Table;
 constexpr int kSlots = MemoryTable::kSlots;
+constexpr int kFiles = MemoryTable::kFiles;
 constexpr uint64_t kReady = MemoryTable::kReady;
-constexpr uint64_t kPidBits = 0xffffffffu;
+constexpr uint64_t kPidBits = MemoryTable::kPidBits;
+constexpr uint64_t kTakes = ~(kReady | kPidBits);
 constexpr uint64_t kMark = MemoryTable::kMark;
+constexpr size_t kSize = sizeof(Table);
 // Counts beyond this in a slot are no process's.
 constexpr int kMostItems = 1 << 16;
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
@@ -31,84 +38,68 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int32_t>
 
 std::atomic<void (*)(MemoryTablePlace)> gHook{nullptr};
 
-// A small file of /proc, whole, as text.
-bool readText(const char *path, char *text, size_t size)
+// The places a test set (setMemoryTablePlaces()).
+std::mutex gPlacesMutex;
+std::string gRuntimeRoot, gHome;
+
+// The number this process drew (Slot::process): the same in every table it opens, another in a
+// forked child, never 0.
+uint64_t processNumber()
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const ssize_t got = ::read(fd, text, size - 1);
-    ::close(fd);
-    if (got <= 0)
-        return false;
-    text[got] = '\0';
-    return true;
+    static std::mutex mutex;
+    static int drawnBy = 0;
+    static uint64_t number = 0;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (drawnBy != int(::getpid())) {
+        drawnBy = int(::getpid());
+        if (::getrandom(&number, sizeof number, 0) != ssize_t(sizeof number))
+            number = (uint64_t(::getpid()) << 32) ^ uint64_t(reinterpret_cast<uintptr_t>(&number));
+        number |= 1;
+    }
+    return number;
 }
 
-} // namespace
-
-uint64_t processStartTime(int64_t pid)
+// The lock of slot `slot` of the file open at fd, as F_OFD_* takes it.
+struct flock slotLock(int slot, short type)
 {
-    if (pid <= 0 || pid > int64_t(kPidBits))
-        return 0;
-    // Whose it is: /proc/<pid>/status's effective user (the owner of its /proc files is root
-    // for a process that changed its user, whoever it is now).
-    char path[48], text[2048];
-    std::snprintf(path, sizeof path, "/proc/%lld/status", static_cast<long long>(pid));
-    if (!readText(path, text, sizeof text))
-        return 0;
-    const char *uid = std::strstr(text, "\nUid:");
-    unsigned long real = 0, effective = 0;
-    if (!uid || std::sscanf(uid + 5, "%lu %lu", &real, &effective) != 2 || uid_t(effective) != ::geteuid())
-        return 0;
-    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
-    if (!readText(path, text, sizeof text))
-        return 0;
-    // The name in parentheses may hold anything; the fields after its last ')' are plain.
-    const char *at = std::strrchr(text, ')');
-    if (!at || at[1] != ' ' || at[2] == 'Z' || at[2] == 'X' || at[2] == 'x')
-        return 0;
-    // Past the state (field 3), the start time is field 22.
-    for (int field = 2; field < 22 && at; ++field)
-        at = std::strchr(at + 1, ' ');
-    return at ? std::strtoull(at + 1, nullptr, 10) : 0;
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = MemoryTable::lockOffset(slot);
+    lock.l_len = 1;
+    return lock;
 }
 
-namespace {
-
-// Whether a slot's process still runs: its pid, with the start time it published.
-bool running(int64_t pid, uint64_t started)
+// Whether another open file description than fd's holds the slot's lock: its owner lives,
+// whatever its pid namespace. Where it cannot be told, it does: counted, never taken.
+bool held(int fd, int slot)
 {
-    return started != 0 && processStartTime(pid) == started;
-}
-
-bool exists(int64_t pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    struct flock lock = slotLock(slot, F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
 // The table's file at path when it can be trusted: a regular file of this user, mode 0600,
 // of the table's size. -1 with errno ENOENT when there is none; -1 with another errno when
 // what is there is not to be used.
-int openTrusted(const std::string &path, size_t size)
+int openTrusted(const std::string &path)
 {
-    // Not following a link, nor waiting on a pipe another user put there.
+    // Not following a link, nor waiting on a pipe.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat info{};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 07777) == 0600 && info.st_size == off_t(size))
+        && (info.st_mode & 07777) == 0600 && info.st_size == off_t(kSize))
         return fd;
     ::close(fd);
     errno = EPERM;
     return -1;
 }
 
-// Makes the table whole under a private name, its mark written, and links it into place, where
-// nobody can open it half-made. The file at path, made here or by another process first
-// (trusted as openTrusted() trusts it); -1 when neither.
-int makeTable(const std::string &path, size_t size, uint64_t layout)
+// Makes a file of the table whole under a private name, its mark written, and links it into
+// place, where nobody can open it half-made. The file at path, made here or by another process
+// first (trusted as openTrusted() trusts it); -1 when neither.
+int makeTable(const std::string &path)
 {
     static std::atomic<unsigned> made{0};
     int fd = -1;
@@ -119,33 +110,91 @@ int makeTable(const std::string &path, size_t size, uint64_t layout)
     }
     if (fd < 0)
         return -1;
-    const uint64_t head[2] = {kMark, layout};
-    const bool whole = ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, off_t(size)) == 0
+    const uint64_t head[2] = {kMark, kSize};
+    const bool whole = ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, off_t(kSize)) == 0
         && ::pwrite(fd, head, sizeof head, 0) == ssize_t(sizeof head);
     const bool placed = whole && ::link(own.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
     ::unlink(own.c_str());
     if (placed)
         return fd;
     ::close(fd);
-    return whole && errno == EEXIST ? openTrusted(path, size) : -1;
+    return whole && linkError == EEXIST ? openTrusted(path) : -1;
 }
+
+// Says once, on the standard error, what leaves processes of the program uncounted.
+void sayOnce(std::atomic<bool> &said, const char *what, const std::string &path)
+{
+    if (!said.exchange(true))
+        std::fprintf(stderr, "glimmerbox: %s %s: the program's other processes in its memory groups are counted as "
+                             "holding all the room they leave\n", what, path.c_str());
+}
+
+std::atomic<bool> gSaidFull{false}, gSaidUnread{false};
 
 } // namespace
 
-std::string memoryTablePath(const char *runtimeDir, uid_t uid)
+bool userOnlyFolder(const std::string &folder, uid_t uid)
 {
+    char real[PATH_MAX];
+    if (folder.empty() || folder[0] != '/' || !::realpath(folder.c_str(), real))
+        return false;
     struct stat info{};
-    if (runtimeDir && runtimeDir[0] == '/' && ::stat(runtimeDir, &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == uid && (info.st_mode & 0777) == 0700)
-        return std::string(runtimeDir) + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
-    if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
-        return "/dev/shm/glimmerbox-memory-" + std::to_string(uid) + "-v" + std::to_string(MemoryTable::kLayout);
-    return {};
+    if (::stat(real, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 022) != 0)
+        return false;
+    // A folder above that someone else may write in could have this one moved away and another
+    // put in its place; a sticky one lets nobody else move what is in it.
+    const std::string path = real;
+    for (size_t cut = path.rfind('/'); cut != std::string::npos && path != "/"; cut = cut ? path.rfind('/', cut - 1) : std::string::npos) {
+        const std::string above = cut == 0 ? "/" : path.substr(0, cut);
+        if (::lstat(above.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_uid != 0 && info.st_uid != uid)
+            || ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0))
+            return false;
+    }
+    return true;
+}
+
+std::string memoryTablePath(uid_t uid, const std::string &runtimeRoot, const std::string &home)
+{
+    const std::string name = "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
+    const std::string runtime = runtimeRoot + "/" + std::to_string(uid);
+    if (!runtimeRoot.empty() && userOnlyFolder(runtime, uid))
+        return runtime + name;
+    // Made only below a home where no one else can put anything in the way.
+    if (home.empty() || !userOnlyFolder(home, uid))
+        return {};
+    std::string folder = home;
+    for (const char *part : {"/.local", "/share", "/Glimmerbox"}) {
+        folder += part;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return {};
+    }
+    return userOnlyFolder(folder, uid) ? folder + name : std::string();
 }
 
 std::string memoryTablePath()
 {
-    return memoryTablePath(std::getenv("XDG_RUNTIME_DIR"), ::geteuid());
+    const uid_t uid = ::geteuid();
+    {
+        const std::lock_guard<std::mutex> lock(gPlacesMutex);
+        if (!gRuntimeRoot.empty() || !gHome.empty())
+            return memoryTablePath(uid, gRuntimeRoot, gHome);
+    }
+    // The home of the password database, not $HOME: the environment does not move the table.
+    std::string home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    struct passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        home = found->pw_dir;
+    return memoryTablePath(uid, "/run/user", home);
+}
+
+void setMemoryTablePlaces(const std::string &runtimeRoot, const std::string &home)
+{
+    const std::lock_guard<std::mutex> lock(gPlacesMutex);
+    gRuntimeRoot = runtimeRoot;
+    gHome = home;
 }
 
 uint64_t MemoryTable::folderId(const std::string &folder)
@@ -157,66 +206,138 @@ uint64_t MemoryTable::folderId(const std::string &folder)
     return hash != 0 ? hash : 1;
 }
 
+off_t MemoryTable::lockOffset(int slot)
+{
+    return off_t(offsetof(Table, processes) + size_t(slot) * sizeof(Slot));
+}
+
+std::string MemoryTable::filePath(const std::string &path, int file)
+{
+    return file == 0 ? path : path + "-" + std::to_string(file);
+}
+
 std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const std::vector<uint64_t> &folders)
 {
-    const int64_t pid = ::getpid();
-    const uint64_t started = processStartTime(pid);
-    if (path.empty() || started == 0)
+    if (path.empty())
         return nullptr;
-    constexpr size_t kSize = sizeof(Table);
-    int fd = openTrusted(path, kSize);
-    if (fd < 0 && errno == ENOENT)
-        fd = makeTable(path, kSize, kSize);
+    std::unique_ptr<MemoryTable> table(new MemoryTable);
+    table->mPath = path;
+    table->mPid = int(::getpid());
+    Table *first = table->file(0, true);
+    if (!first)
+        return nullptr;
+    const uint64_t number = processNumber();
+    for (int f = 0; f < kFiles && table->mSlot < 0; ++f) {
+        if (!table->file(f, true))
+            break;
+        // Readers learn of a file before any slot in it is taken (the claims' order).
+        uint64_t files = first->files.load();
+        while (files < uint64_t(f + 1) && !first->files.compare_exchange_weak(files, uint64_t(f + 1))) {
+        }
+        table->take(f, number, folders);
+    }
+    if (!table->intact())
+        return nullptr;
+    if (table->mSlot < 0)
+        sayOnce(gSaidFull, "no slot for this process in the memory table", path);
+    return table;
+}
+
+MemoryTable::Table *MemoryTable::file(int file, bool make) const
+{
+    File &at = mFiles[file];
+    if (Table *table = at.table.load(std::memory_order_acquire))
+        return table;
+    const std::lock_guard<std::mutex> lock(mMapping);
+    if (Table *table = at.table.load(std::memory_order_acquire))
+        return table;
+    const std::string path = filePath(mPath, file);
+    int fd = openTrusted(path);
+    if (fd < 0 && errno == ENOENT && make)
+        fd = makeTable(path);
     if (fd < 0)
         return nullptr;
     void *mapped = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED)
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
         return nullptr;
-    std::unique_ptr<MemoryTable> table(new MemoryTable);
-    table->mTable = static_cast<Table *>(mapped);
-    table->mPid = int(pid);
-    table->mGuard = guardWritableMapping(mapped, kSize);
-    Table &t = *table->mTable;
-    if (table->mGuard < 0 || t.mark.load() != kMark || t.layout.load() != kSize || !table->intact())
+    }
+    const int guard = guardWritableMapping(mapped, kSize);
+    Table *table = static_cast<Table *>(mapped);
+    if (guard < 0 || table->mark.load() != kMark || table->layout.load() != kSize || guardedMappingDamaged(guard)) {
+        unguardMapping(guard);
+        ::munmap(mapped, kSize);
+        ::close(fd);
         return nullptr;
-    for (int i = 0; i < kSlots && table->mSlot < 0; ++i) {
-        Slot &slot = t.processes[i];
-        uint64_t owner = slot.owner.load();
-        if (owner != 0) {
-            const int64_t other = int64_t(owner & kPidBits);
-            // A slot still being taken counts for nobody, and is the taker's while it runs.
-            if ((owner & kReady) ? running(other, slot.started.load()) : exists(other))
-                continue;
-        }
-        if (!slot.owner.compare_exchange_strong(owner, uint64_t(pid)))
+    }
+    at.fd = fd;
+    at.guard = guard;
+    at.table.store(table, std::memory_order_release);
+    return table;
+}
+
+bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &folders)
+{
+    Table *table = file(f);
+    const int fd = mFiles[f].fd;
+    for (int i = 0; i < kSlots; ++i) {
+        Slot &slot = table->processes[i];
+        // Its lock first, which no one holds but a live owner (or another taker): a slot whose
+        // lock is free is free, or left by a process that has ended.
+        struct flock lock = slotLock(i, F_WRLCK);
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
             continue;
-        table->mSlot = i;
+        uint64_t owner = slot.owner.load();
+        const uint64_t taken = ((owner & kTakes) + (kPidBits + 1)) & kTakes;
+        if (!slot.owner.compare_exchange_strong(owner, taken | uint64_t(mPid))) {
+            lock.l_type = F_UNLCK;
+            ::fcntl(fd, F_OFD_SETLK, &lock);
+            continue;
+        }
+        mSlot = f * kSlots + i;
         memoryTablePlaceReached(MemoryTablePlace::TakingSlot);
         for (std::atomic<uint64_t> *figure : {&slot.held, &slot.kept, &slot.large, &slot.asking, &slot.taking})
             figure->store(0);
         slot.items.store(0);
         slot.waiting.store(0);
-        for (int f = 0; f < kFolders; ++f)
-            slot.folders[f].store(f < int(folders.size()) ? folders[size_t(f)] : 0);
-        slot.started.store(started);
-        slot.owner.store(uint64_t(pid) | kReady);
+        for (int k = 0; k < kFolders; ++k)
+            slot.folders[k].store(k < int(folders.size()) ? folders[size_t(k)] : 0);
+        slot.process.store(number);
+        mOwner = taken | uint64_t(mPid) | kReady;
+        slot.owner.store(mOwner);
+        return true;
     }
-    if (table->mSlot < 0 || !table->intact())
-        return nullptr;
-    return table;
+    return false;
 }
 
 MemoryTable::~MemoryTable()
 {
-    if (!mTable)
-        return;
-    if (mine() && mSlot >= 0) {
-        memoryTablePlaceReached(MemoryTablePlace::Leaving);
-        mTable->processes[mSlot].owner.store(0);
+    if (mine()) {
+        if (Slot *slot = own()) {
+            memoryTablePlaceReached(MemoryTablePlace::Leaving);
+            // Only while it is still this process's word: its lock is let go below, and
+            // nobody else stores here while it is held.
+            uint64_t owner = mOwner;
+            slot->owner.compare_exchange_strong(owner, 0);
+        }
     }
-    unguardMapping(mGuard);
-    ::munmap(mTable, sizeof(Table));
+    // Closing the descriptor lets the slot's lock go, but in a forked child, whose parent
+    // still holds it through its own.
+    for (File &at : mFiles) {
+        if (Table *table = at.table.load()) {
+            unguardMapping(at.guard);
+            ::munmap(table, kSize);
+            ::close(at.fd);
+        }
+    }
+}
+
+MemoryTable::Slot *MemoryTable::own() const
+{
+    if (mSlot < 0)
+        return nullptr;
+    Table *table = mFiles[mSlot / kSlots].table.load(std::memory_order_acquire);
+    return table ? &table->processes[mSlot % kSlots] : nullptr;
 }
 
 bool MemoryTable::mine() const
@@ -224,9 +345,17 @@ bool MemoryTable::mine() const
     return mPid == int(::getpid());
 }
 
+bool MemoryTable::counted() const
+{
+    return mine() && mSlot >= 0 && !mMissed.load(std::memory_order_relaxed);
+}
+
 bool MemoryTable::intact() const
 {
-    return !guardedMappingDamaged(mGuard);
+    for (const File &at : mFiles)
+        if (at.table.load(std::memory_order_acquire) && guardedMappingDamaged(at.guard))
+            return false;
+    return true;
 }
 
 std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
@@ -236,30 +365,40 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
         return found;
     const auto bounded = [cap](const std::atomic<uint64_t> &figure) { return size_t(std::min<uint64_t>(figure.load(), cap)); };
     const auto counted = [](const std::atomic<int32_t> &count) { return std::clamp(count.load(), 0, kMostItems); };
-    for (const Slot &slot : mTable->processes) {
-        const uint64_t owner = slot.owner.load();
-        const int64_t pid = int64_t(owner & kPidBits);
-        if (!(owner & kReady) || pid == mPid)
+    const uint64_t number = processNumber();
+    const int files = int(std::clamp<uint64_t>(mFiles[0].table.load()->files.load(), 1, kFiles));
+    for (int f = 0; f < files; ++f) {
+        const Table *table = file(f);
+        if (!table) {
+            mMissed.store(true, std::memory_order_relaxed);
+            sayOnce(gSaidUnread, "cannot read the file of the memory table", filePath(mPath, f));
             continue;
-        if (std::none_of(std::begin(slot.folders), std::end(slot.folders),
-                         [folder](const std::atomic<uint64_t> &f) { return f.load() == folder; }))
-            continue;
-        // In the order their owner stores them the other way round (MemoryGroups): a claim
-        // before what replaces it.
-        OtherSlot other;
-        other.pid = pid;
-        other.asking = bounded(slot.asking);
-        other.taking = bounded(slot.taking);
-        other.held = bounded(slot.held);
-        other.kept = std::min(other.held, bounded(slot.kept));
-        other.large = bounded(slot.large);
-        other.items = counted(slot.items);
-        other.waiting = counted(slot.waiting);
-        const uint64_t started = slot.started.load();
-        // Taken again by another process meanwhile: those figures were not its.
-        if (slot.owner.load() != owner || !running(pid, started))
-            continue;
-        found.push_back(other);
+        }
+        for (int i = 0; i < kSlots; ++i) {
+            const Slot &slot = table->processes[i];
+            const uint64_t owner = slot.owner.load();
+            if (!(owner & kReady) || slot.process.load() == number)
+                continue;
+            if (std::none_of(std::begin(slot.folders), std::end(slot.folders),
+                             [folder](const std::atomic<uint64_t> &f) { return f.load() == folder; }))
+                continue;
+            // In the order their owner stores them the other way round (MemoryGroups): a claim
+            // before what replaces it.
+            OtherSlot other;
+            other.pid = int64_t(owner & kPidBits);
+            other.higher = other.pid != mPid ? other.pid > mPid : f * kSlots + i > mSlot;
+            other.asking = bounded(slot.asking);
+            other.taking = bounded(slot.taking);
+            other.held = bounded(slot.held);
+            other.kept = std::min(other.held, bounded(slot.kept));
+            other.large = bounded(slot.large);
+            other.items = counted(slot.items);
+            other.waiting = counted(slot.waiting);
+            // Taken again meanwhile, those figures were not its; let go, they are no one's.
+            if (slot.owner.load() != owner || !held(mFiles[f].fd, i))
+                continue;
+            found.push_back(other);
+        }
     }
     // A cut found while they were read leaves nothing to believe.
     if (!intact())
@@ -269,36 +408,34 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
 
 void MemoryTable::share(size_t held, size_t kept, int items, int waiting) const
 {
-    if (!mine())
+    Slot *slot = mine() ? own() : nullptr;
+    if (!slot)
         return;
-    Slot &slot = mTable->processes[mSlot];
-    slot.held.store(held);
-    slot.kept.store(kept);
-    slot.items.store(items);
-    slot.waiting.store(waiting);
+    slot->held.store(held);
+    slot->kept.store(kept);
+    slot->items.store(items);
+    slot->waiting.store(waiting);
 }
 
 void MemoryTable::shareLarge(size_t large) const
 {
-    if (mine())
-        mTable->processes[mSlot].large.store(large);
+    if (Slot *slot = mine() ? own() : nullptr)
+        slot->large.store(large);
 }
 
 void MemoryTable::claim(Claim kind, size_t bytes) const
 {
-    if (!mine())
+    Slot *slot = mine() ? own() : nullptr;
+    if (!slot)
         return;
-    Slot &slot = mTable->processes[mSlot];
-    (kind == Claim::Ask ? slot.asking : slot.taking).fetch_add(bytes);
+    (kind == Claim::Ask ? slot->asking : slot->taking).fetch_add(bytes);
     memoryTablePlaceReached(kind == Claim::Ask ? MemoryTablePlace::Asking : MemoryTablePlace::Taking);
 }
 
 void MemoryTable::withdraw(Claim kind, size_t bytes) const
 {
-    if (!mine())
-        return;
-    Slot &slot = mTable->processes[mSlot];
-    (kind == Claim::Ask ? slot.asking : slot.taking).fetch_sub(bytes);
+    if (Slot *slot = mine() ? own() : nullptr)
+        (kind == Claim::Ask ? slot->asking : slot->taking).fetch_sub(bytes);
 }
 
 void setMemoryTableHook(void (*hook)(MemoryTablePlace))

@@ -22,6 +22,7 @@
 #include "support/memorygroup.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
+#include "support/tableplaces.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST_P(GroupKills, ACodecsOwnBufferBesideProcessesThatLetGoOfTheirRoomKillsNone)
                                                                  {"LERC", COMPRESSION_LERC, PHOTOMETRIC_RGB, 3, 8},
                                                                  {"one strip", 0, 0}, smooth)));
     const size_t strip = pictureFootprint(kLercWidth, kLercHeight);
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder(),
+    const std::vector<std::string> env = {gbtest::tableFolderEntry(gbtest::tableFolder()),
                                           "GB_LERC=" + path.toStdString()};
     Children all;
     ASSERT_TRUE(all.ready(group, "GroupKillsChild.DecodingALercStrip", "GroupKillsChild.HoldingAndLettingGo", GetParam(),
@@ -253,7 +254,7 @@ TEST_P(GroupKills, ADrawPastItsRoomAndBlocksAtOnceKillNone)
     const gbtest::LimitedGroup group(kDrawGroup, nullptr, "draw");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder()};
+    const std::vector<std::string> env = {gbtest::tableFolderEntry(gbtest::tableFolder())};
     Children all;
     ASSERT_TRUE(all.ready(group, "GroupKillsChild.DrawingPastItsRoom", "GroupKillsChild.TakingABlockOnTheWindowsThread",
                           GetParam(), env));

@@ -18,6 +18,7 @@
 #include "support/groupchild.h"
 #include "support/memorygroup.h"
 #include "support/sanitized.h"
+#include "support/tableplaces.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,7 +238,7 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     const gbtest::LimitedGroup group(kGroupLimit, nullptr, "stopped");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::string runtime = "XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder();
+    const std::string runtime = gbtest::tableFolderEntry(gbtest::tableFolder());
     gbtest::GroupChild stopped(group, "GroupTableChild.StoppedInTheTable",
                                {runtime, "GB_STOP_AT=" + std::to_string(int(GetParam()))});
     ASSERT_TRUE(stopped.stopped()) << "it did not stop where it was told";
@@ -335,7 +338,7 @@ TEST_P(GroupTableAtOnce, ProcessesTakingLargeBlocksAtOnceTakeTurns)
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     const int count = GetParam();
-    const std::string runtime = "XDG_RUNTIME_DIR=" + gbtest::childRuntimeFolder();
+    const std::string runtime = gbtest::tableFolderEntry(gbtest::tableFolder());
     std::vector<Talk> talks(static_cast<size_t>(count));
     std::vector<std::unique_ptr<gbtest::GroupChild>> children;
     for (Talk &talk : talks) {
@@ -414,7 +417,7 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
     {
         const char *name;
         bool planted;  // by another user, mode 0666, before the program starts
-        bool forged;   // with a live slot that claims the group, absurd figures, and one of start time 0
+        bool forged;   // with live slots that claim the group, absurd figures
         bool locked;   // held locked by the other user throughout
         bool cut;      // cut while the program has it open
     } rows[] = {
@@ -424,7 +427,8 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string folder = gbtest::childRuntimeFolder(), path = memoryTablePath(folder.c_str(), ::geteuid());
+        const std::string folder = gbtest::tableFolder(),
+                          path = memoryTablePath(::geteuid(), gbtest::tableRuntimeRoot(folder), gbtest::tableHome(folder));
         int locked = -1;
         if (row.planted) {
             ASSERT_TRUE(whole(path));
@@ -437,7 +441,7 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
                 // This test's own process, alive, claiming more than the group ever holds.
                 for (int k = 0; k < 3; ++k) {
                     MemoryTable::Slot &slot = table->processes[k];
-                    slot.started = k == 2 ? 0 : processStartTime(::getpid());
+                    slot.process = uint64_t(k + 1);
                     for (std::atomic<uint64_t> &f : slot.folders)
                         f = MemoryTable::folderId(group.folder());
                     slot.held = k == 0 ? uint64_t(1) << 40 : ~uint64_t(0) - 560 * kMb;
@@ -456,7 +460,7 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
         }
         Talk talk;
         std::vector<std::string> env = talk.env();
-        env.push_back("XDG_RUNTIME_DIR=" + folder);
+        env.push_back(gbtest::tableFolderEntry(folder));
         gbtest::GroupChild child(group, "GroupTableChild.BesideATableItCannotTrust", env);
         talk.started();
         ASSERT_TRUE(talk.heard('o'));
@@ -468,5 +472,90 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
         if (locked >= 0)
             ::close(locked);
     }
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+namespace {
+
+// What the first process was granted for an item and has not touched, and the blocks the others
+// then take on their window's thread: either fits the group beside the processes' baselines,
+// not both.
+constexpr size_t kPlaceGroup = 384 * kMb, kPlaceGrant = 230 * kMb, kPlaceBlock = 150 * kMb;
+
+} // namespace
+
+// Run by GroupTable.ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable: holds its item's
+// room untouched, then takes it as a codec takes a buffer of its own, unchecked, and clears it.
+TEST(GroupTableChild, HoldingAnUntouchedGrant)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTable.ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable";
+    ASSERT_GT(admission().aloneRoom().resident, kPlaceGrant);
+    const std::atomic<bool> calledOff{false};
+    const WorkCancelScope scope(&calledOff);
+    const MemoryAdmission::ItemRoom item(admission().admit(kPlaceGrant, &calledOff));
+    ASSERT_TRUE(tell(tellFd(), 'r'));
+    ASSERT_TRUE(hear(hearFd()));
+    std::unique_ptr<char[]> own(new char[kPlaceGrant]);
+    memset(own.get(), 1, kPlaceGrant);
+    ASSERT_TRUE(tell(tellFd(), own[kPlaceGrant - 1] == 1 ? 'x' : '?'));
+    ASSERT_TRUE(hear(hearFd()));
+}
+
+TEST(GroupTable, ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kPlaceGroup, nullptr, "place");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    // One started without a runtime folder in its environment (su, cron, a cleaned script),
+    // one from a session, one whose runtime folder is another of the user's own.
+    const std::string table = gbtest::tableFolderEntry(gbtest::tableFolder());
+    const auto runtimeFolder = [] {
+        const std::string folder = gbtest::makeTempDir(QStringLiteral("runtime")).toStdString();
+        ::chmod(folder.c_str(), 0700);
+        return "XDG_RUNTIME_DIR=" + folder;
+    };
+    // A child the kernel killed fails the test where it is waited for, not the test itself.
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    Talk holderTalk;
+    std::vector<std::string> env = holderTalk.env();
+    env.insert(env.end(), {table, "XDG_RUNTIME_DIR"});
+    gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", env);
+    holderTalk.started();
+    ASSERT_TRUE(holderTalk.heard('r'));
+    // Each block is refused beside the first's grant, which it may touch at any moment; what
+    // one had it holds, touched, while the first then takes its grant.
+    std::vector<std::unique_ptr<Talk>> talks;
+    std::vector<std::unique_ptr<gbtest::GroupChild>> takers;
+    for (const std::string &runtime : {runtimeFolder(), runtimeFolder()}) {
+        SCOPED_TRACE(runtime);
+        Talk &talk = *talks.emplace_back(std::make_unique<Talk>());
+        env = talk.env();
+        env.insert(env.end(), {table, runtime});
+        // Takes a block of the size it is told on its window's thread, had or refused at once,
+        // and holds what it had (groupkills_test.cpp).
+        takers.push_back(std::make_unique<gbtest::GroupChild>(group, "GroupKillsChild.TakingABlockOnTheWindowsThread", env));
+        talk.started();
+        ASSERT_TRUE(talk.heard('r'));
+        ASSERT_TRUE(talk.say(char(kPlaceBlock / kMb)));
+        char answer = 0;
+        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+        EXPECT_EQ(answer, 'o') << "a block taken beside another process's grant it did not count";
+    }
+    EXPECT_TRUE(holderTalk.say('t'));
+    char touched = 0;
+    EXPECT_TRUE(hear(holderTalk.tells[0], 30, &touched) && touched == 'x');
+    holderTalk.say('e');
+    for (size_t k = 0; k < takers.size(); ++k) {
+        talks[k]->say('e');
+        takers[k]->endedWell();
+    }
+    holder.endedWell();
+    ::sigaction(SIGPIPE, &before, nullptr);
     EXPECT_EQ(group.oomKills(), 0);
 }

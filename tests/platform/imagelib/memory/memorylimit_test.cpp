@@ -2,6 +2,8 @@
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "support/tableplaces.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -334,6 +336,36 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_FALSE(mine.othersMakeTheirWay());
     EXPECT_FALSE(mine.othersMayGiveBack());
     EXPECT_EQ(mine.othersGranted(), 0u);
+    std::filesystem::remove_all(root);
+}
+
+TEST(MemoryLimit, AProcessWithoutASlotCountsTheProgramsOtherProcessesAsHoldingAllTheRoom)
+{
+    // Every slot of the table taken by a live process of the program in the folder, and no
+    // further file to be had (a folder at its name): the others cannot count this process, so
+    // it leaves them all the room there is; where it has a slot, they count at what they hold.
+    const std::string root = jobRoot();
+    const MemoryGroup group = limitingMemoryGroup(root);
+    ASSERT_EQ(group.limited.size(), 1u);
+    const std::string table = root + "/table";
+    const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
+    {
+        const MemoryGroups counted(group, table);
+        ASSERT_TRUE(counted.shared());
+    }
+    const auto locks = gbtest::takeEverySlot(table, MemoryTable::folderId(group.limited[0].folder), 0);
+    ASSERT_EQ(locks.size(), size_t(MemoryTable::kSlots));
+    {
+        // A second file: a slot there, and the others counted as they stand.
+        const MemoryGroups counted(group, table);
+        EXPECT_EQ(counted.beyond(own), 200 * kMb);
+    }
+    ASSERT_EQ(std::filesystem::remove(table + "-1"), true);
+    ASSERT_TRUE(std::filesystem::create_directory(table + "-1"));
+    const MemoryGroups uncounted(group, table);
+    bool beside = false;
+    EXPECT_GE(uncounted.beyond(own, MemoryGroups::Count::Now, &beside), group.limit);
+    EXPECT_TRUE(beside);
     std::filesystem::remove_all(root);
 }
 

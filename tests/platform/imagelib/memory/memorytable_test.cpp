@@ -4,6 +4,8 @@
 
 #include "platform/imagelib/memory/memorytable.h"
 
+#include "support/groupchild.h"
+#include "support/tableplaces.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,70 +45,6 @@ struct stat statOf(const std::string &path)
     struct stat info{};
     ::lstat(path.c_str(), &info);
     return info;
-}
-
-// A process of this test that runs until it is dropped, as `uid` when given (this process is
-// root): a slot's process that is alive. It does nothing but wait, so a fork will do.
-class Sleeper
-{
-public:
-    explicit Sleeper(uid_t uid = ::geteuid())
-    {
-        int ready[2] = {-1, -1};
-        if (::pipe(ready) != 0)
-            return;
-        mPid = ::fork();
-        if (mPid == 0) {
-            if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0))
-                ::_exit(3);
-            char c = 1;
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(4);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char c = 0;
-        mReady = mPid > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~Sleeper()
-    {
-        end();
-        reap();
-    }
-    pid_t pid() const { return mReady ? mPid : -1; }
-    // Ends it, and leaves it a zombie until reap().
-    void end()
-    {
-        siginfo_t info{};
-        if (mPid > 0 && ::kill(mPid, SIGKILL) == 0)
-            ::waitid(P_PID, id_t(mPid), &info, WEXITED | WNOWAIT);
-    }
-    void reap()
-    {
-        int status = 0;
-        if (mPid > 0)
-            ::waitpid(mPid, &status, 0);
-        mPid = -1;
-    }
-
-private:
-    pid_t mPid = -1;
-    bool mReady = false;
-};
-
-// The start time /proc tells of pid, whoever's it is.
-uint64_t startTimeOf(pid_t pid)
-{
-    const std::string text = gbtest::readFile(QString("/proc/%1/stat").arg(pid)).toStdString();
-    const size_t name = text.rfind(')');
-    if (name == std::string::npos)
-        return 0;
-    size_t at = name;
-    for (int field = 2; field < 22 && at != std::string::npos; ++field)
-        at = text.find(' ', at + 1);
-    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 1));
 }
 
 // The table's file mapped here apart from its MemoryTable, as another process sees it.
@@ -137,34 +77,97 @@ private:
 
 TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
 {
-    const std::string folder = tempFolder("runtime");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "folders of another user are made as root";
     const uid_t uid = ::geteuid();
-    const std::string own = folder + "/own", open = folder + "/open", nobodys = folder + "/nobodys",
-                      file = folder + "/file";
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(nobodys.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(nobodys.c_str(), kNobody, kNobody), 0);
-    ASSERT_TRUE(gbtest::writeFile(QString::fromStdString(file), "x"));
-    const std::string shared = "/dev/shm/glimmerbox-memory-" + std::to_string(uid) + "-v1";
+    const std::string name = "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
+    const std::string runtimeName = std::to_string(uid);
+    // A root whose user folder is as mode says, owned by owner; a home as its mode says.
     struct Row
     {
         const char *name;
-        const char *runtimeDir;
-        std::string path;
+        bool runtime;      // the user's folder in the runtime root is there
+        uid_t runtimeOwner;
+        mode_t runtimeMode;
+        mode_t rootMode;   // the runtime root's
+        uid_t homeOwner;
+        mode_t homeMode;
+        bool localOpen;    // the home's .local a link to a folder anyone may write in
+        enum { Runtime, Home, None } lives;
     } rows[] = {
-        {"no runtime folder", nullptr, shared},
-        {"an empty name", "", shared},
-        {"the user's own, mode 0700", own.c_str(), own + "/glimmerbox-memory-v1"},
-        {"one others may write in", open.c_str(), shared},
-        {"another user's", nobodys.c_str(), shared},
-        {"a file", file.c_str(), shared},
-        {"a relative name", "run", shared},
+        {"the user's runtime folder, mode 0700", true, uid, 0700, 0755, uid, 0755, false, Row::Runtime},
+        {"no runtime folder: the home", false, uid, 0700, 0755, uid, 0755, false, Row::Home},
+        {"a runtime folder others may write in", true, uid, 0777, 0755, uid, 0755, false, Row::Home},
+        {"another user's runtime folder", true, kNobody, 0700, 0755, uid, 0755, false, Row::Home},
+        {"a runtime root anyone may write in, not sticky", true, uid, 0700, 0777, uid, 0755, false, Row::Home},
+        {"a runtime root anyone may write in, sticky", true, uid, 0700, 01777, uid, 0755, false, Row::Runtime},
+        {"neither: another user's home", false, uid, 0700, 0755, kNobody, 0755, false, Row::None},
+        {"neither: a home others may write in", false, uid, 0700, 0755, uid, 0775, false, Row::None},
+        {"neither: the home's folder a link to one anyone may write in", false, uid, 0700, 0755, uid, 0755, true,
+         Row::None},
     };
-    for (const Row &row : rows)
-        EXPECT_EQ(memoryTablePath(row.runtimeDir, uid), row.path) << row.name;
-    // Another user's number names another file in /dev/shm.
-    EXPECT_EQ(memoryTablePath(nullptr, kNobody), "/dev/shm/glimmerbox-memory-65534-v1");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = tempFolder("place"), root = folder + "/run", home = folder + "/home",
+                          runtime = root + "/" + runtimeName, open = folder + "/open";
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(root.c_str(), row.rootMode), 0);
+        if (row.runtime) {
+            ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(runtime.c_str(), row.runtimeMode), 0);
+            ASSERT_EQ(::chown(runtime.c_str(), row.runtimeOwner, row.runtimeOwner), 0);
+        }
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(home.c_str(), row.homeMode), 0);
+        ASSERT_EQ(::chown(home.c_str(), row.homeOwner, row.homeOwner), 0);
+        if (row.localOpen) {
+            ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+            ASSERT_EQ(::symlink(open.c_str(), (home + "/.local").c_str()), 0);
+        }
+        const std::string path = memoryTablePath(uid, root, home);
+        const std::string own = home + "/.local/share/Glimmerbox";
+        switch (row.lives) {
+        case Row::Runtime:
+            EXPECT_EQ(path, runtime + name);
+            break;
+        case Row::Home:
+            EXPECT_EQ(path, own + name);
+            // Its folders made where missing, the user's own alone.
+            EXPECT_EQ(statOf(own).st_mode & 07777, 0700u);
+            EXPECT_EQ(statOf(own).st_uid, uid);
+            break;
+        case Row::None:
+            EXPECT_EQ(path, "");
+            break;
+        }
+    }
+}
+
+TEST(MemoryTable, ItsPlaceIsTheUsersWhateverTheEnvironment)
+{
+    // Started from a desktop session, from su, cron or a script with a cleaned environment, by
+    // a test or a portable set-up with a home of its own: one place.
+    const std::string place = memoryTablePath();
+    ASSERT_FALSE(place.empty());
+    const std::string elsewhere = tempFolder("elsewhere");
+    ::chmod(elsewhere.c_str(), 0700);
+    const char *variables[] = {"XDG_RUNTIME_DIR", "HOME", "GLIMMERBOX_HOME", "XDG_DATA_HOME"};
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const char *variable : variables)
+        if (const char *value = std::getenv(variable))
+            before.emplace_back(variable, value);
+    for (const bool set : {true, false}) {
+        for (const char *variable : variables) {
+            if (set)
+                ::setenv(variable, elsewhere.c_str(), 1);
+            else
+                ::unsetenv(variable);
+        }
+        EXPECT_EQ(memoryTablePath(), place) << (set ? "each pointing elsewhere" : "none set");
+    }
+    for (const auto &[variable, value] : before)
+        ::setenv(variable.c_str(), value.c_str(), 1);
 }
 
 TEST(MemoryTable, IsUsedOnlyWhenItIsTheUsersOwnWholeFile)
@@ -235,29 +238,13 @@ TEST(MemoryTable, IsUsedOnlyWhenItIsTheUsersOwnWholeFile)
     }
 }
 
-TEST(MemoryTable, NoFigureInItIsBelievedPastItsBounds)
+TEST(MemoryTable, ASlotCountsWhileItsOwnersLockIsHeldAndNoFigureInItPastItsBounds)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a process of another user is made as root";
     const std::string path = tempFolder("bounds") + "/table";
     const std::unique_ptr<MemoryTable> mine = MemoryTable::open(path, {kFolder});
     ASSERT_TRUE(mine);
     const Mapped table(path);
     ASSERT_TRUE(table);
-    Sleeper live, ended, zombie, nobodys(kNobody);
-    ASSERT_GT(live.pid(), 0);
-    ASSERT_GT(nobodys.pid(), 0);
-    const pid_t endedPid = ended.pid(), zombiePid = zombie.pid();
-    const uint64_t liveStart = processStartTime(live.pid()), endedStart = processStartTime(endedPid),
-                   zombieStart = processStartTime(zombiePid), nobodysStart = startTimeOf(nobodys.pid());
-    ASSERT_NE(liveStart, 0u);
-    ASSERT_NE(zombieStart, 0u);
-    ASSERT_NE(nobodysStart, 0u);
-    EXPECT_EQ(processStartTime(nobodys.pid()), 0u) << "another user's process is no slot's";
-    ended.end();
-    ended.reap();
-    zombie.end();
-    ASSERT_EQ(processStartTime(zombiePid), 0u);
     // Every figure past any bound: read at most the cap, counts within theirs.
     constexpr uint64_t kWrapping = ~uint64_t(0) - 560 * kMb;
     const size_t cap = 1000 * kMb;
@@ -265,25 +252,24 @@ TEST(MemoryTable, NoFigureInItIsBelievedPastItsBounds)
     {
         const char *name;
         int64_t pid;
-        uint64_t started;
-        bool ready;
+        bool locked, ready;
         uint64_t folder;
         bool counted;
     } rows[] = {
-        {"a live process of this user's", live.pid(), liveStart, true, kFolder, true},
-        {"start time 0", live.pid(), 0, true, kFolder, false},
-        {"another start time: its pid used again", live.pid(), liveStart + 1, true, kFolder, false},
-        {"a process that has ended", endedPid, endedStart, true, kFolder, false},
-        {"a zombie", zombiePid, zombieStart, true, kFolder, false},
-        {"another user's process", nobodys.pid(), nobodysStart, true, kFolder, false},
-        {"a slot still being taken", live.pid(), liveStart, false, kFolder, false},
-        {"another folder's", live.pid(), liveStart, true, kFolder + 1, false},
-        {"a pid past any the system gives", 0x7fffffff, liveStart, true, kFolder, false},
+        {"a live process", ::getpid() + 1, true, true, kFolder, true},
+        // Its own pid namespace's number, which names no process here, or this one.
+        {"a live process whose pid names none here", 0x7ffffffe, true, true, kFolder, true},
+        {"a live process whose pid is this one's", ::getpid(), true, true, kFolder, true},
+        {"a process that has ended: its lock gone", ::getpid() + 2, false, true, kFolder, false},
+        {"a slot still being taken", ::getpid() + 3, true, false, kFolder, false},
+        {"another folder's", ::getpid() + 4, true, true, kFolder + 1, false},
     };
+    std::vector<std::unique_ptr<gbtest::SlotLock>> locks;
     for (size_t k = 0; k < std::size(rows); ++k) {
         const Row &row = rows[k];
-        MemoryTable::Slot &slot = table->processes[MemoryTable::kSlots - 1 - int(k)];
-        slot.started = row.started;
+        const int at = MemoryTable::kSlots - 1 - int(k);
+        MemoryTable::Slot &slot = table->processes[at];
+        slot.process = 1000 + k;
         slot.folders[0] = row.folder;
         slot.held = kWrapping;
         slot.kept = ~uint64_t(0);
@@ -293,16 +279,28 @@ TEST(MemoryTable, NoFigureInItIsBelievedPastItsBounds)
         slot.items = INT32_MAX;
         slot.waiting = -5;
         slot.owner = uint64_t(row.pid) | (row.ready ? MemoryTable::kReady : 0);
+        if (row.locked) {
+            locks.push_back(std::make_unique<gbtest::SlotLock>(path, at));
+            ASSERT_TRUE(locks.back()->held()) << row.name;
+        }
     }
     const std::vector<OtherSlot> others = mine->others(kFolder, cap);
-    ASSERT_EQ(others.size(), 1u) << "only " << rows[0].name << " counts";
-    const OtherSlot &other = others.front();
-    EXPECT_EQ(other.pid, live.pid());
-    for (const size_t figure : {other.held, other.large, other.asking, other.taking})
-        EXPECT_EQ(figure, cap);
-    EXPECT_LE(other.kept, other.held);
-    EXPECT_LE(other.items, 1 << 16);
-    EXPECT_EQ(other.waiting, 0);
+    std::vector<int64_t> counted;
+    for (const OtherSlot &other : others) {
+        counted.push_back(other.pid);
+        for (const size_t figure : {other.held, other.large, other.asking, other.taking})
+            EXPECT_EQ(figure, cap);
+        EXPECT_LE(other.kept, other.held);
+        EXPECT_LE(other.items, 1 << 16);
+        EXPECT_EQ(other.waiting, 0);
+    }
+    for (const Row &row : rows)
+        EXPECT_EQ(std::count(counted.begin(), counted.end(), row.pid), row.counted ? 1 : 0) << row.name;
+    // Of two with the same pid, in two namespaces, one comes after the other: by its place.
+    for (const OtherSlot &other : others)
+        if (other.pid == ::getpid()) {
+            EXPECT_TRUE(other.higher);
+        }
 }
 
 TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
@@ -310,15 +308,16 @@ TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
     const std::string path = tempFolder("cut") + "/table";
     const std::unique_ptr<MemoryTable> mine = MemoryTable::open(path, {kFolder});
     ASSERT_TRUE(mine);
-    const Sleeper live;
+    const gbtest::SlotLock live(path, MemoryTable::kSlots - 1);
+    ASSERT_TRUE(live.held());
     {
         const Mapped table(path);
         ASSERT_TRUE(table);
         MemoryTable::Slot &slot = table->processes[MemoryTable::kSlots - 1];
-        slot.started = processStartTime(live.pid());
+        slot.process = 1;
         slot.folders[0] = kFolder;
         slot.held = 100 * kMb;
-        slot.owner = uint64_t(live.pid()) | MemoryTable::kReady;
+        slot.owner = uint64_t(::getpid() + 1) | MemoryTable::kReady;
     }
     ASSERT_EQ(mine->others(kFolder, SIZE_MAX).size(), 1u);
     ASSERT_TRUE(mine->intact());
@@ -333,4 +332,237 @@ TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
     EXPECT_TRUE(mine->others(kFolder, SIZE_MAX).empty());
     // And no process takes the cut file for a table.
     EXPECT_FALSE(MemoryTable::open(path, {kFolder}));
+}
+
+namespace {
+
+// Another user's attempts, in a forked child of no threads, to make something at each name:
+// a file, a link to one of its own, a hard link to one of its own, a named pipe, a folder. How
+// many it made, -1 when the child could not make even one where anyone may (the control).
+int madeByAnotherUser(const std::vector<std::string> &names)
+{
+    const std::string own = "/tmp/gbtest-nobody-" + std::to_string(::getpid()),
+                      control = own + "-control";
+    ::unlink(own.c_str());
+    ::unlink(control.c_str());
+    const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::fchown(fd, kNobody, kNobody) != 0)
+        return -1;
+    ::close(fd);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(255);
+        const int made = ::mkdir(control.c_str(), 0700);
+        ::rmdir(control.c_str());
+        if (made != 0)
+            ::_exit(255);
+        int count = 0;
+        for (const std::string &name : names) {
+            const char *at = name.c_str();
+            const int file = ::open(at, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            count += file >= 0;
+            if (file >= 0)
+                ::close(file);
+            count += ::symlink(own.c_str(), at) == 0;
+            count += ::link(own.c_str(), at) == 0;
+            count += ::mkfifo(at, 0666) == 0;
+            count += ::mkdir(at, 0777) == 0;
+        }
+        ::_exit(std::min(count, 254));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::unlink(own.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(MemoryTable, AnotherUserCanPutNothingWhereItLives)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's attempts are made as root";
+    // Where it lives for this process as for any (its runtime folder), then in the home: every
+    // name it may take, its own, those of the files after it, the private names it makes them
+    // under (for the next processes' numbers).
+    for (const bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime ? "the runtime folder" : "the home");
+        if (!runtime)
+            gbtest::useTableFolder(gbtest::tableFolder(false));
+        const std::string path = memoryTablePath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(path.find("/.local/share/Glimmerbox/") == std::string::npos, runtime) << path;
+        std::vector<std::string> names;
+        for (int file = 0; file < 3; ++file) {
+            const std::string name = MemoryTable::filePath(path, file);
+            names.push_back(name);
+            for (int next = 0; next < 4; ++next)
+                for (int made = 0; made < 2; ++made)
+                    names.push_back(name + "." + std::to_string(::getpid() + next) + "." + std::to_string(made));
+        }
+        EXPECT_EQ(madeByAnotherUser(names), 0);
+        // So the table is made there, whole, and used.
+        const std::unique_ptr<MemoryTable> table = MemoryTable::open(path, {kFolder});
+        ASSERT_TRUE(table);
+        EXPECT_TRUE(table->counted());
+        const struct stat made = statOf(path);
+        EXPECT_TRUE(S_ISREG(made.st_mode));
+        EXPECT_EQ(made.st_uid, ::geteuid());
+        EXPECT_EQ(made.st_mode & 07777, 0600u);
+    }
+    gbtest::useTestTableFolder();
+}
+
+namespace {
+
+constexpr uint64_t kChildFolder = 11;
+
+// A process that holds a slot (MemoryTableChild.HoldingASlot), started afresh in this pid
+// namespace or in one of its own, and the talk with it.
+class TableChild
+{
+public:
+    TableChild(std::vector<std::string> env, gbtest::GroupChild::Pids pids = gbtest::GroupChild::Pids::Shared)
+    {
+        const std::vector<std::string> ends = mTalk.env();
+        env.insert(env.end(), ends.begin(), ends.end());
+        mChild = std::make_unique<gbtest::GroupChild>("MemoryTableChild.HoldingASlot", env, pids);
+        mTalk.started();
+    }
+
+    bool started() const { return mChild->pid() > 0; }
+    gbtest::ChildTalk &talk() { return mTalk; }
+    // What it tells next, -1 when nothing within 30 s.
+    int heard()
+    {
+        char said = 0;
+        return gbtest::hear(mTalk.tells[0], 30, &said) ? uint8_t(said) : -1;
+    }
+    // Tells it to end, and waits for its end.
+    void ends()
+    {
+        mTalk.say('e');
+        mChild->endedWell();
+    }
+
+private:
+    gbtest::ChildTalk mTalk;
+    std::unique_ptr<gbtest::GroupChild> mChild;
+};
+
+// The slots of the table's file at path that are ready: their owner's pid and held figure.
+std::vector<std::pair<int64_t, uint64_t>> readySlots(const Mapped &table)
+{
+    std::vector<std::pair<int64_t, uint64_t>> ready;
+    for (const MemoryTable::Slot &slot : table->processes) {
+        const uint64_t owner = slot.owner.load();
+        if (owner & MemoryTable::kReady)
+            ready.emplace_back(int64_t(owner & MemoryTable::kPidBits), slot.held.load());
+    }
+    return ready;
+}
+
+} // namespace
+
+// Run by the tests below: takes a slot in the table at GB_TABLE_PATH, tells whether it has one
+// ('o', else 'n'), publishes GB_HELD MB held; on 'c' tells how many others it counts (at most
+// 255), on 'e' lets its slot go and ends.
+TEST(MemoryTableChild, HoldingASlot)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by the tests of MemoryTable that start processes";
+    const std::unique_ptr<MemoryTable> table = MemoryTable::open(std::getenv("GB_TABLE_PATH"), {kChildFolder});
+    if (table)
+        table->share(size_t(std::atoi(std::getenv("GB_HELD"))) * kMb, 0, 1, 0);
+    ASSERT_TRUE(gbtest::tell(gbtest::childTells(), table && table->counted() ? 'o' : 'n'));
+    for (char said = 0; gbtest::hear(gbtest::childHears(), 60, &said) && said != 'e';) {
+        const size_t count = table ? table->others(kChildFolder, SIZE_MAX).size() : 0;
+        ASSERT_TRUE(gbtest::tell(gbtest::childTells(), char(std::min<size_t>(count, 255))));
+    }
+}
+
+TEST(MemoryTable, AProcessInAnotherPidNamespaceNeitherTakesNorLosesASlot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a pid namespace is made as root";
+    // Either first: the one that comes second finds the other's pid naming no process it sees
+    // (or another one), and must still leave its slot alone.
+    for (const bool apartFirst : {false, true}) {
+        SCOPED_TRACE(apartFirst ? "the one apart first" : "the one apart second");
+        const std::string path = tempFolder("namespaces") + "/table";
+        const auto env = [&](int held) {
+            return std::vector<std::string>{"GB_TABLE_PATH=" + path, "GB_HELD=" + std::to_string(held)};
+        };
+        std::unique_ptr<TableChild> here, apart;
+        for (const bool first : {true, false}) {
+            if (first != apartFirst) {
+                here = std::make_unique<TableChild>(env(10));
+                ASSERT_TRUE(here->started());
+                ASSERT_EQ(here->heard(), 'o');
+            } else {
+                apart = std::make_unique<TableChild>(env(20), gbtest::GroupChild::Pids::Own);
+                if (!apart->started())
+                    GTEST_SKIP() << "no pid namespace can be made here";
+                ASSERT_EQ(apart->heard(), 'o');
+            }
+        }
+        const Mapped table(path);
+        ASSERT_TRUE(table);
+        // Two slots, each its own, and each counts the other.
+        std::vector<std::pair<int64_t, uint64_t>> ready = readySlots(table);
+        ASSERT_EQ(ready.size(), 2u);
+        EXPECT_NE(std::find_if(ready.begin(), ready.end(), [](const auto &slot) { return slot.second == 10 * kMb; }),
+                  ready.end());
+        EXPECT_NE(std::find_if(ready.begin(), ready.end(), [](const auto &slot) { return slot.second == 20 * kMb; }),
+                  ready.end());
+        for (TableChild *child : {here.get(), apart.get()}) {
+            ASSERT_TRUE(child->talk().say('c'));
+            EXPECT_EQ(child->heard(), 1);
+        }
+        // The first to end frees its own slot alone; the other's stays, counted.
+        apart->ends();
+        ready = readySlots(table);
+        ASSERT_EQ(ready.size(), 1u);
+        EXPECT_EQ(ready[0].second, 10 * kMb);
+        // Another that starts takes another slot, and counts the one still running.
+        TableChild next(env(30), gbtest::GroupChild::Pids::Own);
+        ASSERT_EQ(next.heard(), 'o');
+        ASSERT_TRUE(next.talk().say('c'));
+        EXPECT_EQ(next.heard(), 1);
+        EXPECT_EQ(readySlots(table).size(), 2u);
+        here->ends();
+        ready = readySlots(table);
+        ASSERT_EQ(ready.size(), 1u);
+        EXPECT_EQ(ready[0].second, 30 * kMb);
+        next.ends();
+        EXPECT_TRUE(readySlots(table).empty());
+    }
+}
+
+TEST(MemoryTable, MoreProcessesThanAFileHoldsAreAllCounted)
+{
+    // Every slot of the table's first file held by a live process (its lock held here).
+    const std::string path = tempFolder("full") + "/table";
+    ASSERT_TRUE(MemoryTable::open(path, {kFolder}));
+    const auto locks = gbtest::takeEverySlot(path, kChildFolder, 1 * kMb);
+    ASSERT_EQ(locks.size(), size_t(MemoryTable::kSlots));
+    for (const auto &lock : locks)
+        ASSERT_TRUE(lock->held());
+    // The next two processes have slots all the same, and count them all and each other.
+    const std::vector<std::string> env = {"GB_TABLE_PATH=" + path, "GB_HELD=40"};
+    TableChild first(env), second(env);
+    ASSERT_EQ(first.heard(), 'o') << "the first past a full file has no slot";
+    ASSERT_EQ(second.heard(), 'o') << "the second past a full file has no slot";
+    for (TableChild *child : {&first, &second}) {
+        ASSERT_TRUE(child->talk().say('c'));
+        EXPECT_EQ(child->heard(), 255);
+    }
+    const std::unique_ptr<MemoryTable> reader = MemoryTable::open(path, {kChildFolder});
+    ASSERT_TRUE(reader);
+    const std::vector<OtherSlot> others = reader->others(kChildFolder, SIZE_MAX);
+    EXPECT_EQ(others.size(), size_t(MemoryTable::kSlots) + 2);
+    EXPECT_EQ(std::count_if(others.begin(), others.end(), [](const OtherSlot &slot) { return slot.held == 40 * kMb; }), 2);
+    first.ends();
+    second.ends();
 }
