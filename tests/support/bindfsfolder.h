@@ -9,12 +9,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include <sys/mount.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gbtest {
 
@@ -26,9 +30,9 @@ public:
         const QString dir = makeTempDir();
         mBacking = dir + "/backing";
         mServed = dir + "/served";
-        if (!QDir().mkpath(mBacking) || !QDir().mkpath(mServed) || QStandardPaths::findExecutable("bindfs").isEmpty())
-            return;
-        if (QProcess::execute("bindfs", {"--ctime-from-mtime", mBacking, mServed}) != 0)
+        if (!QDir().mkpath(mBacking) || !QDir().mkpath(mServed)
+            || !run("bindfs", {"--ctime-from-mtime", QFile::encodeName(mBacking).toStdString(),
+                               QFile::encodeName(mServed).toStdString()}))
             return;
         struct statfs fs;
         mMounted = ::statfs(QFile::encodeName(mServed).constData(), &fs) == 0 && fs.f_type == 0x65735546;
@@ -49,12 +53,30 @@ public:
     const QString &served() const { return mServed; }
 
 private:
+    // Runs the tool found on the path with args, a forked child that only execs it (no
+    // threads of the test's are started): whether it ended well.
+    static bool run(const char *tool, const std::vector<std::string> &args)
+    {
+        const std::string path = QFile::encodeName(QStandardPaths::findExecutable(tool)).toStdString();
+        if (path.empty())
+            return false;
+        std::vector<char *> argv = {const_cast<char *>(path.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     void unmount()
     {
-        for (const char *tool : {"fusermount3", "fusermount"})
-            if (!QStandardPaths::findExecutable(tool).isEmpty() && QProcess::execute(tool, {"-u", mServed}) == 0)
-                return;
-        ::umount2(QFile::encodeName(mServed).constData(), MNT_DETACH);
+        const std::string served = QFile::encodeName(mServed).toStdString();
+        if (!run("fusermount3", {"-u", served}) && !run("fusermount", {"-u", served}))
+            ::umount2(served.c_str(), MNT_DETACH);
     }
 
     QString mBacking, mServed;
