@@ -7,6 +7,8 @@
 //                                    copies with one bit flipped each (positions chosen from
 //                                    the file's name), named after FILE
 //   corpusread show FILE OUT.ppm     writes what the readers give for FILE, to be looked at
+//   corpusread time < PATHS          reads each file named once, keeping nothing, and prints
+//                                    how many it refused: a whole process to be timed
 
 #if __has_include("platform/imagelib/codecs/imagelib.h")
 #include "platform/imagelib/codecs/imagelib.h"
@@ -85,16 +87,29 @@ int show(const std::string &path, const char *out)
     return std::fclose(f) == 0 && written ? 0 : 1;
 }
 
+int timeReads()
+{
+    int refused = 0;
+    std::string path;
+    while (std::getline(std::cin, path))
+        refused += path.empty() || decode(path).read() ? 0 : 1;
+    std::printf("%d refused\n", refused);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "time") == 0)
+        return timeReads();
     if (argc >= 2 && std::strcmp(argv[1], "read") == 0)
         return readPairs(decode);
     if (argc >= 6 && std::strcmp(argv[1], "damage") == 0)
         return damage(argv[2], QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc >= 4 && std::strcmp(argv[1], "show") == 0)
         return show(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: corpusread read < PAIRS | damage FILE DIR CUTS FLIPS | show FILE OUT.ppm\n");
+    std::fprintf(stderr,
+                 "usage: corpusread read < PAIRS | damage FILE DIR CUTS FLIPS | show FILE OUT.ppm | time < PATHS\n");
     return 2;
 }
