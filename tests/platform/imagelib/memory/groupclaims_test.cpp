@@ -19,6 +19,7 @@
 #include "support/memorygroup.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
+#include "support/tableplaces.h"
 
 #include <gtest/gtest.h>
 
@@ -275,9 +276,9 @@ class GroupClaims : public testing::TestWithParam<std::tuple<Step, Take>>
 {
 };
 
-std::vector<std::string> childEnv(const std::string &runtime, const char *name, int value)
+std::vector<std::string> childEnv(const std::string &tables, const char *name, int value)
 {
-    return {"XDG_RUNTIME_DIR=" + runtime, std::string(name) + "=" + std::to_string(value)};
+    return {gbtest::tableFolderEntry(tables), std::string(name) + "=" + std::to_string(value)};
 }
 
 } // namespace
@@ -291,9 +292,9 @@ TEST_P(GroupClaims, AClaimBeingDecidedCountsInAnotherProcesssTake)
     const gbtest::LimitedGroup group(kBesideGroup, nullptr, "claims");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::string runtime = gbtest::childRuntimeFolder();
+    const std::string tables = gbtest::tableFolder();
     gbtest::GroupChildren all;
-    std::vector<std::string> env = childEnv(runtime, "GB_STEP", int(step));
+    std::vector<std::string> env = childEnv(tables, "GB_STEP", int(step));
     env.push_back("GB_TOUCH=1");
     all.start(group, "GroupClaimsChild.StoppedDeciding", env);
     gbtest::ChildTalk &stopped = *all.talks[0];
@@ -301,7 +302,7 @@ TEST_P(GroupClaims, AClaimBeingDecidedCountsInAnotherProcesssTake)
     ASSERT_TRUE(stopped.say('g'));
     ASSERT_TRUE(all.children[0]->stopped()) << "it did not stop where it was told";
 
-    all.start(group, "GroupClaimsChild.TakingBeside", childEnv(runtime, "GB_TAKE", int(take)));
+    all.start(group, "GroupClaimsChild.TakingBeside", childEnv(tables, "GB_TAKE", int(take)));
     gbtest::ChildTalk &beside = *all.talks[1];
     ASSERT_TRUE(beside.heard('r'));
     ASSERT_TRUE(beside.say('g'));
@@ -372,14 +373,14 @@ TEST_P(GroupClaimsCount, WhatAClaimCountsWhileDecidedIsNoLessThanOnceTaken)
     const gbtest::LimitedGroup group(kGroup, nullptr, "counts");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::string runtime = gbtest::childRuntimeFolder();
+    const std::string tables = gbtest::tableFolder();
     gbtest::GroupChildren all;
-    all.start(group, "GroupClaimsChild.StoppedDeciding", childEnv(runtime, "GB_STEP", int(GetParam())));
+    all.start(group, "GroupClaimsChild.StoppedDeciding", childEnv(tables, "GB_STEP", int(GetParam())));
     gbtest::ChildTalk &stopped = *all.talks[0];
     ASSERT_TRUE(stopped.heard('r'));
     ASSERT_TRUE(stopped.say('g'));
     ASSERT_TRUE(all.children[0]->stopped()) << "it did not stop where it was told";
-    all.start(group, "GroupClaimsChild.Counting", {"XDG_RUNTIME_DIR=" + runtime});
+    all.start(group, "GroupClaimsChild.Counting", {gbtest::tableFolderEntry(tables)});
     gbtest::ChildTalk &counting = *all.talks[1];
     ASSERT_TRUE(counting.heard('r'));
     ASSERT_TRUE(counting.say('d'));
@@ -473,10 +474,10 @@ TEST(GroupAsks, AnAskWaitingForRoomHoldsNoClaim)
     const gbtest::LimitedGroup group(kGroup, nullptr, "inturn");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::string runtime = gbtest::childRuntimeFolder();
+    const std::string tables = gbtest::tableFolder();
     gbtest::GroupChildren all;
     for (int k = 0; k < 2; ++k)
-        all.start(group, "GroupClaimsChild.AskingInTurn", {"XDG_RUNTIME_DIR=" + runtime});
+        all.start(group, "GroupClaimsChild.AskingInTurn", {gbtest::tableFolderEntry(tables)});
     for (auto &talk : all.talks)
         ASSERT_TRUE(talk->heard('r'));
     // The keeper has the lower process number: it goes first of two claims that see each other.
@@ -558,10 +559,10 @@ TEST(GroupTurns, TwoItemsThatWaitOnEachOtherAreBothMade)
     const gbtest::LimitedGroup group(kGroup, nullptr, "turns");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::string runtime = gbtest::childRuntimeFolder();
+    const std::string tables = gbtest::tableFolder();
     gbtest::GroupChildren all;
     for (const char *hold : {"GB_HOLD_AT=1", "GB_HOLD_AT=2"})
-        all.start(group, "GroupClaimsChild.TwoBlocksAnItem", {"XDG_RUNTIME_DIR=" + runtime, hold});
+        all.start(group, "GroupClaimsChild.TwoBlocksAnItem", {gbtest::tableFolderEntry(tables), hold});
     for (auto &talk : all.talks)
         ASSERT_TRUE(talk->heard('r'));
     gbtest::ChildTalk &first = *all.talks[0], &second = *all.talks[1];
