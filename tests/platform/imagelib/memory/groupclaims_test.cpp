@@ -400,13 +400,10 @@ INSTANTIATE_TEST_SUITE_P(, GroupClaimsCount,
 
 namespace {
 
-// What the process that keeps a result (the lower number) and the one that does not (the
-// higher) each ask for, in thirds of a room and a little more: the keeper's ask fits beside its
-// result alone, the other's beside the keeper's ask, and the keeper's not beside both.
-size_t shareOf(size_t room)
-{
-    return room * 35 / 100;
-}
+// What the process that keeps a result (the lower number) keeps, and what each asks for, in
+// hundredths of a room read once both run: the keeper's ask fits beside its result alone, the
+// other's beside the keeper's ask, and the keeper's not beside both.
+constexpr size_t kKept = 40, kAsked = 35;
 
 std::atomic<int> gHookTalks{0}; // the claims still to be held at the hook, and told of
 
@@ -419,21 +416,21 @@ TEST(GroupClaimsChild, AskingInTurn)
 {
     if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupAsks.AnAskWaitingForRoomHoldsNoClaim";
-    const size_t share = shareOf(admission().aloneRoom().resident);
-    ASSERT_GT(share, 64 * kMb);
     ASSERT_TRUE(tell(childTells(), 'r'));
     char part = 0;
     ASSERT_TRUE(hear(childHears(), 30, &part));
+    const size_t share = shareOfRoom(kAsked), keep = shareOfRoom(kKept);
+    ASSERT_GT(share, 64 * kMb);
     // A result made and kept, its picture touched: what the keeper counts as its own, and the
     // other as a finished result's, which its owner lets go.
     MemoryAdmission::Grant kept;
     LargeBuffer picture;
     if (part == 'k') {
-        MemoryAdmission::ItemRoom item(admission().tryAdmit(share));
-        picture = LargeBuffer(share);
+        MemoryAdmission::ItemRoom item(admission().tryAdmit(keep));
+        picture = LargeBuffer(keep);
         ASSERT_TRUE(picture);
         memset(picture.data(), 1, picture.size());
-        kept = item.keep(share);
+        kept = item.keep(keep);
         ASSERT_TRUE(kept);
     }
     ASSERT_TRUE(tell(childTells(), 'k'));
