@@ -370,8 +370,8 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
 }
 
 // A close from outside while the program starts, each case the whole program run by a child
-// up to the moment named, where it says so: the process ends with 0 within a second of the
-// signal, and the start goes no further (no main window once the settings' box was up).
+// up to the moment named, where it says so: the process ends with 0 at once, and the start
+// goes no further (no main window once the settings' box was up).
 TEST(ProgramClose, EndsTheStartAtOnceAtASignal)
 {
     const struct {
@@ -403,8 +403,11 @@ TEST(ProgramClose, EndsTheStartAtOnceAtASignal)
         EXPECT_EQ(run.process->exitCode(), 0) << out;
         EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
         ASSERT_TRUE(run.sent) << out;
+        // Well under a second on a quiet machine (50 to 80 ms); the bound leaves room for one
+        // loaded many times over, while the faults it catches wait for ever (the box) or for
+        // the splash screen's five seconds.
         EXPECT_GE(run.endedAfterMs, 0);
-        EXPECT_LT(run.endedAfterMs, 1000);
+        EXPECT_LT(run.endedAfterMs, 4000);
     }
 }
 
