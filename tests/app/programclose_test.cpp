@@ -404,8 +404,7 @@ TEST(ProgramClose, EndsTheStartAtOnceAtASignal)
         EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
         ASSERT_TRUE(run.sent) << out;
         // Well under a second on a quiet machine (50 to 80 ms); the bound leaves room for one
-        // loaded many times over, while the faults it catches wait for ever (the box) or for
-        // the splash screen's five seconds.
+        // loaded many times over, while the fault it catches waits for ever (the box).
         EXPECT_GE(run.endedAfterMs, 0);
         EXPECT_LT(run.endedAfterMs, 4000);
     }
