@@ -868,9 +868,9 @@ TEST(BatchRun, PhotosGrownByAHoleEndWhereTheirPicturesEnd)
     job.setFinalFormat(0);
     // In CPU time of every thread: reading the holes' 50 GB of zeros would take many seconds
     // of it, while a loaded machine stretches only the wall time of a run that stops.
-    const double before = gbtest::cpuSeconds();
+    const double before = gbbench::cpuSeconds();
     job.batchProcess(sources, "Batch Processing", false);
-    EXPECT_LT(gbtest::cpuSeconds() - before, 3.0);
+    EXPECT_LT(gbbench::cpuSeconds() - before, 3.0);
     EXPECT_EQ(ui.log(), QStringList({sources[0] + " - Finished", sources[1] + " - Finished",
                                      sources[2] + " - Bad JPG file", sources[3] + " - Finished",
                                      "Not processed: 1 of 4 files"}));

@@ -62,9 +62,9 @@ template <typename Read>
 Verdict timed(Read &&read)
 {
     Verdict v;
-    const double before = gbtest::cpuSeconds();
+    const double before = gbbench::cpuSeconds();
     v.img = read(v.error);
-    v.ms = qint64((gbtest::cpuSeconds() - before) * 1000);
+    v.ms = qint64((gbbench::cpuSeconds() - before) * 1000);
     return v;
 }
 
