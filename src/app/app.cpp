@@ -16,8 +16,48 @@
 #include "platform/imagelib/memory/parallel.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <memory>
 
 namespace gb {
+
+namespace {
+
+// A close from outside asked while the program starts, before its main loop runs: the dialog
+// on the screen then is cancelled, and so is every one the start shows after it, for as long
+// as this lives; the start looks at asked() between its steps.
+class StartClose
+{
+public:
+    StartClose()
+        : mSignals([this] { heard(); })
+    {
+        QObject::connect(&mCancel, &QTimer::timeout, [this] { cancel(); });
+    }
+
+    bool asked() const { return mAsked; }
+    // Holds the start for ms milliseconds, unless a close is asked (or was); returns asked().
+    bool holdUnlessAsked(int ms) { return mSignals.holdUnlessHeard(ms); }
+
+private:
+    void heard()
+    {
+        mAsked = true;
+        // A box shown later is cancelled as soon as its loop serves a timer.
+        mCancel.start(20);
+        cancel();
+    }
+    void cancel() { mDialogs.cancelInnermost(&mCancel, [this] { cancel(); }); }
+
+    CloseSignals mSignals;
+    bool mAsked = false;
+    QTimer mCancel;
+    CancelledDialogs mDialogs;
+};
+
+} // namespace
 
 void App::placeMainWindow(QMainWindow &window)
 {
@@ -63,32 +103,43 @@ int App::run(QApplication &app)
     static QtUiSeam seam;
     setUi(&seam);
     keepDialogsNormal(&app);
+    // Until the main loop runs, a close from outside ends the start: it cancels the box on the
+    // screen (the settings database's error) and any the start shows after it, and the start
+    // ends at its next step.
+    auto duringStart = std::make_unique<StartClose>();
 
     initHelpDisplay();
     initSharedTables();
+    if (duringStart->asked())
+        return 0;
 
     MainShellWindow main;
     setContextMenuMaker([&main](const QString &menuClass, QWidget *target) -> QMenu * {
         const MenuDef *def = menuDefByName(menuClass);
         return def ? attachContextMenu(target, *def, &main)->contextMenu() : nullptr;
     });
+    const auto noMenus = qScopeGuard([] { setContextMenuMaker(nullptr); });
     registerTools();
     main.refreshCommands();
 
     auto *splash = new SplashScreen(&main);
-    splash->show(1000);
+    splash->show();
+    // The splash holds the start for a second, serving nothing.
+    if (duringStart->holdUnlessAsked(1000))
+        return 0;
 
     placeMainWindow(main);
     writeDefaults();
     // The worker threads are started while the splash screen shows, not when the first
     // page of thumbnails is wanted.
     startWorkerThreads(workerThreads());
-    // Heard only by the main loop: a close asked while the splash screen holds start-up would
-    // be lost, the main window gone and the loop never left.
+    if (duringStart->asked())
+        return 0;
+    duringStart.reset();
+    // A signal from now on is heard by the main loop, one that came meanwhile at its start; the
+    // splash screen goes with the main window.
     const CloseSignals fromOutside([&main] { main.closeFromOutside(); });
-    const int code = app.exec();
-    setContextMenuMaker(nullptr);
-    return code;
+    return app.exec();
 }
 
 } // namespace gb

@@ -14,7 +14,9 @@ public:
     // Runs the program: builds the shared objects, opens and places the main window with the
     // splash screen over it, writes the registry defaults, and runs the event loop until the
     // main window closes; then calls off the work its windows left on the worker threads and
-    // waits for what is left of it (endWorkOnWorkers()). Returns the exit code.
+    // waits for what is left of it (endWorkOnWorkers()). Returns the exit code. A close from
+    // outside (SIGTERM, SIGHUP, SIGINT) at any moment of the start cancels what is on the
+    // screen (the settings database's error box, the splash screen's hold) and ends it with 0.
     static int start(QApplication &app);
 
     // Places the main window from the "Window" values and shows it maximised: a stored

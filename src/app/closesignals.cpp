@@ -1,10 +1,14 @@
 #include "app/closesignals.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace gb {
@@ -70,8 +74,42 @@ void CloseSignals::heard()
     ssize_t n;
     while ((n = ::read(gPipe[0], bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR))
         any = any || n > 0;
-    if (any)
+    if (any) {
+        mHeard = true;
         mClose();
+    }
+}
+
+bool CloseSignals::holdUnlessHeard(int ms)
+{
+    if (!mNotifier || mHeard)
+        return mHeard;
+    pollfd pipe{gPipe[0], POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&pipe, 1, ms)) < 0 && errno == EINTR) {
+        // The signal that broke the wait wrote its byte before the call returned: looked at
+        // again at once.
+        ms = 0;
+    }
+    if (ready > 0)
+        heard();
+    return mHeard;
+}
+
+bool CancelledDialogs::cancelInnermost(QObject *context, const std::function<void()> &again)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    if (!mCancelled.contains(modal)) {
+        mCancelled << modal;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(0, context, again);
+    }
+    return true;
 }
 
 } // namespace gb

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace gb {
 
@@ -28,11 +31,33 @@ public:
     // Calls close on this thread, from its event loop, for every signal heard.
     explicit CloseSignals(std::function<void()> close, QObject *parent = nullptr);
 
+    // Holds the caller for up to ms milliseconds, serving no events, and ends the hold at a
+    // signal, heard then (close called). Returns whether a signal was heard by this object,
+    // in the hold or before it.
+    bool holdUnlessHeard(int ms);
+
 private:
     void heard();
 
     QSocketNotifier *mNotifier;
     std::function<void()> mClose;
+    bool mHeard = false;
+};
+
+// The dialogs a close from outside cancels, as their Esc would: the innermost first, each
+// once, since its loop must return before the one under it can. A dialog that stays up once
+// cancelled (the window of an aborted run, kept until its run has ended) is left to go by
+// itself.
+class CancelledDialogs
+{
+public:
+    // Cancels the dialog on the screen (the active modal widget) unless it was cancelled
+    // before, and then calls again from the event loop, once the dialog's loop may have
+    // returned. Returns whether a dialog is on the screen.
+    bool cancelInnermost(QObject *context, const std::function<void()> &again);
+
+private:
+    QList<QPointer<QWidget>> mCancelled;
 };
 
 } // namespace gb

@@ -14,9 +14,7 @@
 #include "common/windowplacement.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -128,6 +126,8 @@ MainShellWindow::MainShellWindow(QWidget *parent)
 
 MainShellWindow::~MainShellWindow()
 {
+    if (mOutsideClose)
+        RunToken::refuseAll(false);
     // The MDI area outlives this body: closing its children activates others, and nothing of
     // this window may answer that any more.
     disconnect(mMdi, nullptr, this, nullptr);
@@ -260,6 +260,8 @@ void MainShellWindow::closeFromOutside()
 {
     if (mOutsideClose)
         return;
+    // A command whose handler is on the stack (a Do It asking its question) starts no run now.
+    RunToken::refuseAll(true);
     mOutsideClose = new QTimer(this);
     connect(mOutsideClose, &QTimer::timeout, this, &MainShellWindow::stepCloseFromOutside);
     mOutsideClose->start(50);
@@ -279,20 +281,9 @@ void MainShellWindow::stepCloseFromOutside()
     // ending.
     if (RunToken::busy())
         RunToken::abortRun(RunToken::current());
-    // A dialog's loop is on the stack, and the close must come back through it: each one is
-    // cancelled once, the innermost first, and looked at again once its loop has returned. A
-    // window of an aborted run stays until its run has ended.
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        if (!mCancelled.contains(modal)) {
-            mCancelled << modal;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            QTimer::singleShot(0, this, &MainShellWindow::stepCloseFromOutside);
-        }
+    // A dialog's loop is on the stack, and the close must come back through it.
+    if (mCancelled.cancelInnermost(this, [this] { stepCloseFromOutside(); }))
         return;
-    }
     if (!RunToken::busy())
         close();
 }

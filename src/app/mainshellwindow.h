@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "app/closesignals.h"
 #include "app/windowmenu.h"
 
 #include <functional>
@@ -102,6 +103,7 @@ public slots:
     // screen is cancelled (as its Esc would), a run is aborted without the question of its
     // Abort and waited for, a file being written is waited for. Looked at again every few
     // milliseconds until the window has closed; asked again meanwhile, it does nothing more.
+    // From then on, as long as this window lives, no run starts (RunToken::refuseAll()).
     void closeFromOutside();
     void arrangeHorizontal();
     void windowCascade();
@@ -141,7 +143,7 @@ private:
     std::unique_ptr<WaitSign> mKeptClose;
     // A close from outside under way, and the dialogs it cancelled.
     QTimer *mOutsideClose = nullptr;
-    QList<QPointer<QWidget>> mCancelled;
+    CancelledDialogs mCancelled;
 };
 
 } // namespace gb

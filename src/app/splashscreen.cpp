@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QThread>
 #include <QTimerEvent>
 
 namespace gb {
@@ -16,6 +15,8 @@ SplashScreen::SplashScreen(QWidget *owner)
 {
     setObjectName(QStringLiteral("SplashScreen"));
     setAttribute(Qt::WA_DeleteOnClose);
+    if (owner)
+        owner->installEventFilter(this);
     const DialogUnits du = DialogUnits::setUp(this, 228, 111);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -27,7 +28,7 @@ SplashScreen::SplashScreen(QWidget *owner)
     picture->setPixmap(SplashBmp().scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void SplashScreen::show(int holdMs)
+void SplashScreen::show()
 {
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -35,8 +36,14 @@ void SplashScreen::show(int holdMs)
     raise();
     mTimer = startTimer(5000);
     QApplication::processEvents();
-    if (holdMs > 0)
-        QThread::msleep(holdMs);
+}
+
+bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hide of the window system's own (the owner minimised) leaves the splash to its timer.
+    if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous())
+        close();
+    return QDialog::eventFilter(watched, event);
 }
 
 void SplashScreen::timerEvent(QTimerEvent *event)

@@ -91,7 +91,7 @@ void Be::encodeOutput(RgbImage image, bool firstDone, const QString &source, con
 QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
                          const MakeOutput &make, const std::function<MemoryCost(int index)> &memory) const
 {
-    glAbortBatch = false;
+    glAbortBatch = runAbortedAlready();
     // The run works on its own copies of the list and the names.
     const QStringList sources = sourceFiles;
     const int n = int(sources.size());

@@ -46,7 +46,7 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     AddImagesResult result;
     const int n = int(files.size());
     // The run has its own abort; an outer run's flag is given back at the end.
-    const bool outerAbort = std::exchange(glAbortBatch, false);
+    const bool outerAbort = std::exchange(glAbortBatch, runAbortedAlready());
     host.start(n);
 
     // A drive's kind and label are read once per run: reading them means the mount table,

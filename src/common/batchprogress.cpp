@@ -8,6 +8,8 @@ bool glAbortBatch = false;
 
 namespace {
 
+bool gRunAborted = false;
+
 class HeadlessBatchProgress final : public SilentBatchProgress
 {
 public:
@@ -15,6 +17,16 @@ public:
 };
 
 } // namespace
+
+bool runAbortedAlready()
+{
+    return gRunAborted;
+}
+
+void setRunAbortedAlready(bool aborted)
+{
+    gRunAborted = aborted;
+}
 
 std::unique_ptr<BatchProgress> createHeadlessBatchProgress()
 {

@@ -10,12 +10,21 @@
 namespace gb {
 
 // The process-wide abort flag of batch runs: false at start, cleared by a batch run when it
-// starts, set only by a confirmed Abort in a progress window of the run under way (the batch
-// progress window, the Abort button of a CollectDataWin, a please-wait window that has one;
-// see RunToken, which also clears it when a run started by the user begins and ends), tested
+// starts unless the run under way was aborted already (runAbortedAlready()), set only
+// by a confirmed Abort in a progress window of the run under way (the batch progress window,
+// the Abort button of a CollectDataWin, a please-wait window that has one) or a close from
+// outside (see RunToken, which also clears it when a run started by the user begins and ends), tested
 // by the run before each file and once more after the last, and by the web gallery between
 // its phases and while it reads its images' sizes and writes its pages.
 extern bool glAbortBatch;
+
+// The value glAbortBatch starts a phase of a run's work with (a batch run, contact sheets, a
+// printout, a split, adding to a catalog): true when the run under way was aborted already,
+// by an Abort or a close from outside served before the phase began, which the phase must not
+// undo; else false. RunToken keeps it: set by a confirmed abort of the run holding the
+// token, cleared when the token is given back.
+bool runAbortedAlready();
+void setRunAbortedAlready(bool aborted);
 
 // What a run over many image files shows while it goes on: the progress window
 // (BatchProgressWin), or the silent stand-in that the headless UI gives. Get one from

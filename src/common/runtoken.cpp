@@ -35,6 +35,8 @@ struct KeptWindow {
 };
 std::vector<KeptWindow> gKept;
 QPointer<QAbstractButton> gPressedWhileEnding;
+// Whether the program closes from outside: no run starts any more.
+bool gRefuseAll = false;
 
 // The window the run waits on: its question when one is up, else the window it showed last.
 QWidget *frontOfTheRun()
@@ -77,7 +79,7 @@ void tellRefused(InputOnlyTo::Dropped what, QWidget *meantFor)
 
 RunToken::RunToken(QWidget *owner)
 {
-    if (refuseWhileBusy(owner))
+    if (gRefuseAll || refuseWhileBusy(owner))
         return;
     mRun = gCurrent = ++gLast;
     glAbortBatch = false;
@@ -96,6 +98,7 @@ RunToken::~RunToken()
     mOnly.reset();
     gCurrent = 0;
     gAborted = 0;
+    setRunAbortedAlready(false);
     // An abort ends only the run it was meant for.
     glAbortBatch = false;
     // The run's work has ended: the windows it kept up go now. A button pressed meanwhile is
@@ -146,6 +149,7 @@ void RunToken::abortRun(uint64_t run)
         return;
     glAbortBatch = true;
     gAborted = run;
+    setRunAbortedAlready(run != 0);
 }
 
 bool RunToken::confirmAbort(uint64_t run, QWidget *window)
@@ -159,6 +163,11 @@ bool RunToken::confirmAbort(uint64_t run, QWidget *window)
 bool RunToken::ending(uint64_t run)
 {
     return run != 0 && run == gAborted;
+}
+
+void RunToken::refuseAll(bool refuse)
+{
+    gRefuseAll = refuse;
 }
 
 bool RunToken::endOnceRunEnds(uint64_t run, QDialog *window, int result)

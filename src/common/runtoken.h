@@ -38,8 +38,8 @@ class InputOnlyTo;
 class RunToken
 {
 public:
-    // Takes the token when no run holds it; otherwise tells owner busyText() (a null owner
-    // is told too, through the UI seam).
+    // Takes the token when no run holds it and the program is not closing; otherwise tells
+    // owner busyText() (a null owner is told too, through the UI seam), unless it is closing.
     explicit RunToken(QWidget *owner);
     ~RunToken();
     RunToken(const RunToken &) = delete;
@@ -69,6 +69,10 @@ public:
     static bool confirmAbort(uint64_t run, QWidget *window);
     // Whether run (not 0) was aborted and is still ending: its work in flight has not ended.
     static bool ending(uint64_t run);
+    // Once the program closes from outside, no run starts any more: a RunToken is then refused
+    // without a word (nobody is left to read it), until refuseAll(false). The run under way
+    // is left to its owner to abort.
+    static void refuseAll(bool refuse);
     // For a window of run that is asked to end with done(result): while that run is ending,
     // keeps it up with its buttons disabled, to be ended with done(result) once the token is
     // given back, and returns true; otherwise returns false, and the window ends now.

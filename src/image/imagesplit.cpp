@@ -92,7 +92,7 @@ SplitResult splitImage(const SplitRequest &request, BatchProgress &progress)
     SplitResult result;
     const int threads = request.threads > 0 ? request.threads : workerThreads();
     // The run has its own abort; an outer run's flag is given back at the end.
-    const bool outerAbort = std::exchange(glAbortBatch, false);
+    const bool outerAbort = std::exchange(glAbortBatch, runAbortedAlready());
     progress.setCaption(QStringLiteral("Split Image"));
     progress.setIdle(false);
     const int tiles = int(std::clamp<int64_t>(int64_t(request.columns) * request.rows, 1, INT_MAX));

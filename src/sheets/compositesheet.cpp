@@ -145,7 +145,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
 
     // Sheets of a killed run were never moved into place; their temporary files go.
     removeDeadLeftovers(dir, Leftover::Write);
-    glAbortBatch = false;
+    glAbortBatch = runAbortedAlready();
     std::unique_ptr<BatchProgress> progress = ui().batchProgress(owner);
     progress->setCaption(QStringLiteral("Create composite images ..."));
     progress->setRange(1, fileCount);

@@ -77,7 +77,7 @@ bool HPrGallery::doPrint(QWidget *owner, const QStringList &files, bool print)
 // thread serves events, but all before the preview opens: its renderings may serve none.
 bool HPrGallery::makePictures(QWidget *window)
 {
-    glAbortBatch = false;
+    glAbortBatch = runAbortedAlready();
     const int count = int(mFiles.size());
     const std::unique_ptr<BatchProgress> progress = showProgress(window, QStringLiteral("Preview images ..."), count);
     std::vector<PrintPicture> made(static_cast<size_t>(count));
@@ -118,7 +118,7 @@ int HPrGallery::printStart(RpPrinter &device)
         return -1;
     // Every printout is one run over the files, with its own progress and Abort; it makes the
     // pictures unless the preview it was asked from made them.
-    glAbortBatch = false;
+    glAbortBatch = runAbortedAlready();
     if (mReady.empty())
         mPictures = std::make_unique<PrintPictures>(mFiles, thumbWidth(), thumbHeight(), imageInfo());
     mPacer = std::make_unique<EventPacer>();

@@ -16,13 +16,94 @@ using namespace gbtest;
 
 namespace {
 
-// CloseFromOutside: the program's close asked by a signal (a logout's SIGTERM).
-enum class Meanwhile { CloseStarter, CloseMain, SameAgain, OtherRun, Abort, CloseFromOutside };
+// CloseFromOutside: the program's close asked by a signal (a logout's SIGTERM); before the
+// run's command takes its token, and at the run's last word (the end of its last phase) too.
+enum class Meanwhile {
+    CloseStarter,
+    CloseMain,
+    SameAgain,
+    OtherRun,
+    Abort,
+    CloseFromOutside,
+    CloseFromOutsideBeforeToken,
+    CloseFromOutsideAtEnd
+};
 
 std::string name(Meanwhile action)
 {
-    static const char *names[] = {"CloseStarter", "CloseMain", "SameAgain", "OtherRun", "Abort", "CloseFromOutside"};
+    static const char *names[] = {"CloseStarter", "CloseMain",        "SameAgain",
+                                  "OtherRun",     "Abort",            "CloseFromOutside",
+                                  "CloseFromOutsideBeforeToken", "CloseFromOutsideAtEnd"};
     return names[int(action)];
+}
+
+// The progress window's handle, passing on what the run says.
+class ToldProgress : public BatchProgress
+{
+public:
+    ToldProgress(std::unique_ptr<BatchProgress> shown, std::function<void(const QString &)> told)
+        : mShown(std::move(shown)), mTold(std::move(told))
+    {
+    }
+    void setCaption(const QString &caption) override { mShown->setCaption(caption); }
+    void setIdle(bool idle) override { mShown->setIdle(idle); }
+    void setRange(int minimum, int maximum) override { mShown->setRange(minimum, maximum); }
+    void setPosition(int position) override { mShown->setPosition(position); }
+    int position() const override { return mShown->position(); }
+    void show() override { mShown->show(); }
+    void showControls() override { mShown->showControls(); }
+    void noOfFiles(int current, int total) override { mShown->noOfFiles(current, total); }
+    void setFile(const QString &text) override { mShown->setFile(text); }
+    void setCurrentAction(const QString &text) override
+    {
+        mShown->setCurrentAction(text);
+        mTold(text);
+    }
+    QSize previewBox() const override { return mShown->previewBox(); }
+    void showPreview(RgbImage image) override { mShown->showPreview(std::move(image)); }
+    void updateLog(const QString &text) override { mShown->updateLog(text); }
+    void setButtonCaption(const QString &caption) override { mShown->setButtonCaption(caption); }
+    void endDialog(int result) override { mShown->endDialog(result); }
+
+private:
+    std::unique_ptr<BatchProgress> mShown;
+    std::function<void(const QString &)> mTold;
+};
+
+// The real progress windows, and every word a run says through its boxes, its please-wait
+// window's texts and its progress window's current action, told to told as it is said.
+struct ToldUi : gbtest::ProgressWinUi {
+    std::function<void(const QString &)> told = [](const QString &) {};
+
+    int textBox(QWidget *owner, const QString &caption, const QString &text, unsigned type) override
+    {
+        const int answer = ProgressWinUi::textBox(owner, caption, text, type);
+        told(text);
+        return answer;
+    }
+    void pleaseWaitText(const QString &text) override
+    {
+        ProgressWinUi::pleaseWaitText(text);
+        told(text);
+    }
+    std::unique_ptr<BatchProgress> batchProgress(QWidget *owner) override
+    {
+        return std::make_unique<ToldProgress>(ProgressWinUi::batchProgress(owner), [this](const QString &text) { told(text); });
+    }
+};
+
+// The last word of each kind of run while it holds its token, said once: its progress gone
+// idle; the gallery's last page begun (its phases before go idle too); the catalog's summary.
+QString lastWord(RunKind run)
+{
+    switch (run) {
+    case RunKind::Gallery:
+        return QStringLiteral("Generate: Master Index Page");
+    case RunKind::Catalog:
+        return QStringLiteral("4 file(s) added\n\r");
+    default:
+        return QStringLiteral("Idle");
+    }
 }
 
 void PrintTo(Meanwhile action, std::ostream *os)
@@ -54,7 +135,7 @@ TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
 {
     const RunKind run = std::get<0>(GetParam());
     const Meanwhile action = std::get<1>(GetParam());
-    gbtest::ProgressWinUi ui;
+    ToldUi ui;
     MainShellWindow main;
     main.show();
     Starter starter = make(run);
@@ -64,7 +145,9 @@ TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
     QPointer<QWidget> startedIt = starter.window.get();
 
     bool served = false;
-    QTimer::singleShot(0, [&] {
+    // Dropped with the main window when no event was served (a run that never started): it
+    // must not act on the objects of a test after this one.
+    QTimer::singleShot(0, &main, [&] {
         served = starter.running();
         switch (action) {
         case Meanwhile::CloseStarter:
@@ -87,8 +170,25 @@ TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
         case Meanwhile::CloseFromOutside:
             main.closeFromOutside();
             break;
+        case Meanwhile::CloseFromOutsideBeforeToken:
+        case Meanwhile::CloseFromOutsideAtEnd:
+            break;
         }
     });
+    // The close heard as the run says its last word.
+    if (action == Meanwhile::CloseFromOutsideAtEnd) {
+        ui.told = [&, word = lastWord(run), asked = false](const QString &said) mutable {
+            if (asked || !said.endsWith(word))
+                return;
+            asked = true;
+            main.closeFromOutside();
+        };
+    }
+    // A close heard while the command's handler is on the stack before the run takes its
+    // token (its question up): it closes the program, and no run starts.
+    const bool beforeToken = action == Meanwhile::CloseFromOutsideBeforeToken;
+    if (beforeToken)
+        main.closeFromOutside();
     // Abort, pressed as soon as the run's progress window is up.
     QTimer abort;
     QObject::connect(&abort, &QTimer::timeout, [&] {
@@ -101,25 +201,35 @@ TEST_P(OneRun, NothingElseStartsAndOnlyAnAbortEndsTheRunEarly)
     if (action == Meanwhile::Abort)
         abort.start(0);
     starter.start();
-    ASSERT_TRUE(served) << "the run served no event";
+    ASSERT_EQ(served, !beforeToken) << "the run served no event, or one it should not have run for";
     ASSERT_TRUE(startedIt);
     // The splitter's dialog ends itself once its run is over; the other windows stay.
-    EXPECT_EQ(startedIt->isVisible(), run != RunKind::Splitter);
+    EXPECT_EQ(startedIt->isVisible(), run != RunKind::Splitter || beforeToken);
     EXPECT_FALSE(RunToken::busy());
     // A close from outside aborts the run, asking nothing, and closes the program once it
-    // has ended.
-    const bool closed = action == Meanwhile::CloseFromOutside;
-    if (closed)
+    // has ended; nothing is left half written.
+    const bool closed = action == Meanwhile::CloseFromOutside || beforeToken || action == Meanwhile::CloseFromOutsideAtEnd;
+    if (closed) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 10000));
-    else
+        EXPECT_EQ(halfWritten(starter.folder).join(" | ").toStdString(), "");
+    } else {
         EXPECT_TRUE(main.isVisible());
+    }
 
     QStringList boxes = ui.boxTexts();
     if (action == Meanwhile::Abort) {
         EXPECT_EQ(boxes.takeFirst(), "Abort procedure ?");
         EXPECT_FALSE(starter.whole());
-    } else if (closed) {
+    } else if (beforeToken) {
         EXPECT_FALSE(starter.whole());
+        if (run != RunKind::Catalog) {
+            EXPECT_EQ(filesIn(starter.folder).join(" | ").toStdString(), "");
+        }
+    } else if (action == Meanwhile::CloseFromOutside) {
+        EXPECT_FALSE(starter.whole());
+    } else if (action == Meanwhile::CloseFromOutsideAtEnd) {
+        // Its files were all written by then; the gallery's last page is not.
+        EXPECT_EQ(starter.whole(), run != RunKind::Gallery);
     } else {
         EXPECT_TRUE(starter.whole());
         EXPECT_FALSE(other.whole()) << "a second run started";
@@ -146,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(EveryRun, OneRun,
                                                               RunKind::Catalog, RunKind::Splitter),
                                             ::testing::Values(Meanwhile::CloseStarter, Meanwhile::CloseMain,
                                                               Meanwhile::SameAgain, Meanwhile::OtherRun,
-                                                              Meanwhile::Abort, Meanwhile::CloseFromOutside)),
+                                                              Meanwhile::Abort, Meanwhile::CloseFromOutside,
+                                                              Meanwhile::CloseFromOutsideBeforeToken,
+                                                              Meanwhile::CloseFromOutsideAtEnd)),
                          [](const auto &info) {
                              return name(std::get<0>(info.param)) + "_" + name(std::get<1>(info.param));
                          });

@@ -35,6 +35,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -85,7 +87,23 @@ struct Starter {
     // Whether the run ended having written everything, and whether it wrote nothing past
     // what an abort at its first served event lets through.
     std::function<bool()> whole;
+    // The folder it writes into.
+    QString folder;
 };
+
+// The files and folders under folder that a write begun and not finished leaves: the
+// temporary names of our writers (see Leftover).
+inline QStringList halfWritten(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name.contains(".gbtmp-") || name.startsWith(".gbcopy-") || name.startsWith(".staging-"))
+            found << name;
+    }
+    return found;
+}
 
 inline void addInvertColors(BeWin &win)
 {
@@ -127,6 +145,7 @@ protected:
     {
         const QString out = gbtest::makeTempDir();
         Starter s;
+        s.folder = out;
         switch (run) {
         case RunKind::Batch: {
             auto *win = new BeWin(nullptr, mPhotos);
@@ -166,6 +185,7 @@ protected:
             break;
         }
         case RunKind::Print: {
+            s.folder = QFileInfo(mPdf).path();
             auto *win = new PrintWin(nullptr, mPhotos);
             auto before = std::make_shared<size_t>(SIZE_MAX);
             s.start = [this, win, before] {
@@ -180,7 +200,8 @@ protected:
             break;
         }
         case RunKind::Catalog: {
-            const QString stem = gbtest::makeTempDir() + "/Runs";
+            s.folder = gbtest::makeTempDir();
+            const QString stem = s.folder + "/Runs";
             auto *win = new ArchiveExplorer(nullptr, createNewArchive(nullptr, stem), stem);
             win->setAttribute(Qt::WA_DeleteOnClose, false);
             auto added = std::make_shared<int>(-1);

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/mainshellwindow.h"
+#include "app/splashscreen.h"
 #include "app/windowmenu.h"
 #include "explorer/fileexplorer.h"
 #include "image/clipboard.h"
@@ -14,6 +15,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "image/jpgsaveoptionswin.h"
+#include "common/appdirs.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -27,7 +29,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 
@@ -50,6 +54,7 @@ namespace {
 const char *const kCaseVariable = "GB_PROGRAM_CLOSE_CASE";
 const char *const kFolderVariable = "GB_PROGRAM_CLOSE_FOLDER";
 const char *const kSignalledVariable = "GB_PROGRAM_CLOSE_SIGNALLED";
+const char *const kStartVariable = "GB_PROGRAM_CLOSE_START";
 
 // Holds the first ask for a call-off (workCancelled()) on a worker that `at` picks, until the
 // work asking is called off or the test lets it go, thirty seconds at most. The call-off sets a
@@ -128,9 +133,9 @@ FileExplorer *openExplorer(MainShellWindow *main)
     return nullptr;
 }
 
-// Runs step on the window's thread once ready() holds, looked at every few milliseconds from
-// the program's own loop (the test waits there, as the user does).
-void once(std::function<bool()> ready, std::function<void()> step)
+// Runs step on the window's thread once ready() holds, looked at every few milliseconds (every
+// pass, with 0) from the program's own loop (the test waits there, as the user does).
+void once(std::function<bool()> ready, std::function<void()> step, int everyMs = 5)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, ready = std::move(ready), step = std::move(step)] {
@@ -139,7 +144,7 @@ void once(std::function<bool()> ready, std::function<void()> step)
         poll->deleteLater();
         step();
     });
-    poll->start(5);
+    poll->start(everyMs);
 }
 
 // Whether the program has started: its main window up, its splash screen gone (a close
@@ -171,6 +176,54 @@ const Close kTerm{"SIGTERM", {SIGTERM}};
 // The line a child prints once it stands where its signals are to come.
 const char kReady[] = "[ SEND THE SIGNAL ]";
 
+// A child of this program running one test alone, as the program: what it printed, and when
+// it was sent its signals and how long after that it ended (-1: not sent, not ended).
+struct Child {
+    std::unique_ptr<QProcess> process;
+    QByteArray out;
+    bool sent = false;
+    QElapsedTimer sinceSent;
+    qint64 endedAfterMs = -1;
+};
+
+// Runs the child test named, once with each of the environments given, all at once; a child
+// that prints kReady is sent the signals of its row then. Returns once all have ended, or
+// after timeoutMs.
+std::vector<Child> runChildren(const char *test, const std::vector<QProcessEnvironment> &envs,
+                               const std::vector<std::vector<int>> &signalsOf, int timeoutMs)
+{
+    std::vector<Child> children(envs.size());
+    QEventLoop loop;
+    size_t left = children.size();
+    for (size_t i = 0; i < children.size(); ++i) {
+        Child &run = children[i];
+        run.process = std::make_unique<QProcess>();
+        QProcess *child = run.process.get();
+        child->setProcessEnvironment(envs[i]);
+        QObject::connect(child, &QProcess::readyReadStandardOutput, [&run, child, &kills = signalsOf[i]] {
+            run.out += child->readAllStandardOutput();
+            if (run.sent || !run.out.contains(kReady))
+                return;
+            run.sent = true;
+            run.sinceSent.start();
+            for (const int sig : kills)
+                ::kill(pid_t(child->processId()), sig);
+        });
+        QObject::connect(child, &QProcess::finished, [&run, &left, &loop] {
+            if (run.sent)
+                run.endedAfterMs = run.sinceSent.elapsed();
+            if (--left == 0)
+                loop.quit();
+        });
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    }
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (Child &run : children)
+        run.out += run.process->readAllStandardOutput();
+    return children;
+}
+
 } // namespace
 
 // The close in each case, run as the program runs: the process ends with 0 (the child's own
@@ -195,65 +248,39 @@ TEST(ProgramClose, CallsOffWhatNoWindowWaitsForAndWaitsForAFileBeingWritten)
         {"jpegoptions", kTerm},
     };
     const RgbImage before = gbtest::photoLike(64, 48), large = gbtest::photoLike(1600, 1200);
-    struct Running {
-        QString folder;
-        std::unique_ptr<QProcess> child;
-        QByteArray out;
-        bool sent = false;
-    };
-    std::vector<Running> running;
-    QEventLoop loop;
-    int left = int(std::size(rows));
+    std::vector<QString> folders;
+    std::vector<QProcessEnvironment> envs;
+    std::vector<std::vector<int>> sent;
     for (const auto &row : rows) {
-        Running run;
-        run.folder = gbtest::makeTempDir(QStringLiteral("programclose")) + "/";
-        ASSERT_TRUE(saveRgb2File(before, run.folder + "old.png", ImageTypePng, 0, false, 0, 0));
-        ASSERT_TRUE(saveRgb2File(large, run.folder + "large.png", ImageTypePng, 0, false, 0, 0));
-        run.child = std::make_unique<QProcess>();
+        const QString folder = gbtest::makeTempDir(QStringLiteral("programclose")) + "/";
+        ASSERT_TRUE(saveRgb2File(before, folder + "old.png", ImageTypePng, 0, false, 0, 0));
+        ASSERT_TRUE(saveRgb2File(large, folder + "large.png", ImageTypePng, 0, false, 0, 0));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kCaseVariable, row.closeCase);
-        env.insert(kFolderVariable, run.folder);
+        env.insert(kFolderVariable, folder);
         env.insert(kSignalledVariable, row.close.sent.empty() ? "" : "1");
-        run.child->setProcessEnvironment(env);
-        running.push_back(std::move(run));
+        folders.push_back(folder);
+        envs.push_back(env);
+        sent.push_back(row.close.sent);
     }
-    for (size_t i = 0; i < running.size(); ++i) {
-        Running &run = running[i];
-        QProcess *child = run.child.get();
-        QObject::connect(child, &QProcess::readyReadStandardOutput, [&run, child, &kills = rows[i].close.sent] {
-            run.out += child->readAllStandardOutput();
-            if (run.sent || !run.out.contains(kReady))
-                return;
-            run.sent = true;
-            for (const int sig : kills)
-                ::kill(pid_t(child->processId()), sig);
-        });
-        QObject::connect(child, &QProcess::finished, [&] {
-            if (--left == 0)
-                loop.quit();
-        });
-        child->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramCloseChild.*"});
-    }
-    QTimer::singleShot(280000, &loop, &QEventLoop::quit);
-    loop.exec();
+    std::vector<Child> running = runChildren("ProgramCloseChild.ClosesWhileAPictureIsWorkedOn", envs, sent, 280000);
     for (size_t i = 0; i < running.size(); ++i) {
         const auto &row = rows[i];
-        Running &run = running[i];
+        Child &run = running[i];
         SCOPED_TRACE(std::string(row.closeCase) + " by " + row.close.name);
-        ASSERT_EQ(run.child->state(), QProcess::NotRunning);
-        run.out += run.child->readAllStandardOutput();
+        ASSERT_EQ(run.process->state(), QProcess::NotRunning);
         const QString out = QString::fromLocal8Bit(run.out);
-        const QString err = QString::fromLocal8Bit(run.child->readAllStandardError());
-        EXPECT_EQ(run.child->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.child->exitCode(), 0) << out.toStdString() << err.toStdString();
+        const QString err = QString::fromLocal8Bit(run.process->readAllStandardError());
+        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process->exitCode(), 0) << out.toStdString() << err.toStdString();
         EXPECT_FALSE(err.contains("QGuiApplication")) << err.toStdString();
         EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
         EXPECT_EQ(run.sent, !row.close.sent.empty());
         // Nothing but the two pictures: no temporary file of a write begun.
-        EXPECT_EQ(QDir(run.folder).entryList(QDir::Files | QDir::Hidden).join(" | ").toStdString(),
+        EXPECT_EQ(QDir(folders[i]).entryList(QDir::Files | QDir::Hidden).join(" | ").toStdString(),
                   "large.png | old.png");
         const bool written = QLatin1String(row.closeCase) == QLatin1String("savewrite");
-        const RgbImage now = decoded(run.folder + "old.png");
+        const RgbImage now = decoded(folders[i] + "old.png");
         EXPECT_EQ(now.width(), written ? large.width() : before.width());
     }
 }
@@ -339,5 +366,89 @@ TEST(ProgramCloseChild, ClosesWhileAPictureIsWorkedOn)
     // Nothing was refused: no box came up.
     if (ui) {
         EXPECT_EQ(ui->boxTexts().join(" | ").toStdString(), "");
+    }
+}
+
+// A close from outside while the program starts, each case the whole program run by a child
+// up to the moment named, where it says so: the process ends with 0 at once, and the start
+// goes no further (no main window once the settings' box was up).
+TEST(ProgramClose, EndsTheStartAtOnceAtASignal)
+{
+    const struct {
+        const char *moment;
+        int sig;
+    } rows[] = {
+        // The settings database cannot be opened: its error box waits for an answer.
+        {"settings", SIGTERM},
+        {"settings", SIGINT},
+        {"settings", SIGHUP},
+        // The splash screen holds the start for a second, and stays for five.
+        {"splash", SIGTERM},
+    };
+    std::vector<QProcessEnvironment> envs;
+    std::vector<std::vector<int>> sent;
+    for (const auto &row : rows) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kStartVariable, row.moment);
+        envs.push_back(env);
+        sent.push_back({row.sig});
+    }
+    std::vector<Child> running = runChildren("ProgramCloseChild.EndsTheStartAtASignal", envs, sent, 120000);
+    for (size_t i = 0; i < running.size(); ++i) {
+        Child &run = running[i];
+        SCOPED_TRACE(std::string(rows[i].moment) + " by signal " + std::to_string(rows[i].sig));
+        ASSERT_EQ(run.process->state(), QProcess::NotRunning);
+        const std::string out = QString::fromLocal8Bit(run.out).toStdString();
+        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process->exitCode(), 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        ASSERT_TRUE(run.sent) << out;
+        // Well under a second on a quiet machine (50 to 80 ms); the bound leaves room for one
+        // loaded many times over, while the fault it catches waits for ever (the box).
+        EXPECT_GE(run.endedAfterMs, 0);
+        EXPECT_LT(run.endedAfterMs, 4000);
+    }
+}
+
+TEST(ProgramCloseChild, EndsTheStartAtASignal)
+{
+    const QString moment = qEnvironmentVariable(kStartVariable);
+    if (moment.isEmpty())
+        GTEST_SKIP() << "run by ProgramClose.EndsTheStartAtOnceAtASignal";
+    const bool settings = moment == "settings";
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
+        std::signal(sig, SIG_DFL);
+    // A folder where the settings table should be: the database cannot be opened.
+    if (settings) {
+        ASSERT_TRUE(QDir().mkpath(programDataDir() + "Glbox111.dbf"));
+    }
+    bool mainShown = false;
+    QTimer::singleShot(100000, [] {
+        ADD_FAILURE() << "the program did not end";
+        QCoreApplication::exit(1);
+    });
+    const auto ready = [] {
+        std::printf("\n%s\n", kReady);
+        std::fflush(stdout);
+    };
+    if (settings) {
+        once([] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            return box && box->isVisible() && box->text().contains("settings database could not be opened");
+        }, ready);
+    } else {
+        // Looked at in the one pass of events the splash screen lets through before it holds.
+        once([] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](const QWidget *w) { return qobject_cast<const SplashScreen *>(w) && w->isVisible(); });
+        }, ready, 0);
+    }
+    QTimer mainWatch;
+    QObject::connect(&mainWatch, &QTimer::timeout, [&] { mainShown = mainShown || (mainWindow() && mainWindow()->isVisible()); });
+    mainWatch.start(5);
+    EXPECT_EQ(App::start(*qobject_cast<QApplication *>(QCoreApplication::instance())), 0);
+    if (settings) {
+        EXPECT_FALSE(mainShown);
     }
 }

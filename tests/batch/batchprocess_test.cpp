@@ -12,6 +12,7 @@
 
 #include "platform/imagelib/memory/workcancel.h"
 
+#include "support/eventgap.h"
 #include "support/freshchild.h"
 #include "support/holeyfile.h"
 #include "support/photolike.h"
@@ -865,10 +866,11 @@ TEST(BatchRun, PhotosGrownByAHoleEndWhereTheirPicturesEnd)
     sources << f.image("d.png");
     Be job = f.job();
     job.setFinalFormat(0);
-    QElapsedTimer took;
-    took.start();
+    // In CPU time of every thread: reading the holes' 50 GB of zeros would take many seconds
+    // of it, while a loaded machine stretches only the wall time of a run that stops.
+    const double before = gbbench::cpuSeconds();
     job.batchProcess(sources, "Batch Processing", false);
-    EXPECT_LT(took.elapsed(), 3000);
+    EXPECT_LT(gbbench::cpuSeconds() - before, 3.0);
     EXPECT_EQ(ui.log(), QStringList({sources[0] + " - Finished", sources[1] + " - Finished",
                                      sources[2] + " - Bad JPG file", sources[3] + " - Finished",
                                      "Not processed: 1 of 4 files"}));

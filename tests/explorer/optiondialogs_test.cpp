@@ -34,6 +34,10 @@ const QString kPrint = "Print Options";
 
 TEST(OptionsWin, ShowsDefaultsAndOkWritesEveryValue)
 {
+    // The registry outlives the test: what a run before this one stored goes (0 reads as never
+    // stored).
+    for (const char *name : {"SI Starting Row", "SI Print Type", "Orientation", "Left Margin"})
+        kvtSetRtRegInt(kPrint, name, 0);
     OptionsWin win;
     EXPECT_EQ(win.windowTitle(), "Page Setup");
     EXPECT_EQ(win.siStartingRow()->text(), "40");

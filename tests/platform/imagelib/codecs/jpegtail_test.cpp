@@ -9,12 +9,12 @@
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/calloff.h"
+#include "support/eventgap.h"
 #include "support/photolike.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstring>
@@ -55,14 +55,16 @@ struct Verdict
     qint64 ms = 0;
 };
 
+// The read's cost in CPU time of the whole process (its worker threads too): a read through
+// the hole's 50 GB of zeros takes many seconds of it, and a loaded machine, which stretches
+// the wall time of a read that stops, adds none.
 template <typename Read>
 Verdict timed(Read &&read)
 {
     Verdict v;
-    QElapsedTimer clock;
-    clock.start();
+    const double before = gbbench::cpuSeconds();
     v.img = read(v.error);
-    v.ms = clock.elapsed();
+    v.ms = qint64((gbbench::cpuSeconds() - before) * 1000);
     return v;
 }
 
