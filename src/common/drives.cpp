@@ -87,14 +87,22 @@ std::vector<MountEntry> readMountTable(const QString &mountInfoPath)
     return table;
 }
 
-bool isPseudoFsType(const QString &fsType)
+bool holdsUserFiles(const QString &fsType)
 {
-    static const QSet<QString> pseudo = {
-        "proc", "sysfs", "devtmpfs", "devpts", "devfs", "cgroup", "cgroup2", "tmpfs", "ramfs", "overlay",
-        "autofs", "securityfs", "debugfs", "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs",
-        "fusectl", "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs", "selinuxfs", "squashfs", "nfsd",
-        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "none"};
-    return pseudo.contains(fsType);
+    static const QSet<QString> none = {
+        "proc", "sysfs", "devtmpfs", "devpts", "devfs", "cgroup", "cgroup2", "securityfs", "debugfs", "tracefs",
+        "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "rpc_pipefs", "nsfs",
+        "efivarfs", "selinuxfs", "nfsd", "cpuset", "autofs", "fuse.portal", "fuse.lxcfs"};
+    return !none.contains(fsType);
+}
+
+// Whether a file system of this type is listed as a drive: one that holds user files, but
+// not one in memory, an overlay, an image or gvfs's folder of shares.
+static bool isDriveFsType(const QString &fsType)
+{
+    static const QSet<QString> notDrives = {"tmpfs", "ramfs", "overlay", "squashfs", "fuse.gvfsd-fuse",
+                                            "fuse.gvfs-fuse-daemon"};
+    return holdsUserFiles(fsType) && !notDrives.contains(fsType);
 }
 
 bool isPseudoFileSystem(const QString &folder)
@@ -104,7 +112,7 @@ bool isPseudoFileSystem(const QString &folder)
     const std::vector<MountEntry> table = readMountTable();
     for (auto it = table.rbegin(); it != table.rend(); ++it)
         if (it->mountPoint == path)
-            return isPseudoFsType(it->fsType);
+            return !holdsUserFiles(it->fsType);
     return false;
 }
 
@@ -126,7 +134,7 @@ QStringList getValidDrives()
         if (e.mountPoint == QLatin1String("/"))
             continue;
         const MountEntry *effective = entryAt(table, e.mountPoint);
-        if (effective != &e || isPseudoFsType(e.fsType))
+        if (effective != &e || !isDriveFsType(e.fsType))
             continue;
         // Containers bind single files (/etc/hosts) onto real file systems: only folders count.
         const QByteArray local = QFile::encodeName(e.mountPoint);
@@ -217,7 +225,7 @@ QString classifyMedia(const MountEntry &entry, const QString &sysRoot)
     if (entry.fsType == QLatin1String("iso9660") || entry.fsType == QLatin1String("udf")
         || entry.source.startsWith(QLatin1String("/dev/sr")))
         return QStringLiteral("3");
-    if (isPseudoFsType(entry.fsType) || !entry.source.startsWith(QLatin1String("/dev/")))
+    if (!isDriveFsType(entry.fsType) || !entry.source.startsWith(QLatin1String("/dev/")))
         return QStringLiteral("x");
     // The disk behind the device: a partition's "removable" flag sits on its parent disk.
     const QString blockDir = QFileInfo(sysRoot + QStringLiteral("/dev/block/") + entry.device).canonicalFilePath();

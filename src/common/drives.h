@@ -21,16 +21,23 @@ struct MountEntry
 // escaped characters in paths (\040 for a blank) are decoded. Empty when unreadable.
 std::vector<MountEntry> readMountTable(const QString &mountInfoPath = QStringLiteral("/proc/self/mountinfo"));
 
-// True for file-system types that hold no user files: proc, sysfs, devtmpfs, cgroup, tmpfs,
-// container overlays, autofs and their kin.
-bool isPseudoFsType(const QString &fsType);
+// Whether a file system of this type may hold the user's files: the one rule every folder
+// walk follows. False only for the kernel's own (proc, sysfs, cgroup, devpts, devtmpfs and
+// their kin), for autofs, whose walk would mount what it names (a mount made shows under its
+// own type), and for the FUSE helpers that only mirror files the user has elsewhere
+// (fuse.portal, fuse.lxcfs). A RAM disk (tmpfs, ramfs), a live system's overlay root, a
+// mounted squashfs image and the shares and phones gvfs serves hold photos like any disk.
+bool holdsUserFiles(const QString &fsType);
 
-// True when the folder is itself the mount point of a pseudo file system.
+// True when the folder is itself the mount point of a file system that holds no user files
+// (a pseudo file system, !holdsUserFiles()): the folder walks never enter it.
 bool isPseudoFileSystem(const QString &folder);
 
 // The drives a user can browse: the mount points of real file systems that the user may
 // enter, each with a final "/", "/" always first and the rest in alphabetical order ignoring case. No
-// message is shown for a file system that is not ready.
+// message is shown for a file system that is not ready. A file system in memory, an overlay,
+// a squashfs image or gvfs is no drive (a system has dozens: /run, snaps, containers); each
+// is reached as a folder of the drive it is mounted under.
 QStringList getValidDrives();
 
 // The drive of a path: its longest mount-point prefix among getValidDrives(), with a final

@@ -67,6 +67,25 @@ TEST(Drives, RootIsAlwaysADriveAndPseudoSystemsNever)
     EXPECT_FALSE(isPseudoFileSystem(gbtest::makeTempDir()));
 }
 
+// The one rule of the folder walks: what a file system of each type may hold.
+TEST(Drives, FileSystemsThatHoldUserFiles)
+{
+    const struct {
+        const char *type;
+        bool holds;
+    } rows[] = {
+        {"ext4", true}, {"vfat", true}, {"nfs4", true}, {"fuse.sshfs", true},
+        // A RAM disk or /tmp, a live system's root, a mounted image, the shares and phones
+        // the desktop serves.
+        {"tmpfs", true}, {"ramfs", true}, {"overlay", true}, {"squashfs", true}, {"fuse.gvfsd-fuse", true},
+        // The kernel's own, a mount yet to be made, and FUSE helpers mirroring files kept elsewhere.
+        {"proc", false}, {"sysfs", false}, {"cgroup2", false}, {"devtmpfs", false}, {"devpts", false},
+        {"mqueue", false}, {"autofs", false}, {"fuse.portal", false}, {"fuse.lxcfs", false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(holdsUserFiles(row.type), row.holds) << row.type;
+}
+
 TEST(Drives, LabelsKeptByTheUserAndUnreadableRoots)
 {
     gbtest::ScriptedUi ui;
