@@ -37,14 +37,15 @@ public:
         QObject::connect(&mCancel, &QTimer::timeout, [this] { cancel(); });
     }
 
-    bool asked() const { return mAsked; }
+    // Whether a close was asked, a signal not yet served by an event loop included (one that
+    // came before the start began, or while it worked without serving events).
+    bool asked() { return holdUnlessAsked(0); }
     // Holds the start for ms milliseconds, unless a close is asked (or was); returns asked().
     bool holdUnlessAsked(int ms) { return mSignals.holdUnlessHeard(ms); }
 
 private:
     void heard()
     {
-        mAsked = true;
         // A box shown later is cancelled as soon as its loop serves a timer.
         mCancel.start(20);
         cancel();
@@ -52,7 +53,6 @@ private:
     void cancel() { mDialogs.cancelInnermost(&mCancel, [this] { cancel(); }); }
 
     CloseSignals mSignals;
-    bool mAsked = false;
     QTimer mCancel;
     CancelledDialogs mDialogs;
 };
@@ -97,16 +97,20 @@ int App::start(QApplication &app)
 
 int App::run(QApplication &app)
 {
-    // From here on a signal to end the program is kept for the event loop, which closes it
-    // as File -> Exit does.
+    // A signal to end the program is kept for the event loop, which closes it as File -> Exit
+    // does. main() put the handlers in place first of all, and they are ours still whatever
+    // the application object's making did; a caller without it (a test) has them from here on.
     installCloseSignals();
     static QtUiSeam seam;
     setUi(&seam);
     keepDialogsNormal(&app);
     // Until the main loop runs, a close from outside ends the start: it cancels the box on the
     // screen (the settings database's error) and any the start shows after it, and the start
-    // ends at its next step.
+    // ends at its next step. One that came before this (in the application object's making)
+    // ends it here, before it has written anything.
     auto duringStart = std::make_unique<StartClose>();
+    if (duringStart->asked())
+        return 0;
 
     initHelpDisplay();
     initSharedTables();
@@ -124,6 +128,7 @@ int App::run(QApplication &app)
 
     auto *splash = new SplashScreen(&main);
     splash->show();
+    signalHereForTest("splash");
     // The splash holds the start for a second, serving nothing.
     if (duringStart->holdUnlessAsked(1000))
         return 0;
@@ -136,6 +141,7 @@ int App::run(QApplication &app)
     if (duringStart->asked())
         return 0;
     duringStart.reset();
+    signalHereForTest("started");
     // A signal from now on is heard by the main loop, one that came meanwhile at its start; the
     // splash screen goes with the main window.
     const CloseSignals fromOutside([&main] { main.closeFromOutside(); });

@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace gb {
@@ -20,6 +24,8 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // The pipe the handler writes into, and the process that made it.
 int gPipe[2] = {-1, -1};
 pid_t gOwner = 0;
+// Which of kSignals have the handler: those the program was not started with ignored.
+bool gTaken[std::size(kSignals)] = {};
 
 // Only calls that are safe in a handler: the byte is all the event loop needs. A full pipe
 // already holds a close, so a byte that does not fit is not missed.
@@ -42,20 +48,43 @@ void onCloseSignal(int sig)
 
 void installCloseSignals()
 {
-    if (gOwner != 0 || ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    gOwner = ::getpid();
-    for (const int sig : kSignals) {
-        struct sigaction before {};
-        if (::sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+    const bool first = gOwner == 0;
+    if (first) {
+        if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        gOwner = ::getpid();
+    }
+    // Held back from between the look at a signal's handling and the change of it, where the
+    // default would still end the process: one that comes then waits, and reaches the handler
+    // once the mask is as before.
+    sigset_t closing, before;
+    sigemptyset(&closing);
+    for (const int sig : kSignals)
+        sigaddset(&closing, sig);
+    ::pthread_sigmask(SIG_BLOCK, &closing, &before);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        struct sigaction was {};
+        if (::sigaction(kSignals[i], nullptr, &was) != 0)
+            continue;
+        if (first)
+            gTaken[i] = was.sa_handler != SIG_IGN;
+        if (!gTaken[i] || was.sa_handler == onCloseSignal)
             continue;
         struct sigaction action {};
         action.sa_handler = onCloseSignal;
         // A read or write under way on any thread goes on rather than fail with EINTR.
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        ::sigaction(sig, &action, nullptr);
+        ::sigaction(kSignals[i], &action, nullptr);
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void signalHereForTest(const char *moment)
+{
+    const char *at = std::getenv("GLIMMERBOX_TEST_SIGNAL_AT");
+    if (at && std::strcmp(at, moment) == 0)
+        ::raise(SIGTERM);
 }
 
 CloseSignals::CloseSignals(std::function<void()> close, QObject *parent)

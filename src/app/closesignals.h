@@ -17,13 +17,24 @@ namespace gb {
 // them, the signal only writes a byte into a pipe, which the event loop reads, and the close
 // is the program's own, on the window's thread.
 //
-// installCloseSignals() puts the handlers in place, once for the process; they stay until it
-// ends, so that a second signal while the program closes does not end what is being
-// finished. A signal the program was started with ignored (SIGHUP under nohup) stays
-// ignored. In a child forked without exec, a signal does what it would do without them.
-// A CloseSignals object then hears the signals for as long as it lives, from the event loop
-// it was made in; those that came before it, from the program's start on, are heard at once.
+// installCloseSignals() puts the handlers in place for the process; they stay until it ends,
+// so that a second signal while the program closes does not end what is being finished.
+// main() calls it first of all, before the application object, so that a signal at any moment
+// of the start is kept; the three signals are held back while their handlers are put in place,
+// and one that came meanwhile is kept then. Only async-signal-safe calls: it may come before
+// anything else exists. Called again (the start does, once the application object is made), it
+// puts back a handler that something else replaced meanwhile. A signal the program was started
+// with ignored (SIGHUP under nohup) stays ignored. In a child forked without exec, a signal does what it would do
+// without them. A CloseSignals object then hears the signals for as long as it lives, from
+// the event loop it was made in; those that came before it, from the program's start on, are
+// heard at once.
 void installCloseSignals();
+
+// A seam for the tests of the start: where the environment's GLIMMERBOX_TEST_SIGNAL_AT names
+// this moment of the start ("main", "application", "splash", "started": the main loop about
+// to run), the process sends itself SIGTERM there, as a logout could at that very instant.
+// Does nothing otherwise.
+void signalHereForTest(const char *moment);
 
 class CloseSignals : public QObject
 {

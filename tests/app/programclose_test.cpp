@@ -452,3 +452,54 @@ TEST(ProgramCloseChild, EndsTheStartAtASignal)
         EXPECT_FALSE(mainShown);
     }
 }
+
+// The program itself, sent SIGTERM by its own seam (GLIMMERBOX_TEST_SIGNAL_AT) at a moment of
+// its start, all moments at once, each a process of its own on a fresh home: it ends with 0,
+// and leaves in its home what it had made whole by then, no more than a whole start and close
+// leaves (the last row) and no temporary name.
+TEST(ProgramClose, TheProgramEndsWithZeroAtAnyMomentOfItsStart)
+{
+    const struct {
+        const char *moment;
+        const char *left;
+    } rows[] = {
+        // main()'s first instruction, before the application object: the start ends at its first
+        // look, before it has written anything.
+        {"main", ""},
+        // The application object made (a connection to the display, fonts), nothing of the
+        // program's own yet: no handler was in place here before, and the process ended with 143.
+        {"application", ""},
+        // The splash screen up, the settings database made.
+        {"splash", "Glbox111.cdx | Glbox111.dbf | Glbox111.fpt"},
+        // The main loop about to run: the main window hears it and closes as File -> Exit does.
+        {"started", "Glbox111.cdx | Glbox111.dbf | Glbox111.fpt | registry.ini"},
+    };
+    std::vector<std::unique_ptr<QProcess>> running;
+    std::vector<QString> homes;
+    for (const auto &row : rows) {
+        homes.push_back(gbtest::makeTempDir(QStringLiteral("starthome")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("GLIMMERBOX_HOME", homes.back());
+        env.insert("GLIMMERBOX_TEST_SIGNAL_AT", row.moment);
+        running.push_back(std::make_unique<QProcess>());
+        running.back()->setProcessEnvironment(env);
+        running.back()->start(QStringLiteral(GB_PROGRAM), {});
+    }
+    for (size_t i = 0; i < running.size(); ++i) {
+        QProcess &program = *running[i];
+        SCOPED_TRACE(rows[i].moment);
+        // Well under a second; a program that never heard its signal runs on in its main loop.
+        if (!program.waitForFinished(30000)) {
+            ADD_FAILURE() << "the program did not end";
+            program.kill();
+            program.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(QDir(homes[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name).join(" | ").toStdString(),
+                  rows[i].left);
+    }
+}
