@@ -13,6 +13,9 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace gb {
 
@@ -66,8 +69,9 @@ PendingFile::PendingFile(const QString &target, Leftover kind)
 
 PendingFile::~PendingFile()
 {
-    // Removed before it is closed, while its lock still keeps sweeps away.
-    if (!mCommitted && !mTemp.isEmpty())
+    // Removed before it is closed, while its lock still keeps sweeps away; a file that a
+    // commit replaced and kept goes now.
+    if ((!mCommitted || mKeepsReplaced) && !mTemp.isEmpty())
         ::unlink(mTemp.constData());
     if (mFd >= 0)
         ::close(mFd);
@@ -95,12 +99,26 @@ bool PendingFile::write(const char *data, qint64 size)
     return true;
 }
 
+bool PendingFile::sync()
+{
+    if (mFd < 0)
+        return false;
+    if (::fsync(mFd) != 0)
+        return fail(errno);
+    mWrittenSynced = true;
+    return true;
+}
+
 bool PendingFile::commit(Replace replace, bool sync)
 {
     if (mFd < 0)
         return false;
     int rc = 0;
-    if (sync && ::fsync(mFd) != 0)
+    if (sync && !mWrittenSynced && ::fsync(mFd) != 0)
+        rc = errno;
+    // What withdraw() finds under the target's name, when it is still this file.
+    struct stat own {};
+    if (rc == 0 && ::fstat(mFd, &own) != 0)
         rc = errno;
     // The close reports a write the file system could not finish (a network share writes
     // back on close), so it comes before the move; a second descriptor of the same open
@@ -112,7 +130,9 @@ bool PendingFile::commit(Replace replace, bool sync)
         rc = errno;
     mFd = -1;
     if (rc == 0)
-        rc = moveIntoPlace(mTemp, mTarget, replace == Replace::Always || (replace == Replace::IfFound && mTargetFound));
+        rc = replace == Replace::KeepReplaced
+            ? moveIntoPlaceKeeping()
+            : moveIntoPlace(mTemp, mTarget, replace == Replace::Always || (replace == Replace::IfFound && mTargetFound));
     if (rc != 0) {
         ::unlink(mTemp.constData());
         mTemp.clear();
@@ -122,7 +142,49 @@ bool PendingFile::commit(Replace replace, bool sync)
     if (rc != 0)
         return fail(rc);
     mCommitted = true;
+    mCommittedDevice = own.st_dev;
+    mCommittedInode = own.st_ino;
+    mSynced = sync;
     if (sync)
+        syncFolderToDisk(QFile::decodeName(mTarget));
+    return true;
+}
+
+// Trades the names of the temporary file and the target, so that the file replaced waits
+// under the temporary name. No lock holds it there, but the name carries this process, whose
+// life keeps every other process's sweep from it. A plain replacing move where there is no
+// file to keep, where the target is a folder (which that move refuses) or where the file
+// system cannot trade names. Returns 0 or an errno value.
+int PendingFile::moveIntoPlaceKeeping()
+{
+#ifdef SYS_renameat2
+    struct stat st;
+    if (::lstat(mTarget.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (syscall(SYS_renameat2, AT_FDCWD, mTemp.constData(), AT_FDCWD, mTarget.constData(), RENAME_EXCHANGE) == 0) {
+            mKeepsReplaced = true;
+            return 0;
+        }
+        // ENOENT: the target went meanwhile, and there is nothing to keep.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != ENOENT)
+            return errno;
+    }
+#endif
+    return moveIntoPlace(mTemp, mTarget, true);
+}
+
+bool PendingFile::withdraw()
+{
+    struct stat st;
+    if (!mCommitted || ::lstat(mTarget.constData(), &st) != 0 || st.st_dev != mCommittedDevice
+        || st.st_ino != mCommittedInode)
+        return false;
+    // The kept file takes its name back over this one in one step: the name is never empty.
+    if ((mKeepsReplaced ? ::rename(mTemp.constData(), mTarget.constData()) : ::unlink(mTarget.constData())) != 0)
+        return fail(errno);
+    mCommitted = false;
+    mKeepsReplaced = false;
+    mTemp.clear();
+    if (mSynced)
         syncFolderToDisk(QFile::decodeName(mTarget));
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace gb {
 
 // Moves a finished temporary file onto its name: replacing a file there only when replace
@@ -29,6 +31,11 @@ public:
         IfFound, // replace the target only if it existed when this object was made
         Always,
         Never,
+        // As Always, but the file replaced trades names with this one in one step and waits
+        // under the temporary name, for withdraw() to put it back, until this object goes.
+        // Not a folder, nor where the file system cannot trade two names (FAT, NFS and the
+        // like): there it is replaced as by Always, for good.
+        KeepReplaced,
     };
 
     explicit PendingFile(const QString &target, Leftover kind = Leftover::Write);
@@ -44,21 +51,41 @@ public:
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
 
+    // Forces what was written to disk ahead of commit(), whose sync then does only the rest
+    // (the folder's entry), for a caller with a last look to take between the two; nothing
+    // is to be written after it. False on failure; errorString() says why.
+    bool sync();
+
     // Closes the file (after forcing it to disk when sync is set) and moves it to the
     // target's name. On failure the temporary file is removed and the target untouched.
     bool commit(Replace replace, bool sync);
+
+    // Takes the committed file off the target's name again: the file it replaced, where it was
+    // kept (Replace::KeepReplaced), takes the name back in one step, else the name is removed.
+    // Only while the name still leads to the committed file; false, with nothing done, where
+    // it leads elsewhere now (a file put there since) or nothing was committed. The folder's
+    // entries are forced to disk when the commit's were.
+    bool withdraw();
 
     // The system's text for the last failure.
     QString errorString() const { return mError; }
 
 private:
     bool fail(int code);
+    int moveIntoPlaceKeeping();
 
     QByteArray mTarget;
     QByteArray mTemp;
     int mFd = -1;
     bool mTargetFound = false;
     bool mCommitted = false;
+    bool mWrittenSynced = false;
+    // After a commit: the file under the target's name then, and whether the file it replaced
+    // waits under mTemp.
+    dev_t mCommittedDevice = 0;
+    ino_t mCommittedInode = 0;
+    bool mKeepsReplaced = false;
+    bool mSynced = false;
     QString mError;
 };
 

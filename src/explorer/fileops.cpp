@@ -1,6 +1,7 @@
 #include "explorer/fileops.h"
 
 #include "common/safefile.h"
+#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "renamer/saferename.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace gb {
 
@@ -34,6 +36,7 @@ QString systemText(int code)
 }
 
 const QString kSameFile = QStringLiteral("Source and target are the same file");
+const QString kSourceChanged = QStringLiteral("The file changed while it was copied, and was kept");
 
 std::function<void()> gChunkHook;
 
@@ -57,19 +60,21 @@ int writeAll(int out, const char *buffer, ssize_t n)
     return 0;
 }
 
-// Copies every byte of in to out, until a read finds the end (however long the file was when
-// the copy began: one that grows or shrinks meanwhile is copied as the reads find it): in the
-// kernel where the file systems allow it, else through a buffer. After each chunk it asks
-// whether its work was called off (workCancelled()), and then stops with ECANCELED. Returns 0
-// or an errno value.
-int copyBytes(int in, int out)
+// Copies every byte of in to out from its start, until a read finds the end (however long
+// the file was when the copy began: one that grows or shrinks meanwhile is copied as the
+// reads find it), with *copied telling how far it read: in the kernel where the file systems
+// allow it, else through a buffer. The reads go by their own offset, whatever in's own may
+// be. After each chunk it asks whether its work was called off (workCancelled()), and then
+// stops with ECANCELED. Returns 0 or an errno value.
+int copyBytes(int in, int out, uint64_t *copied)
 {
     bool kernelCopy = true;
     ssize_t sinceAsked = 0;
+    off_t at = 0;
     for (;;) {
         ssize_t n = 0;
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kCopyChunk), 0);
+            n = ::copy_file_range(in, &at, out, nullptr, size_t(kCopyChunk), 0);
             if (n < 0 && errno != EINTR) {
                 if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
                     return errno;
@@ -79,13 +84,16 @@ int copyBytes(int in, int out)
         if (!kernelCopy) {
             // A buffer that stays in the core's cache, read into again and again.
             static thread_local char buffer[1 << 20];
-            n = ::read(in, buffer, sizeof buffer);
+            n = ::pread(in, buffer, sizeof buffer, at);
             if (n < 0 && errno != EINTR)
                 return errno;
-            if (n > 0)
+            if (n > 0) {
                 if (const int rc = writeAll(out, buffer, n))
                     return rc;
+                at += n;
+            }
         }
+        *copied = uint64_t(at);
         if (n == 0)
             return 0;
         sinceAsked += std::max<ssize_t>(n, 0);
@@ -98,6 +106,146 @@ int copyBytes(int in, int out)
             return ECANCELED;
     }
 }
+
+// A copy in the making: its source, held open from the first read until the copy is done
+// with, so that a move can tell whether what it would remove is the file it copied; the
+// temporary file beside the target that its bytes went to; and how many there were.
+struct CopyInHand {
+    SourceFile source;
+    std::optional<PendingFile> copy;
+    uint64_t copied = 0;
+};
+
+// Opens source (a regular file, not the target's own) and writes its bytes, permissions and
+// last-write time to a temporary file beside target, in c. With settled, a change of the
+// source from its first read on is sure to show in its times (SourceFile::settle(): a wait
+// only for a file changed a moment before, of a clock's tick, or of up to two seconds where
+// its file system stamps so coarsely). False with *error set, and no temporary file left.
+bool copyToTemporary(const QString &source, const QString &target, bool settled, CopyInHand &c, QString *error)
+{
+    const QByteArray src = QFile::encodeName(source);
+    // An open that failed leaves its reason in errno; a file opened that is not a regular
+    // one (a folder, or a named pipe, opened without waiting for a writer) leaves it 0.
+    errno = 0;
+    SourceFile in(src.constData());
+    const int openError = errno;
+    if (!in.ok())
+        return fail(error, openError ? systemText(openError) : QStringLiteral("Not a regular file"));
+    const FileIdentity opened = in.identity(src.constData());
+    struct stat st;
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && uint64_t(st.st_dev) == opened.device
+        && uint64_t(st.st_ino) == opened.inode)
+        return fail(error, kSameFile);
+    if (::fstat(in.descriptor(), &st) != 0)
+        return fail(error, systemText(errno));
+    if (settled)
+        in.settle();
+    c.source = std::move(in);
+
+    PendingFile &out = c.copy.emplace(target, Leftover::Copy);
+    if (!out.isOpen())
+        return fail(error, out.errorString());
+    int rc = copyBytes(c.source.descriptor(), out.handle(), &c.copied);
+    if (rc == 0 && ::fchmod(out.handle(), st.st_mode & 07777) != 0)
+        rc = errno;
+    if (rc == 0) {
+        const struct timespec times[2] = {st.st_atim,
+                                          {time_t(opened.modifiedSeconds), long(opened.modifiedNanoseconds)}};
+        ::futimens(out.handle(), times);
+    }
+    return rc == 0 || fail(error, systemText(rc));
+}
+
+// The folder of a file, open for looking its name up and removing it there, whatever
+// becomes of the folder's own path meanwhile.
+class FolderOf
+{
+public:
+    explicit FolderOf(const QByteArray &path)
+    {
+        const int slash = path.lastIndexOf('/');
+        mName = path.mid(slash + 1);
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+        mFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~FolderOf()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    FolderOf(const FolderOf &) = delete;
+    FolderOf &operator=(const FolderOf &) = delete;
+
+    int fd() const { return mFd; }
+    const char *name() const { return mName.constData(); }
+
+private:
+    int mFd = -1;
+    QByteArray mName;
+};
+
+// Whether the name still leads to the very file copied, unchanged since it was opened, and
+// copied whole: on the open file, the size and times it had at the open (SourceFile::
+// unchanged()), and as many bytes copied as that size; under the name, the same device and
+// inode (through a symbolic link, the file it leads to). A file rewritten in place or cut and
+// written again changes the times of the open file; one saved by a rename over the name is
+// another inode. Where the times are the file system's word rather than this machine's
+// (SourceFile::timesTold(): FUSE, NFS, SMB, FAT), they are all there is to go by.
+bool stillAsCopied(const CopyInHand &c, const FolderOf &folder)
+{
+    const FileIdentity opened = c.source.identity(folder.name());
+    struct stat st;
+    if (!c.source.unchanged() || c.copied != opened.size
+        || ::fstatat(folder.fd(), folder.name(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || (S_ISLNK(st.st_mode) && ::fstatat(folder.fd(), folder.name(), &st, 0) != 0))
+        return false;
+    return uint64_t(st.st_dev) == opened.device && uint64_t(st.st_ino) == opened.inode;
+}
+
+// Moves source to target by a copy and the removal of the source. The source goes only once
+// its copy and the copy's name are on the disk, and only while its name still leads to the
+// file copied, unchanged (stillAsCopied()): looked at before the copy takes its name, so that
+// a source saved while it was copied leaves the target as it was, and again right before the
+// removal, with the name looked up and removed in the folder held open since the copy began.
+// A source changed between the two: the copy leaves the target's name again, to the file it
+// replaced where the file system could keep it (PendingFile::withdraw()). With replace, an
+// existing target is replaced; without, one makes the move fail.
+MoveOutcome moveByCopy(const QString &source, const QString &target, bool replace, QString *error)
+{
+    const FolderOf folder(QFile::encodeName(source));
+    if (folder.fd() < 0) {
+        fail(error, systemText(errno));
+        return MoveOutcome::NotMoved;
+    }
+    CopyInHand c;
+    if (!copyToTemporary(source, target, true, c, error))
+        return MoveOutcome::NotMoved;
+    PendingFile &copy = *c.copy;
+    if (!copy.sync()) {
+        fail(error, copy.errorString());
+        return MoveOutcome::NotMoved;
+    }
+    if (!stillAsCopied(c, folder)) {
+        fail(error, kSourceChanged);
+        return MoveOutcome::SourceChanged;
+    }
+    if (!copy.commit(replace ? PendingFile::Replace::KeepReplaced : PendingFile::Replace::Never, true)) {
+        fail(error, copy.errorString());
+        return MoveOutcome::NotMoved;
+    }
+    // Only a save in the instant between this look and the removal goes unseen.
+    if (!stillAsCopied(c, folder)) {
+        copy.withdraw();
+        fail(error, kSourceChanged);
+        return MoveOutcome::SourceChanged;
+    }
+    if (::unlinkat(folder.fd(), folder.name(), 0) != 0) {
+        fail(error, systemText(errno));
+        return MoveOutcome::SourceKept;
+    }
+    return MoveOutcome::Moved;
+}
+
 } // namespace
 
 QString errorSuffix(const QString &systemText)
@@ -111,43 +259,13 @@ QString targetInFolder(const QString &source, const QString &folder)
     return folder + source.mid(slash + 1);
 }
 
-bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error, bool synced)
+bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error)
 {
-    const QByteArray src = QFile::encodeName(source);
-    const QByteArray dst = QFile::encodeName(target);
-    // Non-blocking, so that a named pipe under an image's name cannot hang the window.
-    const int in = ::open(src.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return fail(error, systemText(errno));
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return fail(error, QStringLiteral("Not a regular file"));
-    }
-    struct stat tst;
-    if (::stat(dst.constData(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) {
-        ::close(in);
-        return fail(error, kSameFile);
-    }
-
-    PendingFile out(target, Leftover::Copy);
-    if (!out.isOpen()) {
-        ::close(in);
-        return fail(error, out.errorString());
-    }
-    int rc = copyBytes(in, out.handle());
-    ::close(in);
-    if (rc == 0 && ::fchmod(out.handle(), st.st_mode & 07777) != 0)
-        rc = errno;
-    if (rc == 0) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out.handle(), times);
-    }
-    if (rc != 0)
-        return fail(error, systemText(rc));
-    if (!out.commit(replace ? PendingFile::Replace::Always : PendingFile::Replace::Never, synced))
-        return fail(error, out.errorString());
-    return true;
+    CopyInHand c;
+    if (!copyToTemporary(source, target, false, c, error))
+        return false;
+    return c.copy->commit(replace ? PendingFile::Replace::Always : PendingFile::Replace::Never, false)
+        || fail(error, c.copy->errorString());
 }
 
 bool isSameFile(const QString &source, const QString &target, QString *error)
@@ -155,26 +273,21 @@ bool isSameFile(const QString &source, const QString &target, QString *error)
     return sameFile(source, target) && !fail(error, kSameFile);
 }
 
-MoveOutcome moveImageFile(const QString &source, const QString &target, QString *error)
+MoveOutcome moveImageFile(const QString &source, const QString &target, QString *error, bool replace)
 {
     if (isSameFile(source, target, error))
         return MoveOutcome::NotMoved;
-    const QByteArray src = QFile::encodeName(source);
-    const int rc = gMovesCrossDevice ? EXDEV : noReplaceRename(src, QFile::encodeName(target));
-    if (rc == 0)
-        return MoveOutcome::Moved;
-    if (rc != EXDEV) {
-        fail(error, systemText(rc));
-        return MoveOutcome::NotMoved;
+    if (!replace) {
+        const int rc = gMovesCrossDevice ? EXDEV
+                                         : noReplaceRename(QFile::encodeName(source), QFile::encodeName(target));
+        if (rc == 0)
+            return MoveOutcome::Moved;
+        if (rc != EXDEV) {
+            fail(error, systemText(rc));
+            return MoveOutcome::NotMoved;
+        }
     }
-    // The source goes only once its copy and the copy's name are on the disk.
-    if (!copyImageFile(source, target, false, error, true))
-        return MoveOutcome::NotMoved;
-    if (::unlink(src.constData()) != 0) {
-        fail(error, systemText(errno));
-        return MoveOutcome::SourceKept;
-    }
-    return MoveOutcome::Moved;
+    return moveByCopy(source, target, replace, error);
 }
 
 bool removeImageFile(const QString &path, QString *error)

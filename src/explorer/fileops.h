@@ -12,9 +12,10 @@ namespace gb {
 //
 // Nothing is ever half-written or lost: a copy is written beside its target and renamed into
 // place only when complete; a move is a rename on one file system, and across file systems
-// a copy followed by the removal of the source only once the copy is in place; a file is
-// never copied or moved onto itself. The part-copy is a Leftover::Copy of this process, so
-// the next copy or move into its folder removes it when a kill cut the copy short.
+// a copy followed by the removal of the source only once the copy is in place and only when
+// the source is still the file copied, unchanged; a file is never copied or moved onto
+// itself. The part-copy is a Leftover::Copy of this process, so the next copy or move into
+// its folder removes it when a kill cut the copy short.
 
 // The line the file commands end their messages with: a line break, "Error: " and the text.
 QString errorSuffix(const QString &systemText);
@@ -29,24 +30,34 @@ bool isSameFile(const QString &source, const QString &target, QString *error);
 
 // Copies a regular file. With replace, an existing target is replaced (only once the copy is
 // complete); without, an existing target makes it fail and stay as it was. The copy keeps the
-// source's permissions and last-write time, as the system copy of a file manager does. With
-// synced, the copy and its folder's entry are forced to disk before it returns true (a move
-// removes its source then). A source that is not a regular file (a pipe, a device) is
-// refused; one that grows or shrinks meanwhile is copied as far as the reads find it. The
-// copy asks between chunks of a few MB whether its work was called off (workCancelled()):
-// it then fails with the temporary removed and the target as it was.
-bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error, bool synced = false);
+// source's permissions and last-write time, as the system copy of a file manager does. A
+// source that is not a regular file (a pipe, a device) is refused; one that grows or shrinks
+// meanwhile is copied as far as the reads find it. The copy asks between chunks of a few MB
+// whether its work was called off (workCancelled()): it then fails with the temporary removed
+// and the target as it was.
+bool copyImageFile(const QString &source, const QString &target, bool replace, QString *error);
 
 // How a move ended.
 enum class MoveOutcome {
-    Moved,      // the file is at the target and gone from the source
-    NotMoved,   // nothing changed
-    SourceKept, // moved across file systems, but the source could not be removed: both stay
+    Moved,         // the file is at the target and gone from the source
+    NotMoved,      // nothing changed
+    SourceKept,    // copied to the target, but the source could not be removed: both stay
+    SourceChanged, // copied, but the source changed meanwhile: it stays as it is now, and the
+                   // target as it was before the move where the file system allows
 };
 
-// Moves a file to a target that must not exist (an existing target makes it fail). Across file
-// systems, the source is removed only once its copy is whole and on the disk.
-MoveOutcome moveImageFile(const QString &source, const QString &target, QString *error);
+// Moves a file to a target that must not exist (an existing target makes it fail), or, with
+// replace (the user agreed to it), over one that exists. Without replace it is a rename on one
+// file system; across file systems, and with replace, a copy (as copyImageFile()) and then the
+// removal of the source, only once the copy and its name are on the disk, and only while the
+// source's name still leads to the very file copied, unchanged since it was opened (the same
+// size and times on the open file, the same device and inode under the name). A source saved
+// meanwhile (rewritten in place, cut and written again, or another file renamed over its name)
+// stays, its copy goes, and a file the copy replaced gets its name back (SourceChanged).
+// Where the target's file system cannot trade two names (FAT, NFS and the like), a file
+// replaced is gone once the copy has its name, and a save caught after that leaves the target
+// empty. A save in the instant between the last look and the removal goes unseen.
+MoveOutcome moveImageFile(const QString &source, const QString &target, QString *error, bool replace = false);
 
 // Deletes a file for good (no waste bin). Folders are refused.
 bool removeImageFile(const QString &path, QString *error);

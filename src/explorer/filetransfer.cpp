@@ -91,31 +91,32 @@ FileTransfer::Stop FileTransfer::copyOne(const QString &source, const QString &t
 FileTransfer::Stop FileTransfer::moveOne(const QString &source, const QString &target)
 {
     QString why;
-    if (!std::exchange(mAnswered, false)) {
+    bool replace = false;
+    if (std::exchange(mAnswered, false)) {
+        if (!mReplace)
+            return Stop::Ended;
+        replace = true;
+    } else if (!isSameFile(source, target, &why) && targetExists(target)) {
         // A file moved into its own folder takes the way of a new target, where the move
         // refuses it without asking to replace it.
-        if (isSameFile(source, target, &why) || !targetExists(target)) {
-            const MoveOutcome outcome = moveImageFile(source, target, &why);
-            if (outcome == MoveOutcome::SourceKept)
-                return failed(deleteFailedText(source, why));
-            if (outcome == MoveOutcome::NotMoved)
-                return failed(QStringLiteral("Unable to move file ") + source + QStringLiteral(" to ") + mFolder
-                              + errorSuffix(why));
-            ++mDone;
-            return Stop::Ended;
-        }
         mAsked = target;
         return Stop::Question;
     }
-    if (!mReplace)
+    switch (moveImageFile(source, target, &why, replace)) {
+    case MoveOutcome::Moved:
+        ++mDone;
         return Stop::Ended;
-    // The source goes only once the copy that replaced the target is on the disk.
-    if (!copyImageFile(source, target, true, &why, true))
-        return failed(copyFailedText(source, target, why));
-    if (!removeImageFile(source, &why))
+    case MoveOutcome::SourceKept:
         return failed(deleteFailedText(source, why));
-    ++mDone;
-    return Stop::Ended;
+    case MoveOutcome::NotMoved:
+        // Replacing a file is a copy in any case, and its failure is the copy's.
+        if (replace)
+            return failed(copyFailedText(source, target, why));
+        break;
+    case MoveOutcome::SourceChanged:
+        break;
+    }
+    return failed(QStringLiteral("Unable to move file ") + source + QStringLiteral(" to ") + mFolder + errorSuffix(why));
 }
 
 FileTransfer::Stop FileTransfer::failed(const QString &text)

@@ -17,8 +17,10 @@ namespace gb {
 // The steps keep the rules of the two commands: a file that would be its own target is
 // refused at once (failure), without the question; a target that exists is replaced only on
 // Yes; a move is a rename on one file system and otherwise a copy and the removal of the
-// source, which goes only once its copy is whole and on the disk. The first step removes the
-// part-copies that a killed copy or move left in the folder.
+// source, which goes only once its copy is whole and on the disk, and only while it is still
+// the file copied, unchanged: a source saved meanwhile stays, its copy goes, and the target it
+// was to replace stays (a failure). The first step removes the part-copies that a killed copy
+// or move left in the folder.
 //
 // callOff() (from any thread) ends it soon: in the file it copies, whose part-copy is
 // removed, the source and the target staying as they were; the files done before stay done.
@@ -43,7 +45,9 @@ public:
     void answer(bool replace);
     // The message of the last failure, as the window shows it: "Unable to copy file " + source +
     // " to " + target, "Unable to move file " + source + " to " + folder, or "Unable to delete
-    // file " + source + " from original location ", then errorSuffix() with the system's reason.
+    // file " + source + " from original location ", then errorSuffix() with the system's reason;
+    // for a source saved while it was copied, the move's, with "The file changed while it was
+    // copied, and was kept".
     QString failure() const { return mFailure; }
 
     void callOff() { mCalledOff = true; }

@@ -143,3 +143,59 @@ TEST(SafeFile, AFailedWriteRemovesItsTemporaryFile)
     EXPECT_TRUE(error.startsWith("Cannot create " + dir + "/missing/out.htm: ")) << error.toStdString();
     EXPECT_TRUE(entriesOf(dir).isEmpty());
 }
+
+// A commit taken back: a new file leaves the name empty again, and one that replaced a file
+// kept aside gives the name back to that file. Not taken back, the file kept aside goes with
+// the object. A name that leads elsewhere since (a file put there after the commit) is left
+// alone, and a folder at the name is never traded away.
+TEST(SafeFile, AWithdrawnCommitLeavesTheNameAsItWas)
+{
+    using Replace = PendingFile::Replace;
+    const struct {
+        const char *what;
+        const char *existed; // the file at the name before, if any
+        Replace replace;
+        bool withdraws;
+        const char *putAfter; // a file put at the name after the commit, if any: no withdraw
+        const char *left;     // at the name in the end; null: nothing
+    } rows[] = {
+        {"new", nullptr, Replace::Never, true, nullptr, nullptr},
+        {"replacing", "theirs", Replace::KeepReplaced, true, nullptr, "theirs"},
+        {"replacing, kept", "theirs", Replace::KeepReplaced, false, nullptr, "ours"},
+        {"new, another put there since", nullptr, Replace::Never, true, "later", "later"},
+        {"replacing, another put there since", "theirs", Replace::KeepReplaced, true, "later", "later"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString dir = gbtest::makeTempDir();
+        const QString target = dir + "/out.jpg";
+        if (row.existed) {
+            ASSERT_TRUE(writeFile(target, row.existed));
+            ::chmod(QFile::encodeName(target).constData(), 0640);
+        }
+        {
+            PendingFile file(target);
+            ASSERT_TRUE(file.write(QByteArray("ours")));
+            ASSERT_TRUE(file.commit(row.replace, true)) << file.errorString().toStdString();
+            EXPECT_EQ(readFile(target), "ours");
+            if (row.putAfter)
+                ASSERT_TRUE(writeFileAtomically(target, row.putAfter));
+            if (row.withdraws) {
+                EXPECT_EQ(file.withdraw(), !row.putAfter);
+                EXPECT_FALSE(file.withdraw());
+            }
+        }
+        EXPECT_EQ(entriesOf(dir), row.left ? QStringList{"out.jpg"} : QStringList{});
+        if (row.left)
+            EXPECT_EQ(readFile(target), row.left);
+        if (row.withdraws && !row.putAfter && row.existed)
+            EXPECT_EQ(modeOf(target), mode_t(0640));
+    }
+    const QString dir = gbtest::makeTempDir();
+    ASSERT_TRUE(QDir(dir).mkdir("out.jpg"));
+    PendingFile file(dir + "/out.jpg");
+    ASSERT_TRUE(file.write(QByteArray("ours")));
+    EXPECT_FALSE(file.commit(Replace::KeepReplaced, false));
+    EXPECT_EQ(entriesOf(dir), QStringList{"out.jpg"});
+    EXPECT_TRUE(QFileInfo(dir + "/out.jpg").isDir());
+}

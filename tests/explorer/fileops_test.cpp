@@ -155,6 +155,14 @@ TEST_F(Folders, MoveAcrossFileSystemsCopiesThenRemovesTheSource)
     EXPECT_EQ(moveImageFile(a + "q.jpg", to + "q.jpg", &why), MoveOutcome::NotMoved);
     EXPECT_EQ(readFile(to + "q.jpg"), "kept");
     EXPECT_EQ(readFile(a + "q.jpg"), "new");
+
+    // A link to a photo: its copy holds the photo, and the link goes, not the photo.
+    ASSERT_TRUE(writeFile(a + "r.jpg", "linked"));
+    ASSERT_EQ(::symlink("r.jpg", QFile::encodeName(a + "link.jpg").constData()), 0);
+    EXPECT_EQ(moveImageFile(a + "link.jpg", to + "link.jpg", &why), MoveOutcome::Moved) << why.toStdString();
+    EXPECT_EQ(readFile(to + "link.jpg"), "linked");
+    EXPECT_FALSE(QFileInfo(a + "link.jpg").isSymLink());
+    EXPECT_EQ(readFile(a + "r.jpg"), "linked");
     setMovesCrossDeviceForTests(false);
     if (!other.isEmpty())
         QDir(other).removeRecursively();

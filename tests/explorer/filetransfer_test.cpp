@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 
 using namespace gb;
 using gbtest::readFile;
@@ -238,5 +240,69 @@ TEST(FileTransferWindow, TheQuestionComesBetweenFiles)
         EXPECT_TRUE(ui.seen[1] == atD);
         EXPECT_TRUE(snapshot(to) == atD);
         EXPECT_EQ(snapshot(dir).keys(), c.move ? QStringList{"d.png"} : QStringList({"a.png", "b.png", "c.png", "d.png"}));
+    }
+}
+
+// A source saved while a move copies it, held at the copy's first chunk, in each of the ways
+// a file is saved: it stays as saved, and its copy goes. A new target is absent; one the user
+// agreed to replace keeps what it held. The box says so, and the next file is moved.
+TEST(FileTransferWindow, ASourceSavedWhileItIsMovedStaysAsSaved)
+{
+    const QByteArray before = largeFile();
+    QByteArray saved = before;
+    for (char &c : saved)
+        c = char(~c);
+    const struct {
+        const char *how;
+        std::function<bool(const QString &path)> save;
+    } saves[] = {
+        {"rewritten in place",
+         [&saved](const QString &path) {
+             QFile f(path);
+             return f.open(QIODevice::ReadWrite) && f.write(saved) == saved.size();
+         }},
+        {"cut and written again", [&saved](const QString &path) { return writeFile(path, saved); }},
+        {"a new file renamed over its name",
+         [&saved](const QString &path) {
+             return writeFile(path + ".new", saved)
+                 && ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0;
+         }},
+    };
+    for (const auto &s : saves) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(s.how) + (replacing ? ", replacing a file" : ", a new target"));
+            const QString dir = gbtest::makeTempDir("saved") + "/", to = gbtest::makeTempDir("savedto") + "/";
+            ASSERT_TRUE(writeFile(dir + "a.png", before));
+            ASSERT_TRUE(writeFile(dir + "b.png", "next"));
+            if (replacing)
+                ASSERT_TRUE(writeFile(to + "a.png", "older"));
+            gbtest::ScriptedUi ui;
+            ui.folderAnswers = {to};
+            ui.boxAnswers = {UiSeam::ResultYes};
+            auto e = gbtest::explorerOn(dir);
+            select(*e, {"a.png", "b.png"});
+            std::atomic<bool> first{true};
+            std::atomic<bool> savedOk{false};
+            {
+                const CopyHook hook([&] {
+                    if (first.exchange(false))
+                        savedOk = s.save(dir + "a.png");
+                }, true);
+                e->moveFile();
+                gbtest::awaitTransfer();
+            }
+            ASSERT_TRUE(savedOk);
+            EXPECT_TRUE(readFile(dir + "a.png") == saved);
+            EXPECT_FALSE(QFile::exists(dir + "b.png"));
+            QMap<QString, QByteArray> left{{"b.png", "next"}};
+            if (replacing)
+                left.insert("a.png", "older");
+            EXPECT_TRUE(snapshot(to) == left) << namesIn(to).join(" ").toStdString();
+            QStringList boxes{"Unable to move file " + dir + "a.png to " + to
+                              + errorSuffix("The file changed while it was copied, and was kept")};
+            if (replacing)
+                boxes.prepend("File : " + to + "a.png exist and will be overwritten.");
+            EXPECT_EQ(ui.boxTexts(), boxes);
+        }
     }
 }
