@@ -13,7 +13,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +199,50 @@ TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
             EXPECT_TRUE(std::filesystem::is_empty(mine));
         }
     }
+}
+
+TEST(MemoryTable, AHomeThatCannotHoldItKeepsItInTheFallback)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounts are made as root";
+    // A home on a read-only file system, and one on a full file system (whose table, only cut to
+    // its size, would fault at its first page written): the table is made in the fallback, whole,
+    // and none is left in the home. Each in a forked child of no threads, in a mount namespace
+    // of its own.
+    enum class Home { ReadOnly, Full };
+    for (const Home kind : {Home::ReadOnly, Home::Full}) {
+        SCOPED_TRACE(kind == Home::ReadOnly ? "read-only" : "full");
+        const std::string folder = gbtest::tableFolder(false), home = gbtest::tableHome(folder);
+        gbtest::useTableFolder(folder);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(3);
+            if (kind == Home::ReadOnly
+                && (::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0
+                    || ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+                ::_exit(3);
+            if (kind == Home::Full) {
+                if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+                    ::_exit(3);
+                const int fill = ::open((home + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                static char bytes[4096];
+                while (fill >= 0 && ::write(fill, bytes, sizeof bytes) == ssize_t(sizeof bytes)) {
+                }
+            }
+            const std::unique_ptr<MemoryTable> table = MemoryTable::openTheUsers({kFolder});
+            const bool none = !std::filesystem::exists(home + "/.local/share/Glimmerbox/glimmerbox-memory-v"
+                                                       + std::to_string(MemoryTable::kLayout));
+            ::_exit(table && table->seen() && none ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+        const std::string fallback = gbtest::tableFallbackRoot(folder) + "/glimmerbox-" + std::to_string(::geteuid())
+            + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
+        EXPECT_EQ(size_t(statOf(fallback).st_size), sizeof(MemoryTable::Table));
+    }
+    gbtest::useTestTableFolder();
 }
 
 TEST(MemoryTable, ItsPlaceIsTheUsersWhateverTheEnvironment)
