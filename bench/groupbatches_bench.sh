@@ -14,7 +14,8 @@
 # the first batch with no runtime folder, as from cron, and 2 s later, as after a login, the others
 # with the user's runtime folder made there and XDG_RUNTIME_DIR set to it; read-only home, every
 # batch with the user's home (the password database's) bound read-only. Each gives the wall time
-# until all end, what each wrote and refused ("Out of memory"), the giants among those refused, how
+# until all end, the CPU time of the batches together (user and system), what each wrote and
+# refused ("Out of memory"), the giants among those refused, how
 # each ended (a batch still running after TIMEOUT seconds, default 600, is ended and counted as not
 # ended; one the kernel killed ends with 137), the group's peak (memory.max_usage_in_bytes) and the
 # kernel's kills (memory.oom_control's oom_kill).
@@ -127,7 +128,9 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     holder=$!
     until [ -s "$OUT/holder" ]; do sleep 0.1; done
   fi
-  local start
+  local start cpu
+  children_cpu
+  cpu=$CHILDREN_CPU
   start=$(date +%s.%N)
   for b in $(seq "$batches"); do
     rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
@@ -170,6 +173,8 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   fi
   local wall
   wall=$(echo "$(date +%s.%N) - $start" | bc)
+  children_cpu
+  cpu=$(echo "$CHILDREN_CPU - $cpu" | bc)
   if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
   stop_load
   local peak kills
@@ -181,8 +186,18 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     refused="$refused+$(grep -c 'Out of memory' "$OUT/log$b" || true)"
     giants="$giants+$(grep 'Out of memory' "$OUT/log$b" | grep -c giant || true)"
   done
-  printf '| %s | %s | %s | %s | %.1f | %s of %s each | %s | %s | %s | %s | %s | %s | %s |\n' "$load" "$limit" "$batches" \
-    "$row" "$wall" "${written#+}" "$#" "${refused#+}" "${giants#+}" "${ended# }" "$killed" "$unended" "$peak" "${kills:-?}"
+  printf '| %s | %s | %s | %s | %.1f | %.1f | %s of %s each | %s | %s | %s | %s | %s | %s | %s |\n' "$load" "$limit" \
+    "$batches" "$row" "$wall" "$cpu" "${written#+}" "$#" "${refused#+}" "${giants#+}" "${ended# }" "$killed" "$unended" \
+    "$peak" "${kills:-?}"
+}
+
+# The user and system seconds of this shell's children waited for so far (the batches, the holder,
+# the busy loops of a loaded row), into CHILDREN_CPU: `times` is run in this shell itself, since a
+# subshell's children are its own.
+children_cpu() {
+  times >"$OUT/times"
+  CHILDREN_CPU=$(awk 'END { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+    "$OUT/times")
 }
 
 has_row() {
@@ -190,8 +205,8 @@ has_row() {
   return 1
 }
 
-echo "| load | limit MB | batches | row | wall s | written | refused | giants refused | ended | killed | not ended | group peak MB | oom_kill |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| load | limit MB | batches | row | wall s | CPU s | written | refused | giants refused | ended | killed | not ended | group peak MB | oom_kill |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for round in $(seq "$RUNS"); do
   for load in $LOADS; do
     for pair in $PAIRS; do
