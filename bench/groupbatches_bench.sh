@@ -9,20 +9,28 @@
 # the script's own, as processes from a desktop session and from su, cron or a script meet in one
 # group (mixed); then, for each limit, one batch of the photos beside another program that grew
 # to 300 MB and holds it still; and (row viewer) the batches of the photos with a viewer opening
-# the 12000 x 9000 JPEG three times in the same group, its decode on its window's thread. Each gives
-# the wall time until all end, what each wrote and refused ("Out of memory"), how each ended, the
-# group's peak (memory.max_usage_in_bytes) and the kernel's kills (memory.oom_control's oom_kill).
+# the 12000 x 9000 JPEG three times in the same group, its decode on its window's thread. Two rows
+# start each batch in a mount namespace of its own (unshare), /run/user an empty tmpfs there: login,
+# the first batch with no runtime folder, as from cron, and 2 s later, as after a login, the others
+# with the user's runtime folder made there and XDG_RUNTIME_DIR set to it; read-only home, every
+# batch with the user's home (the password database's) bound read-only. Each gives the wall time
+# until all end, the CPU time of the batches together (user and system), what each wrote and
+# refused ("Out of memory"), the giants among those refused, how
+# each ended (a batch still running after TIMEOUT seconds, default 600, is ended and counted as not
+# ended; one the kernel killed ends with 137), the group's peak (memory.max_usage_in_bytes) and the
+# kernel's kills (memory.oom_control's oom_kill).
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
-#   ROWS=...          the rows to run, of photos, giants, mixed, viewer and beside (default
-#                     photos, giants, mixed and beside);
+#   ROWS=...          the rows to run, of photos, giants, mixed, viewer, login, rohome (read-only
+#                     home) and beside (default photos, giants, mixed and beside);
 #   PAIRS=...         LIMIT_MB:BATCHES pairs for the photos and giants rows in place of every
 #                     limit with every count (PAIRS="768:2 1024:3 768:4": the rows where batches
 #                     were killed on a loaded machine);
 #   LOAD=...          quiet, loaded (beside two busy loops per core, started before the row and
 #                     ended after it), or both (default quiet);
-#   RUNS=N            runs each row N times, one after the other (kills are rare events).
+#   RUNS=N            runs each row N times, one after the other (kills are rare events);
+#   BUILT=1           builds nothing: BUILD_DIR is a build kept as it is (a baseline).
 # GB_MEMORY_TRACE, when set, is handed to the batches: each process logs its memory at every grant
 # and large block into that path with its process number appended (see docs/memory.md).
 set -eu
@@ -33,6 +41,7 @@ LIMITS=${*:-768 1024}
 BATCHES=${BATCHES:-2 3}
 ROWS=${ROWS:-photos giants mixed beside}
 RUNS=${RUNS:-1}
+TIMEOUT=${TIMEOUT:-600}
 case ${LOAD:-quiet} in
   quiet) LOADS=quiet ;;
   loaded) LOADS=loaded ;;
@@ -47,7 +56,7 @@ if [ -z "${PAIRS:-}" ]; then
 fi
 need_photos "$PHOTOS" real
 need_packages imagemagick bc
-cmake --build "$BUILD" --target cores_bench abortsteps_bench vieweropen_bench >/dev/null
+[ -n "${BUILT:-}" ] || cmake --build "$BUILD" --target cores_bench abortsteps_bench vieweropen_bench >/dev/null
 OUT="$PHOTOS/groupbatches"
 mkdir -p "$OUT/giants" "$OUT/four" "$OUT/runtime"
 chmod 700 "$OUT/runtime"
@@ -82,6 +91,22 @@ stop_load() {
 }
 trap stop_load EXIT
 
+# What a batch of the login and read-only home rows sees apart from the others: a mount namespace
+# of its own, set up by the shell command mounts_of ROW BATCH prints (none for the other rows).
+HOME_DIR=$(getent passwd "$(id -u)" | cut -d: -f6)
+mounts_of() {
+  case $1 in
+    login)
+      printf 'mount -t tmpfs -o mode=0755 tmpfs /run/user'
+      if [ "$2" -gt 1 ]; then printf ' && mkdir -m 0700 /run/user/%s' "$(id -u)"; fi
+      ;;
+    "read-only home")
+      printf 'mount -t tmpfs -o mode=0755 tmpfs /run/user && mount --bind %s %s && mount -o remount,bind,ro %s' \
+        "$HOME_DIR" "$HOME_DIR" "$HOME_DIR"
+      ;;
+  esac
+}
+
 # run LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the
 # group, a program that grows to that much and holds it until the batches end. With VIEWER set
 # (a picture), a viewer opens it three times in the group as the batches start; how it ended
@@ -89,7 +114,8 @@ trap stop_load EXIT
 run() {
   local load=$1 limit=$2 batches=$3 row=$4 beside=$5
   shift 5
-  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" viewer="" b p
+  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" giants="" viewer="" b p
+  local killed=0 unended=0
   rmdir "$group" 2>/dev/null || true
   mkdir "$group"
   echo $((limit << 20)) > "$group/memory.limit_in_bytes"
@@ -102,19 +128,31 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     holder=$!
     until [ -s "$OUT/holder" ]; do sleep 0.1; done
   fi
-  local start
+  local start cpu
+  children_cpu
+  cpu=$CHILDREN_CPU
   start=$(date +%s.%N)
   for b in $(seq "$batches"); do
     rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
-    # The mixed row: every other batch without a runtime folder, the rest with one.
-    local runtime=""
+    # The mixed row: every other batch without a runtime folder, the rest with one; the login row:
+    # the first without, the others with the runtime folder a login made meanwhile.
+    local runtime="" mounts
     if [ "$row" = mixed ]; then
       runtime="-u XDG_RUNTIME_DIR"
       [ $((b % 2)) -eq 0 ] && runtime="XDG_RUNTIME_DIR=$OUT/runtime"
     fi
+    if [ "$row" = login ]; then
+      runtime="-u XDG_RUNTIME_DIR"
+      [ "$b" -eq 2 ] && sleep 2
+      [ "$b" -gt 1 ] && runtime="XDG_RUNTIME_DIR=/run/user/$(id -u)"
+    fi
+    mounts=$(mounts_of "$row" "$b")
+    local apart=()
+    [ -n "$mounts" ] && apart=(unshare -m --propagation private sh -c "$mounts && exec \"\$@\"" sh)
     # Into the group before the program starts, so that every page it takes is charged there.
-    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime GLIMMERBOX_HOME="$OUT/home$b" \
-      "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
+    "${apart[@]}" sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime \
+      GLIMMERBOX_HOME="$OUT/home$b" timeout "$TIMEOUT" "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" \
+      >"$OUT/log$b" 2>&1 &
     pids="$pids $!"
   done
   if [ -n "${VIEWER:-}" ]; then
@@ -123,13 +161,20 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     viewer=$!
   fi
   for p in $pids; do
-    if wait "$p"; then ended="$ended exit0"; else ended="$ended status$?"; fi
+    if wait "$p"; then ended="$ended exit0"; else
+      local status=$?
+      ended="$ended status$status"
+      [ "$status" -eq 137 ] && killed=$((killed + 1))
+      [ "$status" -eq 124 ] && unended=$((unended + 1))
+    fi
   done
   if [ -n "$viewer" ]; then
     if wait "$viewer"; then ended="$ended viewer:opened"; else ended="$ended viewer:status$?"; fi
   fi
   local wall
   wall=$(echo "$(date +%s.%N) - $start" | bc)
+  children_cpu
+  cpu=$(echo "$CHILDREN_CPU - $cpu" | bc)
   if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
   stop_load
   local peak kills
@@ -139,9 +184,20 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   for b in $(seq "$batches"); do
     written="$written+$(ls "$OUT/out$b" | wc -l)"
     refused="$refused+$(grep -c 'Out of memory' "$OUT/log$b" || true)"
+    giants="$giants+$(grep 'Out of memory' "$OUT/log$b" | grep -c giant || true)"
   done
-  printf '| %s | %s | %s | %s | %.1f | %s of %s each | %s | %s | %s | %s |\n' "$load" "$limit" "$batches" "$row" \
-    "$wall" "${written#+}" "$#" "${refused#+}" "${ended# }" "$peak" "${kills:-?}"
+  printf '| %s | %s | %s | %s | %.1f | %.1f | %s of %s each | %s | %s | %s | %s | %s | %s | %s |\n' "$load" "$limit" \
+    "$batches" "$row" "$wall" "$cpu" "${written#+}" "$#" "${refused#+}" "${giants#+}" "${ended# }" "$killed" "$unended" \
+    "$peak" "${kills:-?}"
+}
+
+# The user and system seconds of this shell's children waited for so far (the batches, the holder,
+# the busy loops of a loaded row), into CHILDREN_CPU: `times` is run in this shell itself, since a
+# subshell's children are its own.
+children_cpu() {
+  times >"$OUT/times"
+  CHILDREN_CPU=$(awk 'END { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+    "$OUT/times")
 }
 
 has_row() {
@@ -149,14 +205,16 @@ has_row() {
   return 1
 }
 
-echo "| load | limit MB | batches | row | wall s | written | refused | ended | group peak MB | oom_kill |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| load | limit MB | batches | row | wall s | CPU s | written | refused | giants refused | ended | killed | not ended | group peak MB | oom_kill |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for round in $(seq "$RUNS"); do
   for load in $LOADS; do
     for pair in $PAIRS; do
       has_row photos && run "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row giants && run "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
       has_row mixed && run "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row login && run "$load" "${pair%:*}" "${pair#*:}" login 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row rohome && run "$load" "${pair%:*}" "${pair#*:}" "read-only home" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row viewer && VIEWER="$OUT/four/giant.jpg" run "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
         "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
     done

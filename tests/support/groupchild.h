@@ -123,13 +123,25 @@ inline int childHears()
     return toldDescriptor("GB_HEAR_FD");
 }
 
+// What a child sees of the files apart from the test, in a mount namespace of its own (root
+// only): a folder read-only (a home on a read-only file system), a folder empty (a tmpfs of its
+// own: a sandbox's private runtime root) with a folder of mode 0700 made in it. None: the
+// test's.
+struct ChildMounts
+{
+    std::string readOnly, empty, madeInEmpty;
+    bool any() const { return !readOnly.empty() || !empty.empty(); }
+};
+
 class GroupChild
 {
 public:
     // Runs the test `filter` (Suite.Name) of this program in group, with env set: name=value in
-    // place of what this process has of name, a name alone to leave it out.
-    GroupChild(const LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {})
-        : GroupChild(&group, filter, env, Pids::Shared)
+    // place of what this process has of name, a name alone to leave it out; seeing the files as
+    // mounts says.
+    GroupChild(const LimitedGroup &group, const char *filter, const std::vector<std::string> &env = {},
+               const ChildMounts &mounts = {})
+        : GroupChild(&group, filter, env, Pids::Shared, mounts)
     {
     }
     // Runs it in no group of its own: in this pid namespace, or in one of its own (and a mount
@@ -137,7 +149,7 @@ public:
     // none there. pid() is -1 where it could not be started.
     enum class Pids { Shared, Own };
     GroupChild(const char *filter, const std::vector<std::string> &env, Pids pids)
-        : GroupChild(nullptr, filter, env, pids)
+        : GroupChild(nullptr, filter, env, pids, {})
     {
     }
     ~GroupChild()
@@ -200,7 +212,8 @@ public:
     }
 
 private:
-    GroupChild(const LimitedGroup *group, const char *filter, const std::vector<std::string> &env, Pids pids)
+    GroupChild(const LimitedGroup *group, const char *filter, const std::vector<std::string> &env, Pids pids,
+               const ChildMounts &mounts)
         : mFilter(filter)
         , mOutput(testing::TempDir() + "/gbgroupchild-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".txt")
     {
@@ -237,6 +250,8 @@ private:
                 && (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                     || ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0))
                 ::_exit(125);
+            if (mounts.any() && !mounted(mounts))
+                ::_exit(124);
             ::alarm(120); // kept across the exec
             ::dup2(output, STDOUT_FILENO);
             ::execve(self.c_str(), argv, envp.data());
@@ -248,6 +263,21 @@ private:
         if (mPid > 0 && !tell(go[1]))
             mJoined = false;
         ::close(go[1]);
+    }
+
+    // In the child, between its fork and its exec: its own mount namespace, mounted as said.
+    static bool mounted(const ChildMounts &mounts)
+    {
+        const char *readOnly = mounts.readOnly.c_str(), *empty = mounts.empty.c_str();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        if (*readOnly
+            && (::mount(readOnly, readOnly, nullptr, MS_BIND | MS_REC, nullptr) != 0
+                || ::mount(nullptr, readOnly, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+            return false;
+        if (*empty && ::mount("tmpfs", empty, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+            return false;
+        return mounts.madeInEmpty.empty() || ::mkdir(mounts.madeInEmpty.c_str(), 0700) == 0;
     }
 
     // Whether env sets or leaves out the variable of entry (name=value).

@@ -1,10 +1,11 @@
 #pragma once
 
 // Where the memory groups' table of a test's processes lives (memorytable.h): apart from the
-// user's own, in a folder of the test's that stands for the system's runtime root and the
-// user's home. Every test process uses one (testmain.cpp): the one it was handed by name
-// (GB_TABLE_FOLDER), so that a test's children meet in one table, or one of its own, which its
-// children inherit.
+// user's own, in a folder of the test's that stands for the user's home, the fallback's root
+// (/tmp) and the runtime folders' root (/run/user, where the table once lived: a test makes and
+// removes the user's folder there as a login and a logout do, and the table must stay put).
+// Every test process uses one (testmain.cpp): the one it was handed by name (GB_TABLE_FOLDER),
+// so that a test's children meet in one table, or one of its own, which its children inherit.
 
 #include "platform/imagelib/memory/memorytable.h"
 
@@ -25,33 +26,57 @@ namespace gbtest {
 
 constexpr const char *kTableFolderVariable = "GB_TABLE_FOLDER";
 
-// The runtime root (its user's folder below it) and the home of a table folder.
-inline std::string tableRuntimeRoot(const std::string &folder)
-{
-    return folder + "/run";
-}
-
+// The home, the fallback's root and the runtime root (its user's folder below it) of a table
+// folder.
 inline std::string tableHome(const std::string &folder)
 {
     return folder + "/home";
 }
 
-// A fresh table folder: a home of the user's own, and with withRuntime a runtime folder of the
-// user's own (mode 0700) where the table then lives; without it, the table lives in the home.
+inline std::string tableFallbackRoot(const std::string &folder)
+{
+    return folder + "/tmp";
+}
+
+inline std::string tableRuntimeRoot(const std::string &folder)
+{
+    return folder + "/run";
+}
+
+// The user's runtime folder of a table folder, there once the user has logged in.
+inline std::string tableRuntime(const std::string &folder)
+{
+    return tableRuntimeRoot(folder) + "/" + std::to_string(::geteuid());
+}
+
+// A fresh table folder: a home of the user's own, where the table lives, a fallback root as
+// /tmp is (anyone's, sticky), and with withRuntime the user's runtime folder (mode 0700), as
+// after a login.
 inline std::string tableFolder(bool withRuntime = true)
 {
     const std::string folder = makeTempDir(QStringLiteral("table")).toStdString();
     ::mkdir(tableHome(folder).c_str(), 0700);
+    ::mkdir(tableFallbackRoot(folder).c_str(), 0700);
+    ::chmod(tableFallbackRoot(folder).c_str(), 01777);
     ::mkdir(tableRuntimeRoot(folder).c_str(), 0755);
     if (withRuntime)
-        ::mkdir((tableRuntimeRoot(folder) + "/" + std::to_string(::geteuid())).c_str(), 0700);
+        ::mkdir(tableRuntime(folder).c_str(), 0700);
     return folder;
 }
 
 // Where this process's table lives from now on.
 inline void useTableFolder(const std::string &folder)
 {
-    gb::setMemoryTablePlaces(tableRuntimeRoot(folder), tableHome(folder));
+    gb::setMemoryTablePlaces(tableHome(folder), tableFallbackRoot(folder));
+}
+
+// The environment entry that tells a child its table's file system refuses locks, and in the
+// child, the table's locks refused (setMemoryTableLocksRefused()) where it was told so.
+constexpr const char *kLocksRefusedEntry = "GB_LOCKS_REFUSED=1";
+inline void refuseTableLocksWhenTold()
+{
+    if (std::getenv("GB_LOCKS_REFUSED"))
+        gb::setMemoryTableLocksRefused(true);
 }
 
 // The environment entry that hands a child a table folder.

@@ -32,6 +32,7 @@ size_t less(size_t a, size_t b)
 MemoryGroups::MemoryGroups(const MemoryGroup &group, const std::string &tablePath)
     : mLimit(group.limit)
     , mPid(int(::getpid()))
+    , mCopies(group.limited.empty() ? std::string() : group.limited.back().folder)
 {
     std::vector<uint64_t> ids;
     for (const LimitedFolder &limited : group.limited) {
@@ -45,7 +46,9 @@ MemoryGroups::MemoryGroups(const MemoryGroup &group, const std::string &tablePat
     // the kernel sees alone.
     if (!ids.empty()) {
         ids.resize(std::min(ids.size(), size_t(MemoryTable::kFolders)));
-        mTable = MemoryTable::open(tablePath, ids);
+        mTable = tablePath.empty() ? MemoryTable::openTheUsers(ids) : MemoryTable::open(tablePath, ids);
+        if (!mTable)
+            mTable = MemoryTable::without();
     }
 }
 
@@ -63,7 +66,7 @@ bool MemoryGroups::mine() const
 
 bool MemoryGroups::shared() const
 {
-    return mine() && mTable && mTable->intact();
+    return mine() && mTable && mTable->seen();
 }
 
 bool MemoryGroups::same(const MemoryGroup &group) const
@@ -128,10 +131,27 @@ MemoryGroups::Others MemoryGroups::others(const Folder &folder) const
         else if (slot.held != 0 || slot.asking != 0 || slot.taking != 0)
             others.endOnTheirOwn = true;
     }
-    // Without a slot of its own this process is counted by none of them, and with a file of the
-    // table it cannot read it counts not all of them: it leaves them all the room there is
-    // (MemoryTable::counted()).
-    if (!mTable->counted()) {
+    // Without a slot of its own (no table could be had, every file is full, or it was cut) this
+    // process is counted by none of them: what it was granted and has not touched would be
+    // theirs to take. So it takes room only once it is the first copy of the program in these
+    // groups to have started (ProgramCopies, programcopies.h) and no process of the table counts
+    // in them; until then every take of its work waits, as for their items making their way,
+    // hearing Abort (its window's takes are refused), and the room alone leaves all they hold
+    // out, so that nothing that fits the groups alone is refused for them. The first goes as
+    // though alone, since those after it take nothing. It ends: the first waits for none of
+    // them, each other one only for those that started before it, and the table's processes,
+    // which cannot see it, never for it.
+    if (!mTable->seen()) {
+        if (others.beside || !mCopies.first()) {
+            others.beside = others.makeTheirWay = true;
+            others.untouched = others.untouchedDecided = folder.limit;
+            others.granted = others.grantedDecided = folder.limit;
+            others.inItems = SIZE_MAX;
+        }
+    }
+    // With a file of the table it cannot read it counts not all of them: it leaves them all the
+    // room there is (MemoryTable::counted()).
+    else if (!mTable->counted()) {
         others.beside = true;
         others.untouched = others.untouchedDecided = folder.limit;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/programcopies.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,16 +75,18 @@ namespace gb {
 // included (its slot's lock goes with it, memorytable.h). "Higher numbers" are the order
 // every two processes agree on whatever their pid namespaces (OtherSlot::higher).
 //
-// Processes of other users in the same group, and of this user where no table can be trusted,
-// are counted by what the kernel has charged them alone. A process of this user without a slot
-// (every file of the table full, memorytable.h), which the others cannot count, or that cannot
-// read a file of the table, counts them as holding all the room the groups leave.
+// Processes of other users in the same group are counted by what the kernel has charged them
+// alone. A process of this user without a slot (no table could be had, every file of it full,
+// or it was cut: memorytable.h), which the others cannot count, takes room only once it is the
+// first copy of the program in its groups to have started, and waits for those before it
+// (others()); one that cannot read a file of the table counts the others as holding all the
+// room the groups leave.
 class MemoryGroups
 {
 public:
     MemoryGroups() = default;
-    // tablePath: where the user's table lives (memoryTablePath(); tests give their own).
-    explicit MemoryGroups(const MemoryGroup &group, const std::string &tablePath = memoryTablePath());
+    // tablePath: where the table lives; empty: the user's (MemoryTable::openTheUsers()).
+    explicit MemoryGroups(const MemoryGroup &group, const std::string &tablePath = {});
     ~MemoryGroups();
     MemoryGroups(const MemoryGroups &) = delete;
     MemoryGroups &operator=(const MemoryGroups &) = delete;
@@ -94,7 +97,8 @@ public:
     // Whether group names the same folders with the same limits, opened by this process (a
     // forked child makes its own: its slot is not its parent's).
     bool same(const MemoryGroup &group) const;
-    // Whether this process counts the others through a table it trusts (its slot taken).
+    // Whether this process and the others count one another through a table it trusts (its
+    // slot taken).
     bool shared() const;
 
     // How the program's other processes in the groups are counted:
@@ -188,6 +192,8 @@ private:
     size_t mLimit = 0;
     int mPid = 0;
     std::unique_ptr<MemoryTable> mTable;
+    // The program's copies in the outermost folder's tree, for a process with no slot.
+    ProgramCopies mCopies;
 };
 
 } // namespace gb

@@ -1,5 +1,6 @@
 #include "platform/imagelib/memory/memorytable.h"
 
+#include "platform/imagelib/memory/programcopies.h"
 #include "platform/imagelib/memory/sourcefile.h"
 
 #include <fcntl.h>
@@ -17,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace gb {
 
@@ -27,8 +31,9 @@ using Table = MemoryTable::Table;
 constexpr int kSlots = MemoryTable::kSlots;
 constexpr int kFiles = MemoryTable::kFiles;
 constexpr uint64_t kReady = MemoryTable::kReady;
+constexpr uint64_t kLockless = MemoryTable::kLockless;
 constexpr uint64_t kPidBits = MemoryTable::kPidBits;
-constexpr uint64_t kTakes = ~(kReady | kPidBits);
+constexpr uint64_t kTakes = ~(kReady | kLockless | kPidBits);
 constexpr uint64_t kMark = MemoryTable::kMark;
 constexpr size_t kSize = sizeof(Table);
 // Counts beyond this in a slot are no process's.
@@ -40,7 +45,9 @@ std::atomic<void (*)(MemoryTablePlace)> gHook{nullptr};
 
 // The places a test set (setMemoryTablePlaces()).
 std::mutex gPlacesMutex;
-std::string gRuntimeRoot, gHome;
+std::string gHome, gFallbackRoot;
+
+std::atomic<bool> gLocksRefused{false};
 
 // The number this process drew (Slot::process): the same in every table it opens, another in a
 // forked child, never 0.
@@ -70,12 +77,78 @@ struct flock slotLock(int slot, short type)
     return lock;
 }
 
+// fcntl() on a slot's lock, or what a file system without locks answers (a test's).
+int slotLockCall(int fd, int command, struct flock *lock)
+{
+    if (gLocksRefused.load(std::memory_order_relaxed)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return ::fcntl(fd, command, lock);
+}
+
+// Whether errno tells that the file system keeps no such locks, rather than that another
+// holds this one.
+bool locksRefused(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
 // Whether another open file description than fd's holds the slot's lock: its owner lives,
-// whatever its pid namespace. Where it cannot be told, it does: counted, never taken.
-bool held(int fd, int slot)
+// whatever its pid namespace. Unknown where the lock cannot be told.
+enum class Lock { Held, Free, Unknown };
+Lock lockOf(int fd, int slot)
 {
     struct flock lock = slotLock(slot, F_WRLCK);
-    return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    if (slotLockCall(fd, F_OFD_GETLK, &lock) != 0)
+        return Lock::Unknown;
+    return lock.l_type != F_UNLCK ? Lock::Held : Lock::Free;
+}
+
+// This process as a slot tells it to those who cannot see its lock: when it started, and its
+// pid namespace (the inode of /proc/self/ns/pid); 0 each where it cannot be told. space also
+// 0 where this process's /proc is not of its own pid namespace, whose pids it could not look
+// up there. Read once a process (again in a forked child).
+struct Identity
+{
+    uint64_t started = 0, space = 0;
+};
+Identity identity()
+{
+    static std::mutex mutex;
+    static int of = 0;
+    static Identity self;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (of != int(::getpid())) {
+        of = int(::getpid());
+        self = {};
+        char link[32] = {};
+        struct stat space{};
+        if (::readlink("/proc/self", link, sizeof link - 1) > 0 && std::atoi(link) == of
+            && processState(of, &self.started) == ProcessState::Running && ::stat("/proc/self/ns/pid", &space) == 0)
+            self.space = uint64_t(space.st_ino);
+    }
+    return self;
+}
+
+// Whether the process an owner word and its identity name lives, where no lock tells it: one
+// of this process's pid namespace is looked up under its pid; one of another, or not told,
+// cannot be, and lives.
+bool identityLives(uint64_t owner, uint64_t started, uint64_t space)
+{
+    const Identity self = identity();
+    if (space == 0 || self.space == 0 || space != self.space)
+        return true;
+    uint64_t now = 0;
+    switch (processState(int(owner & kPidBits), &now)) {
+    case ProcessState::Running:
+        return now == started;
+    case ProcessState::Ended:
+        return false;
+    case ProcessState::Unknown:
+        break;
+    }
+    return true;
 }
 
 // The table's file at path when it can be trusted: a regular file of this user, mode 0600,
@@ -110,27 +183,107 @@ int makeTable(const std::string &path)
     }
     if (fd < 0)
         return -1;
-    const uint64_t head[2] = {kMark, kSize};
-    const bool whole = ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, off_t(kSize)) == 0
-        && ::pwrite(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    static_assert(kSize % sizeof(uint64_t) == 0);
+    // Every byte written, its head with them: a file system without room refuses the table
+    // here, where a page of a file only cut to its size would fault once the mapping wrote it.
+    std::vector<uint64_t> bytes(kSize / sizeof(uint64_t));
+    bytes[0] = kMark;
+    bytes[1] = kSize;
+    const bool whole = ::fchmod(fd, 0600) == 0
+        && ::pwrite(fd, bytes.data(), kSize, 0) == ssize_t(kSize);
     const bool placed = whole && ::link(own.c_str(), path.c_str()) == 0;
-    const int linkError = errno;
+    const int error = errno;
     ::unlink(own.c_str());
     if (placed)
         return fd;
     ::close(fd);
-    return whole && linkError == EEXIST ? openTrusted(path) : -1;
+    if (whole && error == EEXIST)
+        return openTrusted(path);
+    errno = error;
+    return -1;
 }
 
 // Says once, on the standard error, what leaves processes of the program uncounted.
-void sayOnce(std::atomic<bool> &said, const char *what, const std::string &path)
+void sayOnce(std::atomic<bool> &said, const std::string &text)
 {
     if (!said.exchange(true))
-        std::fprintf(stderr, "glimmerbox: %s %s: the program's other processes in its memory groups are counted as "
-                             "holding all the room they leave\n", what, path.c_str());
+        std::fprintf(stderr, "glimmerbox: %s\n", text.c_str());
 }
 
-std::atomic<bool> gSaidFull{false}, gSaidUnread{false};
+std::atomic<bool> gSaidFull{false}, gSaidUnread{false}, gSaidPlace{false};
+
+// What a process that no other can count does (MemoryGroups).
+constexpr const char *kUncounted = "no other process of the program can count this one, so it takes memory only while "
+                                   "it is the first of them in its memory groups to have started";
+
+// Where the table may live, or why not.
+struct Place
+{
+    std::string folder; // where it would be
+    std::string path, why;
+};
+
+const char *const kOthersWrite = "not the user's own alone";
+
+// The table's name in the folder of parts below above, those made where missing (mode 0700),
+// when only uid can make files in it: below above only where that is uid's own (own), else
+// where it keeps what uid makes in it (anyone's but sticky, as /tmp).
+Place placeIn(const std::string &above, const std::vector<std::string> &parts, uid_t uid, bool own)
+{
+    std::string whole = above;
+    for (const std::string &part : parts)
+        whole += "/" + part;
+    if (own && !userOnlyFolder(above, uid))
+        return {whole, {}, kOthersWrite};
+    std::string folder = above;
+    for (const std::string &part : parts) {
+        folder += "/" + part;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return {whole, {}, std::strerror(errno)};
+    }
+    // In a folder anyone may make names in, a link of another's at the folder's name could be
+    // turned to elsewhere later: only the user's own folder itself will do.
+    struct stat info{};
+    if (!userOnlyFolder(folder, uid) || (!own && (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))))
+        return {folder, {}, kOthersWrite};
+    return {folder, folder + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout), {}};
+}
+
+Place homePlace(uid_t uid, const std::string &home)
+{
+    // Made only below a home where no one else can put anything in the way.
+    if (home.empty())
+        return {"the home", {}, "none"};
+    return placeIn(home, {".local", "share", "Glimmerbox"}, uid, true);
+}
+
+Place fallbackPlace(uid_t uid, const std::string &root)
+{
+    // The root is anyone's, sticky: the folder is the user's alone only where the user made it
+    // first, which userOnlyFolder() tells after.
+    if (root.empty())
+        return {"the fallback", {}, "none"};
+    return placeIn(root, {"glimmerbox-" + std::to_string(uid)}, uid, false);
+}
+
+// This process's places: its home's, then the fallback's.
+std::pair<Place, Place> places()
+{
+    const uid_t uid = ::geteuid();
+    {
+        const std::lock_guard<std::mutex> lock(gPlacesMutex);
+        if (!gHome.empty() || !gFallbackRoot.empty())
+            return {homePlace(uid, gHome), fallbackPlace(uid, gFallbackRoot)};
+    }
+    // The home of the password database, not $HOME: the environment does not move the table.
+    std::string home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    struct passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        home = found->pw_dir;
+    return {homePlace(uid, home), fallbackPlace(uid, "/tmp")};
+}
 
 } // namespace
 
@@ -154,47 +307,31 @@ bool userOnlyFolder(const std::string &folder, uid_t uid)
     return true;
 }
 
-std::string memoryTablePath(uid_t uid, const std::string &runtimeRoot, const std::string &home)
+std::string memoryTablePath(uid_t uid, const std::string &home)
 {
-    const std::string name = "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
-    const std::string runtime = runtimeRoot + "/" + std::to_string(uid);
-    if (!runtimeRoot.empty() && userOnlyFolder(runtime, uid))
-        return runtime + name;
-    // Made only below a home where no one else can put anything in the way.
-    if (home.empty() || !userOnlyFolder(home, uid))
-        return {};
-    std::string folder = home;
-    for (const char *part : {"/.local", "/share", "/Glimmerbox"}) {
-        folder += part;
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return {};
-    }
-    return userOnlyFolder(folder, uid) ? folder + name : std::string();
+    return homePlace(uid, home).path;
 }
 
-std::string memoryTablePath()
+std::string memoryTableFallbackPath(uid_t uid, const std::string &root)
 {
-    const uid_t uid = ::geteuid();
-    {
-        const std::lock_guard<std::mutex> lock(gPlacesMutex);
-        if (!gRuntimeRoot.empty() || !gHome.empty())
-            return memoryTablePath(uid, gRuntimeRoot, gHome);
-    }
-    // The home of the password database, not $HOME: the environment does not move the table.
-    std::string home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
-    struct passwd entry{}, *found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        home = found->pw_dir;
-    return memoryTablePath(uid, "/run/user", home);
+    return fallbackPlace(uid, root).path;
 }
 
-void setMemoryTablePlaces(const std::string &runtimeRoot, const std::string &home)
+std::vector<std::string> memoryTablePaths()
+{
+    std::vector<std::string> paths;
+    const auto [home, fallback] = places();
+    for (const Place &place : {home, fallback})
+        if (!place.path.empty())
+            paths.push_back(place.path);
+    return paths;
+}
+
+void setMemoryTablePlaces(const std::string &home, const std::string &fallbackRoot)
 {
     const std::lock_guard<std::mutex> lock(gPlacesMutex);
-    gRuntimeRoot = runtimeRoot;
     gHome = home;
+    gFallbackRoot = fallbackRoot;
 }
 
 uint64_t MemoryTable::folderId(const std::string &folder)
@@ -216,7 +353,8 @@ std::string MemoryTable::filePath(const std::string &path, int file)
     return file == 0 ? path : path + "-" + std::to_string(file);
 }
 
-std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const std::vector<uint64_t> &folders)
+std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const std::vector<uint64_t> &folders,
+                                               std::string *why)
 {
     if (path.empty())
         return nullptr;
@@ -224,9 +362,13 @@ std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const st
     table->mPath = path;
     table->mPid = int(::getpid());
     Table *first = table->file(0, true);
-    if (!first)
+    if (!first) {
+        if (why)
+            *why = errno == EPERM ? "a file there that is not the user's whole table" : std::strerror(errno);
         return nullptr;
+    }
     const uint64_t number = processNumber();
+    // The next file only where every slot of those before is taken by a live process.
     for (int f = 0; f < kFiles && table->mSlot < 0; ++f) {
         if (!table->file(f, true))
             break;
@@ -236,10 +378,37 @@ std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const st
         }
         table->take(f, number, folders);
     }
-    if (!table->intact())
+    if (!table->intact()) {
+        if (why)
+            *why = "cut as it was opened";
         return nullptr;
+    }
     if (table->mSlot < 0)
-        sayOnce(gSaidFull, "no slot for this process in the memory table", path);
+        sayOnce(gSaidFull, "no slot for this process in the memory table " + path + ": " + kUncounted);
+    return table;
+}
+
+std::unique_ptr<MemoryTable> MemoryTable::openTheUsers(const std::vector<uint64_t> &folders)
+{
+    const auto [home, fallback] = places();
+    std::string homeWhy = home.why, fallbackWhy = fallback.why;
+    if (std::unique_ptr<MemoryTable> table = open(home.path, folders, &homeWhy))
+        return table;
+    const std::string homeText = home.folder + " (" + homeWhy + ")";
+    if (std::unique_ptr<MemoryTable> table = open(fallback.path, folders, &fallbackWhy)) {
+        sayOnce(gSaidPlace, "the memory table cannot be kept in " + homeText + ": it is kept in " + fallback.folder
+                                + ", where the program's processes whose home holds it do not count this one");
+        return table;
+    }
+    sayOnce(gSaidPlace, "no memory table, neither in " + homeText + " nor in " + fallback.folder + " (" + fallbackWhy
+                            + "): " + kUncounted);
+    return without();
+}
+
+std::unique_ptr<MemoryTable> MemoryTable::without()
+{
+    std::unique_ptr<MemoryTable> table(new MemoryTable);
+    table->mPid = int(::getpid());
     return table;
 }
 
@@ -280,18 +449,43 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
 {
     Table *table = file(f);
     const int fd = mFiles[f].fd;
+    const Identity self = identity();
     for (int i = 0; i < kSlots; ++i) {
         Slot &slot = table->processes[i];
         // Its lock first, which no one holds but a live owner (or another taker): a slot whose
-        // lock is free is free, or left by a process that has ended.
+        // lock is free is free, or left by a process that has ended, or owned without a lock.
+        // Where the file system keeps no locks, its owner is looked at instead.
         struct flock lock = slotLock(i, F_WRLCK);
-        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
-            continue;
+        bool locked = false;
+        if (!mLockless) {
+            locked = slotLockCall(fd, F_OFD_SETLK, &lock) == 0;
+            if (!locked && !locksRefused(errno))
+                continue;
+            mLockless = !locked;
+        }
         uint64_t owner = slot.owner.load();
+        if (owner != 0) {
+            // Another's figures are its own only while its word stays as it was read.
+            const uint64_t started = slot.started.load(), space = slot.space.load();
+            const bool free = slot.owner.load() == owner
+                && ((owner & kReady) ? !lives(f, i, owner, started, space)
+                                     // A taker of its lock that ended before its slot was ready.
+                                     : locked && !(owner & kLockless));
+            if (!free) {
+                if (locked) {
+                    lock.l_type = F_UNLCK;
+                    slotLockCall(fd, F_OFD_SETLK, &lock);
+                }
+                continue;
+            }
+        }
         const uint64_t taken = ((owner & kTakes) + (kPidBits + 1)) & kTakes;
-        if (!slot.owner.compare_exchange_strong(owner, taken | uint64_t(mPid))) {
-            lock.l_type = F_UNLCK;
-            ::fcntl(fd, F_OFD_SETLK, &lock);
+        const uint64_t word = taken | uint64_t(mPid) | (locked ? 0 : kLockless);
+        if (!slot.owner.compare_exchange_strong(owner, word)) {
+            if (locked) {
+                lock.l_type = F_UNLCK;
+                slotLockCall(fd, F_OFD_SETLK, &lock);
+            }
             continue;
         }
         mSlot = f * kSlots + i;
@@ -303,11 +497,23 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
         for (int k = 0; k < kFolders; ++k)
             slot.folders[k].store(k < int(folders.size()) ? folders[size_t(k)] : 0);
         slot.process.store(number);
-        mOwner = taken | uint64_t(mPid) | kReady;
+        slot.started.store(self.started);
+        slot.space.store(self.space);
+        mOwner = word | kReady;
         slot.owner.store(mOwner);
         return true;
     }
     return false;
+}
+
+bool MemoryTable::lives(int f, int slot, uint64_t owner, uint64_t started, uint64_t space) const
+{
+    if (!(owner & kLockless)) {
+        const Lock lock = lockOf(mFiles[f].fd, slot);
+        if (lock != Lock::Unknown)
+            return lock == Lock::Held;
+    }
+    return identityLives(owner, started, space);
 }
 
 MemoryTable::~MemoryTable()
@@ -345,9 +551,14 @@ bool MemoryTable::mine() const
     return mPid == int(::getpid());
 }
 
+bool MemoryTable::seen() const
+{
+    return mine() && mSlot >= 0 && intact();
+}
+
 bool MemoryTable::counted() const
 {
-    return mine() && mSlot >= 0 && !mMissed.load(std::memory_order_relaxed);
+    return seen() && !mMissed.load(std::memory_order_relaxed);
 }
 
 bool MemoryTable::intact() const
@@ -365,13 +576,18 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
         return found;
     const auto bounded = [cap](const std::atomic<uint64_t> &figure) { return size_t(std::min<uint64_t>(figure.load(), cap)); };
     const auto counted = [](const std::atomic<int32_t> &count) { return std::clamp(count.load(), 0, kMostItems); };
+    const Table *first = mFiles[0].table.load();
+    if (!first)
+        return found;
     const uint64_t number = processNumber();
-    const int files = int(std::clamp<uint64_t>(mFiles[0].table.load()->files.load(), 1, kFiles));
+    const int files = int(std::clamp<uint64_t>(first->files.load(), 1, kFiles));
     for (int f = 0; f < files; ++f) {
         const Table *table = file(f);
         if (!table) {
             mMissed.store(true, std::memory_order_relaxed);
-            sayOnce(gSaidUnread, "cannot read the file of the memory table", filePath(mPath, f));
+            sayOnce(gSaidUnread, "cannot read the file of the memory table " + filePath(mPath, f)
+                                     + ": the program's other processes in its memory groups are counted as holding "
+                                       "all the room they leave");
             continue;
         }
         for (int i = 0; i < kSlots; ++i) {
@@ -394,8 +610,9 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
             other.large = bounded(slot.large);
             other.items = counted(slot.items);
             other.waiting = counted(slot.waiting);
+            const uint64_t started = slot.started.load(), space = slot.space.load();
             // Taken again meanwhile, those figures were not its; let go, they are no one's.
-            if (slot.owner.load() != owner || !held(mFiles[f].fd, i))
+            if (slot.owner.load() != owner || !lives(f, i, owner, started, space))
                 continue;
             found.push_back(other);
         }
@@ -436,6 +653,11 @@ void MemoryTable::withdraw(Claim kind, size_t bytes) const
 {
     if (Slot *slot = mine() ? own() : nullptr)
         (kind == Claim::Ask ? slot->asking : slot->taking).fetch_sub(bytes);
+}
+
+void setMemoryTableLocksRefused(bool refused)
+{
+    gLocksRefused.store(refused);
 }
 
 void setMemoryTableHook(void (*hook)(MemoryTablePlace))

@@ -33,7 +33,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -427,8 +429,7 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string folder = gbtest::tableFolder(),
-                          path = memoryTablePath(::geteuid(), gbtest::tableRuntimeRoot(folder), gbtest::tableHome(folder));
+        const std::string folder = gbtest::tableFolder(), path = memoryTablePath(::geteuid(), gbtest::tableHome(folder));
         int locked = -1;
         if (row.planted) {
             ASSERT_TRUE(whole(path));
@@ -477,19 +478,20 @@ TEST(GroupTable, ATableThatCannotBeTrustedIsNeverUsed)
 
 namespace {
 
-// What the first process was granted for an item and has not touched, and the blocks the others
-// then take on their window's thread: either fits the group beside the processes' baselines,
-// not both.
-constexpr size_t kPlaceGroup = 384 * kMb, kPlaceGrant = 230 * kMb, kPlaceBlock = 150 * kMb;
+// What the first process was granted for an item and has not touched, and what another then
+// asks for on a worker and takes as a block on its window's thread: either fits the group
+// beside the processes' baselines, not both.
+constexpr size_t kPlaceGroup = 384 * kMb, kPlaceGrant = 230 * kMb, kPlaceTake = 150 * kMb;
 
 } // namespace
 
-// Run by GroupTable.ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable: holds its item's
-// room untouched, then takes it as a codec takes a buffer of its own, unchecked, and clears it.
+// Run by GroupTable.CopiesHoweverStartedCountEachOtherOrTakeTurns: holds its item's room
+// untouched, then takes it as a codec takes a buffer of its own, unchecked, and clears it.
 TEST(GroupTableChild, HoldingAnUntouchedGrant)
 {
     if (!gbtest::isGroupChild())
-        GTEST_SKIP() << "run by GroupTable.ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable";
+        GTEST_SKIP() << "run by GroupTable.CopiesHoweverStartedCountEachOtherOrTakeTurns";
+    gbtest::refuseTableLocksWhenTold();
     ASSERT_GT(admission().aloneRoom().resident, kPlaceGrant);
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);
@@ -502,60 +504,187 @@ TEST(GroupTableChild, HoldingAnUntouchedGrant)
     ASSERT_TRUE(hear(hearFd()));
 }
 
-TEST(GroupTable, ProcessesStartedWithAndWithoutARuntimeFolderMeetInOneTable)
+// Run by the same test beside the holder: tells whether its start said anything of its table
+// on its standard error ('s', else 'r'); on 'w' asks for an item's room on a worker and tells
+// whether the ask waits ('w') or was granted at once ('g'), the worker telling 'g' once it is
+// granted later; on a size in MB takes a block of it on its window's thread (had 'h', refused
+// 'o', at once) and lets it go; on 'e' ends.
+TEST(GroupTableChild, TakingBesideAGrant)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupTable.CopiesHoweverStartedCountEachOtherOrTakeTurns";
+    gbtest::refuseTableLocksWhenTold();
+    testing::internal::CaptureStderr();
+    const bool started = admission().aloneRoom().resident > kPlaceTake;
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::fputs(said.c_str(), stderr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(tell(tellFd(), said.find("memory table") != std::string::npos ? 's' : 'r'));
+    std::atomic<bool> calledOff{false}, done{false};
+    std::thread worker;
+    for (char heard = 0; hear(hearFd(), 60, &heard) && heard != 'e';) {
+        if (heard == 'w') {
+            worker = std::thread([&] {
+                const WorkCancelScope scope(&calledOff);
+                bool granted = false;
+                {
+                    const MemoryAdmission::Grant room = admission().admit(kPlaceTake, &calledOff);
+                    granted = bool(room);
+                }
+                done = true;
+                tell(tellFd(), granted ? 'g' : 'n');
+            });
+            while (!done && admission().waiting() == 0) {
+            }
+            if (!done) {
+                ASSERT_TRUE(tell(tellFd(), 'w'));
+            }
+            continue;
+        }
+        LargeBuffer block(size_t(uint8_t(heard)) * kMb);
+        if (block)
+            memset(block.data(), 1, block.size());
+        ASSERT_TRUE(tell(tellFd(), block ? 'h' : 'o'));
+    }
+    calledOff = true;
+    admission().wake();
+    if (worker.joinable())
+        worker.join();
+}
+
+namespace {
+
+// The tables under a test's table folder.
+int tablesIn(const std::string &folder)
+{
+    int tables = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        tables += entry.is_regular_file() && entry.path().filename().string().rfind("glimmerbox-memory", 0) == 0;
+    return tables;
+}
+
+} // namespace
+
+TEST(GroupTable, CopiesHoweverStartedCountEachOtherOrTakeTurns)
 {
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
 #endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounts and another user's folder are made as root";
+    // Two copies of the program started on either side of a login or a logout, one from a
+    // session and one from su or cron, one in a sandbox, on a home that cannot hold the table,
+    // on a file system without locks: the first holds an item's room untouched, which it may
+    // touch at any moment; the second's ask beside it waits for it and its block beside it is
+    // refused, and both are had once the first has ended. None is killed, and the user's copies
+    // keep one table (or none, where no place will do).
+    struct Row
+    {
+        const char *name;
+        bool runtimeAtStart = false; // the user's runtime folder there as the first starts
+        enum { Nothing, Login, Logout } between = Nothing;
+        bool ownRuntime = false;     // the second in a sandbox with a runtime folder of its own
+        bool environment = false;    // the first without XDG_RUNTIME_DIR, the second with its own
+        bool readOnlyHome = false;
+        bool fallbackTaken = false;  // another user's folder where the fallback's would be
+        bool locksRefused = false;
+        bool said = false;           // the second says something of its table at its start
+        int tables = 1;
+    } rows[] = {
+        {"a session and su or cron, as their environments are", true, Row::Nothing, false, true},
+        {"either side of a login", false, Row::Login},
+        {"either side of a logout", true, Row::Logout},
+        {"beside a sandbox with a runtime folder of its own", true, Row::Nothing, true},
+        {"a read-only home", false, Row::Nothing, false, false, true, false, false, true},
+        {"a read-only home, the fallback's name another user's", false, Row::Nothing, false, false, true, true, false,
+         true, 0},
+        {"a file system that refuses locks", true, Row::Nothing, false, false, false, false, true},
+    };
     const gbtest::LimitedGroup group(kPlaceGroup, nullptr, "place");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    // One started without a runtime folder in its environment (su, cron, a cleaned script),
-    // one from a session, one whose runtime folder is another of the user's own.
-    const std::string table = gbtest::tableFolderEntry(gbtest::tableFolder());
-    const auto runtimeFolder = [] {
-        const std::string folder = gbtest::makeTempDir(QStringLiteral("runtime")).toStdString();
-        ::chmod(folder.c_str(), 0700);
-        return "XDG_RUNTIME_DIR=" + folder;
-    };
     // A child the kernel killed fails the test where it is waited for, not the test itself.
     struct sigaction ignore{}, before{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &before);
-    Talk holderTalk;
-    std::vector<std::string> env = holderTalk.env();
-    env.insert(env.end(), {table, "XDG_RUNTIME_DIR"});
-    gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", env);
-    holderTalk.started();
-    ASSERT_TRUE(holderTalk.heard('r'));
-    // Each block is refused beside the first's grant, which it may touch at any moment; what
-    // one had it holds, touched, while the first then takes its grant.
-    std::vector<std::unique_ptr<Talk>> talks;
-    std::vector<std::unique_ptr<gbtest::GroupChild>> takers;
-    for (const std::string &runtime : {runtimeFolder(), runtimeFolder()}) {
-        SCOPED_TRACE(runtime);
-        Talk &talk = *talks.emplace_back(std::make_unique<Talk>());
-        env = talk.env();
-        env.insert(env.end(), {table, runtime});
-        // Takes a block of the size it is told on its window's thread, had or refused at once,
-        // and holds what it had (groupkills_test.cpp).
-        takers.push_back(std::make_unique<gbtest::GroupChild>(group, "GroupKillsChild.TakingABlockOnTheWindowsThread", env));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = gbtest::tableFolder(row.runtimeAtStart),
+                          taken = gbtest::tableFallbackRoot(folder) + "/glimmerbox-" + std::to_string(::geteuid());
+        if (row.fallbackTaken) {
+            ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+        }
+        std::vector<std::string> env = {gbtest::tableFolderEntry(folder)};
+        if (row.locksRefused)
+            env.push_back(gbtest::kLocksRefusedEntry);
+        gbtest::ChildMounts mounts;
+        if (row.readOnlyHome)
+            mounts.readOnly = gbtest::tableHome(folder);
+        Talk holderTalk;
+        std::vector<std::string> holderEnv = holderTalk.env();
+        holderEnv.insert(holderEnv.end(), env.begin(), env.end());
+        if (row.environment)
+            holderEnv.push_back("XDG_RUNTIME_DIR");
+        gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", holderEnv, mounts);
+        holderTalk.started();
+        ASSERT_TRUE(holderTalk.heard('r'));
+
+        // The runtime folder made as a login makes it, removed as the last logout does.
+        if (row.between == Row::Login) {
+            ASSERT_EQ(::mkdir(gbtest::tableRuntime(folder).c_str(), 0700), 0);
+        }
+        if (row.between == Row::Logout) {
+            ASSERT_GT(std::filesystem::remove_all(gbtest::tableRuntime(folder)), 0u);
+        }
+        Talk talk;
+        std::vector<std::string> takerEnv = talk.env();
+        takerEnv.insert(takerEnv.end(), env.begin(), env.end());
+        if (row.environment) {
+            const std::string own = gbtest::makeTempDir(QStringLiteral("runtime")).toStdString();
+            ::chmod(own.c_str(), 0700);
+            takerEnv.push_back("XDG_RUNTIME_DIR=" + own);
+        }
+        if (row.ownRuntime) {
+            mounts.empty = gbtest::tableRuntimeRoot(folder);
+            mounts.madeInEmpty = gbtest::tableRuntime(folder);
+        }
+        gbtest::GroupChild taker(group, "GroupTableChild.TakingBesideAGrant", takerEnv, mounts);
         talk.started();
-        ASSERT_TRUE(talk.heard('r'));
-        ASSERT_TRUE(talk.say(char(kPlaceBlock / kMb)));
-        char answer = 0;
+        char said = 0;
+        ASSERT_TRUE(hear(talk.tells[0], 30, &said));
+        EXPECT_EQ(said, row.said ? 's' : 'r') << "what it said of its table";
+
+        char asked = 0, answer = 0;
+        ASSERT_TRUE(talk.say('w'));
+        ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+        EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
+        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
         ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
-        EXPECT_EQ(answer, 'o') << "a block taken beside another process's grant it did not count";
+        EXPECT_EQ(answer, 'o') << "a block taken beside another copy's grant it did not count";
+
+        // The first takes what it was granted, and ends.
+        ASSERT_TRUE(holderTalk.say('t'));
+        EXPECT_TRUE(holderTalk.heard('x'));
+        ASSERT_TRUE(holderTalk.say('e'));
+        holder.endedWell();
+        // Alone now: the ask is granted, and the block had.
+        if (asked == 'w') {
+            ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+            EXPECT_EQ(asked, 'g') << "the ask, once the other copy ended";
+        }
+        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
+        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+        EXPECT_EQ(answer, 'h') << "a block that fits the group alone";
+        ASSERT_TRUE(talk.say('e'));
+        taker.endedWell();
+        EXPECT_EQ(tablesIn(folder), row.tables);
+        if (row.fallbackTaken) {
+            struct stat info{};
+            EXPECT_TRUE(::lstat(taken.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 65534);
+            EXPECT_TRUE(std::filesystem::is_empty(taken)) << "another user's folder used";
+        }
     }
-    EXPECT_TRUE(holderTalk.say('t'));
-    char touched = 0;
-    EXPECT_TRUE(hear(holderTalk.tells[0], 30, &touched) && touched == 'x');
-    holderTalk.say('e');
-    for (size_t k = 0; k < takers.size(); ++k) {
-        talks[k]->say('e');
-        takers[k]->endedWell();
-    }
-    holder.endedWell();
     ::sigaction(SIGPIPE, &before, nullptr);
     EXPECT_EQ(group.oomKills(), 0);
 }

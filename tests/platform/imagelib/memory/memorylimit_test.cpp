@@ -2,6 +2,7 @@
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/memoryadmission.h"
 
+#include "support/memorygroup.h"
 #include "support/tableplaces.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,47 @@ TEST(MemoryLimit, AProcessWithoutASlotCountsTheProgramsOtherProcessesAsHoldingAl
     bool beside = false;
     EXPECT_GE(uncounted.beyond(own, MemoryGroups::Count::Now, &beside), group.limit);
     EXPECT_TRUE(beside);
+    std::filesystem::remove_all(root);
+}
+
+TEST(MemoryLimit, AProcessWithNoTableTakesOnlyOnceNoCopyStartedBeforeItIsInItsGroups)
+{
+    // No table to be had: nobody counts what such a process was granted and has not touched.
+    // The first copy of the program in the groups to have started counts the rest as the
+    // kernel charges it, as though alone (those after it take nothing); one started after it,
+    // here in a folder below, counts it as holding all the room, its takes wait for it (it
+    // makes its way), and the room alone leaves it out, so that nothing that fits the groups
+    // alone is refused.
+    const std::string root = jobRoot(), folder = root + "/sys/fs/cgroup/memory/job";
+    const MemoryGroup group = limitingMemoryGroup(root);
+    ASSERT_EQ(group.limited.size(), 1u);
+    const std::string none = root + "/none/table";
+    const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
+    ASSERT_TRUE(std::filesystem::create_directory(folder + "/later"));
+    OtherProcess later([&](OtherProcess &self) {
+        if (!self.ended())
+            ::_exit(1);
+        const MemoryGroups theirs(group, none);
+        bool beside = false;
+        const bool counts = theirs.beyond(own, MemoryGroups::Count::Now, &beside) >= group.limit && beside
+            && theirs.beyond(own, MemoryGroups::Count::Alone) == 0 && theirs.othersMayGiveBack()
+            && theirs.othersGranted() >= group.limit;
+        ::_exit(counts ? 0 : 2);
+    });
+    ASSERT_GT(later.pid(), 0);
+    ASSERT_TRUE(later.reached());
+    ASSERT_TRUE(gbtest::writeText(folder + "/cgroup.procs", std::to_string(::getpid()) + "\n"));
+    ASSERT_TRUE(gbtest::writeText(folder + "/later/cgroup.procs", std::to_string(later.pid()) + "\n"));
+    const MemoryGroups mine(group, none);
+    EXPECT_FALSE(mine.shared());
+    bool beside = true;
+    EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, &beside), 200 * kMb);
+    EXPECT_FALSE(beside);
+    EXPECT_EQ(mine.othersGranted(), 0u);
+    ASSERT_TRUE(later.next());
+    int status = 0;
+    ASSERT_EQ(::waitpid(later.pid(), &status, 0), later.pid());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the one started after counts the first";
     std::filesystem::remove_all(root);
 }
 

@@ -3,6 +3,7 @@
 // mapping. The protocol over it runs in real groups (grouptable_test.cpp).
 
 #include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/programcopies.h"
 
 #include "support/groupchild.h"
 #include "support/tableplaces.h"
@@ -12,7 +13,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +76,43 @@ private:
     MemoryTable::Table *mTable = nullptr;
 };
 
+// A forked child of no threads that waits until it is ended, as a live process of the program
+// that owns a slot.
+class Forked
+{
+public:
+    Forked()
+    {
+        if (::pipe2(mGo, O_CLOEXEC) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            char c = 0;
+            ::close(mGo[1]);
+            ::_exit(::read(mGo[0], &c, 1) >= 0 ? 0 : 1);
+        }
+        ::close(mGo[0]);
+    }
+    ~Forked() { end(); }
+    Forked(const Forked &) = delete;
+    Forked &operator=(const Forked &) = delete;
+    pid_t pid() const { return mPid; }
+    // Ends it, and waits for its end: its pid names no process from then on.
+    void end() const
+    {
+        if (mPid <= 0 || mEnded)
+            return;
+        ::close(mGo[1]);
+        ::waitpid(mPid, nullptr, 0);
+        mEnded = true;
+    }
+
+private:
+    int mGo[2] = {-1, -1};
+    pid_t mPid = -1;
+    mutable bool mEnded = false;
+};
+
 } // namespace
 
 TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
@@ -81,78 +121,139 @@ TEST(MemoryTable, LivesWhereOnlyItsUserCanMakeFiles)
         GTEST_SKIP() << "folders of another user are made as root";
     const uid_t uid = ::geteuid();
     const std::string name = "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
-    const std::string runtimeName = std::to_string(uid);
-    // A root whose user folder is as mode says, owned by owner; a home as its mode says.
+    // A home as its owner and mode say, the fallback's root (/tmp) as its mode says, and what
+    // is at the fallback's name before.
     struct Row
     {
         const char *name;
-        bool runtime;      // the user's folder in the runtime root is there
-        uid_t runtimeOwner;
-        mode_t runtimeMode;
-        mode_t rootMode;   // the runtime root's
         uid_t homeOwner;
         mode_t homeMode;
-        bool localOpen;    // the home's .local a link to a folder anyone may write in
-        enum { Runtime, Home, None } lives;
+        bool localOpen;     // the home's .local a link to a folder anyone may write in
+        mode_t rootMode;
+        enum { Nothing, Others, OthersLink, OwnLink } atFallback;
+        enum { Home, Fallback, None } lives;
     } rows[] = {
-        {"the user's runtime folder, mode 0700", true, uid, 0700, 0755, uid, 0755, false, Row::Runtime},
-        {"no runtime folder: the home", false, uid, 0700, 0755, uid, 0755, false, Row::Home},
-        {"a runtime folder others may write in", true, uid, 0777, 0755, uid, 0755, false, Row::Home},
-        {"another user's runtime folder", true, kNobody, 0700, 0755, uid, 0755, false, Row::Home},
-        {"a runtime root anyone may write in, not sticky", true, uid, 0700, 0777, uid, 0755, false, Row::Home},
-        {"a runtime root anyone may write in, sticky", true, uid, 0700, 01777, uid, 0755, false, Row::Runtime},
-        {"neither: another user's home", false, uid, 0700, 0755, kNobody, 0755, false, Row::None},
-        {"neither: a home others may write in", false, uid, 0700, 0755, uid, 0775, false, Row::None},
-        {"neither: the home's folder a link to one anyone may write in", false, uid, 0700, 0755, uid, 0755, true,
+        {"a home of the user's own", uid, 0755, false, 01777, Row::Nothing, Row::Home},
+        {"a home of the user's own, another user's folder at the fallback's name", uid, 0700, false, 01777, Row::Others,
+         Row::Home},
+        {"a home others may write in", uid, 0775, false, 01777, Row::Nothing, Row::Fallback},
+        {"another user's home", kNobody, 0755, false, 01777, Row::Nothing, Row::Fallback},
+        {"the home's folder a link to one anyone may write in", uid, 0755, true, 01777, Row::Nothing, Row::Fallback},
+        {"neither: the fallback's root anyone's, not sticky", uid, 0775, false, 0777, Row::Nothing, Row::None},
+        {"neither: another user's folder at the fallback's name", uid, 0775, false, 01777, Row::Others, Row::None},
+        {"neither: another user's link at the fallback's name", uid, 0775, false, 01777, Row::OthersLink, Row::None},
+        {"neither: a link at the fallback's name to a folder of the user's", uid, 0775, false, 01777, Row::OwnLink,
          Row::None},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string folder = tempFolder("place"), root = folder + "/run", home = folder + "/home",
-                          runtime = root + "/" + runtimeName, open = folder + "/open";
+        const std::string folder = tempFolder("place"), root = folder + "/tmp", home = folder + "/home",
+                          fallback = root + "/glimmerbox-" + std::to_string(uid), open = folder + "/open",
+                          mine = folder + "/mine";
         ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
         ASSERT_EQ(::chmod(root.c_str(), row.rootMode), 0);
-        if (row.runtime) {
-            ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-            ASSERT_EQ(::chmod(runtime.c_str(), row.runtimeMode), 0);
-            ASSERT_EQ(::chown(runtime.c_str(), row.runtimeOwner, row.runtimeOwner), 0);
-        }
         ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(home.c_str(), row.homeMode), 0);
         ASSERT_EQ(::chown(home.c_str(), row.homeOwner, row.homeOwner), 0);
+        ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+        ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
         if (row.localOpen) {
-            ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
-            ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
             ASSERT_EQ(::symlink(open.c_str(), (home + "/.local").c_str()), 0);
         }
-        const std::string path = memoryTablePath(uid, root, home);
-        const std::string own = home + "/.local/share/Glimmerbox";
-        switch (row.lives) {
-        case Row::Runtime:
-            EXPECT_EQ(path, runtime + name);
+        switch (row.atFallback) {
+        case Row::Nothing:
             break;
-        case Row::Home:
-            EXPECT_EQ(path, own + name);
-            // Its folders made where missing, the user's own alone.
-            EXPECT_EQ(statOf(own).st_mode & 07777, 0700u);
-            EXPECT_EQ(statOf(own).st_uid, uid);
+        case Row::Others:
+            ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(fallback.c_str(), kNobody, kNobody), 0);
             break;
-        case Row::None:
-            EXPECT_EQ(path, "");
+        case Row::OthersLink:
+        case Row::OwnLink:
+            ASSERT_EQ(::symlink((row.atFallback == Row::OwnLink ? mine : open).c_str(), fallback.c_str()), 0);
+            if (row.atFallback == Row::OthersLink) {
+                ASSERT_EQ(::lchown(fallback.c_str(), kNobody, kNobody), 0);
+            }
             break;
         }
+        const struct stat before = statOf(fallback);
+        const std::string own = home + "/.local/share/Glimmerbox";
+        EXPECT_EQ(memoryTablePath(uid, home), row.lives == Row::Home ? own + name : std::string());
+        if (row.lives != Row::Home) {
+            EXPECT_EQ(memoryTableFallbackPath(uid, root), row.lives == Row::Fallback ? fallback + name : std::string());
+        }
+        // The folders made where missing are the user's own alone; what was at the fallback's
+        // name stays as it was.
+        if (row.lives == Row::Home) {
+            EXPECT_EQ(statOf(own).st_mode & 07777, 0700u);
+            EXPECT_EQ(statOf(own).st_uid, uid);
+        }
+        if (row.lives == Row::Fallback) {
+            EXPECT_EQ(statOf(fallback).st_mode & 07777, 0700u);
+            EXPECT_EQ(statOf(fallback).st_uid, uid);
+        }
+        if (row.atFallback != Row::Nothing) {
+            EXPECT_EQ(statOf(fallback).st_ino, before.st_ino);
+            EXPECT_EQ(statOf(fallback).st_uid, before.st_uid);
+            EXPECT_TRUE(std::filesystem::is_empty(open));
+            EXPECT_TRUE(std::filesystem::is_empty(mine));
+        }
     }
+}
+
+TEST(MemoryTable, AHomeThatCannotHoldItKeepsItInTheFallback)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounts are made as root";
+    // A home on a read-only file system, and one on a full file system (whose table, only cut to
+    // its size, would fault at its first page written): the table is made in the fallback, whole,
+    // and none is left in the home. Each in a forked child of no threads, in a mount namespace
+    // of its own.
+    enum class Home { ReadOnly, Full };
+    for (const Home kind : {Home::ReadOnly, Home::Full}) {
+        SCOPED_TRACE(kind == Home::ReadOnly ? "read-only" : "full");
+        const std::string folder = gbtest::tableFolder(false), home = gbtest::tableHome(folder);
+        gbtest::useTableFolder(folder);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(3);
+            if (kind == Home::ReadOnly
+                && (::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0
+                    || ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+                ::_exit(3);
+            if (kind == Home::Full) {
+                if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+                    ::_exit(3);
+                const int fill = ::open((home + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                static char bytes[4096];
+                while (fill >= 0 && ::write(fill, bytes, sizeof bytes) == ssize_t(sizeof bytes)) {
+                }
+            }
+            const std::unique_ptr<MemoryTable> table = MemoryTable::openTheUsers({kFolder});
+            const bool none = !std::filesystem::exists(home + "/.local/share/Glimmerbox/glimmerbox-memory-v"
+                                                       + std::to_string(MemoryTable::kLayout));
+            ::_exit(table && table->seen() && none ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+        const std::string fallback = gbtest::tableFallbackRoot(folder) + "/glimmerbox-" + std::to_string(::geteuid())
+            + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
+        EXPECT_EQ(size_t(statOf(fallback).st_size), sizeof(MemoryTable::Table));
+    }
+    gbtest::useTestTableFolder();
 }
 
 TEST(MemoryTable, ItsPlaceIsTheUsersWhateverTheEnvironment)
 {
     // Started from a desktop session, from su, cron or a script with a cleaned environment, by
     // a test or a portable set-up with a home of its own: one place.
-    const std::string place = memoryTablePath();
-    ASSERT_FALSE(place.empty());
+    const std::vector<std::string> places = memoryTablePaths();
+    ASSERT_FALSE(places.empty());
     const std::string elsewhere = tempFolder("elsewhere");
     ::chmod(elsewhere.c_str(), 0700);
-    const char *variables[] = {"XDG_RUNTIME_DIR", "HOME", "GLIMMERBOX_HOME", "XDG_DATA_HOME"};
+    const char *variables[] = {"XDG_RUNTIME_DIR", "HOME", "GLIMMERBOX_HOME", "XDG_DATA_HOME", "TMPDIR"};
     std::vector<std::pair<std::string, std::string>> before;
     for (const char *variable : variables)
         if (const char *value = std::getenv(variable))
@@ -164,7 +265,7 @@ TEST(MemoryTable, ItsPlaceIsTheUsersWhateverTheEnvironment)
             else
                 ::unsetenv(variable);
         }
-        EXPECT_EQ(memoryTablePath(), place) << (set ? "each pointing elsewhere" : "none set");
+        EXPECT_EQ(memoryTablePaths(), places) << (set ? "each pointing elsewhere" : "none set");
     }
     for (const auto &[variable, value] : before)
         ::setenv(variable.c_str(), value.c_str(), 1);
@@ -238,16 +339,28 @@ TEST(MemoryTable, IsUsedOnlyWhenItIsTheUsersOwnWholeFile)
     }
 }
 
-TEST(MemoryTable, ASlotCountsWhileItsOwnersLockIsHeldAndNoFigureInItPastItsBounds)
+TEST(MemoryTable, ASlotCountsWhileItsOwnerLivesAndNoFigureInItPastItsBounds)
 {
     const std::string path = tempFolder("bounds") + "/table";
     const std::unique_ptr<MemoryTable> mine = MemoryTable::open(path, {kFolder});
     ASSERT_TRUE(mine);
     const Mapped table(path);
     ASSERT_TRUE(table);
+    // Owners of slots taken without a lock (a file system that refuses locks): a process that
+    // lives, one that has ended, and this process's pid namespace.
+    const Forked live, ended;
+    ASSERT_TRUE(live.pid() > 0 && ended.pid() > 0);
+    ended.end();
+    uint64_t liveStarted = 0, parentStarted = 0;
+    ASSERT_EQ(processState(live.pid(), &liveStarted), ProcessState::Running);
+    ASSERT_EQ(processState(::getppid(), &parentStarted), ProcessState::Running);
+    struct stat space{};
+    ASSERT_EQ(::stat("/proc/self/ns/pid", &space), 0);
+    const uint64_t here = space.st_ino;
     // Every figure past any bound: read at most the cap, counts within theirs.
     constexpr uint64_t kWrapping = ~uint64_t(0) - 560 * kMb;
     const size_t cap = 1000 * kMb;
+    constexpr int64_t kNoPid = 0x7fff0000;
     struct Row
     {
         const char *name;
@@ -255,14 +368,24 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnersLockIsHeldAndNoFigureInItPastItsBound
         bool locked, ready;
         uint64_t folder;
         bool counted;
+        bool lockless = false; // owned without a lock, by the process of this start and namespace
+        uint64_t started = 0, space = 0;
     } rows[] = {
-        {"a live process", ::getpid() + 1, true, true, kFolder, true},
+        {"a live process", kNoPid + 1, true, true, kFolder, true},
         // Its own pid namespace's number, which names no process here, or this one.
         {"a live process whose pid names none here", 0x7ffffffe, true, true, kFolder, true},
         {"a live process whose pid is this one's", ::getpid(), true, true, kFolder, true},
-        {"a process that has ended: its lock gone", ::getpid() + 2, false, true, kFolder, false},
-        {"a slot still being taken", ::getpid() + 3, true, false, kFolder, false},
-        {"another folder's", ::getpid() + 4, true, true, kFolder + 1, false},
+        {"a process that has ended: its lock gone", kNoPid + 2, false, true, kFolder, false},
+        {"a slot still being taken", kNoPid + 3, true, false, kFolder, false},
+        {"another folder's", kNoPid + 4, true, true, kFolder + 1, false},
+        {"a live process without a lock", live.pid(), false, true, kFolder, true, true, liveStarted, here},
+        {"a process without a lock that has ended", ended.pid(), false, true, kFolder, false, true, liveStarted, here},
+        {"a process without a lock whose pid another has now", ::getppid(), false, true, kFolder, false, true,
+         parentStarted + 1, here},
+        {"a process without a lock in another pid namespace", kNoPid + 5, false, true, kFolder, true, true, 1, here + 1},
+        {"a process without a lock that did not tell its namespace", kNoPid + 6, false, true, kFolder, true, true, 1, 0},
+        {"a slot still being taken without a lock", live.pid() + 0x10000, false, false, kFolder, false, true,
+         liveStarted, here},
     };
     std::vector<std::unique_ptr<gbtest::SlotLock>> locks;
     for (size_t k = 0; k < std::size(rows); ++k) {
@@ -278,7 +401,9 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnersLockIsHeldAndNoFigureInItPastItsBound
         slot.taking = ~uint64_t(0);
         slot.items = INT32_MAX;
         slot.waiting = -5;
-        slot.owner = uint64_t(row.pid) | (row.ready ? MemoryTable::kReady : 0);
+        slot.started = row.started;
+        slot.space = row.space;
+        slot.owner = uint64_t(row.pid) | (row.ready ? MemoryTable::kReady : 0) | (row.lockless ? MemoryTable::kLockless : 0);
         if (row.locked) {
             locks.push_back(std::make_unique<gbtest::SlotLock>(path, at));
             ASSERT_TRUE(locks.back()->held()) << row.name;
@@ -383,16 +508,18 @@ TEST(MemoryTable, AnotherUserCanPutNothingWhereItLives)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's attempts are made as root";
-    // Where it lives for this process as for any (its runtime folder), then in the home: every
-    // name it may take, its own, those of the files after it, the private names it makes them
-    // under (for the next processes' numbers).
-    for (const bool runtime : {true, false}) {
-        SCOPED_TRACE(runtime ? "the runtime folder" : "the home");
-        if (!runtime)
-            gbtest::useTableFolder(gbtest::tableFolder(false));
-        const std::string path = memoryTablePath();
-        ASSERT_FALSE(path.empty());
-        EXPECT_EQ(path.find("/.local/share/Glimmerbox/") == std::string::npos, runtime) << path;
+    // Where it lives, in the home, and where it lives when the home cannot hold it (once its
+    // folder there is the user's; another user who took the folder's name first only denies
+    // the place: LivesWhereOnlyItsUserCanMakeFiles): every name it may take, its own, those of
+    // the files after it, the private names it makes them under (for the next processes'
+    // numbers).
+    gbtest::useTableFolder(gbtest::tableFolder());
+    const std::vector<std::string> paths = memoryTablePaths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NE(paths[0].find("/home/.local/share/Glimmerbox/"), std::string::npos) << paths[0];
+    EXPECT_NE(paths[1].find("/tmp/glimmerbox-" + std::to_string(::geteuid()) + "/"), std::string::npos) << paths[1];
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
         std::vector<std::string> names;
         for (int file = 0; file < 3; ++file) {
             const std::string name = MemoryTable::filePath(path, file);
@@ -472,6 +599,7 @@ TEST(MemoryTableChild, HoldingASlot)
 {
     if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by the tests of MemoryTable that start processes";
+    gbtest::refuseTableLocksWhenTold();
     const std::unique_ptr<MemoryTable> table = MemoryTable::open(std::getenv("GB_TABLE_PATH"), {kChildFolder});
     if (table)
         table->share(size_t(std::atoi(std::getenv("GB_HELD"))) * kMb, 0, 1, 0);
@@ -487,12 +615,18 @@ TEST(MemoryTable, AProcessInAnotherPidNamespaceNeitherTakesNorLosesASlot)
     if (::geteuid() != 0)
         GTEST_SKIP() << "a pid namespace is made as root";
     // Either first: the one that comes second finds the other's pid naming no process it sees
-    // (or another one), and must still leave its slot alone.
+    // (or another one), and must still leave its slot alone; with the slots' locks, and on a
+    // file system that refuses them, where neither can look the other up.
+    for (const bool locks : {true, false})
     for (const bool apartFirst : {false, true}) {
         SCOPED_TRACE(apartFirst ? "the one apart first" : "the one apart second");
+        SCOPED_TRACE(locks ? "with locks" : "without locks");
         const std::string path = tempFolder("namespaces") + "/table";
         const auto env = [&](int held) {
-            return std::vector<std::string>{"GB_TABLE_PATH=" + path, "GB_HELD=" + std::to_string(held)};
+            std::vector<std::string> env{"GB_TABLE_PATH=" + path, "GB_HELD=" + std::to_string(held)};
+            if (!locks)
+                env.push_back(gbtest::kLocksRefusedEntry);
+            return env;
         };
         std::unique_ptr<TableChild> here, apart;
         for (const bool first : {true, false}) {
@@ -538,6 +672,44 @@ TEST(MemoryTable, AProcessInAnotherPidNamespaceNeitherTakesNorLosesASlot)
         next.ends();
         EXPECT_TRUE(readySlots(table).empty());
     }
+}
+
+TEST(MemoryTable, WithoutLocksASlotIsOwnedWhileItsProcessLivesInOneFile)
+{
+    // A file system that refuses locks (an NFS home without its lock manager): each process
+    // has a slot all the same, counts the others and is counted, and no file but the first is
+    // made; the slot of one killed counts no more, and the next process takes it.
+    const std::string folder = tempFolder("lockless"), path = folder + "/table";
+    setMemoryTableLocksRefused(true);
+    const std::unique_ptr<MemoryTable> reader = MemoryTable::open(path, {kFolder});
+    setMemoryTableLocksRefused(false);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->counted());
+    const std::vector<std::string> env = {"GB_TABLE_PATH=" + path, "GB_HELD=40", gbtest::kLocksRefusedEntry};
+    auto killed = std::make_unique<TableChild>(env);
+    TableChild kept(env);
+    ASSERT_EQ(killed->heard(), 'o');
+    ASSERT_EQ(kept.heard(), 'o');
+    for (TableChild *child : {killed.get(), &kept}) {
+        ASSERT_TRUE(child->talk().say('c'));
+        EXPECT_EQ(child->heard(), 1);
+    }
+    EXPECT_EQ(reader->others(kChildFolder, SIZE_MAX).size(), 2u);
+    // Killed, its slot still marked taken: counted no more, and taken by the next.
+    killed.reset();
+    EXPECT_EQ(reader->others(kChildFolder, SIZE_MAX).size(), 1u);
+    ASSERT_TRUE(kept.talk().say('c'));
+    EXPECT_EQ(kept.heard(), 0);
+    const Mapped table(path);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(readySlots(table).size(), 3u);
+    TableChild next(env);
+    ASSERT_EQ(next.heard(), 'o');
+    EXPECT_EQ(readySlots(table).size(), 3u) << "the killed one's slot was not taken again";
+    EXPECT_EQ(reader->others(kChildFolder, SIZE_MAX).size(), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    kept.ends();
+    next.ends();
 }
 
 TEST(MemoryTable, MoreProcessesThanAFileHoldsAreAllCounted)
