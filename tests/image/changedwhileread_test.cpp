@@ -527,10 +527,11 @@ TEST(ChangedWhileRead, OnAFolderWhoseTimesFollowTheWriterAMappedPhotoIsMadeOfOne
 // On a folder a server serves (FUSE, as a NAS or a phone is reached), whose times are all
 // that tells a change without fetching the bytes again: a photo whose size or times changed
 // between its open and the end of its read, as the server tells them then, is read again as
-// it now is, one fetch a read. Written beneath a folder served read-only, as another machine
-// writes, too, where the system keeps what the server last told of the file, its read
-// included, and a look at it would have found it as it was. One left alone is fetched once;
-// one cut while it was read is refused.
+// it now is, one fetch a read. Written through the folder by a program of this machine, too,
+// where its times were put back. Written beneath a folder served read-only, as another
+// machine writes, too, where the system keeps what the server last told of the file, its
+// read included, and a look at it would have found it as it was. One left alone is fetched
+// once; one cut while it was read is refused.
 TEST(ChangedWhileRead, OnAServedFolderAPhotoWhoseSizeOrTimesChangedWhileItIsReadIsReadAgain)
 {
     const gbtest::BindfsFolder writable, readOnly(true);
@@ -561,10 +562,23 @@ TEST(ChangedWhileRead, OnAServedFolderAPhotoWhoseSizeOrTimesChangedWhileItIsRead
     const auto touched = [](PhotoFile &p) { gbtest::ChangedAtCount::touch(QFile::encodeName(p.path).constData()); };
     const auto writtenOver = [](PhotoFile &p) { p.writeOver(p.second); };
     const auto cut = [](PhotoFile &p) { ASSERT_EQ(::truncate(QFile::encodeName(p.path).constData(), 4096), 0); };
+    // Its times put back after, which its change time follows here: the write alone tells.
+    const auto writtenOverTimesBack = [](PhotoFile &p) {
+        const QByteArray path = QFile::encodeName(p.path);
+        struct stat before;
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, p.second.constData(), size_t(p.second.size()), 0), p.second.size());
+        ::close(fd);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
     const Case cases[] = {
         {"left alone", writable, false, nullptr, 1200, 1},
         {"touched", writable, false, touched, 1200, 2},
         {"written over by another photo of the same length", writable, false, writtenOver, 960, 2},
+        {"written over through the folder, its times put back", writable, false, writtenOverTimesBack, 960, 2},
         {"cut", writable, false, cut, 0, 1},
         {"read-only, left alone", readOnly, true, nullptr, 1200, 1},
         {"read-only, written over beneath by another photo of the same length", readOnly, true, writtenOver, 960, 2},

@@ -10,11 +10,15 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -608,6 +612,44 @@ void unguardMapping(int guard)
         freeSlot(guard);
 }
 
+namespace {
+
+// The writes made to an open file through this machine's system while one lives: a write or a
+// cut by any program here (inotify's IN_MODIFY), whatever times its file system tells of them
+// after, where a server may give them back as they were. Nothing of another machine's, nor of
+// a write through a mapping. Where no watch can be had (inotify's instances of the user all in
+// use, no /proc), none is seen, and the times alone tell.
+class WritesWatched
+{
+public:
+    explicit WritesWatched(int fd)
+        : mWatch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (mWatch >= 0 && ::inotify_add_watch(mWatch, self.c_str(), IN_MODIFY) < 0)
+            ::close(std::exchange(mWatch, -1));
+    }
+    ~WritesWatched()
+    {
+        if (mWatch >= 0)
+            ::close(mWatch);
+    }
+    WritesWatched(const WritesWatched &) = delete;
+    WritesWatched &operator=(const WritesWatched &) = delete;
+
+    // Whether a write was seen since the watch began (an overflow of its queue among them).
+    bool seen() const
+    {
+        alignas(struct inotify_event) char event[sizeof(struct inotify_event) + NAME_MAX + 1];
+        return mWatch >= 0 && ::read(mWatch, event, sizeof event) > 0;
+    }
+
+private:
+    int mWatch;
+};
+
+} // namespace
+
 std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool *bytesChanged)
 {
     if (!file.ok())
@@ -678,10 +720,15 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
             return nullptr;
         // Where the times alone tell, a change in the step of the last one before the open
         // would leave them as they were: the read waits that step out (a tick, up to two
-        // seconds on FAT, for a file changed just before), so that the change shows.
+        // seconds on FAT, for a file changed just before), so that the change shows. A write
+        // made through this machine meanwhile is seen as it is made, whatever times its
+        // server tells of it after.
         const bool timesAlone = !compare && !file.timesTold();
-        if (timesAlone)
+        std::optional<WritesWatched> writes;
+        if (timesAlone) {
             file.settle();
+            writes.emplace(file.descriptor());
+        }
         if (!file.readAt(0, bytes->mBuffer.data(), size_t(size)))
             return nullptr;
         runReadHook();
@@ -692,7 +739,7 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         // the tick of the open could have left the times as they were, and always where a
         // writer is found (above). Where the times alone tell, one whose times changed is read
         // again as it now is, since a look at its bytes would fetch them again.
-        const bool stood = !compare && file.unchanged();
+        const bool stood = !compare && file.unchanged() && !(writes && writes->seen());
         if (!stood && (timesAlone || !file.holdsNow(bytes->mBuffer.data()))) {
             if (bytesChanged)
                 *bytesChanged = file.sameLength();

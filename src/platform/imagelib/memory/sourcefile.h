@@ -106,10 +106,10 @@ public:
     // its file system tells it now: on a served one (served()), as its server answers now, not
     // as the system kept its last answer. A reader that took its bytes piecemeal asks this
     // last, since a file rewritten meanwhile may have given it pieces of two versions. False
-    // too where the file's last change before the
-    // open lies so near it that a change after the open may be stamped alike, leaving its
-    // times as they were (a file system stamps a change by the clock's tick, by hundredths, or
-    // by two seconds: FAT, exFAT, and wherever a stamp has no fraction), until settle().
+    // too where the file's last change before the open lies so near it that a change after
+    // the open may be stamped alike, leaving its times as they were (a file system stamps a
+    // change by the clock's tick, by hundredths, or by two seconds: FAT, exFAT, and wherever a
+    // stamp has no fraction), until settle().
     bool unchanged() const;
     // Waits until a change of the file would no longer be stamped as its last change before
     // the open was, so that every change from now on shows in its times and unchanged()
