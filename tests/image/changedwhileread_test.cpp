@@ -554,9 +554,9 @@ TEST(ChangedWhileRead, OnAServedFolderAPhotoWhoseSizeOrTimesChangedWhileItIsRead
     {
         const char *what;
         const gbtest::BindfsFolder &folder;
-        bool beneath;                           // changed in the folder beneath, else through the served one
+        bool beneath;                            // changed in the folder beneath, else through the served one
         std::function<void(PhotoFile &)> change; // at the first read; none: left alone
-        int width;                              // of the picture made; 0: refused
+        int width;                               // of the picture made; 0: refused
         int reads;
     };
     const auto touched = [](PhotoFile &p) { gbtest::ChangedAtCount::touch(QFile::encodeName(p.path).constData()); };
