@@ -614,38 +614,80 @@ void unguardMapping(int guard)
 
 namespace {
 
+// The inotify instance of this thread, kept for the thread's life: the close of one waits for
+// the kernel's readers of it to let go (a millisecond or two), where a watch added to it and
+// taken off costs microseconds. A forked child makes one of its own, rather than read the
+// events of its parent's. -1 where none can be had now.
+int threadWatcher()
+{
+    struct Watcher
+    {
+        int fd = -1;
+        pid_t pid = 0;
+        ~Watcher()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local Watcher watcher;
+    if (watcher.fd < 0 || watcher.pid != ::getpid()) {
+        if (watcher.fd >= 0)
+            ::close(watcher.fd);
+        watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        watcher.pid = ::getpid();
+    }
+    return watcher.fd;
+}
+
 // The writes made to an open file through this machine's system while one lives: a write or a
 // cut by any program here (inotify's IN_MODIFY), whatever times its file system tells of them
 // after, where a server may give them back as they were. Nothing of another machine's, nor of
-// a write through a mapping. Where no watch can be had (inotify's instances of the user all in
-// use, no /proc), none is seen, and the times alone tell.
+// a write through a mapping. Where no watch can be had (inotify's instances or watches of the
+// user all in use, no /proc), none is seen, and the times alone tell.
 class WritesWatched
 {
 public:
     explicit WritesWatched(int fd)
-        : mWatch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        : mWatcher(threadWatcher())
     {
+        if (mWatcher < 0)
+            return;
+        // What is left in the queue is of watches taken off before (their IN_IGNORED).
+        while (readEvents() > 0) {
+        }
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (mWatch >= 0 && ::inotify_add_watch(mWatch, self.c_str(), IN_MODIFY) < 0)
-            ::close(std::exchange(mWatch, -1));
+        mWatch = ::inotify_add_watch(mWatcher, self.c_str(), IN_MODIFY);
     }
     ~WritesWatched()
     {
         if (mWatch >= 0)
-            ::close(mWatch);
+            ::inotify_rm_watch(mWatcher, mWatch);
     }
     WritesWatched(const WritesWatched &) = delete;
     WritesWatched &operator=(const WritesWatched &) = delete;
 
-    // Whether a write was seen since the watch began (an overflow of its queue among them).
-    bool seen() const
+    // Whether a write was seen since the watch began (an overflow of the queue among them).
+    // Asked once: it takes the events it reads.
+    bool seen()
     {
-        alignas(struct inotify_event) char event[sizeof(struct inotify_event) + NAME_MAX + 1];
-        return mWatch >= 0 && ::read(mWatch, event, sizeof event) > 0;
+        for (ssize_t n; mWatch >= 0 && (n = readEvents()) > 0;) {
+            for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(mEvents + at);
+                if ((event->wd == mWatch && (event->mask & IN_MODIFY)) || (event->mask & IN_Q_OVERFLOW))
+                    return true;
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return false;
     }
 
 private:
-    int mWatch;
+    ssize_t readEvents() { return ::read(mWatcher, mEvents, sizeof mEvents); }
+
+    int mWatcher;
+    int mWatch = -1;
+    alignas(struct inotify_event) char mEvents[4096];
 };
 
 } // namespace
