@@ -626,9 +626,12 @@ struct timespec fatStamp(const struct timespec &now)
 QByteArray gStamped;
 void changedAsOnFat()
 {
+    // Another byte at each change, so that what a change leaves is never the bytes before it.
+    static char byte = '\x5a';
+    ++byte;
     const int fd = ::open(gStamped.constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, "\x5a", 1, 100), 1);
+    EXPECT_EQ(::pwrite(fd, &byte, 1, 100), 1);
     ::close(fd);
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
