@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -523,6 +524,95 @@ TEST(ChangedWhileRead, OnAFolderWhoseTimesFollowTheWriterAMappedPhotoIsMadeOfOne
     }
 }
 
+// On a folder a server serves (FUSE, as a NAS or a phone is reached), whose times are all
+// that tells a change without fetching the bytes again: a photo whose size or times changed
+// between its open and the end of its read, as the server tells them then, is read again as
+// it now is, one fetch a read. Written through the folder by a program of this machine, too,
+// where its times were put back. Written beneath a folder served read-only, as another
+// machine writes, too, where the system keeps what the server last told of the file, its
+// read included, and a look at it would have found it as it was. One left alone is fetched
+// once; one cut while it was read is refused.
+TEST(ChangedWhileRead, OnAServedFolderAPhotoWhoseSizeOrTimesChangedWhileItIsReadIsReadAgain)
+{
+    const gbtest::BindfsFolder writable, readOnly(true);
+    if (!writable.mounted() || !readOnly.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    const auto encoded = [](int width) {
+        QByteArray out;
+        int error = ImgOk;
+        EXPECT_TRUE(writeImage(gbtest::photoLike(width, width * 3 / 4), ImageTypeJpg, out, error,
+                               WriteOptions{90, false, 0}));
+        return out;
+    };
+    PhotoFile photo;
+    photo.first = encoded(1200);
+    photo.second = encoded(960);
+    const qsizetype length = std::max(photo.first.size(), photo.second.size());
+    photo.first.append(QByteArray(length - photo.first.size(), '\0'));
+    photo.second.append(QByteArray(length - photo.second.size(), '\0'));
+    struct Case
+    {
+        const char *what;
+        const gbtest::BindfsFolder &folder;
+        bool beneath;                            // changed in the folder beneath, else through the served one
+        std::function<void(PhotoFile &)> change; // at the first read; none: left alone
+        int width;                               // of the picture made; 0: refused
+        int reads;
+    };
+    const auto touched = [](PhotoFile &p) { gbtest::ChangedAtCount::touch(QFile::encodeName(p.path).constData()); };
+    const auto writtenOver = [](PhotoFile &p) { p.writeOver(p.second); };
+    const auto cut = [](PhotoFile &p) { ASSERT_EQ(::truncate(QFile::encodeName(p.path).constData(), 4096), 0); };
+    // Its times put back after, which its change time follows here: the write alone tells.
+    const auto writtenOverTimesBack = [](PhotoFile &p) {
+        const QByteArray path = QFile::encodeName(p.path);
+        struct stat before;
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, p.second.constData(), size_t(p.second.size()), 0), p.second.size());
+        ::close(fd);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    const Case cases[] = {
+        {"left alone", writable, false, nullptr, 1200, 1},
+        {"touched", writable, false, touched, 1200, 2},
+        {"written over by another photo of the same length", writable, false, writtenOver, 960, 2},
+        {"written over through the folder, its times put back", writable, false, writtenOverTimesBack, 960, 2},
+        {"cut", writable, false, cut, 0, 1},
+        {"read-only, left alone", readOnly, true, nullptr, 1200, 1},
+        {"read-only, written over beneath by another photo of the same length", readOnly, true, writtenOver, 960, 2},
+        {"read-only, cut beneath", readOnly, true, cut, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString served = c.folder.served() + "/photo.jpg";
+        photo.path = c.folder.backing() + "/photo.jpg";
+        ASSERT_TRUE(gbtest::writeFile(photo.path, photo.first));
+        // What the system kept of the server's answers is of the file as it was just written.
+        QFileInfo(served).size();
+        if (!c.beneath)
+            photo.path = served;
+        gAtTheRead = {[&](int) {
+                          if (c.change)
+                              c.change(photo);
+                      },
+                      false, 0};
+        setFileBytesReadHook(changeAtTheRead);
+        const uint64_t before = c.folder.bytesFetched();
+        int width = 0, height = 0;
+        QString error;
+        const RgbImage img = createRgbFromFile(served, width, height, error);
+        const uint64_t fetched = c.folder.bytesFetched() - before;
+        setFileBytesReadHook(nullptr);
+        EXPECT_EQ(img.width(), c.width);
+        EXPECT_EQ(error, c.width != 0 ? QString() : getErrorMsg(ImgFileRead));
+        EXPECT_EQ(gAtTheRead.reads, c.reads);
+        // Each read fetched the photo once, its pages whole.
+        EXPECT_LE(fetched, uint64_t(c.reads) * (uint64_t(length) + (uint64_t(128) << 10)));
+    }
+}
+
 namespace {
 
 // FAT's stamp of the moment now: its modification time steps by two seconds.
@@ -536,9 +626,12 @@ struct timespec fatStamp(const struct timespec &now)
 QByteArray gStamped;
 void changedAsOnFat()
 {
+    // Another byte at each change, so that what a change leaves is never the bytes before it.
+    static char byte = '\x5a';
+    ++byte;
     const int fd = ::open(gStamped.constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, "\x5a", 1, 100), 1);
+    EXPECT_EQ(::pwrite(fd, &byte, 1, 100), 1);
     ::close(fd);
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -550,9 +643,11 @@ void changedAsOnFat()
 
 // On a folder that stamps as FAT does (in steps of two seconds, the change time following the
 // modification time), a photo opened within the step of its last change and changed within
-// that step again keeps its times: a mapping is handed to its reader only once the step has
-// passed, so that its change is stamped anew and caught. Opened half a second and 1.2 s into
-// the step (a step taken as one second waited to its end, or not at all, and missed both).
+// that step again keeps its times: a mapping is handed to its reader, and a picture's bytes
+// are read whole, only once the step has passed, so that its change is stamped anew and
+// caught, and one left alone stands after its one read, its times being then all that tells.
+// Opened half a second and 1.2 s into the step (a step taken as one second waited to its end,
+// or not at all, and missed both).
 TEST(ChangedWhileRead, OnAFolderStampedInStepsOfTwoSecondsAChangeWithinTheStepIsCaught)
 {
     const gbtest::BindfsFolder folder;
@@ -561,8 +656,18 @@ TEST(ChangedWhileRead, OnAFolderStampedInStepsOfTwoSecondsAChangeWithinTheStepIs
     const QString path = folder.served() + "/photo.jpg";
     ASSERT_TRUE(gbtest::writeFile(path, QByteArray(4096, '\x11')));
     gStamped = QFile::encodeName(path);
-    for (const int64_t intoTheStep : {int64_t(500), int64_t(1200)}) {
-        SCOPED_TRACE(testing::Message() << "opened " << intoTheStep << " ms into the step");
+    struct Case
+    {
+        FileBytes::Hold hold;
+        int64_t intoTheStep;
+        bool changed;
+    };
+    for (const Case c : {Case{FileBytes::Hold::Map, 500, true}, Case{FileBytes::Hold::Map, 1200, true},
+                         Case{FileBytes::Hold::ReadOrMap, 500, true}, Case{FileBytes::Hold::ReadOrMap, 1200, false}}) {
+        const int64_t intoTheStep = c.intoTheStep;
+        const bool mapped = c.hold == FileBytes::Hold::Map;
+        SCOPED_TRACE(testing::Message() << (mapped ? "mapped, " : "read whole, ") << "opened " << intoTheStep
+                                        << " ms into the step" << (c.changed ? ", changed at its read" : ""));
         // The clock's own moment is the fixture here: the step is of the wall clock.
         struct timespec now;
         for (;;) {
@@ -576,11 +681,19 @@ TEST(ChangedWhileRead, OnAFolderStampedInStepsOfTwoSecondsAChangeWithinTheStepIs
         }
         const struct timespec times[2] = {now, fatStamp(now)};
         ASSERT_EQ(::utimensat(AT_FDCWD, gStamped.constData(), times, 0), 0);
-        setFileBytesReadHook(changedAsOnFat);
-        const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(gStamped.constData()),
-                                                                     FileBytes::Hold::Map);
+        setFileBytesReadHook(c.changed ? changedAsOnFat : nullptr);
+        bool bytesChanged = false;
+        const std::shared_ptr<const FileBytes> bytes = FileBytes::of(SourceFile(gStamped.constData()), c.hold,
+                                                                     &bytesChanged);
         setFileBytesReadHook(nullptr);
-        ASSERT_TRUE(bytes);
-        EXPECT_FALSE(bytes->intact());
+        // Mapped, its reader asks after its read; read whole, changed bytes are refused at
+        // once, to be read again as the file now is.
+        if (mapped || !c.changed) {
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(bytes->intact(), !c.changed);
+        } else {
+            EXPECT_FALSE(bytes);
+            EXPECT_TRUE(bytesChanged);
+        }
     }
 }

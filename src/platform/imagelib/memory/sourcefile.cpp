@@ -10,13 +10,18 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -45,6 +50,32 @@ FileIdentity identityOf(const struct stat &st)
     id.changedSeconds = int64_t(st.st_ctim.tv_sec);
     id.changedNanoseconds = int64_t(st.st_ctim.tv_nsec);
     return id;
+}
+
+// The identity of the open file fd as its file system tells it now. Where a server tells it
+// (served), asked of the server (AT_STATX_FORCE_SYNC), not taken from what the system kept of
+// its last answer, which may be older than another machine's write: a few hundred bytes each
+// way, against the photo's megabytes.
+bool identityNow(int fd, bool served, FileIdentity &id)
+{
+    struct statx sx;
+    if (served && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) == 0
+        && (sx.stx_mask & (STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME))
+            == (STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME)) {
+        id.device = uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+        id.inode = sx.stx_ino;
+        id.size = sx.stx_size;
+        id.modifiedSeconds = sx.stx_mtime.tv_sec;
+        id.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
+        id.changedSeconds = sx.stx_ctime.tv_sec;
+        id.changedNanoseconds = sx.stx_ctime.tv_nsec;
+        return true;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    id = identityOf(st);
+    return true;
 }
 
 constexpr int64_t kNanosecond = 1000000000;
@@ -234,6 +265,9 @@ SourceFile::SourceFile(const char *path)
     mTimesTold = times.told;
     mServed = times.served;
     mStampStep = times.step;
+    // What is compared with the server's answer after a read is the server's answer now.
+    if (mServed)
+        identityNow(fd, true, mFound);
     mStampMayRepeat = stampRepeatsFor(mFound.changedSeconds, mFound.changedNanoseconds, mStampStep) > 0;
     if (tCounted) {
         const CountedFileScope::Verdict verdict = CountedFileScope::check(path, identity(path));
@@ -355,8 +389,8 @@ bool SourceFile::readAt(uint64_t offset, void *into, size_t len) const
 
 bool SourceFile::unchanged() const
 {
-    struct stat st;
-    return mFd >= 0 && !mStampMayRepeat && ::fstat(mFd, &st) == 0 && identityOf(st).sameFile(mFound);
+    FileIdentity now;
+    return mFd >= 0 && !mStampMayRepeat && identityNow(mFd, mServed, now) && now.sameFile(mFound);
 }
 
 void SourceFile::settle()
@@ -415,10 +449,6 @@ bool SourceFile::holdsNow(const uint8_t *bytes) const
 {
     if (!sameLength() || !sameHolesNow())
         return false;
-    // What the system keeps of a served file may be what it was read as, the server's bytes
-    // changed since (another machine's write): let go, it is read anew from the server.
-    if (mServed)
-        ::posix_fadvise(mFd, 0, 0, POSIX_FADV_DONTNEED);
     constexpr size_t kChunk = size_t(1) << 20;
     const std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunk]);
     return chunk && eachDataRun(mHoles.data(), mHoles.size(), size(), [&](uint64_t begin, uint64_t end) {
@@ -582,6 +612,86 @@ void unguardMapping(int guard)
         freeSlot(guard);
 }
 
+namespace {
+
+// The inotify instance of this thread, kept for the thread's life: the close of one waits for
+// the kernel's readers of it to let go (a millisecond or two), where a watch added to it and
+// taken off costs microseconds. A forked child makes one of its own, rather than read the
+// events of its parent's. -1 where none can be had now.
+int threadWatcher()
+{
+    struct Watcher
+    {
+        int fd = -1;
+        pid_t pid = 0;
+        ~Watcher()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local Watcher watcher;
+    if (watcher.fd < 0 || watcher.pid != ::getpid()) {
+        if (watcher.fd >= 0)
+            ::close(watcher.fd);
+        watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        watcher.pid = ::getpid();
+    }
+    return watcher.fd;
+}
+
+// The writes made to an open file through this machine's system while one lives: a write or a
+// cut by any program here (inotify's IN_MODIFY), whatever times its file system tells of them
+// after, where a server may give them back as they were. Nothing of another machine's, nor of
+// a write through a mapping. Where no watch can be had (inotify's instances or watches of the
+// user all in use, no /proc), none is seen, and the times alone tell.
+class WritesWatched
+{
+public:
+    explicit WritesWatched(int fd)
+        : mWatcher(threadWatcher())
+    {
+        if (mWatcher < 0)
+            return;
+        // What is left in the queue is of watches taken off before (their IN_IGNORED).
+        while (readEvents() > 0) {
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        mWatch = ::inotify_add_watch(mWatcher, self.c_str(), IN_MODIFY);
+    }
+    ~WritesWatched()
+    {
+        if (mWatch >= 0)
+            ::inotify_rm_watch(mWatcher, mWatch);
+    }
+    WritesWatched(const WritesWatched &) = delete;
+    WritesWatched &operator=(const WritesWatched &) = delete;
+
+    // Whether a write was seen since the watch began (an overflow of the queue among them).
+    // Asked once: it takes the events it reads.
+    bool seen()
+    {
+        for (ssize_t n; mWatch >= 0 && (n = readEvents()) > 0;) {
+            for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(mEvents + at);
+                if ((event->wd == mWatch && (event->mask & IN_MODIFY)) || (event->mask & IN_Q_OVERFLOW))
+                    return true;
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    ssize_t readEvents() { return ::read(mWatcher, mEvents, sizeof mEvents); }
+
+    int mWatcher;
+    int mWatch = -1;
+    alignas(struct inotify_event) char mEvents[4096];
+};
+
+} // namespace
+
 std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool *bytesChanged)
 {
     if (!file.ok())
@@ -592,15 +702,21 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         return nullptr;
     bytes->mSize = size_t(size);
     bool map = size > 0 && (hold == Hold::Map || imageFileMapped(size_t(size)));
-    // A picture is made only of bytes that stood still. Where the file's times may not show a
-    // change, they are read whole and compared with the file as the read ends; a file too
-    // large to be read so beside what the images hold is mapped, its times alone to tell,
-    // unless a writer may write it through a mapping, which they would not show at all.
+    // A picture is made only of bytes that stood still, and fetched once. Where the file's
+    // times may not show a change, its bytes are read whole, into our own memory. A file that
+    // another program of this machine holds open for writing (through a mapping, which moves
+    // no time), on a file system of this machine, is compared as the read ends with what the
+    // system's cache holds of it: a read of memory, not of the disk. On a file system whose
+    // times are not told otherwise (served by another machine or a program, FAT), what it
+    // tells of the file after the read, its size and times, is compared with what it told
+    // before: never its bytes, which a server would be asked for again. A file too large to be
+    // read so beside what the images hold is mapped, its times alone to tell, unless a writer
+    // may write it through a mapping, which they would not show at all.
     bool compare = false;
     if (hold == Hold::ReadOrMap && size > 0) {
-        const bool writer = file.timesTold() && file.writer() == SourceFile::Writer::Found;
-        compare = writer || !file.timesTold();
-        if (compare && map) {
+        const bool writer = !file.served() && file.writer() == SourceFile::Writer::Found;
+        compare = writer;
+        if ((writer || !file.timesTold()) && map) {
             // Within an item its count holds the file's bytes, mapped or not.
             if (!MemoryAdmission::makesItem())
                 bytes->mRoom = MemoryAdmission::instance().tryAdmitWithinRoom(largeFootprint(bytes->mSize));
@@ -609,7 +725,6 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
             } else if (writer) {
                 return nullptr;
             } else {
-                compare = false;
                 bytes->mChangeRefused = true;
             }
         }
@@ -643,15 +758,31 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         // that come by the hundred; allocateLarge() faults its megabytes in on a few large
         // pages.
         bytes->mBuffer = LargeBuffer(size_t(size));
-        if (!bytes->mBuffer || !file.readAt(0, bytes->mBuffer.data(), size_t(size)))
+        if (!bytes->mBuffer)
+            return nullptr;
+        // Where the times alone tell, a change in the step of the last one before the open
+        // would leave them as they were: the read waits that step out (a tick, up to two
+        // seconds on FAT, for a file changed just before), so that the change shows. A write
+        // made through this machine meanwhile is seen as it is made, whatever times its
+        // server tells of it after.
+        const bool timesAlone = !compare && !file.timesTold();
+        std::optional<WritesWatched> writes;
+        if (timesAlone) {
+            file.settle();
+            writes.emplace(file.descriptor());
+        }
+        if (!file.readAt(0, bytes->mBuffer.data(), size_t(size)))
             return nullptr;
         runReadHook();
         // Read whole, the bytes are one version of the file when it did not change while they
-        // were read (intact()), or when it holds them still: a file whose times changed may
-        // only have been touched, or written again with the same bytes, as a sync or backup
-        // tool does. Compared too where a change within the tick of the open could have left
-        // the times as they were, and always where they may not show one (above).
-        if ((compare || !file.unchanged()) && !file.holdsNow(bytes->mBuffer.data())) {
+        // were read (intact()), or, on a file system whose times are told, when it holds them
+        // still: a file whose times changed may only have been touched, or written again with
+        // the same bytes, as a sync or backup tool does. Compared too where a change within
+        // the tick of the open could have left the times as they were, and always where a
+        // writer is found (above). Where the times alone tell, one whose times changed is read
+        // again as it now is, since a look at its bytes would fetch them again.
+        const bool stood = !compare && file.unchanged() && !(writes && writes->seen());
+        if (!stood && (timesAlone || !file.holdsNow(bytes->mBuffer.data()))) {
             if (bytesChanged)
                 *bytesChanged = file.sameLength();
             return nullptr;

@@ -102,12 +102,14 @@ public:
     bool readAt(uint64_t offset, void *into, size_t len) const;
     // Reads up to len bytes at offset, fewer where the file (or size()) ends: how many.
     size_t readUpTo(uint64_t offset, void *into, size_t len) const;
-    // Whether the file is known to be still as it was opened (FileIdentity::sameFile()). A
-    // reader that took its bytes piecemeal asks this last, since a file rewritten meanwhile may
-    // have given it pieces of two versions. False too where the file's last change before the
-    // open lies so near it that a change after the open may be stamped alike, leaving its
-    // times as they were (a file system stamps a change by the clock's tick, by hundredths, or
-    // by two seconds: FAT, exFAT, and wherever a stamp has no fraction), until settle().
+    // Whether the file is known to be still as it was opened (FileIdentity::sameFile()), as
+    // its file system tells it now: on a served one (served()), as its server answers now, not
+    // as the system kept its last answer. A reader that took its bytes piecemeal asks this
+    // last, since a file rewritten meanwhile may have given it pieces of two versions. False
+    // too where the file's last change before the open lies so near it that a change after
+    // the open may be stamped alike, leaving its times as they were (a file system stamps a
+    // change by the clock's tick, by hundredths, or by two seconds: FAT, exFAT, and wherever a
+    // stamp has no fraction), until settle().
     bool unchanged() const;
     // Waits until a change of the file would no longer be stamped as its last change before
     // the open was, so that every change from now on shows in its times and unchanged()
@@ -122,6 +124,10 @@ public:
     // times are what the server says, stale or set as it likes; nor on FAT or exFAT, whose
     // change time is the modification time, which any program may put back.
     bool timesTold() const { return mTimesTold; }
+    // Whether another machine or a program serves the file (NFS, SMB, Ceph, 9P, FUSE and the
+    // like): a read of its bytes is a fetch from the server, which the system may keep in its
+    // cache for a while but not for sure (a server that reads past the cache, a cache let go).
+    bool served() const { return mServed; }
     // Whether another program may be writing the file now: one holds it open for writing (a
     // writable shared mapping of it among them), which the file's times may not show, since
     // writes through a mapping move them only at the first write to a page since the page was
@@ -139,7 +145,8 @@ public:
     // were at the open: its data read again and compared, its holes passed in one step. A
     // hole filled since, or one made where bytes were, is a change, whatever was written
     // there. For a file whose times changed while it was read, to tell a touch, or a rewrite
-    // of the same bytes, from other bytes.
+    // of the same bytes, from other bytes, where a read of it again is a read of the system's
+    // cache: not for a served file, whose bytes it would fetch again.
     bool holdsNow(const uint8_t *bytes) const;
     // Whether the file's holes lie now where they lay at the open.
     bool sameHolesNow() const;
@@ -216,14 +223,18 @@ public:
     // length, which a read of it again may get whole (intact()). A mapping is handed over once
     // the file's times would show any change from then on (SourceFile::settle()).
     // A picture's bytes (ReadOrMap) are made only of what stood still where the times cannot
-    // tell: on a file system whose times are not told (SourceFile::timesTold()), or a file
-    // another program may be writing (SourceFile::writer()), they are read whole and compared
-    // with the file as the read ends, whatever its times, a file that would be mapped among
-    // them while its bytes fit the room images have (within its item's count, which holds
-    // them, or else at once from the admission's budget, never past the room). One that does
-    // not fit is mapped, its times alone to tell, where its file system does not tell them
-    // (refused by intact() at a change, not read again), and refused where it may have a
-    // writer.
+    // tell, and fetched once: they are read whole, a file that would be mapped among them
+    // while its bytes fit the room images have (within its item's count, which holds them,
+    // or else at once from the admission's budget, never past the room). A file another
+    // program of this machine may be writing (SourceFile::writer()), on a file system of this
+    // machine, is compared with the file (its cache) as the read ends, whatever its times. On
+    // a file system whose times are not told (SourceFile::timesTold(): served, or FAT), the
+    // read waits out the step of a change made just before the open (SourceFile::settle()),
+    // and the size and times it tells after the read are compared with those before: one
+    // that changed is refused with bytesChanged where its length is the same, to be read
+    // again as it now is, never compared byte for byte. A file that does not fit is mapped,
+    // its times alone to tell, where its file system does not tell them (refused by intact()
+    // at a change, not read again), and refused where it may have a writer.
     static std::shared_ptr<const FileBytes> of(SourceFile file, Hold hold = Hold::ReadOrMap,
                                                bool *bytesChanged = nullptr);
     ~FileBytes();
