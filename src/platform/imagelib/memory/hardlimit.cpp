@@ -162,6 +162,12 @@ bool otherProcessesWaitOnThis()
     return groups && groups->othersWaitOnThis();
 }
 
+GroupView otherProcessesNow()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->view(0) : GroupView();
+}
+
 size_t otherProcessesGranted(size_t *decided)
 {
     if (decided)
@@ -269,69 +275,32 @@ bool giveBackFreeHeap()
 
 namespace {
 
-// What the rest of the groups hold now beside the process holding `own` (memoryGroupBeyond()),
-// and how much more that is than the room counted of them: the program's other processes'
-// items in the making, and what anyone took since the room was read, which is no longer the
-// room's; each also as it is once the blocks that processes with a higher number are still
-// deciding are decided (decided). Read after the process's own, so that pages the process
-// touches between the two reads count as others' (never too few; its shared memory, which
-// statm does not tell apart, counts so too).
-struct GroupNow
+// The groups as they stand now beside the process holding `own` (its resident pages): read
+// after the process's own, so that pages the process touches between the two reads count as
+// others' (never too few; its shared memory, which statm does not tell apart, counts so too).
+// Empty without a group.
+GroupView groupView(size_t own)
 {
-    size_t others = 0, grown = 0, decided = 0, grownDecided = 0;
-    bool othersBeside = false; // another process of the program counts there
-};
-GroupNow groupNow(size_t own)
-{
-    GroupNow now;
-    now.others = memoryGroupBeyond(own, false, &now.othersBeside, &now.decided);
-    const size_t before = gGroupOthers.load(std::memory_order_relaxed);
-    now.grown = now.others > before ? now.others - before : 0;
-    now.grownDecided = now.decided > before ? now.decided - before : 0;
-    return now;
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->view(own) : GroupView();
 }
 
-// Whether the process holding held[] (each kind's terms) takes `more` within every hard limit,
-// the rest of its groups holding `others` beside it, `grown` of that since the room was read.
-bool leaves(size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn, size_t others,
-            size_t grown, bool othersBeside)
+// The block as the process stands: held[] in each kind's terms.
+GroupView::Block blockOf(const size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
 {
-    size_t untouched = 0;
-    size_t resident = held[int(MemoryLimitKind::Resident)];
-    // The group's count is what its limit is held against.
-    if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
-        if (grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, grown))
-            return false;
-        resident = resident > SIZE_MAX - others ? SIZE_MAX : resident + others;
-        // Beside other processes of the program, the group's limit leaves room for all this
-        // one's items were granted and have not touched, this block among it: what they take
-        // unchecked later (a codec's own buffers, an output that grows) would find it taken
-        // otherwise. So whether or not those make items now: the room the grants were counted
-        // in takes their finished results and their items as given back, and a first ask goes
-        // whatever its size, while what they keep once they have let go of that room stays
-        // theirs. Alone, the room the grants are counted in sees to it.
-        const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
-        if (othersBeside && granted > imagesHold)
-            untouched = granted - imagesHold;
-        if (memoryTraced()) {
-            char text[160];
-            std::snprintf(text, sizeof text, "own %zu others %zu grown %zu untouched %zu granted %zu beside %d",
-                          held[int(MemoryLimitKind::Resident)] >> 10, others >> 10, grown >> 10, untouched >> 10,
-                          granted >> 10, int(othersBeside));
-            traceMemory("check", more, text);
-        }
-    }
+    GroupView::Block block;
     for (const MemoryLimitKind k : kKinds) {
-        const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
-        if (limit == 0)
-            continue;
-        const size_t now = k == MemoryLimitKind::Resident ? resident : held[int(k)];
-        const size_t take = k == MemoryLimitKind::Resident ? std::max(more, untouched) : more;
-        const size_t after = now + take;
-        if (after < take || after > limit || limit - after < kHardMargin)
-            return false;
+        block.limit[int(k)] = gLimit[int(k)].load(std::memory_order_relaxed);
+        block.held[int(k)] = held[int(k)];
     }
-    return true;
+    block.more = more;
+    block.imagesHold = imagesHold;
+    block.granted = gItemsGranted.load(std::memory_order_relaxed);
+    block.counted = counted;
+    block.roomWithOwn = roomWithOwn;
+    block.before = gGroupOthers.load(std::memory_order_relaxed);
+    block.margin = kHardMargin;
+    return block;
 }
 
 // hardLimitsRoom() as the process stands now. imagesHold: the large blocks held.
@@ -341,15 +310,19 @@ BlockRoom processLeaves(size_t more, size_t imagesHold, size_t counted, size_t r
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return BlockRoom::Fits;
-    GroupNow group;
+    GroupView view;
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0)
-        group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (leaves(held, more, imagesHold, counted, roomWithOwn, group.others, group.grown, group.othersBeside))
-        return BlockRoom::Fits;
-    if (group.decided < group.others
-        && leaves(held, more, imagesHold, counted, roomWithOwn, group.decided, group.grownDecided, group.othersBeside))
-        return BlockRoom::FitsOnceOthersDecide;
-    return BlockRoom::Lacks;
+        view = groupView(held[int(MemoryLimitKind::Resident)]);
+    const GroupView::Block block = blockOf(held, more, imagesHold, counted, roomWithOwn);
+    const BlockRoom room = view.block(block);
+    if (memoryTraced() && block.limit[0] != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "own %zu others %zu before %zu granted %zu beside %d room %d",
+                      held[0] >> 10, view.beyond(GroupView::Count::Now) >> 10, block.before >> 10,
+                      block.granted >> 10, int(view.othersBeside()), int(room));
+        traceMemory("check", more, text);
+    }
+    return room;
 }
 
 } // namespace
@@ -389,16 +362,9 @@ BlockRoom groupRoomHolds(size_t imagesHold)
     size_t held[3] = {};
     if (!processHolds(held))
         return BlockRoom::Fits;
-    // Alone in its groups the process is held to the room as it was read, as it always was.
-    const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (!group.othersBeside)
-        return BlockRoom::Fits;
-    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
-    if (imagesHold > room)
-        return BlockRoom::Lacks;
-    if (group.grown <= room - imagesHold)
-        return BlockRoom::Fits;
-    return group.grownDecided <= room - imagesHold ? BlockRoom::FitsOnceOthersDecide : BlockRoom::Lacks;
+    return groupView(held[int(MemoryLimitKind::Resident)])
+        .draw(imagesHold, gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed),
+              gGroupOthers.load(std::memory_order_relaxed));
 }
 
 } // namespace gb

@@ -56,6 +56,8 @@ bool otherProcessesMakeTheirWay();
 // whether, where it may not, one of them waits on this process (MemoryGroups::othersWaitOnThis()).
 bool otherProcessesMayGiveBack();
 bool otherProcessesWaitOnThis();
+// Those groups as they stand now (MemoryGroups::view(), own 0); empty without a group.
+GroupView otherProcessesNow();
 // What they were granted and are asking for (MemoryGroups::othersGranted()), decided: without
 // the asks of processes with a higher number; 0 without a group.
 size_t otherProcessesGranted(size_t *decided = nullptr);
@@ -113,7 +115,7 @@ bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
 // What hardLimitsLeave() finds for a large block claimed among the program's processes in the
 // groups (GroupClaim): room, room once blocks that processes with a higher number are still
 // deciding are decided (the caller may look again shortly, its claim kept), or none.
-enum class BlockRoom { Fits, FitsOnceOthersDecide, Lacks };
+using BlockRoom = GroupView::Room;
 BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess = true);
 // Whether images holding imagesHold bytes stay within the room every hard limit leaves them
 // (hardRoomHolds()) beside what the rest of the memory groups hold now past what the room

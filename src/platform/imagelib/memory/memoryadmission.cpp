@@ -21,6 +21,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace gb {
 
@@ -244,12 +245,7 @@ struct MemoryAdmission::State
     // any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
-        const size_t after = held + already + bytes;
-        if (leave != 0 && (after < held || after + leave < after || after + leave > room))
-            return false;
-        if (others != 0 && (after < held || after + others < after || after + others > room))
-            return false;
-        return (held <= kept && already == 0) || after <= budget;
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget});
     }
     bool fits(size_t already, size_t bytes, size_t leave = 0) const { return fits(already, bytes, leave, othersGranted); }
     // Whether me goes now, beside `others` of the program's other processes.
@@ -619,22 +615,27 @@ namespace {
 // the window's), one of the program's other processes in its memory groups has items that do,
 // or that wait and give way to this one, or holds what ends on its own
 // (otherProcessesMayGiveBack(); only such work may wait for theirs). Called with the lock held.
-enum class GiveBack { None, ThisProcess, OtherProcesses };
+using GiveBack = GroupView::Wait;
 GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
 {
-    if (calledOff && calledOff->load())
-        return GiveBack::None;
-    if (tItem && s.items - s.drawsWaiting > 1)
-        return GiveBack::ThisProcess;
-    if (!calledOff || !memoryGroupCounted())
-        return GiveBack::None;
-    if (otherProcessesMayGiveBack())
-        return GiveBack::OtherProcesses;
+    GroupView::Taker taker;
+    taker.calledOff = calledOff && calledOff->load();
+    taker.hearsCallOff = calledOff != nullptr;
+    taker.item = tItem;
+    taker.items = s.items;
+    taker.waiting = s.drawsWaiting;
+    // The groups are read only where the process's own items leave it to them.
+    std::optional<GroupView> view;
+    if (!taker.calledOff && !(taker.item && taker.items - taker.waiting > 1) && taker.hearsCallOff
+        && memoryGroupCounted())
+        view = otherProcessesNow();
+    bool givesWay = false;
+    const GiveBack who = GroupView::mayWait(taker, view ? &*view : nullptr, &givesWay);
     // Every item of theirs waits too, one of them on this one's: this one gives way, and its
     // item waits its turn to be made again (itemGaveWay()).
-    if (tItem && otherProcessesWaitOnThis())
+    if (givesWay)
         tItemGaveWay = true;
-    return GiveBack::None;
+    return who;
 }
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/groupview.h"
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/memorytable.h"
 
@@ -105,32 +106,26 @@ public:
     //     counts, so that a picture that would fit once they end is not refused for them but
     //     waits for them (othersMakeTheirWay()).
     enum class Count { Now, Alone };
-    // What the groups hold past `own`, the process's own anonymous and shared pages, as the
-    // lowest limit counts it: the most, over the folders, of what the rest of that folder
-    // holds less what its limit lies above the lowest. The lowest limit less own and this is
-    // the least room any folder leaves. Read after own, so that pages the process touches
-    // between the two reads count as others' (never too few). A folder whose figures cannot
-    // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
-    // microseconds each. othersBeside, when given, tells whether another process of the
-    // program counts in these groups (its slot in the table), with items in the making or
-    // not; decided, when given, what they hold Now without the claims still being decided by
-    // processes with a higher number than this one (step 3). Every claim counted Now counts
-    // at no less than its take (counted()).
+    // The groups as read now (GroupView, which holds the rule that decides on them): each
+    // folder's memory.stat less own, the process's own anonymous and shared pages, and the
+    // others in the table. Now: the table before memory.stat, so that a block whose claim is
+    // gone by then is charged by then; Alone: memory.stat first, so that what the others'
+    // items give back between the two reads is left out of the table's count too (never too
+    // few). Read after own, so that pages the process touches between the two reads count as
+    // others' (never too few). A read of each memory.stat, some microseconds each.
+    GroupView view(size_t own, Count order = Count::Now) const;
+
+    // What the groups hold past `own`, as the lowest limit counts it (GroupView::beyond()):
+    // the lowest limit less own and this is the least room any folder leaves. othersBeside,
+    // when given, tells whether another process of the program counts in these groups (its
+    // slot in the table), with items in the making or not; decided, when given, what they
+    // hold Now without the claims still being decided by processes with a higher number than
+    // this one (step 3). Every claim counted Now counts at no less than its take.
     size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
-    // Whether another process of the program in these groups has items in the making that are
-    // not all waiting for room: what it holds will be given back, so a take that does not
-    // fit now may wait for it.
+    // GroupView's figures and flags as the groups stand now.
     bool othersMakeTheirWay() const;
-    // Whether a take here that does not fit may wait for the program's other processes: one
-    // makes its way, or holds what ends on its own with none of its items waiting (finished
-    // results its owner writes, claims it decides, a grant outside any item), or all of theirs
-    // wait too and one with a higher process number has items waiting, which gives way first
-    // (that one finds none to wait for but those with lower numbers: othersWaitOnThis()), so
-    // that of processes that all wait on one another, one goes on.
     bool othersMayGiveBack() const;
-    // Whether one with a lower process number has items that all wait: where none may give
-    // back (othersMayGiveBack()), they wait on this one, which gives way.
     bool othersWaitOnThis() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
@@ -158,30 +153,8 @@ private:
         int stat = -1;
         uint64_t id = 0; // in the table
     };
-    // What the program's other processes in a folder hold: granted and not yet touched (with a
-    // margin for what each takes unchecked while its items make their way) and being taken, the
-    // same without what those with higher numbers still decide, granted in all (their results
-    // kept among it), and granted and asked for their items (with and without those asks).
-    struct Others
-    {
-        size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
-        bool beside = false, makeTheirWay = false;
-        bool giveWay = false;   // one with a higher process number whose items all wait
-        bool waitBelow = false; // one with a lower process number whose items all wait
-        bool endOnTheirOwn = false; // one that holds or claims with no item waiting
-    };
-    Others others(const Folder &folder) const;
-    // What one other process counts for, the one rule by which every check (an ask, a large
-    // block, a draw past an item's room; on a worker or on the window's thread) reads it:
-    // what it may touch unchecked (what its items were granted and have not touched, with a
-    // margin, and its blocks being taken past that), and what it was granted for items not
-    // yet ended. claims: its claims still being decided counted as taken, each at no less than
-    // its take (an ask as granted, a block as charged, a draw as both); false: as withdrawn.
-    struct Counted
-    {
-        size_t untouched = 0, granted = 0;
-    };
-    static Counted counted(const OtherSlot &slot, bool claims);
+    // What the program's other processes in a folder hold, read from the table.
+    GroupView::Others others(const Folder &folder) const;
     bool mine() const;
 
     std::vector<Folder> mFolders;

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "platform/imagelib/memory/memorytable.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace gb {
+
+// What one process of the program reads of its memory groups at one moment, and the rule that
+// decides every take of it beside the program's other processes there: an ask for an item's
+// room, a large block, a draw past an item's room, and whether one that does not fit waits,
+// gives way or is refused. Figures only: no system call, no clock, no wait. MemoryGroups makes
+// one from the table and the groups' memory.stat (memorygroups.h, where the protocol that
+// orders the reads is); the admission and the large blocks act on what it decides; a test
+// makes one from figures of its own.
+class GroupView
+{
+public:
+    // What the program's other processes in one folder hold, added up over their slots
+    // (gather()): granted and not yet touched, with a margin for what each takes unchecked
+    // while its items make their way, and its blocks being taken (untouched); the same without
+    // the claims still being decided by processes with higher numbers (untouchedDecided); all
+    // each holds, its finished results among it (inItems); and what their items were granted,
+    // their asks and their blocks past their grants among it (granted, grantedDecided).
+    struct Others
+    {
+        size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
+        bool beside = false, makeTheirWay = false;
+        bool giveWay = false;       // one with a higher process number whose items all wait
+        bool waitBelow = false;     // one with a lower process number whose items all wait
+        bool endOnTheirOwn = false; // one that holds or claims with no item waiting
+    };
+    static Others gather(const std::vector<OtherSlot> &slots);
+
+    // What one other process counts for, the one rule by which every check reads it: what it
+    // may touch unchecked (what its items were granted and have not touched, with a margin,
+    // and its blocks being taken past that), and what it was granted for items not yet ended.
+    // claims: its claims still being decided counted as taken, each at no less than its take
+    // (an ask as granted, a block as charged, a draw as both); false: as withdrawn.
+    struct Counted
+    {
+        size_t untouched = 0, granted = 0;
+    };
+    static Counted counted(const OtherSlot &slot, bool claims);
+
+    // One folder as read: its limit, what that lies above the lowest limit over the process,
+    // what the rest of it holds that cannot be taken back beside the process's own pages
+    // (memory.stat less own), and the others there.
+    struct Folder
+    {
+        size_t limit = 0, above = 0, rest = 0;
+        Others others;
+        bool read = true; // its memory.stat read: one that cannot be counts for nothing
+    };
+    void add(const Folder &folder) { mFolders.push_back(folder); }
+
+    // How the others are counted:
+    //   - Now: as they stand, with what their items were granted and have not touched, which
+    //     they may touch at any moment, and the blocks they are taking: what a take is checked
+    //     against;
+    //   - Decided: the same without the claims of processes with higher numbers still being
+    //     decided, which withdraw as they see this one's in their way;
+    //   - Alone: without what their items in the making hold, which ends on its own: what the
+    //     room counts, so that a picture that would fit once they end waits rather than is
+    //     refused.
+    enum class Count { Now, Decided, Alone };
+    // What the groups hold past the process's own pages, as the lowest limit counts it: the
+    // most, over the folders, of what the rest of a folder holds (with the others as count
+    // says) less what its limit lies above the lowest. 0 without a folder.
+    size_t beyond(Count count) const;
+    // Whether another process of the program counts in these groups, with items or not.
+    bool othersBeside() const;
+    // What the others in a folder were granted and ask for (the most over the folders):
+    // room an item of this one is granted beside. decided: without the claims of processes
+    // with higher numbers.
+    size_t granted(bool decided = false) const;
+    // Whether another process has items in the making that are not all waiting for room.
+    bool othersMakeTheirWay() const;
+    // Whether a take here that does not fit may wait for the others: one makes its way, or
+    // holds what ends on its own with none of its items waiting, or all of theirs wait and one
+    // with a higher number has items waiting, which gives way first.
+    bool othersMayGiveBack() const;
+    // Whether one with a lower number has items that all wait: where none may give back,
+    // they wait on this one, which gives way.
+    bool othersWaitOnThis() const;
+
+    // A large block (or a draw past an item's room, as a block) checked under the hard limits:
+    // the process as it stands in each limit's terms, the block, and what the room it was
+    // granted in was counted from.
+    struct Block
+    {
+        size_t limit[3] = {};    // each hard limit (MemoryLimitKind's order), 0: none of that kind
+        size_t held[3] = {};     // what the process holds now in each limit's terms
+        size_t more = 0;         // the block, with those being allocated before it
+        size_t imagesHold = 0;   // the large blocks held
+        size_t granted = 0;      // what its items were granted, their results and mapped files left out
+        size_t counted = 0;      // imagesHold + more
+        size_t roomWithOwn = 0;  // the room less the large blocks it counts as the program's own
+        size_t before = 0;       // what the room counted of the rest of the groups when read
+        size_t margin = 0;       // left free under every hard limit
+    };
+    // What the block finds beside the others: room now, room once the claims of processes
+    // with higher numbers are decided (look again shortly, the claim kept), or none.
+    enum class Room { Fits, FitsOnceOthersDecide, Lacks };
+    Room block(const Block &block) const;
+    // Whether the block fits beside the rest of the groups holding `others`, `grown` of it
+    // since the room was read.
+    static bool leaves(const Block &block, size_t others, size_t grown, bool othersBeside);
+
+    // What a draw past an item's room finds beside the others (MemoryAdmission::draw()): all
+    // the process's images then hold (imagesHold) within the room as read (room), the others
+    // counted against what the room counted of them then (before).
+    Room draw(size_t imagesHold, size_t room, size_t before) const;
+
+    // Whether an ask for an item's room goes by the rule of the budget (MemoryAdmission):
+    // all the process holds (held, kept results among it) with what was counted as going
+    // before it (already) and the ask within the budget, or nothing but kept room held and
+    // none before it; with `leave` left free of the room beside it all; and beside the others'
+    // grants and asks (others), all of it within the room, so that two processes never each
+    // take part of a giant's room and wait for the rest.
+    struct Ask
+    {
+        size_t held = 0, kept = 0, already = 0, bytes = 0, leave = 0, others = 0, room = 0, budget = 0;
+    };
+    static bool fits(const Ask &ask);
+
+    // Whom a take that does not fit may wait for: none (it is refused), the process's own
+    // other items, or the program's other processes in its groups.
+    enum class Wait { None, ThisProcess, OtherProcesses };
+    struct Taker
+    {
+        bool calledOff = false;    // its work was called off
+        bool hearsCallOff = false; // its work can be called off (never the window's)
+        bool item = false;         // it makes an item (MemoryAdmission::ItemRoom)
+        int items = 0, waiting = 0; // the process's items in the making, and how many wait so
+    };
+    // view: the groups as read now, null where no group is counted. givesWay, where the take
+    // may wait for none: whether it gives way to another process that waits on it.
+    static Wait mayWait(const Taker &taker, const GroupView *view, bool *givesWay);
+
+private:
+    std::vector<Folder> mFolders;
+};
+
+} // namespace gb
