@@ -38,8 +38,10 @@ namespace {
 enum ItemState : char { Waiting, Running, Done };
 
 // How often an item whose take gave way is made again (makeAgainWhenGivenWay()): each time it
-// waits for its room first, so that a few suffice where the processes it gave way to go on.
-constexpr int kMakesAgain = 4;
+// gives way only to a process with a lower number that waits, and waits for its room before it
+// is made again, beside what that one holds; so it is made within a few. The bound only keeps
+// a run from going round for ever should the rule between the processes ever let it.
+constexpr int kMakesAgain = 64;
 
 std::mutex gObserverMutex;
 std::function<void(const std::vector<OrderedWorkItem> &)> gObserver;
@@ -60,7 +62,7 @@ struct OrderedWork::State
     std::mutex mutex;
     std::condition_variable finished; // an item ended, or a runner left
     std::function<void(int)> work;
-    std::function<size_t(int)> bytes;
+    std::function<size_t(int)> bytes, pictures;
     int count = 0;
     int ahead = 0;
     int threads = 0; // at most this many runners at once
@@ -87,6 +89,8 @@ struct OrderedWork::State
     std::vector<char> tooLarge;
     std::function<void(int)> refuse;
     bool makeAgain = false; // makeAgainWhenGivenWay()
+    std::function<void(int)> letGo; // its result let go, to be made again
+    int keeper = 0; // its token among the admission's keepers of results (0: none)
     // The item the owner waits for went out without its room, and its worker waits for it.
     std::vector<char> waitsForRoom;
     // The room a finished item keeps till taken (keep()); those before keptFrom are given back.
@@ -194,6 +198,23 @@ struct OrderedWork::State
         roomKept[size_t(index)] = std::move(kept);
         settleKept();
     }
+    // Where the process gives way to another (MemoryAdmission::addResultsKeeper()): the
+    // finished results the owner has not reached yet are let go, their bytes first and then
+    // their room, and made again in their turn. Whether any was.
+    bool letResultsGo()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bool any = false;
+        for (int k = std::max(awaited + 1, taken); !stopped && k < reach; ++k) {
+            if (state[size_t(k)] != Done || !roomKept[size_t(k)])
+                continue;
+            letGo(k);
+            roomKept[size_t(k)].reset();
+            state[size_t(k)] = Waiting;
+            any = true;
+        }
+        return any;
+    }
 
     std::vector<size_t> largestBefore; // choose()'s scratch
     std::vector<int> candidates; // choose()'s scratch, kept to spare an allocation a pick
@@ -225,10 +246,13 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         const bool wait = costed && !granted && room != 0;
         s->waitsForRoom[size_t(index)] = wait;
         lock.unlock();
-        bool calledOff = false;
+        bool calledOff = false, askRefused = false;
         if (wait) {
             granted = MemoryAdmission::instance().admit(room, &s->cancelled);
             calledOff = !granted;
+            // Refused, not called off: it could not wait safely beside the program's other
+            // processes (MemoryAdmission::admit()).
+            askRefused = calledOff && !s->cancelled;
             lock.lock();
             s->waitsForRoom[size_t(index)] = false;
             lock.unlock();
@@ -248,7 +272,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
                              });
             try {
                 const WorkCancelScope scope(&s->cancelled);
-                if (refused) {
+                if (refused || askRefused) {
                     s->refuse(index);
                 } else if (!calledOff) {
                     s->work(index);
@@ -261,7 +285,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
             } catch (...) {
             }
             // What the result holds keeps its room until the owner has written it.
-            kept = item.keep(costed && s->bytes ? s->bytes(index) : 0);
+            kept = item.keep(costed && s->bytes ? s->bytes(index) : 0, costed && s->pictures ? s->pictures(index) : 0);
         }
         lock.lock();
         --s->busy;
@@ -330,6 +354,8 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
 
 OrderedWork::~OrderedWork()
 {
+    if (d->keeper)
+        MemoryAdmission::removeResultsKeeper(d->keeper);
     stop();
     if (d->tracing) {
         std::lock_guard<std::mutex> lock(gObserverMutex);
@@ -357,10 +383,15 @@ void OrderedWork::costsMemory(std::function<MemoryCost(int)> bytes)
     d->cost = mMemory;
 }
 
-void OrderedWork::makeAgainWhenGivenWay()
+void OrderedWork::makeAgainWhenGivenWay(std::function<void(int)> letGo)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->makeAgain = true;
+    if (letGo && !d->keeper) {
+        d->letGo = std::move(letGo);
+        // The keeper lives no longer than the run: removed before it goes.
+        d->keeper = MemoryAdmission::addResultsKeeper([s = d.get()] { return s->letResultsGo(); });
+    }
 }
 
 void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)
@@ -370,10 +401,11 @@ void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)
     d->refuse = std::move(refuse);
 }
 
-void OrderedWork::holdsBytes(std::function<size_t(int)> bytes)
+void OrderedWork::holdsBytes(std::function<size_t(int)> bytes, std::function<size_t(int)> pictures)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->bytes = std::move(bytes);
+    d->pictures = std::move(pictures);
 }
 
 void OrderedWork::serveEventsWith(std::function<void()> serve)
@@ -433,8 +465,9 @@ void OrderedWork::readItems(int from, int to)
     // An item that could not be made even alone under the process's memory limit would have
     // the program killed or its allocations fail: it is refused before it starts. This is
     // the one place that decides it, for every path an item is made by.
-    const MemoryAdmission::AloneRoom alone = mMemory && mRefuse ? MemoryAdmission::instance().aloneRoom()
-                                                                : MemoryAdmission::AloneRoom{};
+    MemoryAdmission::AloneRoom alone = mMemory && mRefuse ? MemoryAdmission::instance().aloneRoom()
+                                                          : MemoryAdmission::AloneRoom{};
+    bool readAgain = mMemory && mRefuse;
     for (int k = from; k < to; ++k) {
         if (mWeight)
             d->weight[size_t(k)] = mWeight(k);
@@ -442,6 +475,11 @@ void OrderedWork::readItems(int from, int to)
             const MemoryCost cost = mMemory(k);
             d->memory[size_t(k)] = cost.bytes;
             d->counted[size_t(k)] = cost.counted;
+            // Not refused on one reading of the room: the program's other processes may have
+            // taken and let go of room while it was read (their table and the groups' charge
+            // are read one after the other).
+            if (!alone.fits(cost) && std::exchange(readAgain, false))
+                alone = MemoryAdmission::instance().aloneRoom();
             d->tooLarge[size_t(k)] = !alone.fits(cost);
         }
     }

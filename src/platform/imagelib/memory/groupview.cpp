@@ -33,7 +33,9 @@ GroupView::Counted GroupView::counted(const OtherSlot &slot, bool claims)
     // wait for the others, and take it, each block checked, once there is room. An ask of
     // its granted starts an item, which may then touch all it was granted, the ask with it.
     const bool goes = slot.items == 0 || slot.waiting < slot.items || asking != 0;
-    const size_t grant = goes ? plus(less(slot.held, slot.large), asking) : 0;
+    // Its finished results are touched already, in memory.stat: what its items may touch is
+    // what they were granted less what their blocks hold.
+    const size_t grant = goes ? plus(less(slot.held - slot.kept, slot.large), asking) : 0;
     const size_t margin = goes && (slot.items > 0 || asking != 0) ? kUncheckedMargin : 0;
     Counted counted;
     // Its blocks being taken are in what it may touch where its grant covers them (charged,
@@ -53,29 +55,57 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots)
     Others others;
     for (const OtherSlot &slot : slots) {
         others.beside = true;
+        const bool higher = slot.higher;
+        others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
+        // What the asks of a process with a lower number wait for is theirs before this one's
+        // asks: room another process lets go for them (giving way) goes to them, and this one
+        // waits holding nothing, or gives way in turn (admit()).
+        if (!higher && slot.asks > 0) {
+            others.granted = plus(others.granted, slot.wanting);
+            others.grantedDecided = plus(others.grantedDecided, slot.wanting);
+            others.grantedStaying = plus(others.grantedStaying, slot.wanting);
+        }
         if (slot.held == 0 && slot.items == 0 && slot.asking == 0 && slot.taking == 0)
             continue;
         // Every claim counted as taken; and, for what this process may wait for, without
         // those of processes with higher numbers, which decide after it.
-        const bool higher = slot.higher;
         const Counted now = counted(slot, true), decided = counted(slot, !higher);
         others.untouched = plus(others.untouched, now.untouched);
         others.untouchedDecided = plus(others.untouchedDecided, decided.untouched);
         others.granted = plus(others.granted, now.granted);
         others.grantedDecided = plus(others.grantedDecided, decided.granted);
         // All it was granted, touched or not, its finished results kept among it (let go as
-        // its owner writes them): the room alone may count a little more than is free once
-        // they end, never less, and every take is checked against the groups now.
-        others.inItems = plus(others.inItems, slot.held);
-        if (slot.waiting < slot.items)
-            others.makeTheirWay = true;
-        else if (slot.items > 0)
-            (higher ? others.giveWay : others.waitBelow) = true;
-        // Nothing of it waits: its finished results are written and let go, its claims
-        // decided, a grant outside any item (a window's decode) ended.
-        else if (slot.held != 0 || slot.asking != 0 || slot.taking != 0)
-            others.endOnTheirOwn = true;
+        // its owner writes them), and while it makes items, the blocks they took past their
+        // grants: the room alone may count a little more than is free once they end, never
+        // less, and every take is checked against the groups now. Without items, its blocks
+        // past its grants are pictures its windows keep, which stay.
+        const size_t work = plus(slot.held, slot.items > 0 ? less(slot.large, slot.held - slot.kept) : 0);
+        others.inItems = plus(others.inItems, work);
+        others.makeTheirWay = others.makeTheirWay || slot.waiting < slot.items;
+        // A process that waits holds what it has until its wait ends: its items' rooms, and
+        // the results its owner can write only once the item it waits for is made (a take
+        // that waits, or an ask with results kept behind it, published for as long). This one
+        // waits on it only where its number is higher (it waits on this one only where this
+        // one holds nothing it waits for, or gives way): so waits only ever go to processes
+        // that wait on nothing or have higher numbers, and none come round.
+        // What stays is what it holds: its claims, which it withdraws where they do not fit,
+        // stay none of it.
+        if ((slot.takes > 0 || (slot.asks > 0 && slot.kept > 0)) && !higher) {
+            const Counted holds = counted(slot, false);
+            others.untouchedStaying = plus(others.untouchedStaying, holds.untouched);
+            others.grantedStaying = plus(others.grantedStaying, plus(holds.granted, slot.kept));
+        } else {
+            others.inItemsEnding = plus(others.inItemsEnding, work);
+        }
     }
+    return others;
+}
+
+GroupView::Others GroupView::around(const Others &before, const Others &after)
+{
+    Others others = after;
+    others.inItems = std::max(before.inItems, after.inItems);
+    others.inItemsEnding = std::max(before.inItemsEnding, after.inItemsEnding);
     return others;
 }
 
@@ -86,9 +116,21 @@ size_t GroupView::beyond(Count count) const
         if (!folder.read)
             continue;
         const Others &program = folder.others;
-        const size_t held = count == Count::Now       ? plus(folder.rest, program.untouched)
-                          : count == Count::Decided ? plus(folder.rest, program.untouchedDecided)
-                                                    : less(folder.rest, program.inItems);
+        size_t held = folder.rest;
+        switch (count) {
+        case Count::Now:
+            held = plus(held, program.untouched);
+            break;
+        case Count::Decided:
+            held = plus(held, program.untouchedDecided);
+            break;
+        case Count::Later:
+            held = plus(less(held, program.inItemsEnding), program.untouchedStaying);
+            break;
+        case Count::Alone:
+            held = less(held, program.inItems);
+            break;
+        }
         most = std::max(most, less(held, folder.above));
     }
     return most;
@@ -99,11 +141,15 @@ bool GroupView::othersBeside() const
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.read && folder.others.beside; });
 }
 
-size_t GroupView::granted(bool decided) const
+size_t GroupView::granted(Count count) const
 {
     size_t most = 0;
-    for (const Folder &folder : mFolders)
-        most = std::max(most, decided ? folder.others.grantedDecided : folder.others.granted);
+    for (const Folder &folder : mFolders) {
+        const Others &program = folder.others;
+        most = std::max(most, count == Count::Decided ? program.grantedDecided
+                            : count == Count::Later ? program.grantedStaying
+                                                    : program.granted);
+    }
     return most;
 }
 
@@ -112,23 +158,15 @@ bool GroupView::othersMakeTheirWay() const
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.makeTheirWay; });
 }
 
-bool GroupView::othersMayGiveBack() const
-{
-    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) {
-        const Others &program = folder.others;
-        return program.makeTheirWay || program.giveWay || program.endOnTheirOwn;
-    });
-}
-
-bool GroupView::othersWaitOnThis() const
+bool GroupView::othersWaitBelow() const
 {
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.waitBelow; });
 }
 
-bool GroupView::leaves(const Block &block, size_t others, size_t grown, bool othersBeside)
+bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside)
 {
     size_t untouched = 0;
-    size_t resident = block.held[0];
+    size_t resident = own;
     // The group's count is what its limit is held against.
     if (block.limit[0] != 0) {
         if (grown != 0 && block.counted > block.roomWithOwn - std::min(block.roomWithOwn, grown))
@@ -141,8 +179,10 @@ bool GroupView::leaves(const Block &block, size_t others, size_t grown, bool oth
         // in takes their finished results and their items as given back, and a first ask goes
         // whatever its size, while what they keep once they have let go of that room stays
         // theirs. Alone, the room the grants are counted in sees to it.
-        if (othersBeside && block.granted > block.imagesHold)
-            untouched = block.granted - block.imagesHold;
+        // Its finished results' pictures are touched, and none of its items'.
+        const size_t blocks = less(block.imagesHold, block.pictures);
+        if (othersBeside && block.granted > blocks)
+            untouched = block.granted - blocks;
     }
     for (int k = 0; k < 3; ++k) {
         const size_t limit = block.limit[k];
@@ -159,25 +199,40 @@ bool GroupView::leaves(const Block &block, size_t others, size_t grown, bool oth
 
 GroupView::Room GroupView::block(const Block &block) const
 {
-    const size_t now = beyond(Count::Now), decided = beyond(Count::Decided);
     const bool beside = othersBeside();
-    if (leaves(block, now, less(now, block.before), beside))
+    const auto fits = [&](Count count, size_t own) {
+        const size_t others = beyond(count);
+        return leaves(block, own, others, less(others, block.before), beside);
+    };
+    if (fits(Count::Now, block.held[0]))
         return Room::Fits;
-    if (decided < now && leaves(block, decided, less(decided, block.before), beside))
+    if (beyond(Count::Decided) < beyond(Count::Now) && fits(Count::Decided, block.held[0]))
         return Room::FitsOnceOthersDecide;
-    return Room::Lacks;
+    // Alone in its groups, a block that does not fit now waits for nothing but its own items.
+    if (!beside)
+        return Room::Lacks;
+    if (fits(Count::Later, block.held[0]))
+        return Room::FitsOnceOthersEnd;
+    // Its finished results are let go as it gives way.
+    return fits(Count::Alone, less(block.held[0], block.kept)) ? Room::GivesWay : Room::Lacks;
 }
 
-GroupView::Room GroupView::draw(size_t imagesHold, size_t room, size_t before) const
+GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t before) const
 {
     // Alone in its groups the process is held to the room as it was read, as it always was.
-    if (!othersBeside())
+    const bool beside = othersBeside();
+    if (!beside)
+        return after <= room ? Room::Fits : Room::Lacks;
+    const auto within = [&](size_t images, Count count) {
+        return images <= room && less(beyond(count), before) <= room - images;
+    };
+    if (within(after, Count::Now))
         return Room::Fits;
-    if (imagesHold > room)
-        return Room::Lacks;
-    if (less(beyond(Count::Now), before) <= room - imagesHold)
-        return Room::Fits;
-    return less(beyond(Count::Decided), before) <= room - imagesHold ? Room::FitsOnceOthersDecide : Room::Lacks;
+    if (within(after, Count::Decided))
+        return Room::FitsOnceOthersDecide;
+    if (within(after, Count::Later))
+        return Room::FitsOnceOthersEnd;
+    return within(alone, Count::Alone) ? Room::GivesWay : Room::Lacks;
 }
 
 bool GroupView::fits(const Ask &ask)
@@ -190,7 +245,7 @@ bool GroupView::fits(const Ask &ask)
     return (ask.held <= ask.kept && ask.already == 0) || after <= ask.budget;
 }
 
-GroupView::Wait GroupView::mayWait(const Taker &taker, const GroupView *view, bool *givesWay)
+GroupView::Wait GroupView::mayWait(const Taker &taker, Room room, bool *givesWay)
 {
     if (givesWay)
         *givesWay = false;
@@ -198,13 +253,14 @@ GroupView::Wait GroupView::mayWait(const Taker &taker, const GroupView *view, bo
         return Wait::None;
     if (taker.item && taker.items - taker.waiting > 1)
         return Wait::ThisProcess;
-    if (!taker.hearsCallOff || !view)
+    if (!taker.hearsCallOff)
         return Wait::None;
-    if (view->othersMayGiveBack())
+    if (room == Room::FitsOnceOthersEnd)
         return Wait::OtherProcesses;
-    // Every item of theirs waits too, one of them on this one's: this one gives way, and its
-    // item waits its turn to be made again (MemoryAdmission::itemGaveWay()).
-    if (taker.item && view->othersWaitOnThis() && givesWay)
+    // An item gives way where it fits only once processes that wait on it let go, or once
+    // this process's other items have (none of them makes its way now): made again in its
+    // turn rather than refused for what ends.
+    if (taker.item && givesWay && (room == Room::GivesWay || (room == Room::Lacks && taker.items > 1)))
         *givesWay = true;
     return Wait::None;
 }

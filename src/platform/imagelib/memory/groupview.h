@@ -22,22 +22,34 @@ public:
     // while its items make their way, and its blocks being taken (untouched); the same without
     // the claims still being decided by processes with higher numbers (untouchedDecided); all
     // each holds, its finished results among it (inItems); and what their items were granted,
-    // their asks and their blocks past their grants among it (granted, grantedDecided).
+    // their asks and their blocks past their grants among it, and what the asks of those with
+    // lower numbers wait for, which this one's asks leave them (granted, grantedDecided).
+    // What stays while this process waits: of each process that waits itself (an item that
+    // waits for room, or an ask that waits with finished results kept behind it) and whose
+    // number is lower, what it may still touch (untouchedStaying) and all it was granted and
+    // keeps (grantedStaying); all that the others hold but those (inItemsEnding).
     struct Others
     {
         size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
-        bool beside = false, makeTheirWay = false;
-        bool giveWay = false;       // one with a higher process number whose items all wait
-        bool waitBelow = false;     // one with a lower process number whose items all wait
-        bool endOnTheirOwn = false; // one that holds or claims with no item waiting
+        size_t untouchedStaying = 0, grantedStaying = 0, inItemsEnding = 0;
+        bool beside = false;
+        bool makeTheirWay = false; // one has items in the making not all waiting
+        bool waitBelow = false;    // one with a lower number waits (an ask or a take)
     };
     static Others gather(const std::vector<OtherSlot> &slots);
+    // The others read on either side of memory.stat (after, with what their work held the
+    // most of the two, before): work that took room between them is in memory.stat and held,
+    // work that gave it back is in memory.stat and held before, so that Count::Alone never
+    // counts the memory of their work as theirs apart from it.
+    static Others around(const Others &before, const Others &after);
 
     // What one other process counts for, the one rule by which every check reads it: what it
     // may touch unchecked (what its items were granted and have not touched, with a margin,
     // and its blocks being taken past that), and what it was granted for items not yet ended.
-    // claims: its claims still being decided counted as taken, each at no less than its take
-    // (an ask as granted, a block as charged, a draw as both); false: as withdrawn.
+    // Its finished results kept are memory it has touched, in the groups' charge already, and
+    // count there alone: neither as what it may touch nor as granted. claims: its claims still
+    // being decided counted as taken, each at no less than its take (an ask as granted, a
+    // block as charged, a draw as both); false: as withdrawn.
     struct Counted
     {
         size_t untouched = 0, granted = 0;
@@ -61,29 +73,28 @@ public:
     //     against;
     //   - Decided: the same without the claims of processes with higher numbers still being
     //     decided, which withdraw as they see this one's in their way;
-    //   - Alone: without what their items in the making hold, which ends on its own: what the
-    //     room counts, so that a picture that would fit once they end waits rather than is
-    //     refused.
-    enum class Count { Now, Decided, Alone };
+    //   - Later: once what this process may wait for has ended: all that the others hold but
+    //     what stays (Others), which stays as it stands now;
+    //   - Alone: once all the others' work has ended, their own memory left: what the room
+    //     counts, so that a picture that fits once they end is never refused for them.
+    enum class Count { Now, Decided, Later, Alone };
     // What the groups hold past the process's own pages, as the lowest limit counts it: the
     // most, over the folders, of what the rest of a folder holds (with the others as count
     // says) less what its limit lies above the lowest. 0 without a folder.
     size_t beyond(Count count) const;
     // Whether another process of the program counts in these groups, with items or not.
     bool othersBeside() const;
-    // What the others in a folder were granted and ask for (the most over the folders):
-    // room an item of this one is granted beside. decided: without the claims of processes
-    // with higher numbers.
-    size_t granted(bool decided = false) const;
+    // What the others in a folder were granted and ask for (the most over the folders), as
+    // count says: room an item of this one is granted beside (Now), without the claims of
+    // processes with higher numbers (Decided), or what of it and of their finished results
+    // stays while this one waits (Later); each with what the asks of processes with lower
+    // numbers wait for, so that room one lets go for them goes to them.
+    size_t granted(Count count = Count::Now) const;
     // Whether another process has items in the making that are not all waiting for room.
     bool othersMakeTheirWay() const;
-    // Whether a take here that does not fit may wait for the others: one makes its way, or
-    // holds what ends on its own with none of its items waiting, or all of theirs wait and one
-    // with a higher number has items waiting, which gives way first.
-    bool othersMayGiveBack() const;
-    // Whether one with a lower number has items that all wait: where none may give back,
-    // they wait on this one, which gives way.
-    bool othersWaitOnThis() const;
+    // Whether one with a lower number waits (publishes an ask or a take that waits): an item
+    // of this one that gave way waits its turn behind it (MemoryAdmission::waitForTurn()).
+    bool othersWaitBelow() const;
 
     // A large block (or a draw past an item's room, as a block) checked under the hard limits:
     // the process as it stands in each limit's terms, the block, and what the room it was
@@ -94,24 +105,35 @@ public:
         size_t held[3] = {};     // what the process holds now in each limit's terms
         size_t more = 0;         // the block, with those being allocated before it
         size_t imagesHold = 0;   // the large blocks held
+        size_t pictures = 0;     // what of them its finished results keep
+        size_t kept = 0;         // what its finished results keep, which giving way lets go
         size_t granted = 0;      // what its items were granted, their results and mapped files left out
         size_t counted = 0;      // imagesHold + more
         size_t roomWithOwn = 0;  // the room less the large blocks it counts as the program's own
         size_t before = 0;       // what the room counted of the rest of the groups when read
         size_t margin = 0;       // left free under every hard limit
     };
-    // What the block finds beside the others: room now, room once the claims of processes
-    // with higher numbers are decided (look again shortly, the claim kept), or none.
-    enum class Room { Fits, FitsOnceOthersDecide, Lacks };
+    // What a take finds beside the others, in the order it is decided:
+    //   - Fits: it is taken;
+    //   - FitsOnceOthersDecide: room once claims of processes with higher numbers still being
+    //     decided are decided: it looks again shortly, its claim kept;
+    //   - FitsOnceOthersEnd: room once what it may wait for has ended (Count::Later): it waits,
+    //     published, and looks again;
+    //   - GivesWay: room only once processes that wait on this one let go, or once its own
+    //     finished results are let go (Count::Alone): its item gives way, letting go of all it
+    //     holds, and is made again in its turn;
+    //   - Lacks: no room even then: it is refused "Out of memory".
+    enum class Room { Fits, FitsOnceOthersDecide, FitsOnceOthersEnd, GivesWay, Lacks };
     Room block(const Block &block) const;
     // Whether the block fits beside the rest of the groups holding `others`, `grown` of it
-    // since the room was read.
-    static bool leaves(const Block &block, size_t others, size_t grown, bool othersBeside);
+    // since the room was read; own, what the process holds now in the resident terms.
+    static bool leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside);
 
     // What a draw past an item's room finds beside the others (MemoryAdmission::draw()): all
-    // the process's images then hold (imagesHold) within the room as read (room), the others
-    // counted against what the room counted of them then (before).
-    Room draw(size_t imagesHold, size_t room, size_t before) const;
+    // the process's images then hold (after), and its item alone with the draw (alone), within
+    // the room as read (room), the others counted against what the room counted of them then
+    // (before).
+    Room draw(size_t after, size_t alone, size_t room, size_t before) const;
 
     // Whether an ask for an item's room goes by the rule of the budget (MemoryAdmission):
     // all the process holds (held, kept results among it) with what was counted as going
@@ -125,8 +147,8 @@ public:
     };
     static bool fits(const Ask &ask);
 
-    // Whom a take that does not fit may wait for: none (it is refused), the process's own
-    // other items, or the program's other processes in its groups.
+    // Whom a take that does not fit (room) may wait for: none (it gives way or is refused),
+    // the process's own other items, or the program's other processes in its groups.
     enum class Wait { None, ThisProcess, OtherProcesses };
     struct Taker
     {
@@ -135,9 +157,8 @@ public:
         bool item = false;         // it makes an item (MemoryAdmission::ItemRoom)
         int items = 0, waiting = 0; // the process's items in the making, and how many wait so
     };
-    // view: the groups as read now, null where no group is counted. givesWay, where the take
-    // may wait for none: whether it gives way to another process that waits on it.
-    static Wait mayWait(const Taker &taker, const GroupView *view, bool *givesWay);
+    // givesWay, where it may wait for none: whether its item gives way (room GivesWay).
+    static Wait mayWait(const Taker &taker, Room room, bool *givesWay);
 
 private:
     std::vector<Folder> mFolders;

@@ -37,6 +37,11 @@ std::atomic<size_t> gGroupOthers{0};
 // their files mapped hold of it), as it last shared it under a memory group
 // (shareProgramItems()).
 std::atomic<size_t> gItemsGranted{0};
+// What its finished results keep, and what of that their pictures hold among the large blocks
+// (shareProgramItems()); and what the large blocks held as last shared (shareLargeHeld()).
+std::atomic<size_t> gItemsKept{0}, gKeptPictures{0}, gLargeShared{0};
+// Orders the publications of what the large blocks hold, from either side.
+std::mutex gLargeMutex;
 
 // The limited control groups over the process, their memory.stat files kept open as statm is;
 // none: the process is counted alone. Replaced when the folders or their limits change, read
@@ -150,50 +155,63 @@ bool otherProcessesMakeTheirWay()
     return groups && groups->othersMakeTheirWay();
 }
 
-bool otherProcessesMayGiveBack()
+bool otherProcessesWaitBelow()
 {
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups && groups->othersMayGiveBack();
+    return groups && groups->othersWaitBelow();
 }
 
-bool otherProcessesWaitOnThis()
-{
-    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups && groups->othersWaitOnThis();
-}
-
-GroupView otherProcessesNow()
-{
-    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->view(0) : GroupView();
-}
-
-size_t otherProcessesGranted(size_t *decided)
+size_t otherProcessesGranted(size_t *decided, size_t *staying)
 {
     if (decided)
         *decided = 0;
+    if (staying)
+        *staying = 0;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->othersGranted(decided) : 0;
+    return groups ? groups->othersGranted(decided, staying) : 0;
 }
 
-void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped)
+namespace {
+
+// What the large blocks hold less the results' pictures, which count once, as touched.
+void publishLarge(const MemoryGroups &groups)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
-        const size_t granted = held - std::min(held, kept);
-        gItemsGranted.store(granted - std::min(granted, mapped), std::memory_order_relaxed);
-        groups->share(held, kept, items, waiting);
-        if (memoryTraced())
-            memorytrace::published(held, kept, items, waiting);
-    }
+    const std::lock_guard<std::mutex> lock(gLargeMutex);
+    const size_t large = gLargeShared.load(std::memory_order_relaxed);
+    const size_t pictures = gKeptPictures.load(std::memory_order_relaxed);
+    groups.shareLarge(large > pictures ? large - pictures : 0);
+    if (memoryTraced())
+        memorytrace::publishedLarge(large);
+}
+
+} // namespace
+
+void shareProgramItems(const ProgramItems &items)
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    if (!groups)
+        return;
+    const size_t granted = items.held - std::min(items.held, items.kept);
+    gItemsGranted.store(granted - std::min(granted, items.mapped), std::memory_order_relaxed);
+    gItemsKept.store(items.kept, std::memory_order_relaxed);
+    // What its items may still touch (their grant less their blocks) reads no less than on
+    // either side: pictures kept come off the blocks before their room leaves the grant, and
+    // go back on after their room has left the results.
+    const bool morePictures = items.keptPictures > gKeptPictures.exchange(items.keptPictures);
+    if (morePictures)
+        publishLarge(*groups);
+    groups->share(items.held, items.kept, items.items, items.waiting, items.asks, items.wanting, items.takes);
+    if (!morePictures)
+        publishLarge(*groups);
+    if (memoryTraced())
+        memorytrace::published(items.held, items.kept, items.items, items.waiting);
 }
 
 void shareLargeHeld(size_t large)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
-        groups->shareLarge(large);
-        if (memoryTraced())
-            memorytrace::publishedLarge(large);
-    }
+    gLargeShared.store(large, std::memory_order_relaxed);
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+        publishLarge(*groups);
 }
 
 GroupClaim::GroupClaim(MemoryTable::Claim kind, size_t bytes)
@@ -295,6 +313,8 @@ GroupView::Block blockOf(const size_t held[3], size_t more, size_t imagesHold, s
     }
     block.more = more;
     block.imagesHold = imagesHold;
+    block.pictures = gKeptPictures.load(std::memory_order_relaxed);
+    block.kept = gItemsKept.load(std::memory_order_relaxed);
     block.granted = gItemsGranted.load(std::memory_order_relaxed);
     block.counted = counted;
     block.roomWithOwn = roomWithOwn;
@@ -346,25 +366,27 @@ BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess)
         return BlockRoom::Lacks;
     if (!readProcess)
         return BlockRoom::Fits;
-    // What the allocator keeps unused is given back before the block is refused.
+    // What the allocator keeps unused is given back before the block waits or is refused.
     const BlockRoom found = processLeaves(more, imagesHold, counted, roomWithOwn);
-    if (found != BlockRoom::Lacks || !giveBackFreeHeap())
+    if (found == BlockRoom::Fits || found == BlockRoom::FitsOnceOthersDecide || !giveBackFreeHeap())
         return found;
     return processLeaves(more, imagesHold, counted, roomWithOwn);
 }
 
-BlockRoom groupRoomHolds(size_t imagesHold)
+BlockRoom groupRoomHolds(size_t imagesHold, size_t alone)
 {
-    if (!hardRoomHolds(imagesHold))
-        return BlockRoom::Lacks;
+    const bool fits = hardRoomHolds(imagesHold);
     if (!memoryGroupCounted() || gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) == 0)
-        return BlockRoom::Fits;
+        return fits ? BlockRoom::Fits : BlockRoom::Lacks;
+    // Past the room of a limit that is no group's, nothing another process gives back helps.
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    if (!fits && imagesHold <= room)
+        return BlockRoom::Lacks;
     size_t held[3] = {};
     if (!processHolds(held))
-        return BlockRoom::Fits;
+        return fits ? BlockRoom::Fits : BlockRoom::Lacks;
     return groupView(held[int(MemoryLimitKind::Resident)])
-        .draw(imagesHold, gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed),
-              gGroupOthers.load(std::memory_order_relaxed));
+        .draw(imagesHold, alone, room, gGroupOthers.load(std::memory_order_relaxed));
 }
 
 } // namespace gb

@@ -78,8 +78,7 @@ GroupView MemoryGroups::view(size_t own, Count order) const
         GroupView::Folder read;
         read.limit = folder.limit;
         read.above = folder.limit > mLimit ? folder.limit - mLimit : 0;
-        if (order == Count::Now)
-            read.others = others(folder);
+        read.others = others(folder);
         // v1's whole file is under a kilobyte, v2's a few; what is asked for comes first in both.
         char text[8192];
         const ssize_t got = folder.stat >= 0 ? ::pread(folder.stat, text, sizeof text - 1, 0) : -1;
@@ -90,7 +89,7 @@ GroupView MemoryGroups::view(size_t own, Count order) const
             read.rest = held > own ? held - own : 0;
         }
         if (order == Count::Alone)
-            read.others = others(folder);
+            read.others = GroupView::around(read.others, others(folder));
         view.add(read);
     }
     return view;
@@ -111,28 +110,25 @@ bool MemoryGroups::othersMakeTheirWay() const
     return view(0).othersMakeTheirWay();
 }
 
-bool MemoryGroups::othersMayGiveBack() const
+bool MemoryGroups::othersWaitBelow() const
 {
-    return view(0).othersMayGiveBack();
+    return view(0).othersWaitBelow();
 }
 
-bool MemoryGroups::othersWaitOnThis() const
-{
-    return view(0).othersWaitOnThis();
-}
-
-size_t MemoryGroups::othersGranted(size_t *decided) const
+size_t MemoryGroups::othersGranted(size_t *decided, size_t *staying) const
 {
     const GroupView groups = view(0);
     if (decided)
-        *decided = groups.granted(true);
+        *decided = groups.granted(GroupView::Count::Decided);
+    if (staying)
+        *staying = groups.granted(GroupView::Count::Later);
     return groups.granted();
 }
 
-void MemoryGroups::share(size_t held, size_t kept, int items, int waiting) const
+void MemoryGroups::share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const
 {
     if (mTable)
-        mTable->share(held, kept, items, waiting);
+        mTable->share(held, kept, items, waiting, asks, wanting, takes);
 }
 
 void MemoryGroups::shareLarge(size_t large) const

@@ -108,11 +108,13 @@ public:
     enum class Count { Now, Alone };
     // The groups as read now (GroupView, which holds the rule that decides on them): each
     // folder's memory.stat less own, the process's own anonymous and shared pages, and the
-    // others in the table. Now: the table before memory.stat, so that a block whose claim is
-    // gone by then is charged by then; Alone: memory.stat first, so that what the others'
-    // items give back between the two reads is left out of the table's count too (never too
-    // few). Read after own, so that pages the process touches between the two reads count as
-    // others' (never too few). A read of each memory.stat, some microseconds each.
+    // others in the table, read before memory.stat, so that a block whose claim is gone by
+    // then is charged by then. Alone: the table read again after memory.stat
+    // (GroupView::around()), so that what the others' items take or give back while it is
+    // read is never counted as theirs apart from their work: the room it gives is what they
+    // leave once their work ends, never less, and every take is checked against the groups
+    // now. Read after own, so that pages the process touches meanwhile count as others'
+    // (never too few). A read of each memory.stat, some microseconds each.
     GroupView view(size_t own, Count order = Count::Now) const;
 
     // What the groups hold past `own`, as the lowest limit counts it (GroupView::beyond()):
@@ -123,22 +125,25 @@ public:
     // this one (step 3). Every claim counted Now counts at no less than its take.
     size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
-    // GroupView's figures and flags as the groups stand now.
+    // Whether another process of the program has items in the making not all waiting, and
+    // whether one with a lower number waits (GroupView).
     bool othersMakeTheirWay() const;
-    bool othersMayGiveBack() const;
-    bool othersWaitOnThis() const;
+    bool othersWaitBelow() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
     // item of this one is granted beside, so that two processes do not both start items that
     // could only be made one at a time, each taking part of its room and waiting for the rest.
-    // decided, when given: the same without the claims of processes with a higher number.
-    size_t othersGranted(size_t *decided = nullptr) const;
+    // decided, when given: the same without the claims of processes with a higher number;
+    // staying, when given: what of it and of their finished results stays while this one
+    // waits (GroupView::Count::Later).
+    size_t othersGranted(size_t *decided = nullptr, size_t *staying = nullptr) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
     // of it its finished results keep, how many items it makes and how many of them wait for
-    // room; and what its large blocks hold.
-    void share(size_t held, size_t kept, int items, int waiting) const;
+    // room, how many asks wait for the others and for how much, and how many takes wait
+    // (memorytable.h); and what its large blocks hold (those of its finished results left out).
+    void share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const;
     void shareLarge(size_t large) const;
     // Step 1 of the protocol, and its undoing: bytes claimed for an ask or for large blocks.
     void claim(MemoryTable::Claim kind, size_t bytes) const;
