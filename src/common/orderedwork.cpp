@@ -4,6 +4,7 @@
 #include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/counteditem.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/memorytrace.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -91,6 +92,9 @@ struct OrderedWork::State
     bool makeAgain = false; // makeAgainWhenGivenWay()
     std::function<void(int)> letGo; // its result let go, to be made again
     int keeper = 0; // its token among the admission's keepers of results (0: none)
+    // Results were let go for the item the owner waits for: none is made ahead of it again
+    // until it has its room, or the owner has taken it (they would be let go again).
+    bool holdAhead = false;
     // The item the owner waits for went out without its room, and its worker waits for it.
     std::vector<char> waitsForRoom;
     // The room a finished item keeps till taken (keep()); those before keptFrom are given back.
@@ -139,7 +143,7 @@ struct OrderedWork::State
         if (awaitedWaits())
             candidates.push_back(awaited);
         const size_t first = candidates.size();
-        for (int k = taken; k < reach; ++k)
+        for (int k = taken; k < reach && !holdAhead; ++k)
             if (state[size_t(k)] == Waiting && k != awaited)
                 candidates.push_back(k);
         std::stable_sort(candidates.begin() + std::ptrdiff_t(first), candidates.end(),
@@ -199,21 +203,25 @@ struct OrderedWork::State
         settleKept();
     }
     // Where the process gives way to another (MemoryAdmission::addResultsKeeper()): the
-    // finished results the owner has not reached yet are let go, their bytes first and then
-    // their room, and made again in their turn. Whether any was.
-    bool letResultsGo()
+    // finished results the owner has not reached yet are let go, the last it would write
+    // first, until `most` bytes are, their bytes first and then their room, and made again in
+    // their turn; none is made ahead of the item the owner waits for meanwhile. How many bytes
+    // were.
+    size_t letResultsGo(size_t most)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        bool any = false;
-        for (int k = std::max(awaited + 1, taken); !stopped && k < reach; ++k) {
+        holdAhead = true;
+        size_t freed = 0;
+        for (int k = reach - 1; !stopped && freed < most && k > awaited && k >= taken; --k) {
             if (state[size_t(k)] != Done || !roomKept[size_t(k)])
                 continue;
+            freed += roomKept[size_t(k)].bytes();
+            traceMemory("result let go", roomKept[size_t(k)].bytes());
             letGo(k);
             roomKept[size_t(k)].reset();
             state[size_t(k)] = Waiting;
-            any = true;
         }
-        return any;
+        return freed;
     }
 
     std::vector<size_t> largestBefore; // choose()'s scratch
@@ -255,6 +263,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
             askRefused = calledOff && !s->cancelled;
             lock.lock();
             s->waitsForRoom[size_t(index)] = false;
+            s->holdAhead = false;
             lock.unlock();
         }
         MemoryAdmission::Grant kept;
@@ -390,7 +399,7 @@ void OrderedWork::makeAgainWhenGivenWay(std::function<void(int)> letGo)
     if (letGo && !d->keeper) {
         d->letGo = std::move(letGo);
         // The keeper lives no longer than the run: removed before it goes.
-        d->keeper = MemoryAdmission::addResultsKeeper([s = d.get()] { return s->letResultsGo(); });
+        d->keeper = MemoryAdmission::addResultsKeeper([s = d.get()](size_t most) { return s->letResultsGo(most); });
     }
 }
 
@@ -546,6 +555,8 @@ bool OrderedWork::take(int index)
         // The owner is done with the items before this one: their results keep nothing now.
         d->taken = std::max(d->taken, index);
         d->settleKept();
+        if (d->awaited != index)
+            d->holdAhead = false;
         d->awaited = index;
         addRunners(d);
         if (to >= reach)

@@ -57,9 +57,11 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots)
         others.beside = true;
         const bool higher = slot.higher;
         others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
+        others.takeBelow = others.takeBelow || (!higher && slot.takes > 0);
         // What the asks of a process with a lower number wait for is theirs before this one's
-        // asks: room another process lets go for them (giving way) goes to them, and this one
-        // waits holding nothing, or gives way in turn (admit()).
+        // asks: room another process lets go for them (giving way) goes to them. It stays while
+        // this one waits: an ask of this one that waits behind them keeps no results a take
+        // may wait on while they wait in turn.
         if (!higher && slot.asks > 0) {
             others.granted = plus(others.granted, slot.wanting);
             others.grantedDecided = plus(others.grantedDecided, slot.wanting);
@@ -87,9 +89,8 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots)
         // that waits, or an ask with results kept behind it, published for as long). This one
         // waits on it only where its number is higher (it waits on this one only where this
         // one holds nothing it waits for, or gives way): so waits only ever go to processes
-        // that wait on nothing or have higher numbers, and none come round.
-        // What stays is what it holds: its claims, which it withdraws where they do not fit,
-        // stay none of it.
+        // that wait on nothing or have higher numbers, and none come round. What stays is what
+        // it holds: its claims, which it withdraws where they do not fit, none of it.
         if ((slot.takes > 0 || (slot.asks > 0 && slot.kept > 0)) && !higher) {
             const Counted holds = counted(slot, false);
             others.untouchedStaying = plus(others.untouchedStaying, holds.untouched);
@@ -161,6 +162,11 @@ bool GroupView::othersMakeTheirWay() const
 bool GroupView::othersWaitBelow() const
 {
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.waitBelow; });
+}
+
+bool GroupView::othersTakeBelow() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.takeBelow; });
 }
 
 bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside)

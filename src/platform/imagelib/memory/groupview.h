@@ -13,7 +13,29 @@ namespace gb {
 // gives way or is refused. Figures only: no system call, no clock, no wait. MemoryGroups makes
 // one from the table and the groups' memory.stat (memorygroups.h, where the protocol that
 // orders the reads is); the admission and the large blocks act on what it decides; a test
-// makes one from figures of its own.
+// makes one from figures of its own (groupschedule.h runs it under random schedules).
+//
+// The rule of waits. A process waits (an ask for an item's room, a large block, a draw past an
+// item's room) only after it has published that wait in its slot, and decides on figures read
+// after that: of two that start to wait at once, one sees the other's. What another process
+// holds stays while it waits where it publishes a take that waits, or an ask that waits with
+// finished results kept (its owner writes them only once the item it waits for is made), and
+// its number is lower; all else it holds ends without this one: items that make their way,
+// results its owner writes, claims it decides, and the work of a waiting process with a higher
+// number, which waits on this one for nothing (below). A take waits only where it fits once
+// what ends has ended and what stays is still there (Count::Later); where it fits only once
+// that too has gone, it gives way (Room::GivesWay): its item lets go of all it took and waits
+// its turn, holding nothing, behind the waits of processes with lower numbers, then is made
+// again. An ask with results kept that would wait on what stays lets as much of them go as
+// keeps it from fitting beside it, the last it would write first, and an item waiting its turn
+// all of them, where a take that may wait on them waits (one with a lower number: an ask
+// never waits on results kept, which it counts as ending). Where a take does not fit even once
+// every other process's work has ended, it is refused. So a process only waits on processes
+// that wait on nothing, or on higher numbers, or holds nothing anyone waits on: the waits form
+// no cycle; the highest that waits waits on work that ends on its own, and each below it on
+// those above. The asks of processes with lower numbers that wait are counted beside every ask
+// (what they wait for, published), and stay while this one waits, so that room let go for them
+// goes to them.
 class GroupView
 {
 public:
@@ -35,6 +57,7 @@ public:
         bool beside = false;
         bool makeTheirWay = false; // one has items in the making not all waiting
         bool waitBelow = false;    // one with a lower number waits (an ask or a take)
+        bool takeBelow = false;    // one with a lower number has a take that waits
     };
     static Others gather(const std::vector<OtherSlot> &slots);
     // The others read on either side of memory.stat (after, with what their work held the
@@ -95,6 +118,10 @@ public:
     // Whether one with a lower number waits (publishes an ask or a take that waits): an item
     // of this one that gave way waits its turn behind it (MemoryAdmission::waitForTurn()).
     bool othersWaitBelow() const;
+    // Whether one with a lower number has a take that waits (a large block, a draw past an
+    // item's room): the only wait that may be on this one's finished results (an ask counts
+    // them as ending), which are let go where this one waits on it (MemoryAdmission).
+    bool othersTakeBelow() const;
 
     // A large block (or a draw past an item's room, as a block) checked under the hard limits:
     // the process as it stands in each limit's terms, the block, and what the room it was

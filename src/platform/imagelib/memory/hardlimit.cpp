@@ -161,14 +161,22 @@ bool otherProcessesWaitBelow()
     return groups && groups->othersWaitBelow();
 }
 
-size_t otherProcessesGranted(size_t *decided, size_t *staying)
+bool otherProcessesTakeBelow()
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersTakeBelow();
+}
+
+size_t otherProcessesGranted(size_t *decided, size_t *staying, bool *takeBelow)
 {
     if (decided)
         *decided = 0;
     if (staying)
         *staying = 0;
+    if (takeBelow)
+        *takeBelow = false;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->othersGranted(decided, staying) : 0;
+    return groups ? groups->othersGranted(decided, staying, takeBelow) : 0;
 }
 
 namespace {

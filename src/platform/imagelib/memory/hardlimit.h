@@ -54,10 +54,13 @@ size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersBeside = nu
 bool otherProcessesMakeTheirWay();
 // Whether one of them with a lower number waits (MemoryGroups::othersWaitBelow()).
 bool otherProcessesWaitBelow();
+// Whether one of them with a lower number has a take that waits (MemoryGroups::othersTakeBelow()).
+bool otherProcessesTakeBelow();
 // What they were granted and are asking for (MemoryGroups::othersGranted()), decided: without
 // the asks of processes with a higher number; staying: what of it and of their finished results
-// stays while this process waits (GroupView::Count::Later); 0 without a group.
-size_t otherProcessesGranted(size_t *decided = nullptr, size_t *staying = nullptr);
+// stays while this process waits (GroupView::Count::Later); takeBelow: whether one with a lower
+// number has a take that waits; 0 without a group.
+size_t otherProcessesGranted(size_t *decided = nullptr, size_t *staying = nullptr, bool *takeBelow = nullptr);
 // Publishes to the program's other processes in those groups what the admission holds (held,
 // what results keep of it and what of that their pictures hold, items in the making, how many
 // of them wait, how many asks wait for the others and for how much, how many takes wait for

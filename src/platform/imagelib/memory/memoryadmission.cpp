@@ -237,8 +237,9 @@ struct MemoryAdmission::State
     // number (MemoryGroups::othersGranted()).
     size_t othersGranted = 0, othersDecided = 0;
     // And what of it and of their finished results stays while this process waits
-    // (GroupView::Count::Later).
+    // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
     size_t othersStaying = 0;
+    bool othersTakeBelow = false;
     // Whether a group's other processes are counted at all (a limit that kills, and a group).
     bool besideOthers() const { return limits.resident != 0 && memoryGroupCounted(); }
     // Reads that anew, for an ask about to be decided: what the room last read found is
@@ -247,7 +248,7 @@ struct MemoryAdmission::State
     void readOthers()
     {
         if (besideOthers())
-            othersGranted = otherProcessesGranted(&othersDecided, &othersStaying);
+            othersGranted = otherProcessesGranted(&othersDecided, &othersStaying, &othersTakeBelow);
     }
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
@@ -330,23 +331,25 @@ namespace {
 // The runs whose finished results may be let go and made again (OrderedWork::
 // makeAgainWhenGivenWay()), by their tokens. Called without the admission's lock.
 std::mutex gKeepersMutex;
-std::vector<std::pair<int, std::function<bool()>>> gKeepers;
+std::vector<std::pair<int, std::function<size_t(size_t)>>> gKeepers;
 int gKeeperTokens = 0;
 
-// Where this process gives way to another of the program: every run lets go of the results it
-// keeps and may make again. Whether any was let go.
-bool letResultsGo()
+// Where this process gives way to another of the program: the runs let go of the results they
+// keep and may make again, `most` bytes of them or a little more (all by default).
+void letResultsGo(size_t most = SIZE_MAX)
 {
     const std::lock_guard<std::mutex> lock(gKeepersMutex);
-    bool any = false;
-    for (const auto &keeper : gKeepers)
-        any = keeper.second() || any;
-    return any;
+    for (const auto &keeper : gKeepers) {
+        if (most == 0)
+            break;
+        const size_t freed = keeper.second(most);
+        most -= std::min(most, freed);
+    }
 }
 
 } // namespace
 
-int MemoryAdmission::addResultsKeeper(std::function<bool()> letGo)
+int MemoryAdmission::addResultsKeeper(std::function<size_t(size_t)> letGo)
 {
     const std::lock_guard<std::mutex> lock(gKeepersMutex);
     gKeepers.emplace_back(++gKeeperTokens, std::move(letGo));
@@ -572,11 +575,13 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         claimed = false;
         looks = 0;
         // The others in its way, where it would go without them: its wait for them is
-        // published before the figures that decide it are read. With finished results kept,
-        // which their owner writes only once the item it waits for is made, it waits as it
-        // stands only where it fits once all but what stays while it waits has ended
-        // (groupview.h); else it gives way: the results made ahead are let go, to be made
-        // again, and it waits holding none of them up.
+        // published (what it asks for) before the figures that decide it are read. With
+        // finished results kept, which their owner writes only once the item it waits for is
+        // made, it waits as it stands only where it fits once all but what stays while it
+        // waits has ended (groupview.h), or where no take of a process with a lower number
+        // waits (only a take may wait on results kept: an ask counts them as ending); else it
+        // gives way: as much of the results made ahead as keeps it from fitting so is let go,
+        // the last first, to be made again.
         const bool forOthers = besideOthers && s.mayGo(me, 0) && !s.mayGo(me, s.othersGranted);
         if (forOthers && !published) {
             ++s.asksWaiting;
@@ -586,10 +591,12 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             s.readOthers();
             continue;
         }
-        if (forOthers && s.kept != 0 && !s.mayGo(me, s.othersStaying)) {
-            traceMemory("ask gives way", bytes);
+        if (forOthers && s.kept != 0 && !s.mayGo(me, s.othersStaying) && s.othersTakeBelow) {
+            const size_t after = s.held + bytes + s.othersStaying;
+            const size_t excess = after > s.room ? after - s.room : 0;
+            traceMemory("ask gives way", excess);
             lock.unlock();
-            letResultsGo();
+            letResultsGo(excess);
             lock.lock();
         }
         if (!besideOthers || s.othersGranted == 0) {
@@ -777,9 +784,6 @@ bool waitOrGiveWay(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock
     if (givesWay) {
         tItemGaveWay = true;
         traceMemory("gives way", 0);
-        lock.unlock();
-        letResultsGo();
-        lock.lock();
     }
     return false;
 }
@@ -1056,9 +1060,11 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
             unpublish();
             return true;
         }
-        lock.unlock();
-        letResultsGo();
-        lock.lock();
+        if (otherProcessesTakeBelow()) {
+            lock.unlock();
+            letResultsGo();
+            lock.lock();
+        }
         ++s.decidesWaiting;
         s.changed.wait_for(lock, kOtherProcessesLook);
         --s.decidesWaiting;

@@ -94,8 +94,11 @@ public:
     // limit (hardlimit.h), which counts what the rest of the program's control group holds: a
     // draw that would take the program past one waits while the program's other items in the
     // making hold what it lacks (one at least of them not waiting so itself, and the work not
-    // called off), and fails, its item with it, once it could not fit even were its item the
-    // only one in the making.
+    // called off), or the program's other processes' work that ends without it (groupview.h:
+    // its wait published, hearing the call-off), gives way where only processes that wait on
+    // it stand in its way, and fails, its item with it, once it could not fit even were its
+    // item the only one in the making. Under a memory group a draw is always checked beside
+    // the other processes, never granted by the budget alone.
     // One item a thread at a time. Dropped, it gives all its room back; keep() ends it
     // keeping a part for its result.
     class ItemRoom
@@ -130,17 +133,19 @@ public:
     // For such an item, its room given back: waits its turn, hearing calledOff, while a process
     // of the program in its memory groups with a lower number waits (an ask or a take), so
     // that the room it gave way for goes to that one before this one asks for `bytes` again.
-    // Its wait is published (an ask for bytes), and at each look the process's finished
-    // results that may be made again are let go: it waits holding nothing that one may wait
-    // for. False once called off.
+    // Its wait is published (an ask for bytes), and while one of those has a take that waits,
+    // the process's finished results that may be made again are let go: it waits holding
+    // nothing that one may wait for. False once called off.
     bool waitForTurn(size_t bytes, const std::atomic<bool> *calledOff);
 
     // A run whose finished results may be let go and made again (OrderedWork::
-    // makeAgainWhenGivenWay()) registers letGo, which lets go of those it keeps and says
-    // whether it let any go; it is called, never under the admission's lock, where this
-    // process gives way to another (an ask with results kept behind it that would wait on a
-    // process that waits on it, a take that gives way). Removed by its token.
-    static int addResultsKeeper(std::function<bool()> letGo);
+    // makeAgainWhenGivenWay()) registers letGo, which lets go of those it keeps, at least the
+    // bytes it is given where it keeps as much (the last it would write first), and says how
+    // much it let go; it is called, never under the admission's lock, where this process gives
+    // way to another (an ask with results kept behind it that would wait on a process that
+    // waits on it: as much as keeps it from fitting beside what stays; an item waiting its
+    // turn: all). Removed by its token.
+    static int addResultsKeeper(std::function<size_t(size_t)> letGo);
     static void removeResultsKeeper(int token);
 
     // Notes that the item this thread makes (ItemRoom) holds `bytes` of its room as a mapping of
@@ -162,7 +167,13 @@ public:
 
     // Room for bytes: waits for its turn, and gives up (an empty grant) once calledOff holds,
     // so that work called off while it waits ends at once. Whoever sets the flag calls wake().
-    // An empty grant for 0 bytes.
+    // An empty grant for 0 bytes. Beside the program's other processes in its memory groups
+    // (work that can be called off only), it is claimed before it is decided; where their
+    // grants are in its way, its wait is published (what it asks for) before the figures that
+    // decide it are read, and with finished results kept that would have it wait on processes
+    // that wait on this one (while a take of one with a lower number waits, which alone may
+    // wait on them), as much of them is let go (addResultsKeeper()) as keeps it from fitting
+    // beside what stays of theirs (groupview.h).
     Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
     // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
     Grant admit(size_t bytes);

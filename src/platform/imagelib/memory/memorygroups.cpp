@@ -115,13 +115,20 @@ bool MemoryGroups::othersWaitBelow() const
     return view(0).othersWaitBelow();
 }
 
-size_t MemoryGroups::othersGranted(size_t *decided, size_t *staying) const
+bool MemoryGroups::othersTakeBelow() const
+{
+    return view(0).othersTakeBelow();
+}
+
+size_t MemoryGroups::othersGranted(size_t *decided, size_t *staying, bool *takeBelow) const
 {
     const GroupView groups = view(0);
     if (decided)
         *decided = groups.granted(GroupView::Count::Decided);
     if (staying)
         *staying = groups.granted(GroupView::Count::Later);
+    if (takeBelow)
+        *takeBelow = groups.othersTakeBelow();
     return groups.granted();
 }
 

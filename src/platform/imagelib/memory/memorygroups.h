@@ -46,8 +46,10 @@ namespace gb {
 //      unchecked (a codec's own buffers), and is stored as held before its claims go. Where it
 //      fits only without the claims of processes with higher numbers, it
 //      keeps its claim and looks again shortly (work that hears the call-off only; the window's
-//      thread counts them as taken, and never waits). Otherwise it withdraws its claim and
-//      waits for room as it always did, or is refused.
+//      thread counts them as taken, and never waits). Otherwise it withdraws its claim, and
+//      waits, gives way or is refused as the rule of waits says (groupview.h): its wait is
+//      published in its slot before the figures that decide it are read, and a process waits
+//      only for what ends without it.
 // Two never both take on one figure: the claims and the loads of every process fall in one
 // total order. Of two processes P and Q that claim at once, say P's load of Q's slot comes
 // before Q's claim; Q's claim, and Q's loads after it, then come after P's claim, so Q sees P's.
@@ -59,7 +61,8 @@ namespace gb {
 // waits form no cycle.
 // What each process may still take unchecked is what its items were granted and have not
 // touched, and the others count it (Count::Now), but not while all its items wait, which touch
-// nothing: one that goes on publishes so before its take's claim (step 1). A process counts its
+// nothing: one that goes on publishes so before its take's claim (step 1). Its finished results
+// kept are memory touched, which the groups' charge shows: they count there, once. A process counts its
 // own too, in every check of a block, whenever another process of the program counts in its
 // groups, whether or not that one makes items: the room alone, which its grants were counted in,
 // takes the others' finished results and items as given back and lets a first ask go whatever
@@ -129,6 +132,7 @@ public:
     // whether one with a lower number waits (GroupView).
     bool othersMakeTheirWay() const;
     bool othersWaitBelow() const;
+    bool othersTakeBelow() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
@@ -136,8 +140,9 @@ public:
     // could only be made one at a time, each taking part of its room and waiting for the rest.
     // decided, when given: the same without the claims of processes with a higher number;
     // staying, when given: what of it and of their finished results stays while this one
-    // waits (GroupView::Count::Later).
-    size_t othersGranted(size_t *decided = nullptr, size_t *staying = nullptr) const;
+    // waits (GroupView::Count::Later); takeBelow, when given: whether one with a lower number
+    // has a take that waits.
+    size_t othersGranted(size_t *decided = nullptr, size_t *staying = nullptr, bool *takeBelow = nullptr) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
     // of it its finished results keep, how many items it makes and how many of them wait for

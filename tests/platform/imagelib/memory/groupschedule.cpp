@@ -311,6 +311,7 @@ Co GroupSchedule::readOthers(Copy &c, Fiber &f)
     c.othersGranted = view.granted();
     c.othersDecided = view.granted(GroupView::Count::Decided);
     c.othersStaying = view.granted(GroupView::Count::Later);
+    c.othersTakeBelow = view.othersTakeBelow();
     co_return 0;
 }
 
@@ -374,9 +375,13 @@ Co GroupSchedule::admit(Copy &c, Fiber &f, size_t bytes)
             co_await readOthers(c, f);
             continue;
         }
-        if (beside && c.kept != 0 && !mayGo(c, me, c.othersStaying)) {
+        figures("copy %d ask %zu: beside %d, held %zu, kept %zu, granted %zu, staying %zu, take below %d, room %zu",
+                c.number, bytes >> 20, int(beside), c.held >> 20, c.kept >> 20, c.othersGranted >> 20,
+                c.othersStaying >> 20, int(c.othersTakeBelow), c.room >> 20);
+        if (beside && c.kept != 0 && !mayGo(c, me, c.othersStaying) && c.othersTakeBelow) {
+            const size_t after = c.held + bytes + c.othersStaying;
             say(c, "ask gives way", bytes);
-            letResultsGo(c);
+            letResultsGo(c, after > c.room ? after - c.room : 0);
         }
         say(c, "ask waits", bytes);
         c.admissionLocked = false;
@@ -411,14 +416,18 @@ Co GroupSchedule::admit(Copy &c, Fiber &f, size_t bytes)
     co_return 1;
 }
 
-void GroupSchedule::letResultsGo(Copy &c)
+void GroupSchedule::letResultsGo(Copy &c, size_t most)
 {
-    // The run's finished results after the one its owner waits for: their bytes go, then
-    // their room, and they are made again in their turn.
-    for (int k = c.awaited + 1; k < int(c.items.size()); ++k) {
+    // The run's finished results after the one its owner waits for, the last first, until
+    // `most` are: their bytes go, then their room, and they are made again in their turn, none
+    // ahead of that one again until it has its room or is taken.
+    c.holdAhead = true;
+    size_t freed = 0;
+    for (int k = int(c.items.size()) - 1; k > c.awaited && freed < most; --k) {
         Item &item = c.items[size_t(k)];
         if (item.state != ItemState::Done || item.kept == 0)
             continue;
+        freed += item.kept;
         c.touched -= item.kept;
         c.held -= item.kept;
         c.kept -= item.kept;
@@ -504,10 +513,8 @@ Co GroupSchedule::waitsFor(Copy &c, Fiber &f, Making &m, GroupView::Room room, T
     --c.takesWaiting;
     share(c);
     wait.published = false;
-    if (givesWay) {
+    if (givesWay)
         m.gaveWay = true;
-        letResultsGo(c);
-    }
     co_return 0;
 }
 
@@ -734,7 +741,7 @@ Co GroupSchedule::runner(Copy &c, Fiber &f)
         if (c.awaited < n && c.items[size_t(c.awaited)].state == ItemState::Pending)
             candidates.push_back(c.awaited);
         std::vector<int> rest;
-        for (int k = c.awaited; k < n; ++k)
+        for (int k = c.awaited; k < n && !c.holdAhead; ++k)
             if (c.items[size_t(k)].state == ItemState::Pending && k != c.awaited)
                 rest.push_back(k);
         std::stable_sort(rest.begin(), rest.end(),
@@ -775,6 +782,7 @@ Co GroupSchedule::runner(Copy &c, Fiber &f)
         if (waits) {
             co_await admit(c, f, item.room);
             item.waitsForRoom = false;
+            c.holdAhead = false;
         }
         Making m;
         m.index = chosen;
@@ -802,7 +810,8 @@ Co GroupSchedule::runner(Copy &c, Fiber &f)
                     co_await readView(c, f, 0, false, view);
                     if (!view.othersWaitBelow())
                         break;
-                    letResultsGo(c);
+                    if (view.othersTakeBelow())
+                        letResultsGo(c);
                     co_await f.until(mNow + kLook);
                 }
                 --c.asksWaiting;
@@ -854,6 +863,8 @@ Co GroupSchedule::owner(Copy &c, Fiber &f)
     for (int i = 0; i < n; ++i) {
         // take(i): the results before it give their room back.
         co_await lock(f, c.admissionLocked);
+        if (c.awaited != i)
+            c.holdAhead = false;
         c.awaited = i;
         for (int j = 0; j < i; ++j) {
             Item &before = c.items[size_t(j)];

@@ -100,6 +100,7 @@ private:
         size_t asksWanting = 0;
         long shortfalls = 0;
         size_t othersGranted = 0, othersDecided = 0, othersStaying = 0;
+        bool othersTakeBelow = false;
         std::deque<Waiter *> queue;
         long changes = 0; // its condition variable: each notify adds one
         bool admissionLocked = false, runLocked = false;
@@ -112,7 +113,7 @@ private:
         size_t othersOwnRead = 0, othersOwnAtRoom = 0;
         // Its run (OrderedWork): the item the owner waits for and when its question ends.
         int awaited = 0;
-        bool handedOut = false;
+        bool handedOut = false, holdAhead = false;
         std::vector<std::unique_ptr<Fiber>> fibers;
     };
     // What a worker thread of a copy makes now (its thread-locals).
@@ -152,7 +153,7 @@ private:
     // Whether a take that found `room` looks again (waits, its wait published first), or gives
     // way or is refused (MemoryAdmission::waitForOtherItems()).
     Co waitsFor(Copy &c, Fiber &f, Making &m, gb::GroupView::Room room, TakeWait &wait, bool &again);
-    void letResultsGo(Copy &c);
+    void letResultsGo(Copy &c, size_t most = SIZE_MAX);
     Co drawPastBudget(Copy &c, Fiber &f, Making &m, size_t lacking);
     Co allocateLarge(Copy &c, Fiber &f, Making &m, size_t bytes);
     void endItem(Copy &c, Making &m, size_t keep);
