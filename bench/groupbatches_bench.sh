@@ -10,8 +10,10 @@
 # group (mixed); then, for each limit, one batch of the photos beside another program that grew
 # to 300 MB and holds it still; and (row viewer) the batches of the photos with a viewer opening
 # the 12000 x 9000 JPEG three times in the same group, its decode on its window's thread. Each gives
-# the wall time until all end, what each wrote and refused ("Out of memory"), how each ended, the
-# group's peak (memory.max_usage_in_bytes) and the kernel's kills (memory.oom_control's oom_kill).
+# the wall time until all end, the CPU time of all the batches, what each wrote and refused ("Out of
+# memory", and of it the giants), how each ended (not ended within TIMEOUT seconds, 600 by default:
+# killed then), the group's peak (memory.max_usage_in_bytes), the kernel's kills (memory.oom_control's
+# oom_kill), and the machine's load average as the row started.
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
@@ -22,7 +24,11 @@
 #                     were killed on a loaded machine);
 #   LOAD=...          quiet, loaded (beside two busy loops per core, started before the row and
 #                     ended after it), or both (default quiet);
-#   RUNS=N            runs each row N times, one after the other (kills are rare events).
+#   RUNS=N            runs each row N times, one after the other (kills are rare events);
+#   BEFORE=BUILD_DIR  runs each row again right after with that build (another tree's, built
+#                     already: nothing is built there), so that both meet the same load;
+#   TIMEOUT=S         the seconds after which the batches of a row still running are killed and
+#                     counted as not ended.
 # GB_MEMORY_TRACE, when set, is handed to the batches: each process logs its memory at every grant
 # and large block into that path with its process number appended (see docs/memory.md).
 set -eu
@@ -82,14 +88,16 @@ stop_load() {
 }
 trap stop_load EXIT
 
-# run LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the
+# run BUILD LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row of that build; BESIDE_MB > 0 starts first, in the
 # group, a program that grows to that much and holds it until the batches end. With VIEWER set
 # (a picture), a viewer opens it three times in the group as the batches start; how it ended
 # comes last among the ends.
 run() {
-  local load=$1 limit=$2 batches=$3 row=$4 beside=$5
-  shift 5
-  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" viewer="" b p
+  local build=$1 load=$2 limit=$3 batches=$4 row=$5 beside=$6
+  shift 6
+  local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" giants="" viewer="" b p
+  local average
+  average=$(cut -d' ' -f1 /proc/loadavg)
   rmdir "$group" 2>/dev/null || true
   mkdir "$group"
   echo $((limit << 20)) > "$group/memory.limit_in_bytes"
@@ -114,20 +122,39 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     fi
     # Into the group before the program starts, so that every page it takes is charged there.
     sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime GLIMMERBOX_HOME="$OUT/home$b" \
-      "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" >"$OUT/log$b" 2>&1 &
+      /usr/bin/time -o "$OUT/cpu$b" -f "%U %S" "$build/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" \
+      >"$OUT/log$b" 2>&1 &
     pids="$pids $!"
   done
   if [ -n "${VIEWER:-}" ]; then
-    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$BUILD/bench/vieweropen_bench" "$VIEWER" 3 \
+    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$build/bench/vieweropen_bench" "$VIEWER" 3 \
       >"$OUT/viewerlog" 2>&1 &
     viewer=$!
   fi
+  # Batches that wait on each other for ever would hold the row: past TIMEOUT they are killed.
+  local deadline=$(( $(date +%s) + ${TIMEOUT:-600} )) alive
+  while :; do
+    alive=0
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] || [ "$(date +%s)" -ge "$deadline" ] && break
+    sleep 1
+  done
   for p in $pids; do
-    if wait "$p"; then ended="$ended exit0"; else ended="$ended status$?"; fi
+    if kill -0 "$p" 2>/dev/null; then
+      # The batch under its timer.
+      pkill -9 -P "$p" || true
+      kill -9 "$p"
+      wait "$p" 2>/dev/null || true
+      ended="$ended not-ended"
+    elif wait "$p"; then ended="$ended exit0"; else ended="$ended status$?"; fi
   done
   if [ -n "$viewer" ]; then
     if wait "$viewer"; then ended="$ended viewer:opened"; else ended="$ended viewer:status$?"; fi
   fi
+  local cpu=0
+  for b in $(seq "$batches"); do
+    [ -s "$OUT/cpu$b" ] && cpu=$(echo "$cpu + $(tail -n 1 "$OUT/cpu$b" | awk '{print $1 + $2}')" | bc)
+  done
   local wall
   wall=$(echo "$(date +%s.%N) - $start" | bc)
   if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
@@ -139,9 +166,17 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   for b in $(seq "$batches"); do
     written="$written+$(ls "$OUT/out$b" | wc -l)"
     refused="$refused+$(grep -c 'Out of memory' "$OUT/log$b" || true)"
+    giants="$giants+$(grep 'Out of memory' "$OUT/log$b" | grep -c giant || true)"
   done
-  printf '| %s | %s | %s | %s | %.1f | %s of %s each | %s | %s | %s | %s |\n' "$load" "$limit" "$batches" "$row" \
-    "$wall" "${written#+}" "$#" "${refused#+}" "${ended# }" "$peak" "${kills:-?}"
+  printf '| %s | %s | %s | %s | %s | %s | %.1f | %.1f | %s of %s each | %s | %s | %s | %s | %s |\n' "$build" "$load" \
+    "$average" "$limit" "$batches" "$row" "$wall" "$cpu" "${written#+}" "$#" "${refused#+}" "${giants#+}" "${ended# }" \
+    "$peak" "${kills:-?}"
+}
+
+# both LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: the row with this build, then with BEFORE's.
+both() {
+  run "$BUILD" "$@"
+  [ -z "${BEFORE:-}" ] || run "$BEFORE" "$@"
 }
 
 has_row() {
@@ -149,20 +184,20 @@ has_row() {
   return 1
 }
 
-echo "| load | limit MB | batches | row | wall s | written | refused | ended | group peak MB | oom_kill |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| build | load | load average | limit MB | batches | row | wall s | CPU s | written | refused | giants refused | ended | group peak MB | oom_kill |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for round in $(seq "$RUNS"); do
   for load in $LOADS; do
     for pair in $PAIRS; do
-      has_row photos && run "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-      has_row giants && run "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
-      has_row mixed && run "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-      has_row viewer && VIEWER="$OUT/four/giant.jpg" run "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
+      has_row photos && both "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row giants && both "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
+      has_row mixed && both "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row viewer && VIEWER="$OUT/four/giant.jpg" both "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
         "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
     done
     if has_row beside; then
       for limit in $LIMITS; do
-        run "$load" "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+        both "$load" "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       done
     fi
   done
