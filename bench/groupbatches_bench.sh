@@ -14,11 +14,11 @@
 # the first batch with no runtime folder, as from cron, and 2 s later, as after a login, the others
 # with the user's runtime folder made there and XDG_RUNTIME_DIR set to it; read-only home, every
 # batch with the user's home (the password database's) bound read-only. Each gives the wall time
-# until all end, the CPU time of the batches together (user and system), what each wrote and
-# refused ("Out of memory"), the giants among those refused, how
-# each ended (a batch still running after TIMEOUT seconds, default 600, is ended and counted as not
-# ended; one the kernel killed ends with 137), the group's peak (memory.max_usage_in_bytes) and the
-# kernel's kills (memory.oom_control's oom_kill).
+# until all end, the CPU time of all the batches, what each wrote and refused ("Out of memory", and
+# of it the giants), how each ended (not ended within TIMEOUT seconds, 600 by default: killed then;
+# one the kernel killed ends with 137), how many the kernel killed and how many did not end, the
+# group's peak (memory.max_usage_in_bytes), the kernel's kills (memory.oom_control's oom_kill), and
+# the machine's load average as the row started.
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
@@ -30,6 +30,10 @@
 #   LOAD=...          quiet, loaded (beside two busy loops per core, started before the row and
 #                     ended after it), or both (default quiet);
 #   RUNS=N            runs each row N times, one after the other (kills are rare events);
+#   BEFORE=BUILD_DIR  runs each row again right after with that build (another tree's, built
+#                     already: nothing is built there), so that both meet the same load;
+#   TIMEOUT=S         the seconds after which the batches of a row still running are killed and
+#                     counted as not ended;
 #   BUILT=1           builds nothing: BUILD_DIR is a build kept as it is (a baseline).
 # GB_MEMORY_TRACE, when set, is handed to the batches: each process logs its memory at every grant
 # and large block into that path with its process number appended (see docs/memory.md).
@@ -41,7 +45,6 @@ LIMITS=${*:-768 1024}
 BATCHES=${BATCHES:-2 3}
 ROWS=${ROWS:-photos giants mixed beside}
 RUNS=${RUNS:-1}
-TIMEOUT=${TIMEOUT:-600}
 case ${LOAD:-quiet} in
   quiet) LOADS=quiet ;;
   loaded) LOADS=loaded ;;
@@ -107,15 +110,16 @@ mounts_of() {
   esac
 }
 
-# run LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row; BESIDE_MB > 0 starts first, in the
+# run BUILD LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: one row of that build; BESIDE_MB > 0 starts first, in the
 # group, a program that grows to that much and holds it until the batches end. With VIEWER set
 # (a picture), a viewer opens it three times in the group as the batches start; how it ended
 # comes last among the ends.
 run() {
-  local load=$1 limit=$2 batches=$3 row=$4 beside=$5
-  shift 5
+  local build=$1 load=$2 limit=$3 batches=$4 row=$5 beside=$6
+  shift 6
   local group="$OWN/gbbench-groupbatches-$$" holder="" pids="" ended="" written="" refused="" giants="" viewer="" b p
-  local killed=0 unended=0
+  local average killed=0 unended=0
+  average=$(cut -d' ' -f1 /proc/loadavg)
   rmdir "$group" 2>/dev/null || true
   mkdir "$group"
   echo $((limit << 20)) > "$group/memory.limit_in_bytes"
@@ -128,15 +132,12 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     holder=$!
     until [ -s "$OUT/holder" ]; do sleep 0.1; done
   fi
-  local start cpu
-  children_cpu
-  cpu=$CHILDREN_CPU
+  local start
   start=$(date +%s.%N)
   for b in $(seq "$batches"); do
     rm -rf "$OUT/out$b" && mkdir -p "$OUT/out$b" "$OUT/home$b"
-    # The mixed row: every other batch without a runtime folder, the rest with one; the login row:
-    # the first without, the others with the runtime folder a login made meanwhile.
-    local runtime="" mounts
+    # The mixed row: every other batch without a runtime folder, the rest with one.
+    local runtime=""
     if [ "$row" = mixed ]; then
       runtime="-u XDG_RUNTIME_DIR"
       [ $((b % 2)) -eq 0 ] && runtime="XDG_RUNTIME_DIR=$OUT/runtime"
@@ -146,35 +147,51 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
       [ "$b" -eq 2 ] && sleep 2
       [ "$b" -gt 1 ] && runtime="XDG_RUNTIME_DIR=/run/user/$(id -u)"
     fi
+    local mounts apart=()
     mounts=$(mounts_of "$row" "$b")
-    local apart=()
     [ -n "$mounts" ] && apart=(unshare -m --propagation private sh -c "$mounts && exec \"\$@\"" sh)
     # Into the group before the program starts, so that every page it takes is charged there.
-    "${apart[@]}" sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime \
-      GLIMMERBOX_HOME="$OUT/home$b" timeout "$TIMEOUT" "$BUILD/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" \
+    "${apart[@]}" sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime GLIMMERBOX_HOME="$OUT/home$b" \
+      /usr/bin/time -o "$OUT/cpu$b" -f "%U %S" "$build/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" \
       >"$OUT/log$b" 2>&1 &
     pids="$pids $!"
   done
   if [ -n "${VIEWER:-}" ]; then
-    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$BUILD/bench/vieweropen_bench" "$VIEWER" 3 \
+    sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$build/bench/vieweropen_bench" "$VIEWER" 3 \
       >"$OUT/viewerlog" 2>&1 &
     viewer=$!
   fi
+  # Batches that wait on each other for ever would hold the row: past TIMEOUT they are killed.
+  local deadline=$(( $(date +%s) + ${TIMEOUT:-600} )) alive
+  while :; do
+    alive=0
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] || [ "$(date +%s)" -ge "$deadline" ] && break
+    sleep 1
+  done
   for p in $pids; do
-    if wait "$p"; then ended="$ended exit0"; else
+    if kill -0 "$p" 2>/dev/null; then
+      # The batch under its timer.
+      pkill -9 -P "$p" || true
+      kill -9 "$p"
+      wait "$p" 2>/dev/null || true
+      ended="$ended not-ended"
+      unended=$((unended + 1))
+    elif wait "$p"; then ended="$ended exit0"; else
       local status=$?
       ended="$ended status$status"
       [ "$status" -eq 137 ] && killed=$((killed + 1))
-      [ "$status" -eq 124 ] && unended=$((unended + 1))
     fi
   done
   if [ -n "$viewer" ]; then
     if wait "$viewer"; then ended="$ended viewer:opened"; else ended="$ended viewer:status$?"; fi
   fi
+  local cpu=0
+  for b in $(seq "$batches"); do
+    [ -s "$OUT/cpu$b" ] && cpu=$(echo "$cpu + $(tail -n 1 "$OUT/cpu$b" | awk '{print $1 + $2}')" | bc)
+  done
   local wall
   wall=$(echo "$(date +%s.%N) - $start" | bc)
-  children_cpu
-  cpu=$(echo "$CHILDREN_CPU - $cpu" | bc)
   if [ -n "$holder" ]; then kill "$holder"; wait "$holder" 2>/dev/null || true; rm -f "$OUT/holder"; fi
   stop_load
   local peak kills
@@ -186,18 +203,15 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     refused="$refused+$(grep -c 'Out of memory' "$OUT/log$b" || true)"
     giants="$giants+$(grep 'Out of memory' "$OUT/log$b" | grep -c giant || true)"
   done
-  printf '| %s | %s | %s | %s | %.1f | %.1f | %s of %s each | %s | %s | %s | %s | %s | %s | %s |\n' "$load" "$limit" \
-    "$batches" "$row" "$wall" "$cpu" "${written#+}" "$#" "${refused#+}" "${giants#+}" "${ended# }" "$killed" "$unended" \
-    "$peak" "${kills:-?}"
+  printf '| %s | %s | %s | %s | %s | %s | %.1f | %.1f | %s of %s each | %s | %s | %s | %s | %s | %s | %s |\n' "$build" \
+    "$load" "$average" "$limit" "$batches" "$row" "$wall" "$cpu" "${written#+}" "$#" "${refused#+}" "${giants#+}" \
+    "${ended# }" "$killed" "$unended" "$peak" "${kills:-?}"
 }
 
-# The user and system seconds of this shell's children waited for so far (the batches, the holder,
-# the busy loops of a loaded row), into CHILDREN_CPU: `times` is run in this shell itself, since a
-# subshell's children are its own.
-children_cpu() {
-  times >"$OUT/times"
-  CHILDREN_CPU=$(awk 'END { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
-    "$OUT/times")
+# both LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: the row with this build, then with BEFORE's.
+both() {
+  run "$BUILD" "$@"
+  [ -z "${BEFORE:-}" ] || run "$BEFORE" "$@"
 }
 
 has_row() {
@@ -205,22 +219,22 @@ has_row() {
   return 1
 }
 
-echo "| load | limit MB | batches | row | wall s | CPU s | written | refused | giants refused | ended | killed | not ended | group peak MB | oom_kill |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| build | load | load average | limit MB | batches | row | wall s | CPU s | written | refused | giants refused | ended | killed | not ended | group peak MB | oom_kill |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for round in $(seq "$RUNS"); do
   for load in $LOADS; do
     for pair in $PAIRS; do
-      has_row photos && run "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-      has_row giants && run "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
-      has_row mixed && run "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-      has_row login && run "$load" "${pair%:*}" "${pair#*:}" login 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-      has_row rohome && run "$load" "${pair%:*}" "${pair#*:}" "read-only home" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
-      has_row viewer && VIEWER="$OUT/four/giant.jpg" run "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
+      has_row photos && both "$load" "${pair%:*}" "${pair#*:}" photos 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row giants && both "$load" "${pair%:*}" "${pair#*:}" giants 0 "$OUT"/giants/*.jpg
+      has_row mixed && both "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row login && both "$load" "${pair%:*}" "${pair#*:}" login 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row rohome && both "$load" "${pair%:*}" "${pair#*:}" "read-only home" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row viewer && VIEWER="$OUT/four/giant.jpg" both "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
         "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
     done
     if has_row beside; then
       for limit in $LIMITS; do
-        run "$load" "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+        both "$load" "$limit" 1 "photos beside 300 MB" 300 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       done
     fi
   done

@@ -175,13 +175,17 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
     // refused before it starts rather than have the program killed: it counts as not
     // processed, and the run goes on.
     pool.refuseWhenTooLarge([&](int i) { made[size_t(i)].loadError = getErrorMsg(ImgOutOfMemory); });
-    // A photo whose decode gave way to another process of the program (their items waiting on
-    // each other in one memory group) waits its turn and is made again rather than refused.
-    pool.makeAgainWhenGivenWay();
-    pool.holdsBytes([&](int i) {
-        const Output &out = made[size_t(i)];
-        return size_t(out.bytes.size()) + out.preview.byteCount();
-    });
+    // A photo whose decode gave way to another process of the program (it would have waited on
+    // one that waits on it, in one memory group) waits its turn and is made again rather than
+    // refused; the outputs made ahead of the one written next are let go meanwhile, and made
+    // again.
+    pool.makeAgainWhenGivenWay([&](int i) { made[size_t(i)] = Output(); });
+    pool.holdsBytes(
+        [&](int i) {
+            const Output &out = made[size_t(i)];
+            return size_t(out.bytes.size()) + out.preview.byteCount();
+        },
+        [&](int i) { return made[size_t(i)].preview.byteCount(); });
     pool.abortWhen([] { return glAbortBatch; });
 
     int failed = 0;

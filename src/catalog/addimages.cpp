@@ -85,7 +85,9 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     std::vector<Made> made(size_t(std::max(0, n)));
     std::vector<char> decodeAhead(made.size(), 0);
     OrderedWork pool(n, threads > 0 ? threads : workerThreads(), [&](int i) {
+        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         Made &m = made[size_t(i)];
+        m = Made();
         if (!decodeAhead[size_t(i)])
             return;
         m.ok = createThumb(files.at(i), m.record, m.error);
@@ -101,6 +103,9 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     };
     pool.refuseWhenTooLarge([&](int i) { tooLarge(made[size_t(i)], i); });
     pool.holdsBytes([&](int i) { return size_t(made[size_t(i)].record.jpeg.size()); });
+    // A picture whose decode gave way to another process of the program in its memory group
+    // is made again in its turn, and the thumbnails made ahead are let go meanwhile.
+    pool.makeAgainWhenGivenWay([&](int i) { made[size_t(i)] = Made(); });
     pool.serveEventsWith([&host] { host.idle(); });
     pool.abortWhen([] { return glAbortBatch; });
     // Files already catalogued are passed over without a picture to wait for: the window

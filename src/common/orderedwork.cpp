@@ -4,6 +4,7 @@
 #include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/counteditem.h"
 #include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/memorytrace.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -38,8 +39,10 @@ namespace {
 enum ItemState : char { Waiting, Running, Done };
 
 // How often an item whose take gave way is made again (makeAgainWhenGivenWay()): each time it
-// waits for its room first, so that a few suffice where the processes it gave way to go on.
-constexpr int kMakesAgain = 4;
+// gives way only to a process with a lower number that waits, and waits for its room before it
+// is made again, beside what that one holds; so it is made within a few. The bound only keeps
+// a run from going round for ever should the rule between the processes ever let it.
+constexpr int kMakesAgain = 64;
 
 std::mutex gObserverMutex;
 std::function<void(const std::vector<OrderedWorkItem> &)> gObserver;
@@ -60,7 +63,7 @@ struct OrderedWork::State
     std::mutex mutex;
     std::condition_variable finished; // an item ended, or a runner left
     std::function<void(int)> work;
-    std::function<size_t(int)> bytes;
+    std::function<size_t(int)> bytes, pictures;
     int count = 0;
     int ahead = 0;
     int threads = 0; // at most this many runners at once
@@ -87,6 +90,11 @@ struct OrderedWork::State
     std::vector<char> tooLarge;
     std::function<void(int)> refuse;
     bool makeAgain = false; // makeAgainWhenGivenWay()
+    std::function<void(int)> letGo; // its result let go, to be made again
+    int keeper = 0; // its token among the admission's keepers of results (0: none)
+    // Results were let go for the item the owner waits for: none is made ahead of it again
+    // until it has its room, or the owner has taken it (they would be let go again).
+    bool holdAhead = false;
     // The item the owner waits for went out without its room, and its worker waits for it.
     std::vector<char> waitsForRoom;
     // The room a finished item keeps till taken (keep()); those before keptFrom are given back.
@@ -135,7 +143,7 @@ struct OrderedWork::State
         if (awaitedWaits())
             candidates.push_back(awaited);
         const size_t first = candidates.size();
-        for (int k = taken; k < reach; ++k)
+        for (int k = taken; k < reach && !holdAhead; ++k)
             if (state[size_t(k)] == Waiting && k != awaited)
                 candidates.push_back(k);
         std::stable_sort(candidates.begin() + std::ptrdiff_t(first), candidates.end(),
@@ -194,6 +202,27 @@ struct OrderedWork::State
         roomKept[size_t(index)] = std::move(kept);
         settleKept();
     }
+    // Where the process gives way to another (MemoryAdmission::addResultsKeeper()): the
+    // finished results the owner has not reached yet are let go, the last it would write
+    // first, until `most` bytes are, their bytes first and then their room, and made again in
+    // their turn; none is made ahead of the item the owner waits for meanwhile. How many bytes
+    // were.
+    size_t letResultsGo(size_t most)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdAhead = true;
+        size_t freed = 0;
+        for (int k = reach - 1; !stopped && freed < most && k > awaited && k >= taken; --k) {
+            if (state[size_t(k)] != Done || !roomKept[size_t(k)])
+                continue;
+            freed += roomKept[size_t(k)].bytes();
+            traceMemory("result let go", roomKept[size_t(k)].bytes());
+            letGo(k);
+            roomKept[size_t(k)].reset();
+            state[size_t(k)] = Waiting;
+        }
+        return freed;
+    }
 
     std::vector<size_t> largestBefore; // choose()'s scratch
     std::vector<int> candidates; // choose()'s scratch, kept to spare an allocation a pick
@@ -225,12 +254,16 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
         const bool wait = costed && !granted && room != 0;
         s->waitsForRoom[size_t(index)] = wait;
         lock.unlock();
-        bool calledOff = false;
+        bool calledOff = false, askRefused = false;
         if (wait) {
             granted = MemoryAdmission::instance().admit(room, &s->cancelled);
             calledOff = !granted;
+            // Refused, not called off: it could not wait safely beside the program's other
+            // processes (MemoryAdmission::admit()).
+            askRefused = calledOff && !s->cancelled;
             lock.lock();
             s->waitsForRoom[size_t(index)] = false;
+            s->holdAhead = false;
             lock.unlock();
         }
         MemoryAdmission::Grant kept;
@@ -248,7 +281,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
                              });
             try {
                 const WorkCancelScope scope(&s->cancelled);
-                if (refused) {
+                if (refused || askRefused) {
                     s->refuse(index);
                 } else if (!calledOff) {
                     s->work(index);
@@ -261,7 +294,7 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
             } catch (...) {
             }
             // What the result holds keeps its room until the owner has written it.
-            kept = item.keep(costed && s->bytes ? s->bytes(index) : 0);
+            kept = item.keep(costed && s->bytes ? s->bytes(index) : 0, costed && s->pictures ? s->pictures(index) : 0);
         }
         lock.lock();
         --s->busy;
@@ -330,6 +363,8 @@ OrderedWork::OrderedWork(int count, int threads, std::function<void(int)> work, 
 
 OrderedWork::~OrderedWork()
 {
+    if (d->keeper)
+        MemoryAdmission::removeResultsKeeper(d->keeper);
     stop();
     if (d->tracing) {
         std::lock_guard<std::mutex> lock(gObserverMutex);
@@ -357,10 +392,15 @@ void OrderedWork::costsMemory(std::function<MemoryCost(int)> bytes)
     d->cost = mMemory;
 }
 
-void OrderedWork::makeAgainWhenGivenWay()
+void OrderedWork::makeAgainWhenGivenWay(std::function<void(int)> letGo)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->makeAgain = true;
+    if (letGo && !d->keeper) {
+        d->letGo = std::move(letGo);
+        // The keeper lives no longer than the run: removed before it goes.
+        d->keeper = MemoryAdmission::addResultsKeeper([s = d.get()](size_t most) { return s->letResultsGo(most); });
+    }
 }
 
 void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)
@@ -370,10 +410,11 @@ void OrderedWork::refuseWhenTooLarge(std::function<void(int)> refuse)
     d->refuse = std::move(refuse);
 }
 
-void OrderedWork::holdsBytes(std::function<size_t(int)> bytes)
+void OrderedWork::holdsBytes(std::function<size_t(int)> bytes, std::function<size_t(int)> pictures)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->bytes = std::move(bytes);
+    d->pictures = std::move(pictures);
 }
 
 void OrderedWork::serveEventsWith(std::function<void()> serve)
@@ -433,8 +474,9 @@ void OrderedWork::readItems(int from, int to)
     // An item that could not be made even alone under the process's memory limit would have
     // the program killed or its allocations fail: it is refused before it starts. This is
     // the one place that decides it, for every path an item is made by.
-    const MemoryAdmission::AloneRoom alone = mMemory && mRefuse ? MemoryAdmission::instance().aloneRoom()
-                                                                : MemoryAdmission::AloneRoom{};
+    MemoryAdmission::AloneRoom alone = mMemory && mRefuse ? MemoryAdmission::instance().aloneRoom()
+                                                          : MemoryAdmission::AloneRoom{};
+    bool readAgain = mMemory && mRefuse;
     for (int k = from; k < to; ++k) {
         if (mWeight)
             d->weight[size_t(k)] = mWeight(k);
@@ -442,6 +484,11 @@ void OrderedWork::readItems(int from, int to)
             const MemoryCost cost = mMemory(k);
             d->memory[size_t(k)] = cost.bytes;
             d->counted[size_t(k)] = cost.counted;
+            // Not refused on one reading of the room: the program's other processes may have
+            // taken and let go of room while it was read (their table and the groups' charge
+            // are read one after the other).
+            if (!alone.fits(cost) && std::exchange(readAgain, false))
+                alone = MemoryAdmission::instance().aloneRoom();
             d->tooLarge[size_t(k)] = !alone.fits(cost);
         }
     }
@@ -508,6 +555,8 @@ bool OrderedWork::take(int index)
         // The owner is done with the items before this one: their results keep nothing now.
         d->taken = std::max(d->taken, index);
         d->settleKept();
+        if (d->awaited != index)
+            d->holdAhead = false;
         d->awaited = index;
         addRunners(d);
         if (to >= reach)

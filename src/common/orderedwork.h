@@ -71,10 +71,12 @@ public:
     // items are made in list order.
     void orderBy(std::function<int64_t(int)> weight);
     // With costsMemory: the bytes that item i's result holds once made, read on the worker
-    // that made it, right after work(i). That much of its room stays held until the owner
-    // takes the next item, its output written, or the run is stopped or cancelled. Without
-    // it finished items keep nothing, and only `ahead` bounds them.
-    void holdsBytes(std::function<size_t(int)> bytes);
+    // that made it, right after work(i), and what of them its pictures hold (large blocks;
+    // none without pictures): the program's other processes count a result once, as memory
+    // touched. That much of its room stays held until the owner takes the next item, its
+    // output written, or the run is stopped or cancelled. Without it finished items keep
+    // nothing, and only `ahead` bounds them.
+    void holdsBytes(std::function<size_t(int)> bytes, std::function<size_t(int)> pictures = {});
     // The most that making item i holds at once, from its decode to its finished result
     // (the picture, the script's copies, the encoder's buffers); read on the owner's thread
     // with the weights, and again on the thread that makes item i when its file is found
@@ -99,12 +101,16 @@ public:
     // count and too large once counted again fails its decode for memory instead (CountedItem).
     void refuseWhenTooLarge(std::function<void(int)> refuse);
     // With costsMemory: an item whose take gave way to another process of the program in the
-    // same memory groups (MemoryAdmission::itemGaveWay(): of two whose items wait on each
-    // other, the one with the higher process number lets go of what it took, its decode
-    // failing for memory) gives back its room, waits for it again, hearing the call-off, and
-    // is made again by a second call of work(i), which must then make its result anew whole.
-    // A few times at most; without it, such an item keeps its failure.
-    void makeAgainWhenGivenWay();
+    // same memory groups (MemoryAdmission::itemGaveWay(): it would have waited on a process
+    // that waits on it, and lets go of what it took, its decode failing for memory) gives back
+    // its room, waits for it again, hearing the call-off, and is made again by a second call
+    // of work(i), which must then make its result anew whole. Where the process gives way, the
+    // finished results the owner has not reached yet are let go too (letGo(i) frees item i's
+    // result, on any thread, while the owner reads none of them) and made again in their turn:
+    // the owner writes them only once the item it waits for is made, and kept they would keep
+    // that item's room from the process it gives way to. Without it, such an item keeps its
+    // failure.
+    void makeAgainWhenGivenWay(std::function<void(int)> letGo);
 
     // Serves events until item index is made: true when it is, and the owner may read its
     // result; false when the pool stopped first (cancel(), abortWhen()), and the item may

@@ -91,7 +91,7 @@ bool SavedCopy::load()
     // the program's own memory.
     const size_t picture = pictureFootprint(mPicture.width(), mPicture.height());
     MemoryAdmission::ItemRoom held(MemoryAdmission::instance().handOverItemRoom(picture));
-    mHeld = held.keep(picture);
+    mHeld = held.keep(picture, picture);
     return true;
 }
 

@@ -171,7 +171,9 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
             return;
         int fullWidth = 0, fullHeight = 0;
         QString error;
+        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         Cell &cell = cells[size_t(i)];
+        cell = Cell();
         cell.thumb =
             createFittedRgbFromFile(files[i], int(l.boxWidth), int(l.boxHeight), fullWidth, fullHeight, error);
         if (!cell.thumb.isNull())
@@ -182,7 +184,11 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
     // A picture that could not be made even alone within the process's memory limit gets the
     // cell of a file that cannot be read, rather than risk the whole program.
     pool.refuseWhenTooLarge([](int) {});
-    pool.holdsBytes([&](int i) { return cells[size_t(i)].thumb.byteCount(); });
+    const auto thumb = [&](int i) { return cells[size_t(i)].thumb.byteCount(); };
+    pool.holdsBytes(thumb, thumb);
+    // A thumbnail whose decode gave way to another process of the program in its memory group
+    // is made again in its turn, and those made ahead are let go meanwhile.
+    pool.makeAgainWhenGivenWay([&](int i) { cells[size_t(i)] = Cell(); });
     pool.abortWhen([] { return glAbortBatch; });
 
     bool placed = false;

@@ -24,7 +24,9 @@ void PrintPictures::startAt(int first)
     mNext = first;
     const bool box = mBoxWidth > 0 && mBoxHeight > 0;
     mWork = std::make_unique<OrderedWork>(int(mFiles.size()) - first, workerThreads(), [this, first, box](int k) {
+        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         PrintPicture &made = mMade[size_t(first + k)];
+        made = PrintPicture();
         const QString &file = mFiles[first + k];
         if (box) {
             int fullWidth = 0, fullHeight = 0;
@@ -42,7 +44,11 @@ void PrintPictures::startAt(int first)
     mWork->refuseWhenTooLarge([this, first](int k) {
         mMade[size_t(first + k)].lines = imageVariableText(mFiles[first + k], mCodes);
     });
-    mWork->holdsBytes([this, first](int k) { return mMade[size_t(first + k)].image.byteCount(); });
+    const auto picture = [this, first](int k) { return mMade[size_t(first + k)].image.byteCount(); };
+    mWork->holdsBytes(picture, picture);
+    // A picture whose decode gave way to another process of the program in its memory group is
+    // made again in its turn, and those made ahead are let go meanwhile.
+    mWork->makeAgainWhenGivenWay([this, first](int k) { mMade[size_t(first + k)] = PrintPicture(); });
     mWork->abortWhen([] { return glAbortBatch; });
 }
 

@@ -32,9 +32,9 @@ CountedItem::CountedItem(const MemoryCost &cost, std::function<MemoryCost()> rec
     }
 }
 
-MemoryAdmission::Grant CountedItem::keep(size_t bytes)
+MemoryAdmission::Grant CountedItem::keep(size_t bytes, size_t pictures)
 {
-    return mRoom ? mRoom->keep(bytes) : MemoryAdmission::Grant();
+    return mRoom ? mRoom->keep(bytes, pictures) : MemoryAdmission::Grant();
 }
 
 CountedFileScope::Verdict CountedItem::recount(FileIdentity &file)
@@ -51,7 +51,10 @@ CountedFileScope::Verdict CountedItem::recount(FileIdentity &file)
     // before its decode draws on it; afterwards the file changed while it was read.
     if (mRoom->drawn() != 0)
         return CountedFileScope::Verdict::NotCounted;
-    return waitForRoom(now.bytes) ? CountedFileScope::Verdict::Counted : CountedFileScope::Verdict::NotCounted;
+    if (waitForRoom(now.bytes))
+        return CountedFileScope::Verdict::Counted;
+    // Refused its room, not called off: it could not wait safely beside the other processes.
+    return mCalledOff && !mCalledOff->load() ? CountedFileScope::Verdict::TooLarge : CountedFileScope::Verdict::NotCounted;
 }
 
 bool CountedItem::askAgain()
@@ -59,7 +62,7 @@ bool CountedItem::askAgain()
     if (!mRoom)
         return false;
     mRoom.reset();
-    return MemoryAdmission::instance().waitForTurn(mCalledOff) && waitForRoom(mRoomBytes);
+    return MemoryAdmission::instance().waitForTurn(mRoomBytes, mCalledOff) && waitForRoom(mRoomBytes);
 }
 
 bool CountedItem::waitForRoom(size_t bytes)

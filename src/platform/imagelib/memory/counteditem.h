@@ -43,14 +43,14 @@ public:
     CountedItem(const CountedItem &) = delete;
     CountedItem &operator=(const CountedItem &) = delete;
 
-    // Ends the item keeping `bytes` of its room for its result (ItemRoom::keep()); empty
-    // without a room.
-    MemoryAdmission::Grant keep(size_t bytes);
+    // Ends the item keeping `bytes` of its room for its result, `pictures` of them in pictures
+    // (ItemRoom::keep()); empty without a room.
+    MemoryAdmission::Grant keep(size_t bytes, size_t pictures = 0);
 
     // For an item made again once a take of it gave way to another process
-    // (MemoryAdmission::itemGaveWay()): gives back its room, all of it, and asks for it anew,
-    // waiting its turn as any item does, holding nothing meanwhile; false, with no room held,
-    // once calledOff holds, or without a room.
+    // (MemoryAdmission::itemGaveWay()): gives back its room, all of it, waits its turn
+    // (MemoryAdmission::waitForTurn()) and asks for it anew as any item does, holding nothing
+    // meanwhile; false, with no room held, once calledOff holds, or without a room.
     bool askAgain();
 
 private:

@@ -37,6 +37,11 @@ std::atomic<size_t> gGroupOthers{0};
 // their files mapped hold of it), as it last shared it under a memory group
 // (shareProgramItems()).
 std::atomic<size_t> gItemsGranted{0};
+// What its finished results keep, and what of that their pictures hold among the large blocks
+// (shareProgramItems()); and what the large blocks held as last shared (shareLargeHeld()).
+std::atomic<size_t> gItemsKept{0}, gKeptPictures{0}, gLargeShared{0};
+// Orders the publications of what the large blocks hold, from either side.
+std::mutex gLargeMutex;
 
 // The limited control groups over the process, their memory.stat files kept open as statm is;
 // none: the process is counted alone. Replaced when the folders or their limits change, read
@@ -150,44 +155,71 @@ bool otherProcessesMakeTheirWay()
     return groups && groups->othersMakeTheirWay();
 }
 
-bool otherProcessesMayGiveBack()
+bool otherProcessesWaitBelow()
 {
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups && groups->othersMayGiveBack();
+    return groups && groups->othersWaitBelow();
 }
 
-bool otherProcessesWaitOnThis()
+bool otherProcessesTakeBelow()
 {
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups && groups->othersWaitOnThis();
+    return groups && groups->othersTakeBelow();
 }
 
-size_t otherProcessesGranted(size_t *decided)
+size_t otherProcessesGranted(size_t *decided, size_t *staying, bool *takeBelow)
 {
     if (decided)
         *decided = 0;
+    if (staying)
+        *staying = 0;
+    if (takeBelow)
+        *takeBelow = false;
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
-    return groups ? groups->othersGranted(decided) : 0;
+    return groups ? groups->othersGranted(decided, staying, takeBelow) : 0;
 }
 
-void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped)
+namespace {
+
+// What the large blocks hold less the results' pictures, which count once, as touched.
+void publishLarge(const MemoryGroups &groups)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
-        const size_t granted = held - std::min(held, kept);
-        gItemsGranted.store(granted - std::min(granted, mapped), std::memory_order_relaxed);
-        groups->share(held, kept, items, waiting);
-        if (memoryTraced())
-            memorytrace::published(held, kept, items, waiting);
-    }
+    const std::lock_guard<std::mutex> lock(gLargeMutex);
+    const size_t large = gLargeShared.load(std::memory_order_relaxed);
+    const size_t pictures = gKeptPictures.load(std::memory_order_relaxed);
+    groups.shareLarge(large > pictures ? large - pictures : 0);
+    if (memoryTraced())
+        memorytrace::publishedLarge(large);
+}
+
+} // namespace
+
+void shareProgramItems(const ProgramItems &items)
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    if (!groups)
+        return;
+    const size_t granted = items.held - std::min(items.held, items.kept);
+    gItemsGranted.store(granted - std::min(granted, items.mapped), std::memory_order_relaxed);
+    gItemsKept.store(items.kept, std::memory_order_relaxed);
+    // What its items may still touch (their grant less their blocks) reads no less than on
+    // either side: pictures kept come off the blocks before their room leaves the grant, and
+    // go back on after their room has left the results.
+    const bool morePictures = items.keptPictures > gKeptPictures.exchange(items.keptPictures);
+    if (morePictures)
+        publishLarge(*groups);
+    groups->share(items.held, items.kept, items.items, items.waiting, items.asks, items.wanting, items.takes);
+    if (!morePictures)
+        publishLarge(*groups);
+    if (memoryTraced())
+        memorytrace::published(items.held, items.kept, items.items, items.waiting);
 }
 
 void shareLargeHeld(size_t large)
 {
-    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups()) {
-        groups->shareLarge(large);
-        if (memoryTraced())
-            memorytrace::publishedLarge(large);
-    }
+    gLargeShared.store(large, std::memory_order_relaxed);
+    if (const std::shared_ptr<const MemoryGroups> groups = countedGroups())
+        publishLarge(*groups);
 }
 
 GroupClaim::GroupClaim(MemoryTable::Claim kind, size_t bytes)
@@ -269,69 +301,34 @@ bool giveBackFreeHeap()
 
 namespace {
 
-// What the rest of the groups hold now beside the process holding `own` (memoryGroupBeyond()),
-// and how much more that is than the room counted of them: the program's other processes'
-// items in the making, and what anyone took since the room was read, which is no longer the
-// room's; each also as it is once the blocks that processes with a higher number are still
-// deciding are decided (decided). Read after the process's own, so that pages the process
-// touches between the two reads count as others' (never too few; its shared memory, which
-// statm does not tell apart, counts so too).
-struct GroupNow
+// The groups as they stand now beside the process holding `own` (its resident pages): read
+// after the process's own, so that pages the process touches between the two reads count as
+// others' (never too few; its shared memory, which statm does not tell apart, counts so too).
+// Empty without a group.
+GroupView groupView(size_t own)
 {
-    size_t others = 0, grown = 0, decided = 0, grownDecided = 0;
-    bool othersBeside = false; // another process of the program counts there
-};
-GroupNow groupNow(size_t own)
-{
-    GroupNow now;
-    now.others = memoryGroupBeyond(own, false, &now.othersBeside, &now.decided);
-    const size_t before = gGroupOthers.load(std::memory_order_relaxed);
-    now.grown = now.others > before ? now.others - before : 0;
-    now.grownDecided = now.decided > before ? now.decided - before : 0;
-    return now;
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups ? groups->view(own) : GroupView();
 }
 
-// Whether the process holding held[] (each kind's terms) takes `more` within every hard limit,
-// the rest of its groups holding `others` beside it, `grown` of that since the room was read.
-bool leaves(size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn, size_t others,
-            size_t grown, bool othersBeside)
+// The block as the process stands: held[] in each kind's terms.
+GroupView::Block blockOf(const size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
 {
-    size_t untouched = 0;
-    size_t resident = held[int(MemoryLimitKind::Resident)];
-    // The group's count is what its limit is held against.
-    if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0) {
-        if (grown != 0 && counted > roomWithOwn - std::min(roomWithOwn, grown))
-            return false;
-        resident = resident > SIZE_MAX - others ? SIZE_MAX : resident + others;
-        // Beside other processes of the program, the group's limit leaves room for all this
-        // one's items were granted and have not touched, this block among it: what they take
-        // unchecked later (a codec's own buffers, an output that grows) would find it taken
-        // otherwise. So whether or not those make items now: the room the grants were counted
-        // in takes their finished results and their items as given back, and a first ask goes
-        // whatever its size, while what they keep once they have let go of that room stays
-        // theirs. Alone, the room the grants are counted in sees to it.
-        const size_t granted = gItemsGranted.load(std::memory_order_relaxed);
-        if (othersBeside && granted > imagesHold)
-            untouched = granted - imagesHold;
-        if (memoryTraced()) {
-            char text[160];
-            std::snprintf(text, sizeof text, "own %zu others %zu grown %zu untouched %zu granted %zu beside %d",
-                          held[int(MemoryLimitKind::Resident)] >> 10, others >> 10, grown >> 10, untouched >> 10,
-                          granted >> 10, int(othersBeside));
-            traceMemory("check", more, text);
-        }
-    }
+    GroupView::Block block;
     for (const MemoryLimitKind k : kKinds) {
-        const size_t limit = gLimit[int(k)].load(std::memory_order_relaxed);
-        if (limit == 0)
-            continue;
-        const size_t now = k == MemoryLimitKind::Resident ? resident : held[int(k)];
-        const size_t take = k == MemoryLimitKind::Resident ? std::max(more, untouched) : more;
-        const size_t after = now + take;
-        if (after < take || after > limit || limit - after < kHardMargin)
-            return false;
+        block.limit[int(k)] = gLimit[int(k)].load(std::memory_order_relaxed);
+        block.held[int(k)] = held[int(k)];
     }
-    return true;
+    block.more = more;
+    block.imagesHold = imagesHold;
+    block.pictures = gKeptPictures.load(std::memory_order_relaxed);
+    block.kept = gItemsKept.load(std::memory_order_relaxed);
+    block.granted = gItemsGranted.load(std::memory_order_relaxed);
+    block.counted = counted;
+    block.roomWithOwn = roomWithOwn;
+    block.before = gGroupOthers.load(std::memory_order_relaxed);
+    block.margin = kHardMargin;
+    return block;
 }
 
 // hardLimitsRoom() as the process stands now. imagesHold: the large blocks held.
@@ -341,15 +338,19 @@ BlockRoom processLeaves(size_t more, size_t imagesHold, size_t counted, size_t r
     // What cannot be read refuses nothing: the counted room still holds.
     if (!processHolds(held))
         return BlockRoom::Fits;
-    GroupNow group;
+    GroupView view;
     if (gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0)
-        group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (leaves(held, more, imagesHold, counted, roomWithOwn, group.others, group.grown, group.othersBeside))
-        return BlockRoom::Fits;
-    if (group.decided < group.others
-        && leaves(held, more, imagesHold, counted, roomWithOwn, group.decided, group.grownDecided, group.othersBeside))
-        return BlockRoom::FitsOnceOthersDecide;
-    return BlockRoom::Lacks;
+        view = groupView(held[int(MemoryLimitKind::Resident)]);
+    const GroupView::Block block = blockOf(held, more, imagesHold, counted, roomWithOwn);
+    const BlockRoom room = view.block(block);
+    if (memoryTraced() && block.limit[0] != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "own %zu others %zu before %zu granted %zu beside %d room %d",
+                      held[0] >> 10, view.beyond(GroupView::Count::Now) >> 10, block.before >> 10,
+                      block.granted >> 10, int(view.othersBeside()), int(room));
+        traceMemory("check", more, text);
+    }
+    return room;
 }
 
 } // namespace
@@ -373,32 +374,27 @@ BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess)
         return BlockRoom::Lacks;
     if (!readProcess)
         return BlockRoom::Fits;
-    // What the allocator keeps unused is given back before the block is refused.
+    // What the allocator keeps unused is given back before the block waits or is refused.
     const BlockRoom found = processLeaves(more, imagesHold, counted, roomWithOwn);
-    if (found != BlockRoom::Lacks || !giveBackFreeHeap())
+    if (found == BlockRoom::Fits || found == BlockRoom::FitsOnceOthersDecide || !giveBackFreeHeap())
         return found;
     return processLeaves(more, imagesHold, counted, roomWithOwn);
 }
 
-BlockRoom groupRoomHolds(size_t imagesHold)
+BlockRoom groupRoomHolds(size_t imagesHold, size_t alone)
 {
-    if (!hardRoomHolds(imagesHold))
-        return BlockRoom::Lacks;
+    const bool fits = hardRoomHolds(imagesHold);
     if (!memoryGroupCounted() || gLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) == 0)
-        return BlockRoom::Fits;
+        return fits ? BlockRoom::Fits : BlockRoom::Lacks;
+    // Past the room of a limit that is no group's, nothing another process gives back helps.
+    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
+    if (!fits && imagesHold <= room)
+        return BlockRoom::Lacks;
     size_t held[3] = {};
     if (!processHolds(held))
-        return BlockRoom::Fits;
-    // Alone in its groups the process is held to the room as it was read, as it always was.
-    const GroupNow group = groupNow(held[int(MemoryLimitKind::Resident)]);
-    if (!group.othersBeside)
-        return BlockRoom::Fits;
-    const size_t room = gRoom[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed);
-    if (imagesHold > room)
-        return BlockRoom::Lacks;
-    if (group.grown <= room - imagesHold)
-        return BlockRoom::Fits;
-    return group.grownDecided <= room - imagesHold ? BlockRoom::FitsOnceOthersDecide : BlockRoom::Lacks;
+        return fits ? BlockRoom::Fits : BlockRoom::Lacks;
+    return groupView(held[int(MemoryLimitKind::Resident)])
+        .draw(imagesHold, alone, room, gGroupOthers.load(std::memory_order_relaxed));
 }
 
 } // namespace gb

@@ -50,21 +50,31 @@ bool memoryGroupCounted();
 // still deciding (memorygroups.h).
 size_t memoryGroupBeyond(size_t own, bool alone = false, bool *othersBeside = nullptr, size_t *decided = nullptr);
 // Whether another process of the program in those groups has items in the making that make
-// their way (MemoryGroups::othersMakeTheirWay()): a take that does not fit may wait for them.
+// their way (MemoryGroups::othersMakeTheirWay()).
 bool otherProcessesMakeTheirWay();
-// Whether a take that does not fit may wait for them (MemoryGroups::othersMayGiveBack()), and
-// whether, where it may not, one of them waits on this process (MemoryGroups::othersWaitOnThis()).
-bool otherProcessesMayGiveBack();
-bool otherProcessesWaitOnThis();
+// Whether one of them with a lower number waits (MemoryGroups::othersWaitBelow()).
+bool otherProcessesWaitBelow();
+// Whether one of them with a lower number has a take that waits (MemoryGroups::othersTakeBelow()).
+bool otherProcessesTakeBelow();
 // What they were granted and are asking for (MemoryGroups::othersGranted()), decided: without
-// the asks of processes with a higher number; 0 without a group.
-size_t otherProcessesGranted(size_t *decided = nullptr);
+// the asks of processes with a higher number; staying: what of it and of their finished results
+// stays while this process waits (GroupView::Count::Later); takeBelow: whether one with a lower
+// number has a take that waits; 0 without a group.
+size_t otherProcessesGranted(size_t *decided = nullptr, size_t *staying = nullptr, bool *takeBelow = nullptr);
 // Publishes to the program's other processes in those groups what the admission holds (held,
-// what results keep of it, items in the making, how many of them wait), and what the large
-// blocks hold; nothing without a group. mapped: what of the items' room their files mapped
-// hold, pages of the system's cache that a group's limit takes back, which this process's own
-// checks count no more than the kernel does.
-void shareProgramItems(size_t held, size_t kept, int items, int waiting, size_t mapped = 0);
+// what results keep of it and what of that their pictures hold, items in the making, how many
+// of them wait, how many asks wait for the others and for how much, how many takes wait for
+// them), and what the large blocks hold
+// (the results' pictures left out: they count once, as memory touched); nothing without a
+// group. mapped: what of the items' room their files mapped hold, pages of the system's cache
+// that a group's limit takes back, which this process's own checks count no more than the
+// kernel does.
+struct ProgramItems
+{
+    size_t held = 0, kept = 0, keptPictures = 0, mapped = 0, wanting = 0;
+    int items = 0, waiting = 0, asks = 0, takes = 0;
+};
+void shareProgramItems(const ProgramItems &items);
 void shareLargeHeld(size_t large);
 
 // Room claimed among the program's processes in those groups before the figures that decide it
@@ -111,17 +121,19 @@ bool hardRoomHolds(size_t imagesHold);
 // where a read of the system's figures takes microseconds, and far within the margin.
 bool hardLimitsLeave(size_t more, size_t imagesHold, bool readProcess = true);
 // What hardLimitsLeave() finds for a large block claimed among the program's processes in the
-// groups (GroupClaim): room, room once blocks that processes with a higher number are still
-// deciding are decided (the caller may look again shortly, its claim kept), or none.
-enum class BlockRoom { Fits, FitsOnceOthersDecide, Lacks };
+// groups (GroupClaim), as GroupView::Room says: room, room once blocks that processes with a
+// higher number are still deciding are decided (the caller may look again shortly, its claim
+// kept), room once what it may wait for has ended, room only once it gives way, or none.
+using BlockRoom = GroupView::Room;
 BlockRoom hardLimitsRoom(size_t more, size_t imagesHold, bool readProcess = true);
-// Whether images holding imagesHold bytes stay within the room every hard limit leaves them
-// (hardRoomHolds()) beside what the rest of the memory groups hold now past what the room
-// counted of them, where other processes of the program count there: their items in the
-// making, their claims still being decided, and what anyone took since the room was read
-// (a draw past an item's room, claimed among them: the same answers as hardLimitsRoom()). A
-// read of the system's figures; Fits without a group, or with none of those processes.
-BlockRoom groupRoomHolds(size_t imagesHold);
+// What a draw past an item's room finds (GroupView::draw()): images holding imagesHold bytes
+// within the room every hard limit leaves them (hardRoomHolds()) beside what the rest of the
+// memory groups hold now past what the room counted of them, where other processes of the
+// program count there: their items in the making, their claims still being decided, and what
+// anyone took since the room was read; alone: what the item holds with the draw, for whether
+// it fits once it gives way. A read of the system's figures; Fits without a group, or with none
+// of those processes, where imagesHold fits the room.
+BlockRoom groupRoomHolds(size_t imagesHold, size_t alone);
 
 // Whether any hard limit is set (the checks then cost a read of /proc).
 bool hardMemoryLimitsSet();

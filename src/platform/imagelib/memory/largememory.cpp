@@ -164,8 +164,9 @@ void *allocateLarge(size_t bytes)
     const size_t length = mappedLength(bytes);
     if (bytes >= kHugePage && (length < bytes || length > SIZE_MAX - kHugePage))
         return refused();
-    // What the limits leave no room for now waits for the program's other items while they
-    // may give some back, and is refused once they may not. Under a memory group's limit a
+    // What the limits leave no room for now waits for the program's other items where they
+    // give back what it lacks, its wait published (MemoryAdmission::waitForOtherItems()), and
+    // is refused, or gives way, where they do not. Under a memory group's limit a
     // mapped block is claimed among the program's processes in the group before it is checked,
     // and stays claimed until it is charged and counted held (memorygroups.h): two that read
     // the same figure would both take. Where only blocks that processes with a higher number
@@ -173,6 +174,7 @@ void *allocateLarge(size_t bytes)
     // hears the call-off; the claim is withdrawn while the block waits for room.
     const bool mapped = bytes >= kHugePage;
     Allocating allocating;
+    MemoryAdmission::TakeWait wait;
     for (int looks = 0;;) {
         if (!hardMemoryLimitsSet())
             break;
@@ -185,9 +187,10 @@ void *allocateLarge(size_t bytes)
             continue;
         allocating.release();
         looks = 0;
-        if (!MemoryAdmission::instance().waitForOtherItems())
+        if (!MemoryAdmission::instance().waitForOtherItems(room, wait))
             return refused();
     }
+    wait.end();
     if (bytes < kHugePage) {
         void *p = malloc(bytes == 0 ? 1 : bytes);
         if (!p)

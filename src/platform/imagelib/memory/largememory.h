@@ -12,8 +12,9 @@ namespace gb {
 // took a third of the CPU time of such a run, and more with every core faulting at once.
 // Smaller blocks come from malloc. freeLarge() must be given the size that was allocated.
 // Returns nullptr when the memory cannot be had, or when the block would take the process past a
-// hard memory limit (hardlimit.h) even once the program's other items in the making gave back their
-// room (MemoryAdmission::waitForOtherItems()): every refusal is noted (memoryRefusedHere()).
+// hard memory limit (hardlimit.h) and may not wait for the program's other items in the making to
+// give back their room (MemoryAdmission::waitForOtherItems()): every refusal is noted
+// (memoryRefusedHere()).
 void *allocateLarge(size_t bytes);
 void freeLarge(void *p, size_t bytes);
 

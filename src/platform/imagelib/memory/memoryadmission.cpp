@@ -19,8 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace gb {
 
@@ -86,8 +89,9 @@ size_t roomUnder(size_t limit, size_t apart, MemoryLimitKind kind)
 }
 
 // Ends the item this thread makes, if any: its room goes back to the budget but `keep`
-// bytes, which stay held as kept room; returns what is kept.
-size_t endItem(size_t keep);
+// bytes, which stay held as kept room, `pictures` of them in large blocks; returns what is
+// kept, and in *keptPictures what of it the pictures hold.
+size_t endItem(size_t keep, size_t pictures = 0, size_t *keptPictures = nullptr);
 
 constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
 
@@ -220,10 +224,22 @@ struct MemoryAdmission::State
     int items = 0;
     int drawsWaiting = 0;
     int decidesWaiting = 0;
+    // Asks that wait for the program's other processes, and takes (large blocks, draws past an
+    // item's room) that do, each from before the figures that decide its wait are read until it
+    // has its room, gives way or is refused: published, so that no process waits on one that
+    // waits on it (groupview.h).
+    int asksWaiting = 0, takesWaiting = 0;
+    size_t asksWanting = 0; // what those asks ask for
+    // What of kept the results' pictures hold among the large blocks (ItemRoom::keep()).
+    size_t keptPictures = 0;
     // What the program's other processes in its memory groups were granted and are asking for,
     // as last read (0 without a group), and the same without the asks of those with a higher
     // number (MemoryGroups::othersGranted()).
     size_t othersGranted = 0, othersDecided = 0;
+    // And what of it and of their finished results stays while this process waits
+    // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
+    size_t othersStaying = 0;
+    bool othersTakeBelow = false;
     // Whether a group's other processes are counted at all (a limit that kills, and a group).
     bool besideOthers() const { return limits.resident != 0 && memoryGroupCounted(); }
     // Reads that anew, for an ask about to be decided: what the room last read found is
@@ -232,7 +248,7 @@ struct MemoryAdmission::State
     void readOthers()
     {
         if (besideOthers())
-            othersGranted = otherProcessesGranted(&othersDecided);
+            othersGranted = otherProcessesGranted(&othersDecided, &othersStaying, &othersTakeBelow);
     }
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
@@ -244,12 +260,7 @@ struct MemoryAdmission::State
     // any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
-        const size_t after = held + already + bytes;
-        if (leave != 0 && (after < held || after + leave < after || after + leave > room))
-            return false;
-        if (others != 0 && (after < held || after + others < after || after + others > room))
-            return false;
-        return (held <= kept && already == 0) || after <= budget;
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget});
     }
     bool fits(size_t already, size_t bytes, size_t leave = 0) const { return fits(already, bytes, leave, othersGranted); }
     // Whether me goes now, beside `others` of the program's other processes.
@@ -274,8 +285,21 @@ struct MemoryAdmission::State
         traceMemory("grant", bytes);
     }
     // What the program's other processes in its memory groups count of this one
-    // (shareProgramItems()), after every change of held, items or drawsWaiting.
-    void share() const { shareProgramItems(held, kept, items, drawsWaiting, mapped); }
+    // (shareProgramItems()), after every change of held, items or of what waits.
+    void share() const
+    {
+        ProgramItems figures;
+        figures.held = held;
+        figures.kept = kept;
+        figures.keptPictures = keptPictures;
+        figures.mapped = mapped;
+        figures.items = items;
+        figures.waiting = drawsWaiting;
+        figures.asks = asksWaiting;
+        figures.wanting = asksWanting;
+        figures.takes = takesWaiting;
+        shareProgramItems(figures);
+    }
     // What of held the files that items in the making mapped hold (noteItemFileMapped()).
     size_t mapped = 0;
     // Ends this thread's part of it, the lock held.
@@ -304,7 +328,44 @@ MemoryAdmission::State &state()
 
 namespace {
 
-size_t endItem(size_t keep)
+// The runs whose finished results may be let go and made again (OrderedWork::
+// makeAgainWhenGivenWay()), by their tokens. Called without the admission's lock.
+std::mutex gKeepersMutex;
+std::vector<std::pair<int, std::function<size_t(size_t)>>> gKeepers;
+int gKeeperTokens = 0;
+
+// Where this process gives way to another of the program: the runs let go of the results they
+// keep and may make again, `most` bytes of them or a little more (all by default).
+void letResultsGo(size_t most = SIZE_MAX)
+{
+    const std::lock_guard<std::mutex> lock(gKeepersMutex);
+    for (const auto &keeper : gKeepers) {
+        if (most == 0)
+            break;
+        const size_t freed = keeper.second(most);
+        most -= std::min(most, freed);
+    }
+}
+
+} // namespace
+
+int MemoryAdmission::addResultsKeeper(std::function<size_t(size_t)> letGo)
+{
+    const std::lock_guard<std::mutex> lock(gKeepersMutex);
+    gKeepers.emplace_back(++gKeeperTokens, std::move(letGo));
+    return gKeeperTokens;
+}
+
+void MemoryAdmission::removeResultsKeeper(int token)
+{
+    const std::lock_guard<std::mutex> lock(gKeepersMutex);
+    gKeepers.erase(std::remove_if(gKeepers.begin(), gKeepers.end(), [token](const auto &k) { return k.first == token; }),
+                   gKeepers.end());
+}
+
+namespace {
+
+size_t endItem(size_t keep, size_t pictures, size_t *keptPictures)
 {
     if (!tItem)
         return 0;
@@ -312,11 +373,14 @@ size_t endItem(size_t keep)
     const size_t room = std::exchange(tItemRoom, 0);
     tItemFree = 0;
     const size_t kept = std::min(keep, room);
+    if (keptPictures)
+        *keptPictures = std::min(pictures, kept);
     MemoryAdmission::State &s = state();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
+        s.keptPictures += std::min(pictures, kept);
         --s.items;
         s.unmapItem();
         s.share();
@@ -476,7 +540,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
-    bool claimed = false;
+    bool claimed = false, published = false;
     if (besideOthers)
         s.readOthers();
     const auto asked = std::chrono::steady_clock::now();
@@ -510,6 +574,31 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         claim.withdraw();
         claimed = false;
         looks = 0;
+        // The others in its way, where it would go without them: its wait for them is
+        // published (what it asks for) before the figures that decide it are read. With
+        // finished results kept, which their owner writes only once the item it waits for is
+        // made, it waits as it stands only where it fits once all but what stays while it
+        // waits has ended (groupview.h), or where no take of a process with a lower number
+        // waits (only a take may wait on results kept: an ask counts them as ending); else it
+        // gives way: as much of the results made ahead as keeps it from fitting so is let go,
+        // the last first, to be made again.
+        const bool forOthers = besideOthers && s.mayGo(me, 0) && !s.mayGo(me, s.othersGranted);
+        if (forOthers && !published) {
+            ++s.asksWaiting;
+            s.asksWanting += bytes;
+            s.share();
+            published = true;
+            s.readOthers();
+            continue;
+        }
+        if (forOthers && s.kept != 0 && !s.mayGo(me, s.othersStaying) && s.othersTakeBelow) {
+            const size_t after = s.held + bytes + s.othersStaying;
+            const size_t excess = after > s.room ? after - s.room : 0;
+            traceMemory("ask gives way", excess);
+            lock.unlock();
+            letResultsGo(excess);
+            lock.lock();
+        }
         if (!besideOthers || s.othersGranted == 0) {
             s.changed.wait(lock);
         } else {
@@ -526,7 +615,15 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     }
     if (waited)
         s.waited += std::chrono::steady_clock::now() - asked;
+    const auto unpublish = [&] {
+        if (published) {
+            --s.asksWaiting;
+            s.asksWanting -= bytes;
+            s.share();
+        }
+    };
     if (given() || !s.mayGo(me, others())) {
+        unpublish();
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
         s.changed.notify_all();
@@ -539,8 +636,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         }
         (*it)->passedBy += bytes;
     }
-    // Held is published before the claim is withdrawn (when it goes out of scope).
+    // Held is published before the claim is withdrawn (when it goes out of scope), and its
+    // wait ends with it.
     s.take(bytes);
+    unpublish();
     s.changed.notify_all(); // the next in line may fit too
     return Grant(bytes, Grant::Budget, epoch);
 }
@@ -613,29 +712,7 @@ bool MemoryAdmission::waitForOthersToDecide(int looked)
 
 namespace {
 
-// Whether the program's other items in the making may still give back room that the item this
-// thread makes lacks, and the work is not called off: one at least of this process's other
-// items makes its way (does not wait so itself), or, for work that can be called off (never
-// the window's), one of the program's other processes in its memory groups has items that do,
-// or that wait and give way to this one, or holds what ends on its own
-// (otherProcessesMayGiveBack(); only such work may wait for theirs). Called with the lock held.
-enum class GiveBack { None, ThisProcess, OtherProcesses };
-GiveBack othersMayGiveBack(const MemoryAdmission::State &s, const std::atomic<bool> *calledOff)
-{
-    if (calledOff && calledOff->load())
-        return GiveBack::None;
-    if (tItem && s.items - s.drawsWaiting > 1)
-        return GiveBack::ThisProcess;
-    if (!calledOff || !memoryGroupCounted())
-        return GiveBack::None;
-    if (otherProcessesMayGiveBack())
-        return GiveBack::OtherProcesses;
-    // Every item of theirs waits too, one of them on this one's: this one gives way, and its
-    // item waits its turn to be made again (itemGaveWay()).
-    if (tItem && otherProcessesWaitOnThis())
-        tItemGaveWay = true;
-    return GiveBack::None;
-}
+using GiveBack = GroupView::Wait;
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
 // program's other processes, until it is worth looking again. The program's other processes
@@ -655,7 +732,72 @@ void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock
     s.share();
 }
 
+// Ends a take's wait, the lock held.
+void endWait(MemoryAdmission::State &s, bool &published)
+{
+    if (std::exchange(published, false)) {
+        --s.takesWaiting;
+        s.share();
+    }
+}
+
+// For a take that found `room` (GroupView::Room), the lock held: whether it looks again (true),
+// or is refused or gives way (false). Work that can be called off (never the window's) waits
+// for the program's other processes, its wait published first: the first time, it publishes
+// and looks again at once, so that the figures that decide the wait are read after it. Then
+// it waits while one at least of this process's other items makes its way (does not wait so
+// itself), or where room says it fits once what it may wait for has ended (groupview.h);
+// else it is refused, or gives way (itemGaveWay()): its item lets go of all it holds, and the
+// process's finished results are let go to be made again.
+bool waitOrGiveWay(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, BlockRoom room,
+                   const std::atomic<bool> *calledOff, MemoryAdmission::TakeWait &wait)
+{
+    bool &published = wait.published;
+    GroupView::Taker taker;
+    taker.calledOff = calledOff && calledOff->load();
+    taker.hearsCallOff = calledOff != nullptr;
+    taker.item = tItem;
+    taker.items = s.items;
+    taker.waiting = s.drawsWaiting;
+    const bool others = memoryGroupCounted() && s.besideOthers();
+    if (taker.hearsCallOff && !taker.calledOff && !published && others) {
+        ++s.takesWaiting;
+        s.share();
+        published = true;
+        return true;
+    }
+    bool givesWay = false;
+    const GiveBack who = GroupView::mayWait(taker, room, &givesWay);
+    if (who != GiveBack::None) {
+        waitForOthers(s, lock, who);
+        return true;
+    }
+    // Not refused, nor given way, on a room read before the others let go of what they held
+    // then: once more with the room read anew.
+    if (others && !std::exchange(wait.roomRead, true)) {
+        lock.unlock();
+        MemoryAdmission::instance().aloneRoom();
+        lock.lock();
+        return true;
+    }
+    endWait(s, published);
+    if (givesWay) {
+        tItemGaveWay = true;
+        traceMemory("gives way", 0);
+    }
+    return false;
+}
+
 } // namespace
+
+void MemoryAdmission::TakeWait::end()
+{
+    if (!published)
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    endWait(s, published);
+}
 
 bool MemoryAdmission::drawPastBudget(size_t lacking)
 {
@@ -670,6 +812,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     // Kept while only the claims of processes with higher numbers stand in its way, as an
     // ask's and a block's are; withdrawn while it waits for room.
     GroupClaim asked, taken;
+    TakeWait wait;
     for (int looks = 0;;) {
         bool beside = false;
         {
@@ -687,11 +830,13 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         const size_t after = s.held + lacking;
         if (after < s.held)
             return false;
-        const BlockRoom room = groupRoomHolds(after);
+        // Alone: the item with the draw, its process's other items and finished results gone.
+        const BlockRoom room = groupRoomHolds(after, tItemRoom + lacking);
         if (room == BlockRoom::Fits) {
             memoryTablePlaceReached(MemoryTablePlace::Drawing);
             s.take(lacking);
             ++s.shortfalls;
+            endWait(s, wait.published);
             return true;
         }
         // Those processes withdraw as they see this claim, or take their room, which the next
@@ -705,34 +850,22 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         looks = 0;
         asked.withdraw();
         taken.withdraw();
-        // What would not fit even were this item the only one in the making (the results
-        // kept stay: their owner may wait for this very item) is refused at once; what would
-        // waits for the other items to give back their room while they may.
-        const size_t alone = tItemRoom + s.kept + lacking;
-        if (hardRoomHolds(alone)) {
-            if (const GiveBack who = othersMayGiveBack(s, calledOff); who != GiveBack::None) {
-                waitForOthers(s, lock, who);
-                continue;
-            }
-        }
+        if (waitOrGiveWay(s, lock, room, calledOff, wait))
+            continue;
         // Not before what the allocator keeps unused has gone back, and the room been read
         // again without it.
         lock.unlock();
-        if (heapGivenBack || !giveBackFreeHeap())
+        if (tItemGaveWay || heapGivenBack || !giveBackFreeHeap())
             return false;
         heapGivenBack = true;
     }
 }
 
-bool MemoryAdmission::waitForOtherItems()
+bool MemoryAdmission::waitForOtherItems(BlockRoom room, TakeWait &wait)
 {
     State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
-    const GiveBack who = othersMayGiveBack(s, workCancelFlag());
-    if (who == GiveBack::None)
-        return false;
-    waitForOthers(s, lock, who);
-    return true;
+    return waitOrGiveWay(s, lock, room, workCancelFlag(), wait);
 }
 
 MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
@@ -746,8 +879,11 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
     if (lacking != 0) {
         // Taken at once or past the budget, never waited for: see ItemRoom. Past the budget
         // only while every hard limit still leaves it room, the room read anew: what the
-        // kernel would kill the program for instead fails this item alone.
-        Grant more = tryAdmit(lacking);
+        // kernel would kill the program for instead fails this item alone. Under a memory
+        // group always so: what the item takes of it next is taken unchecked (a codec's own
+        // buffers), and the budget's grant, beside the other processes' grants within the
+        // room alone, counts nothing of what they may still touch.
+        Grant more = memoryGroupCounted() ? Grant() : tryAdmit(lacking);
         if (!more && !drawPastBudget(lacking)) {
             traceMemory("refused draw", lacking);
             noteMemoryRefused();
@@ -798,10 +934,10 @@ void MemoryAdmission::Grant::reset()
 {
     if (mBytes == 0)
         return;
-    instance().give(std::exchange(mBytes, 0), mKind, mEpoch);
+    instance().give(std::exchange(mBytes, 0), mKind, mEpoch, std::exchange(mPictures, 0));
 }
 
-void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch)
+void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch, size_t pictures)
 {
     if (epoch != gEpoch.load())
         return;
@@ -820,10 +956,13 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch)
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.held -= std::min(bytes, s.held);
-        if (kind == Grant::Kept)
+        if (kind == Grant::Kept) {
             s.kept -= std::min(bytes, s.kept);
+            s.keptPictures -= std::min(pictures, s.keptPictures);
+        }
         // Kept room let go the wrong way still leaves nothing counted as kept that is not held.
         s.kept = std::min(s.kept, s.held);
+        s.keptPictures = std::min(s.keptPictures, s.kept);
         s.share();
     }
     s.changed.notify_all();
@@ -851,12 +990,14 @@ MemoryAdmission::ItemRoom::~ItemRoom()
         keep(0);
 }
 
-MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes)
+MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes, size_t pictures)
 {
     if (!mActive)
         return {};
     mActive = false;
-    return Grant(endItem(bytes), Grant::Kept, gEpoch.load());
+    size_t keptPictures = 0;
+    const size_t kept = endItem(bytes, pictures, &keptPictures);
+    return Grant(kept, Grant::Kept, gEpoch.load(), keptPictures);
 }
 
 size_t MemoryAdmission::ItemRoom::drawn() const
@@ -896,17 +1037,39 @@ bool MemoryAdmission::itemGaveWay()
     return tItemGaveWay;
 }
 
-bool MemoryAdmission::waitForTurn(const std::atomic<bool> *calledOff)
+bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledOff)
 {
     State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
+    bool published = false;
+    const auto unpublish = [&] {
+        if (std::exchange(published, false)) {
+            --s.asksWaiting;
+            s.asksWanting -= bytes;
+            s.share();
+        }
+    };
     while (!(calledOff && calledOff->load())) {
-        if (!memoryGroupCounted() || !otherProcessesWaitOnThis())
+        if (!published) {
+            ++s.asksWaiting;
+            s.asksWanting += bytes;
+            s.share();
+            published = true;
+        }
+        if (!memoryGroupCounted() || !otherProcessesWaitBelow()) {
+            unpublish();
             return true;
+        }
+        if (otherProcessesTakeBelow()) {
+            lock.unlock();
+            letResultsGo();
+            lock.lock();
+        }
         ++s.decidesWaiting;
         s.changed.wait_for(lock, kOtherProcessesLook);
         --s.decidesWaiting;
     }
+    unpublish();
     return false;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/imagelib/memory/groupview.h"
 #include "platform/imagelib/memory/memorylimit.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 namespace gb {
@@ -43,6 +45,7 @@ public:
         ~Grant() { reset(); }
         Grant(Grant &&other) noexcept
             : mBytes(std::exchange(other.mBytes, 0))
+            , mPictures(std::exchange(other.mPictures, 0))
             , mKind(other.mKind)
             , mEpoch(other.mEpoch)
         {
@@ -50,6 +53,7 @@ public:
         Grant &operator=(Grant &&other) noexcept
         {
             std::swap(mBytes, other.mBytes);
+            std::swap(mPictures, other.mPictures);
             std::swap(mKind, other.mKind);
             std::swap(mEpoch, other.mEpoch);
             return *this;
@@ -70,8 +74,12 @@ public:
     private:
         friend class MemoryAdmission;
         enum Kind : unsigned char { Budget, Drawn, Kept };
-        Grant(size_t bytes, Kind kind, unsigned epoch) : mBytes(bytes), mKind(kind), mEpoch(epoch) {}
+        Grant(size_t bytes, Kind kind, unsigned epoch, size_t pictures = 0)
+            : mBytes(bytes), mPictures(pictures), mKind(kind), mEpoch(epoch)
+        {
+        }
         size_t mBytes = 0;
+        size_t mPictures = 0; // of a result kept: what of it its pictures hold
         Kind mKind = Budget;
         unsigned mEpoch = 0;
     };
@@ -86,8 +94,11 @@ public:
     // limit (hardlimit.h), which counts what the rest of the program's control group holds: a
     // draw that would take the program past one waits while the program's other items in the
     // making hold what it lacks (one at least of them not waiting so itself, and the work not
-    // called off), and fails, its item with it, once it could not fit even were its item the
-    // only one in the making.
+    // called off), or the program's other processes' work that ends without it (groupview.h:
+    // its wait published, hearing the call-off), gives way where only processes that wait on
+    // it stand in its way, and fails, its item with it, once it could not fit even were its
+    // item the only one in the making. Under a memory group a draw is always checked beside
+    // the other processes, never granted by the budget alone.
     // One item a thread at a time. Dropped, it gives all its room back; keep() ends it
     // keeping a part for its result.
     class ItemRoom
@@ -98,9 +109,11 @@ public:
         ItemRoom(const ItemRoom &) = delete;
         ItemRoom &operator=(const ItemRoom &) = delete;
         // Ends the item: all its room goes back but `bytes` (what its result holds until the
-        // owner writes it), which the returned grant keeps. Kept room stays counted in the
-        // budget, but never keeps anyone waiting once nothing else is held.
-        Grant keep(size_t bytes);
+        // owner writes it), which the returned grant keeps; `pictures` of them held in pictures
+        // (large blocks), the rest in the heap (encoded bytes). Kept room stays counted in the
+        // budget, but never keeps anyone waiting once nothing else is held; the program's other
+        // processes count it once, as memory touched.
+        Grant keep(size_t bytes, size_t pictures = 0);
         // How much of its room the decoders and encoders on this thread hold drawn now
         // (draw()): 0 before anything of the item is read.
         size_t drawn() const;
@@ -110,18 +123,30 @@ public:
     };
 
     // Whether a take of the item this thread makes (ItemRoom) was refused to give way: it did
-    // not fit beside the program's other processes in its memory groups, none of which could
-    // give back room but one with a lower number whose items all wait, on this one among
-    // others (waitForOtherItems()). Of two that wait on each other, the lower goes on and the
-    // higher's item fails for memory, letting go of what it took; made again once its room is
-    // granted anew (CountedItem::askAgain()), it waits its turn and is made rather than
-    // refused. Cleared as each item starts.
+    // not fit beside the program's other processes in its memory groups but once processes
+    // that wait on this one let go (waitForOtherItems(), groupview.h). Its item fails for
+    // memory, letting go of what it took, and the process's finished results that may be made
+    // again are let go too (addResultsKeeper()); made again once its room is granted anew
+    // (CountedItem::askAgain()), it waits its turn and is made rather than refused. Cleared
+    // as each item starts.
     static bool itemGaveWay();
-    // For such an item, its room given back: waits, hearing calledOff, while a process of the
-    // program in its memory groups with a lower number has items that all wait (on this one,
-    // whose decode let go of what it took: they go on now), so that the item is made again
-    // after theirs. False once called off.
-    bool waitForTurn(const std::atomic<bool> *calledOff);
+    // For such an item, its room given back: waits its turn, hearing calledOff, while a process
+    // of the program in its memory groups with a lower number waits (an ask or a take), so
+    // that the room it gave way for goes to that one before this one asks for `bytes` again.
+    // Its wait is published (an ask for bytes), and while one of those has a take that waits,
+    // the process's finished results that may be made again are let go: it waits holding
+    // nothing that one may wait for. False once called off.
+    bool waitForTurn(size_t bytes, const std::atomic<bool> *calledOff);
+
+    // A run whose finished results may be let go and made again (OrderedWork::
+    // makeAgainWhenGivenWay()) registers letGo, which lets go of those it keeps, at least the
+    // bytes it is given where it keeps as much (the last it would write first), and says how
+    // much it let go; it is called, never under the admission's lock, where this process gives
+    // way to another (an ask with results kept behind it that would wait on a process that
+    // waits on it: as much as keeps it from fitting beside what stays; an item waiting its
+    // turn: all). Removed by its token.
+    static int addResultsKeeper(std::function<size_t(size_t)> letGo);
+    static void removeResultsKeeper(int token);
 
     // Notes that the item this thread makes (ItemRoom) holds `bytes` of its room as a mapping of
     // its file (FileBytes: a file too large to be read), whose pages are the system's cache: a
@@ -142,7 +167,13 @@ public:
 
     // Room for bytes: waits for its turn, and gives up (an empty grant) once calledOff holds,
     // so that work called off while it waits ends at once. Whoever sets the flag calls wake().
-    // An empty grant for 0 bytes.
+    // An empty grant for 0 bytes. Beside the program's other processes in its memory groups
+    // (work that can be called off only), it is claimed before it is decided; where their
+    // grants are in its way, its wait is published (what it asks for) before the figures that
+    // decide it are read, and with finished results kept that would have it wait on processes
+    // that wait on this one (while a take of one with a lower number waits, which alone may
+    // wait on them), as much of them is let go (addResultsKeeper()) as keeps it from fitting
+    // beside what stays of theirs (groupview.h).
     Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
     // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
     Grant admit(size_t bytes);
@@ -163,12 +194,28 @@ public:
     Grant draw(size_t bytes);
     // Wakes every wait, so that one whose work was called off sees it.
     void wake();
-    // For a block that no hard memory limit leaves room for now (allocateLarge()), within an
-    // item: waits until the program's other items in the making give back room or end, and
-    // returns true, so that the block is asked for again; false at once when none of them
-    // may (none, or all waiting so), or the work is called off. The block is then refused,
-    // and where another process's items wait on this one, gives way (itemGaveWay()).
-    bool waitForOtherItems();
+    // A take's wait for room (a large block, a draw past an item's room), published among the
+    // program's other processes in its memory groups from before the figures that decide it
+    // are read until it ends (end(), or dropped): none of them then waits on this process for
+    // what stays while it waits (groupview.h).
+    struct TakeWait
+    {
+        TakeWait() = default;
+        ~TakeWait() { end(); }
+        TakeWait(const TakeWait &) = delete;
+        TakeWait &operator=(const TakeWait &) = delete;
+        void end();
+        bool published = false; // its wait published (takes, memorytable.h)
+        bool roomRead = false;  // the room read anew before it is refused or gives way
+    };
+    // For a block that no hard memory limit leaves room for now (allocateLarge()): what it
+    // found (room, GroupView::Room) decides whether it looks again (true) or is refused
+    // (false). Work that can be called off publishes its wait (wait) and looks again at once
+    // the first time; then it waits while one at least of the process's other items makes its
+    // way, or where room says it fits once what it may wait for has ended, hearing the
+    // call-off; where it fits only once processes that wait on this one let go, its item gives
+    // way (itemGaveWay()); else it is refused.
+    bool waitForOtherItems(GroupView::Room room, TakeWait &wait);
     // For a block that would fit but for blocks that the program's other processes with a
     // higher number are still deciding (hardLimitsRoom()): waits a little, longer the more
     // often it looked (looked), and returns true, so that the block is checked again, its
@@ -251,7 +298,7 @@ public:
 
 private:
     MemoryAdmission();
-    void give(size_t bytes, Grant::Kind kind, unsigned epoch);
+    void give(size_t bytes, Grant::Kind kind, unsigned epoch, size_t pictures = 0);
     // Takes `lacking` past the budget for the item this thread makes, within every hard limit;
     // waits for the program's other items where they hold what it lacks (see ItemRoom).
     bool drawPastBudget(size_t lacking);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/groupview.h"
 #include "platform/imagelib/memory/memorylimit.h"
 #include "platform/imagelib/memory/memorytable.h"
 #include "platform/imagelib/memory/programcopies.h"
@@ -46,8 +47,10 @@ namespace gb {
 //      unchecked (a codec's own buffers), and is stored as held before its claims go. Where it
 //      fits only without the claims of processes with higher numbers, it
 //      keeps its claim and looks again shortly (work that hears the call-off only; the window's
-//      thread counts them as taken, and never waits). Otherwise it withdraws its claim and
-//      waits for room as it always did, or is refused.
+//      thread counts them as taken, and never waits). Otherwise it withdraws its claim, and
+//      waits, gives way or is refused as the rule of waits says (groupview.h): its wait is
+//      published in its slot before the figures that decide it are read, and a process waits
+//      only for what ends without it.
 // Two never both take on one figure: the claims and the loads of every process fall in one
 // total order. Of two processes P and Q that claim at once, say P's load of Q's slot comes
 // before Q's claim; Q's claim, and Q's loads after it, then come after P's claim, so Q sees P's.
@@ -59,7 +62,8 @@ namespace gb {
 // waits form no cycle.
 // What each process may still take unchecked is what its items were granted and have not
 // touched, and the others count it (Count::Now), but not while all its items wait, which touch
-// nothing: one that goes on publishes so before its take's claim (step 1). A process counts its
+// nothing: one that goes on publishes so before its take's claim (step 1). Its finished results
+// kept are memory touched, which the groups' charge shows: they count there, once. A process counts its
 // own too, in every check of a block, whenever another process of the program counts in its
 // groups, whether or not that one makes items: the room alone, which its grants were counted in,
 // takes the others' finished results and items as given back and lets a first ask go whatever
@@ -109,45 +113,46 @@ public:
     //     counts, so that a picture that would fit once they end is not refused for them but
     //     waits for them (othersMakeTheirWay()).
     enum class Count { Now, Alone };
-    // What the groups hold past `own`, the process's own anonymous and shared pages, as the
-    // lowest limit counts it: the most, over the folders, of what the rest of that folder
-    // holds less what its limit lies above the lowest. The lowest limit less own and this is
-    // the least room any folder leaves. Read after own, so that pages the process touches
-    // between the two reads count as others' (never too few). A folder whose figures cannot
-    // be read counts for nothing; 0 with no folder. A read of each memory.stat, some
-    // microseconds each. othersBeside, when given, tells whether another process of the
-    // program counts in these groups (its slot in the table), with items in the making or
-    // not; decided, when given, what they hold Now without the claims still being decided by
-    // processes with a higher number than this one (step 3). Every claim counted Now counts
-    // at no less than its take (counted()).
+    // The groups as read now (GroupView, which holds the rule that decides on them): each
+    // folder's memory.stat less own, the process's own anonymous and shared pages, and the
+    // others in the table, read before memory.stat, so that a block whose claim is gone by
+    // then is charged by then. Alone: the table read again after memory.stat
+    // (GroupView::around()), so that what the others' items take or give back while it is
+    // read is never counted as theirs apart from their work: the room it gives is what they
+    // leave once their work ends, never less, and every take is checked against the groups
+    // now. Read after own, so that pages the process touches meanwhile count as others'
+    // (never too few). A read of each memory.stat, some microseconds each.
+    GroupView view(size_t own, Count order = Count::Now) const;
+
+    // What the groups hold past `own`, as the lowest limit counts it (GroupView::beyond()):
+    // the lowest limit less own and this is the least room any folder leaves. othersBeside,
+    // when given, tells whether another process of the program counts in these groups (its
+    // slot in the table), with items in the making or not; decided, when given, what they
+    // hold Now without the claims still being decided by processes with a higher number than
+    // this one (step 3). Every claim counted Now counts at no less than its take.
     size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
 
-    // Whether another process of the program in these groups has items in the making that are
-    // not all waiting for room: what it holds will be given back, so a take that does not
-    // fit now may wait for it.
+    // Whether another process of the program has items in the making not all waiting, and
+    // whether one with a lower number waits (GroupView).
     bool othersMakeTheirWay() const;
-    // Whether a take here that does not fit may wait for the program's other processes: one
-    // makes its way, or holds what ends on its own with none of its items waiting (finished
-    // results its owner writes, claims it decides, a grant outside any item), or all of theirs
-    // wait too and one with a higher process number has items waiting, which gives way first
-    // (that one finds none to wait for but those with lower numbers: othersWaitOnThis()), so
-    // that of processes that all wait on one another, one goes on.
-    bool othersMayGiveBack() const;
-    // Whether one with a lower process number has items that all wait: where none may give
-    // back (othersMayGiveBack()), they wait on this one, which gives way.
-    bool othersWaitOnThis() const;
+    bool othersWaitBelow() const;
+    bool othersTakeBelow() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
     // item of this one is granted beside, so that two processes do not both start items that
     // could only be made one at a time, each taking part of its room and waiting for the rest.
-    // decided, when given: the same without the claims of processes with a higher number.
-    size_t othersGranted(size_t *decided = nullptr) const;
+    // decided, when given: the same without the claims of processes with a higher number;
+    // staying, when given: what of it and of their finished results stays while this one
+    // waits (GroupView::Count::Later); takeBelow, when given: whether one with a lower number
+    // has a take that waits.
+    size_t othersGranted(size_t *decided = nullptr, size_t *staying = nullptr, bool *takeBelow = nullptr) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
     // of it its finished results keep, how many items it makes and how many of them wait for
-    // room; and what its large blocks hold.
-    void share(size_t held, size_t kept, int items, int waiting) const;
+    // room, how many asks wait for the others and for how much, and how many takes wait
+    // (memorytable.h); and what its large blocks hold (those of its finished results left out).
+    void share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const;
     void shareLarge(size_t large) const;
     // Step 1 of the protocol, and its undoing: bytes claimed for an ask or for large blocks.
     void claim(MemoryTable::Claim kind, size_t bytes) const;
@@ -162,30 +167,8 @@ private:
         int stat = -1;
         uint64_t id = 0; // in the table
     };
-    // What the program's other processes in a folder hold: granted and not yet touched (with a
-    // margin for what each takes unchecked while its items make their way) and being taken, the
-    // same without what those with higher numbers still decide, granted in all (their results
-    // kept among it), and granted and asked for their items (with and without those asks).
-    struct Others
-    {
-        size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
-        bool beside = false, makeTheirWay = false;
-        bool giveWay = false;   // one with a higher process number whose items all wait
-        bool waitBelow = false; // one with a lower process number whose items all wait
-        bool endOnTheirOwn = false; // one that holds or claims with no item waiting
-    };
-    Others others(const Folder &folder) const;
-    // What one other process counts for, the one rule by which every check (an ask, a large
-    // block, a draw past an item's room; on a worker or on the window's thread) reads it:
-    // what it may touch unchecked (what its items were granted and have not touched, with a
-    // margin, and its blocks being taken past that), and what it was granted for items not
-    // yet ended. claims: its claims still being decided counted as taken, each at no less than
-    // its take (an ask as granted, a block as charged, a draw as both); false: as withdrawn.
-    struct Counted
-    {
-        size_t untouched = 0, granted = 0;
-    };
-    static Counted counted(const OtherSlot &slot, bool claims);
+    // What the program's other processes in a folder hold, read from the table.
+    GroupView::Others others(const Folder &folder) const;
     bool mine() const;
 
     std::vector<Folder> mFolders;

@@ -490,10 +490,12 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
         }
         mSlot = f * kSlots + i;
         memoryTablePlaceReached(MemoryTablePlace::TakingSlot);
-        for (std::atomic<uint64_t> *figure : {&slot.held, &slot.kept, &slot.large, &slot.asking, &slot.taking})
+        for (std::atomic<uint64_t> *figure : {&slot.held, &slot.kept, &slot.large, &slot.asking, &slot.taking, &slot.wanting})
             figure->store(0);
         slot.items.store(0);
         slot.waiting.store(0);
+        slot.asks.store(0);
+        slot.takes.store(0);
         for (int k = 0; k < kFolders; ++k)
             slot.folders[k].store(k < int(folders.size()) ? folders[size_t(k)] : 0);
         slot.process.store(number);
@@ -610,6 +612,9 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
             other.large = bounded(slot.large);
             other.items = counted(slot.items);
             other.waiting = counted(slot.waiting);
+            other.asks = counted(slot.asks);
+            other.takes = counted(slot.takes);
+            other.wanting = bounded(slot.wanting);
             const uint64_t started = slot.started.load(), space = slot.space.load();
             // Taken again meanwhile, those figures were not its; let go, they are no one's.
             if (slot.owner.load() != owner || !lives(f, i, owner, started, space))
@@ -623,15 +628,27 @@ std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
     return found;
 }
 
-void MemoryTable::share(size_t held, size_t kept, int items, int waiting) const
+void MemoryTable::share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const
 {
     Slot *slot = mine() ? own() : nullptr;
     if (!slot)
         return;
-    slot->held.store(held);
-    slot->kept.store(kept);
-    slot->items.store(items);
+    // A reader loads held before kept, and what its items were granted (held less kept) must
+    // read no less than on either side of the change: kept is stored before held where it
+    // goes down (a result let go takes as much from both), after it where it goes up (an
+    // item ends keeping part of its room).
     slot->waiting.store(waiting);
+    slot->wanting.store(wanting);
+    slot->asks.store(asks);
+    slot->takes.store(takes);
+    if (kept < slot->kept.load()) {
+        slot->kept.store(kept);
+        slot->held.store(held);
+    } else {
+        slot->held.store(held);
+        slot->kept.store(kept);
+    }
+    slot->items.store(items);
 }
 
 void MemoryTable::shareLarge(size_t large) const

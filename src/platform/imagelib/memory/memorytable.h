@@ -47,7 +47,10 @@ bool userOnlyFolder(const std::string &folder, uid_t uid);
 // One process's slot as another reads it (MemoryTable::others()): what its admission holds,
 // what of it finished results keep, what its large blocks hold, its claims still being decided
 // (an ask for an item's room, large blocks being checked and charged), how many items it makes
-// and how many of them wait for room. Each figure bounded (MemoryTable::others()). pid is the
+// and how many of them wait for room; and how many of its asks (and for how much) and of its
+// takes (large blocks, draws past an item's room) wait for the others, each published from
+// before the figures that decide its wait are read until it has its room, gives way or is
+// refused. Each figure bounded (MemoryTable::others()). pid is the
 // process's own number in its own pid namespace; higher: whether its number comes after the
 // reader's, an order every two processes agree on whatever their namespaces (the pid, then the
 // slot's place in the table).
@@ -56,7 +59,8 @@ struct OtherSlot
     int64_t pid = 0;
     bool higher = false;
     size_t held = 0, kept = 0, large = 0, asking = 0, taking = 0;
-    int items = 0, waiting = 0;
+    int items = 0, waiting = 0, asks = 0, takes = 0;
+    size_t wanting = 0; // what its asks that wait for the others ask for
 };
 
 // The table the user's processes of the program share (MemoryGroups), one file mapped by each
@@ -141,7 +145,7 @@ public:
 
     // This process's own figures, for the others to read. Only the process that opened the
     // table writes (a forked child writes nothing of its parent's).
-    void share(size_t held, size_t kept, int items, int waiting) const;
+    void share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const;
     void shareLarge(size_t large) const;
     // What a claim is for: an ask for an item's room, a large block being checked and charged.
     enum class Claim { Ask, Block };
@@ -167,8 +171,8 @@ public:
         std::atomic<uint64_t> started; // when its process started (processState()), 0: not told
         std::atomic<uint64_t> space;   // its process's pid namespace (its inode), 0: not told
         std::atomic<uint64_t> folders[kFolders];
-        std::atomic<uint64_t> held, kept, large, asking, taking;
-        std::atomic<int32_t> items, waiting;
+        std::atomic<uint64_t> held, kept, large, asking, taking, wanting;
+        std::atomic<int32_t> items, waiting, asks, takes;
     };
     struct Table
     {

@@ -454,12 +454,15 @@ TEST(GroupClaimsChild, AskingInTurn)
     ASSERT_TRUE(granted);
     ASSERT_TRUE(tell(childTells(), 'h'));
     ASSERT_TRUE(hear(childHears()));
-    // The keeper waits for room beside this one's grant: its claim withdrawn, this one's next
-    // ask fits beside it (within its own budget), as soon as the keeper has looked again.
-    MemoryAdmission::Grant more;
-    for (const auto start = std::chrono::steady_clock::now(); !more && gbtest::secondsSince(start) < 5;)
-        more = admission().tryAdmit(share);
-    ASSERT_TRUE(tell(childTells(), more ? 'y' : 'n'));
+    // The keeper waits for room beside this one's grant: its claim withdrawn (a claim counts as
+    // granted in every check), this one's picture within its grant is had beside it, as soon
+    // as the keeper has looked again. (Its wait is published, and this one's next ask would
+    // leave it what it waits for.)
+    const MemoryAdmission::ItemRoom item(std::move(granted));
+    LargeBuffer taken;
+    for (const auto start = std::chrono::steady_clock::now(); !taken && gbtest::secondsSince(start) < 5;)
+        taken = LargeBuffer(share - 8 * kMb);
+    ASSERT_TRUE(tell(childTells(), taken ? 'y' : 'n'));
     ASSERT_TRUE(hear(childHears()));
 }
 
@@ -538,7 +541,7 @@ TEST(GroupClaimsChild, TwoBlocksAnItem)
         made = bool(second);
     });
     run.costsMemory([](int) { return MemoryCost(4 * kMb); });
-    run.makeAgainWhenGivenWay();
+    run.makeAgainWhenGivenWay([](int) {});
     EXPECT_TRUE(run.take(0));
     ASSERT_TRUE(tell(childTells(), made ? 'm' : 'o'));
 }

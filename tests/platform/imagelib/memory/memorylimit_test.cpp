@@ -294,8 +294,9 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     // make their way, what it was granted and has not touched counts now, and all it was
     // granted is left out of the room alone and is what an item here is granted beside; while
     // they all wait, what they have not touched is not counted, but an item here is still
-    // granted beside their grant, which they take once there is room; once it has ended
-    // (killed, its slot left behind), nothing of it counts.
+    // granted beside their grant, which they take once there is room, and where it waits with
+    // a lower number, its grant stays while this one waits (it waits on this one only for what
+    // ends); once it has ended (killed, its slot left behind), nothing of it counts.
     const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
     const std::string table = root + "/table";
@@ -304,10 +305,10 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     OtherProcess other([&](OtherProcess &self) {
         const MemoryGroups theirs(group, table);
         // 150 MB granted to one item, 50 MB of it touched; then that item waits.
-        theirs.share(150 * kMb, 0, 1, 0);
+        theirs.share(150 * kMb, 0, 1, 0, 0, 0, 0);
         theirs.shareLarge(50 * kMb);
         while (self.ended())
-            theirs.share(150 * kMb, 0, 1, 1);
+            theirs.share(150 * kMb, 0, 1, 1, 0, 0, 1);
     });
     ASSERT_GT(other.pid(), 0);
     ASSERT_TRUE(other.reached());
@@ -315,19 +316,18 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_GT(mine.beyond(own), 300 * kMb);
     EXPECT_LE(mine.beyond(own), 400 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
+    size_t staying = 0;
     EXPECT_TRUE(mine.othersMakeTheirWay());
-    EXPECT_TRUE(mine.othersMayGiveBack());
-    EXPECT_EQ(mine.othersGranted(), 150 * kMb);
+    EXPECT_EQ(mine.othersGranted(nullptr, &staying), 150 * kMb);
+    EXPECT_EQ(staying, 0u);
 
     ASSERT_TRUE(other.next());
     ASSERT_TRUE(other.reached());
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 50 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
-    // Of two processes whose items all wait on each other, the one with the higher number gives
-    // up first: the other may wait for it.
-    EXPECT_EQ(mine.othersMayGiveBack(), other.pid() > ::getpid());
-    EXPECT_EQ(mine.othersGranted(), 150 * kMb);
+    EXPECT_EQ(mine.othersGranted(nullptr, &staying), 150 * kMb);
+    EXPECT_EQ(staying, other.pid() < ::getpid() ? 150 * kMb : 0);
 
     ::kill(other.pid(), SIGKILL);
     int status = 0;
@@ -335,8 +335,8 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     EXPECT_EQ(mine.beyond(own), 200 * kMb);
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Alone), 200 * kMb);
     EXPECT_FALSE(mine.othersMakeTheirWay());
-    EXPECT_FALSE(mine.othersMayGiveBack());
-    EXPECT_EQ(mine.othersGranted(), 0u);
+    EXPECT_EQ(mine.othersGranted(nullptr, &staying), 0u);
+    EXPECT_EQ(staying, 0u);
     std::filesystem::remove_all(root);
 }
 
@@ -389,9 +389,11 @@ TEST(MemoryLimit, AProcessWithNoTableTakesOnlyOnceNoCopyStartedBeforeItIsInItsGr
             ::_exit(1);
         const MemoryGroups theirs(group, none);
         bool beside = false;
+        // Its takes wait for the first (all it holds ends, none of it stays), never give way.
+        size_t staying = 1;
         const bool counts = theirs.beyond(own, MemoryGroups::Count::Now, &beside) >= group.limit && beside
-            && theirs.beyond(own, MemoryGroups::Count::Alone) == 0 && theirs.othersMayGiveBack()
-            && theirs.othersGranted() >= group.limit;
+            && theirs.beyond(own, MemoryGroups::Count::Alone) == 0 && theirs.othersMakeTheirWay()
+            && theirs.othersGranted(nullptr, &staying) >= group.limit && staying == 0;
         ::_exit(counts ? 0 : 2);
     });
     ASSERT_GT(later.pid(), 0);
@@ -430,12 +432,12 @@ TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNu
         const MemoryGroups theirs(group, table);
         // An item that makes its way, 40 MB granted and untouched; an ask of 100 MB and a
         // block of 150 MB claimed; then both decided: the ask granted, the block charged.
-        theirs.share(40 * kMb, 0, 1, 0);
+        theirs.share(40 * kMb, 0, 1, 0, 0, 0, 0);
         theirs.claim(MemoryTable::Claim::Ask, 100 * kMb);
         theirs.claim(MemoryTable::Claim::Block, 150 * kMb);
         if (!self.ended())
             ::_exit(1);
-        theirs.share(140 * kMb, 0, 1, 0);
+        theirs.share(140 * kMb, 0, 1, 0, 0, 0, 0);
         theirs.withdraw(MemoryTable::Claim::Ask, 100 * kMb);
         theirs.shareLarge(150 * kMb);
         theirs.withdraw(MemoryTable::Claim::Block, 150 * kMb);

@@ -451,7 +451,7 @@ TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
     EXPECT_TRUE(mine->others(kFolder, SIZE_MAX).empty());
     EXPECT_FALSE(mine->intact());
     mine->claim(MemoryTable::Claim::Block, 64 * kMb);
-    mine->share(10 * kMb, 0, 1, 0);
+    mine->share(10 * kMb, 0, 1, 0, 0, 0, 0);
     mine->shareLarge(5 * kMb);
     mine->withdraw(MemoryTable::Claim::Block, 64 * kMb);
     EXPECT_TRUE(mine->others(kFolder, SIZE_MAX).empty());
@@ -602,7 +602,7 @@ TEST(MemoryTableChild, HoldingASlot)
     gbtest::refuseTableLocksWhenTold();
     const std::unique_ptr<MemoryTable> table = MemoryTable::open(std::getenv("GB_TABLE_PATH"), {kChildFolder});
     if (table)
-        table->share(size_t(std::atoi(std::getenv("GB_HELD"))) * kMb, 0, 1, 0);
+        table->share(size_t(std::atoi(std::getenv("GB_HELD"))) * kMb, 0, 1, 0, 0, 0, 0);
     ASSERT_TRUE(gbtest::tell(gbtest::childTells(), table && table->counted() ? 'o' : 'n'));
     for (char said = 0; gbtest::hear(gbtest::childHears(), 60, &said) && said != 'e';) {
         const size_t count = table ? table->others(kChildFolder, SIZE_MAX).size() : 0;

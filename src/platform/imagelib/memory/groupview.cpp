@@ -1,0 +1,274 @@
+#include "platform/imagelib/memory/groupview.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace gb {
+
+namespace {
+
+// What another process of the program may take unchecked while its items are in the making,
+// beyond what it was granted: what its heaps keep of freed blocks, the libraries' small
+// allocations, its threads' stacks as they grow. Left free beside each, as the margin of a
+// check leaves room for the process's own.
+constexpr size_t kUncheckedMargin = size_t(32) << 20;
+
+// Sums of figures read from the table, each bounded by a folder's limit, never wrap.
+size_t plus(size_t a, size_t b)
+{
+    return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
+
+size_t less(size_t a, size_t b)
+{
+    return a > b ? a - b : 0;
+}
+
+} // namespace
+
+GroupView::Counted GroupView::counted(const OtherSlot &slot, bool claims)
+{
+    const size_t asking = claims ? slot.asking : 0, taking = claims ? slot.taking : 0;
+    // What a process whose items all wait was granted is not touched while they wait: they
+    // wait for the others, and take it, each block checked, once there is room. An ask of
+    // its granted starts an item, which may then touch all it was granted, the ask with it.
+    const bool goes = slot.items == 0 || slot.waiting < slot.items || asking != 0;
+    // Its finished results are touched already, in memory.stat: what its items may touch is
+    // what they were granted less what their blocks hold.
+    const size_t grant = goes ? plus(less(slot.held - slot.kept, slot.large), asking) : 0;
+    const size_t margin = goes && (slot.items > 0 || asking != 0) ? kUncheckedMargin : 0;
+    Counted counted;
+    // Its blocks being taken are in what it may touch where its grant covers them (charged,
+    // a block leaves the grant untouched as it enters memory.stat); the rest is not yet in
+    // memory.stat, and counts beside it until it is. A draw past an item's room, claimed as
+    // an ask and as a block, so counts as the grant it adds.
+    counted.untouched = plus(std::max(grant, taking), margin);
+    // All it was granted for items not yet ended (its finished results' room left out, let go
+    // as its owner writes them), its asks with it, and its blocks past that grant, which the
+    // room counts among the rest of the groups once they are charged.
+    counted.granted = plus(plus(slot.held - slot.kept, asking), less(taking, grant));
+    return counted;
+}
+
+GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots)
+{
+    Others others;
+    for (const OtherSlot &slot : slots) {
+        others.beside = true;
+        const bool higher = slot.higher;
+        others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
+        others.takeBelow = others.takeBelow || (!higher && slot.takes > 0);
+        // What the asks of a process with a lower number wait for is theirs before this one's
+        // asks: room another process lets go for them (giving way) goes to them. It stays while
+        // this one waits: an ask of this one that waits behind them keeps no results a take
+        // may wait on while they wait in turn.
+        if (!higher && slot.asks > 0) {
+            others.granted = plus(others.granted, slot.wanting);
+            others.grantedDecided = plus(others.grantedDecided, slot.wanting);
+            others.grantedStaying = plus(others.grantedStaying, slot.wanting);
+        }
+        if (slot.held == 0 && slot.items == 0 && slot.asking == 0 && slot.taking == 0)
+            continue;
+        // Every claim counted as taken; and, for what this process may wait for, without
+        // those of processes with higher numbers, which decide after it.
+        const Counted now = counted(slot, true), decided = counted(slot, !higher);
+        others.untouched = plus(others.untouched, now.untouched);
+        others.untouchedDecided = plus(others.untouchedDecided, decided.untouched);
+        others.granted = plus(others.granted, now.granted);
+        others.grantedDecided = plus(others.grantedDecided, decided.granted);
+        // All it was granted, touched or not, its finished results kept among it (let go as
+        // its owner writes them), and while it makes items, the blocks they took past their
+        // grants: the room alone may count a little more than is free once they end, never
+        // less, and every take is checked against the groups now. Without items, its blocks
+        // past its grants are pictures its windows keep, which stay.
+        const size_t work = plus(slot.held, slot.items > 0 ? less(slot.large, slot.held - slot.kept) : 0);
+        others.inItems = plus(others.inItems, work);
+        others.makeTheirWay = others.makeTheirWay || slot.waiting < slot.items;
+        // A process that waits holds what it has until its wait ends: its items' rooms, and
+        // the results its owner can write only once the item it waits for is made (a take
+        // that waits, or an ask with results kept behind it, published for as long). This one
+        // waits on it only where its number is higher (it waits on this one only where this
+        // one holds nothing it waits for, or gives way): so waits only ever go to processes
+        // that wait on nothing or have higher numbers, and none come round. What stays is what
+        // it holds: its claims, which it withdraws where they do not fit, none of it.
+        if ((slot.takes > 0 || (slot.asks > 0 && slot.kept > 0)) && !higher) {
+            const Counted holds = counted(slot, false);
+            others.untouchedStaying = plus(others.untouchedStaying, holds.untouched);
+            others.grantedStaying = plus(others.grantedStaying, plus(holds.granted, slot.kept));
+        } else {
+            others.inItemsEnding = plus(others.inItemsEnding, work);
+        }
+    }
+    return others;
+}
+
+GroupView::Others GroupView::around(const Others &before, const Others &after)
+{
+    Others others = after;
+    others.inItems = std::max(before.inItems, after.inItems);
+    others.inItemsEnding = std::max(before.inItemsEnding, after.inItemsEnding);
+    return others;
+}
+
+size_t GroupView::beyond(Count count) const
+{
+    size_t most = 0;
+    for (const Folder &folder : mFolders) {
+        if (!folder.read)
+            continue;
+        const Others &program = folder.others;
+        size_t held = folder.rest;
+        switch (count) {
+        case Count::Now:
+            held = plus(held, program.untouched);
+            break;
+        case Count::Decided:
+            held = plus(held, program.untouchedDecided);
+            break;
+        case Count::Later:
+            held = plus(less(held, program.inItemsEnding), program.untouchedStaying);
+            break;
+        case Count::Alone:
+            held = less(held, program.inItems);
+            break;
+        }
+        most = std::max(most, less(held, folder.above));
+    }
+    return most;
+}
+
+bool GroupView::othersBeside() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.read && folder.others.beside; });
+}
+
+size_t GroupView::granted(Count count) const
+{
+    size_t most = 0;
+    for (const Folder &folder : mFolders) {
+        const Others &program = folder.others;
+        most = std::max(most, count == Count::Decided ? program.grantedDecided
+                            : count == Count::Later ? program.grantedStaying
+                                                    : program.granted);
+    }
+    return most;
+}
+
+bool GroupView::othersMakeTheirWay() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.makeTheirWay; });
+}
+
+bool GroupView::othersWaitBelow() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.waitBelow; });
+}
+
+bool GroupView::othersTakeBelow() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.takeBelow; });
+}
+
+bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside)
+{
+    size_t untouched = 0;
+    size_t resident = own;
+    // The group's count is what its limit is held against.
+    if (block.limit[0] != 0) {
+        if (grown != 0 && block.counted > block.roomWithOwn - std::min(block.roomWithOwn, grown))
+            return false;
+        resident = plus(resident, others);
+        // Beside other processes of the program, the group's limit leaves room for all this
+        // one's items were granted and have not touched, this block among it: what they take
+        // unchecked later (a codec's own buffers, an output that grows) would find it taken
+        // otherwise. So whether or not those make items now: the room the grants were counted
+        // in takes their finished results and their items as given back, and a first ask goes
+        // whatever its size, while what they keep once they have let go of that room stays
+        // theirs. Alone, the room the grants are counted in sees to it.
+        // Its finished results' pictures are touched, and none of its items'.
+        const size_t blocks = less(block.imagesHold, block.pictures);
+        if (othersBeside && block.granted > blocks)
+            untouched = block.granted - blocks;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const size_t limit = block.limit[k];
+        if (limit == 0)
+            continue;
+        const size_t now = k == 0 ? resident : block.held[k];
+        const size_t take = k == 0 ? std::max(block.more, untouched) : block.more;
+        const size_t after = now + take;
+        if (after < take || after > limit || limit - after < block.margin)
+            return false;
+    }
+    return true;
+}
+
+GroupView::Room GroupView::block(const Block &block) const
+{
+    const bool beside = othersBeside();
+    const auto fits = [&](Count count, size_t own) {
+        const size_t others = beyond(count);
+        return leaves(block, own, others, less(others, block.before), beside);
+    };
+    if (fits(Count::Now, block.held[0]))
+        return Room::Fits;
+    if (beyond(Count::Decided) < beyond(Count::Now) && fits(Count::Decided, block.held[0]))
+        return Room::FitsOnceOthersDecide;
+    // Alone in its groups, a block that does not fit now waits for nothing but its own items.
+    if (!beside)
+        return Room::Lacks;
+    if (fits(Count::Later, block.held[0]))
+        return Room::FitsOnceOthersEnd;
+    // Its finished results are let go as it gives way.
+    return fits(Count::Alone, less(block.held[0], block.kept)) ? Room::GivesWay : Room::Lacks;
+}
+
+GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t before) const
+{
+    // Alone in its groups the process is held to the room as it was read, as it always was.
+    const bool beside = othersBeside();
+    if (!beside)
+        return after <= room ? Room::Fits : Room::Lacks;
+    const auto within = [&](size_t images, Count count) {
+        return images <= room && less(beyond(count), before) <= room - images;
+    };
+    if (within(after, Count::Now))
+        return Room::Fits;
+    if (within(after, Count::Decided))
+        return Room::FitsOnceOthersDecide;
+    if (within(after, Count::Later))
+        return Room::FitsOnceOthersEnd;
+    return within(alone, Count::Alone) ? Room::GivesWay : Room::Lacks;
+}
+
+bool GroupView::fits(const Ask &ask)
+{
+    const size_t after = ask.held + ask.already + ask.bytes;
+    if (ask.leave != 0 && (after < ask.held || after + ask.leave < after || after + ask.leave > ask.room))
+        return false;
+    if (ask.others != 0 && (after < ask.held || after + ask.others < after || after + ask.others > ask.room))
+        return false;
+    return (ask.held <= ask.kept && ask.already == 0) || after <= ask.budget;
+}
+
+GroupView::Wait GroupView::mayWait(const Taker &taker, Room room, bool *givesWay)
+{
+    if (givesWay)
+        *givesWay = false;
+    if (taker.calledOff)
+        return Wait::None;
+    if (taker.item && taker.items - taker.waiting > 1)
+        return Wait::ThisProcess;
+    if (!taker.hearsCallOff)
+        return Wait::None;
+    if (room == Room::FitsOnceOthersEnd)
+        return Wait::OtherProcesses;
+    // An item gives way where it fits only once processes that wait on it let go, or once
+    // this process's other items have (none of them makes its way now): made again in its
+    // turn rather than refused for what ends.
+    if (taker.item && givesWay && (room == Room::GivesWay || (room == Room::Lacks && taker.items > 1)))
+        *givesWay = true;
+    return Wait::None;
+}
+
+} // namespace gb

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "platform/imagelib/memory/memorytable.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace gb {
+
+// What one process of the program reads of its memory groups at one moment, and the rule that
+// decides every take of it beside the program's other processes there: an ask for an item's
+// room, a large block, a draw past an item's room, and whether one that does not fit waits,
+// gives way or is refused. Figures only: no system call, no clock, no wait. MemoryGroups makes
+// one from the table and the groups' memory.stat (memorygroups.h, where the protocol that
+// orders the reads is); the admission and the large blocks act on what it decides; a test
+// makes one from figures of its own (groupschedule.h runs it under random schedules).
+//
+// The rule of waits. A process waits (an ask for an item's room, a large block, a draw past an
+// item's room) only after it has published that wait in its slot, and decides on figures read
+// after that: of two that start to wait at once, one sees the other's. What another process
+// holds stays while it waits where it publishes a take that waits, or an ask that waits with
+// finished results kept (its owner writes them only once the item it waits for is made), and
+// its number is lower; all else it holds ends without this one: items that make their way,
+// results its owner writes, claims it decides, and the work of a waiting process with a higher
+// number, which waits on this one for nothing (below). A take waits only where it fits once
+// what ends has ended and what stays is still there (Count::Later); where it fits only once
+// that too has gone, it gives way (Room::GivesWay): its item lets go of all it took and waits
+// its turn, holding nothing, behind the waits of processes with lower numbers, then is made
+// again. An ask with results kept that would wait on what stays lets as much of them go as
+// keeps it from fitting beside it, the last it would write first, and an item waiting its turn
+// all of them, where a take that may wait on them waits (one with a lower number: an ask
+// never waits on results kept, which it counts as ending). Where a take does not fit even once
+// every other process's work has ended, it is refused. So a process only waits on processes
+// that wait on nothing, or on higher numbers, or holds nothing anyone waits on: the waits form
+// no cycle; the highest that waits waits on work that ends on its own, and each below it on
+// those above. The asks of processes with lower numbers that wait are counted beside every ask
+// (what they wait for, published), and stay while this one waits, so that room let go for them
+// goes to them.
+class GroupView
+{
+public:
+    // What the program's other processes in one folder hold, added up over their slots
+    // (gather()): granted and not yet touched, with a margin for what each takes unchecked
+    // while its items make their way, and its blocks being taken (untouched); the same without
+    // the claims still being decided by processes with higher numbers (untouchedDecided); all
+    // each holds, its finished results among it (inItems); and what their items were granted,
+    // their asks and their blocks past their grants among it, and what the asks of those with
+    // lower numbers wait for, which this one's asks leave them (granted, grantedDecided).
+    // What stays while this process waits: of each process that waits itself (an item that
+    // waits for room, or an ask that waits with finished results kept behind it) and whose
+    // number is lower, what it may still touch (untouchedStaying) and all it was granted and
+    // keeps (grantedStaying); all that the others hold but those (inItemsEnding).
+    struct Others
+    {
+        size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
+        size_t untouchedStaying = 0, grantedStaying = 0, inItemsEnding = 0;
+        bool beside = false;
+        bool makeTheirWay = false; // one has items in the making not all waiting
+        bool waitBelow = false;    // one with a lower number waits (an ask or a take)
+        bool takeBelow = false;    // one with a lower number has a take that waits
+    };
+    static Others gather(const std::vector<OtherSlot> &slots);
+    // The others read on either side of memory.stat (after, with what their work held the
+    // most of the two, before): work that took room between them is in memory.stat and held,
+    // work that gave it back is in memory.stat and held before, so that Count::Alone never
+    // counts the memory of their work as theirs apart from it.
+    static Others around(const Others &before, const Others &after);
+
+    // What one other process counts for, the one rule by which every check reads it: what it
+    // may touch unchecked (what its items were granted and have not touched, with a margin,
+    // and its blocks being taken past that), and what it was granted for items not yet ended.
+    // Its finished results kept are memory it has touched, in the groups' charge already, and
+    // count there alone: neither as what it may touch nor as granted. claims: its claims still
+    // being decided counted as taken, each at no less than its take (an ask as granted, a
+    // block as charged, a draw as both); false: as withdrawn.
+    struct Counted
+    {
+        size_t untouched = 0, granted = 0;
+    };
+    static Counted counted(const OtherSlot &slot, bool claims);
+
+    // One folder as read: its limit, what that lies above the lowest limit over the process,
+    // what the rest of it holds that cannot be taken back beside the process's own pages
+    // (memory.stat less own), and the others there.
+    struct Folder
+    {
+        size_t limit = 0, above = 0, rest = 0;
+        Others others;
+        bool read = true; // its memory.stat read: one that cannot be counts for nothing
+    };
+    void add(const Folder &folder) { mFolders.push_back(folder); }
+
+    // How the others are counted:
+    //   - Now: as they stand, with what their items were granted and have not touched, which
+    //     they may touch at any moment, and the blocks they are taking: what a take is checked
+    //     against;
+    //   - Decided: the same without the claims of processes with higher numbers still being
+    //     decided, which withdraw as they see this one's in their way;
+    //   - Later: once what this process may wait for has ended: all that the others hold but
+    //     what stays (Others), which stays as it stands now;
+    //   - Alone: once all the others' work has ended, their own memory left: what the room
+    //     counts, so that a picture that fits once they end is never refused for them.
+    enum class Count { Now, Decided, Later, Alone };
+    // What the groups hold past the process's own pages, as the lowest limit counts it: the
+    // most, over the folders, of what the rest of a folder holds (with the others as count
+    // says) less what its limit lies above the lowest. 0 without a folder.
+    size_t beyond(Count count) const;
+    // Whether another process of the program counts in these groups, with items or not.
+    bool othersBeside() const;
+    // What the others in a folder were granted and ask for (the most over the folders), as
+    // count says: room an item of this one is granted beside (Now), without the claims of
+    // processes with higher numbers (Decided), or what of it and of their finished results
+    // stays while this one waits (Later); each with what the asks of processes with lower
+    // numbers wait for, so that room one lets go for them goes to them.
+    size_t granted(Count count = Count::Now) const;
+    // Whether another process has items in the making that are not all waiting for room.
+    bool othersMakeTheirWay() const;
+    // Whether one with a lower number waits (publishes an ask or a take that waits): an item
+    // of this one that gave way waits its turn behind it (MemoryAdmission::waitForTurn()).
+    bool othersWaitBelow() const;
+    // Whether one with a lower number has a take that waits (a large block, a draw past an
+    // item's room): the only wait that may be on this one's finished results (an ask counts
+    // them as ending), which are let go where this one waits on it (MemoryAdmission).
+    bool othersTakeBelow() const;
+
+    // A large block (or a draw past an item's room, as a block) checked under the hard limits:
+    // the process as it stands in each limit's terms, the block, and what the room it was
+    // granted in was counted from.
+    struct Block
+    {
+        size_t limit[3] = {};    // each hard limit (MemoryLimitKind's order), 0: none of that kind
+        size_t held[3] = {};     // what the process holds now in each limit's terms
+        size_t more = 0;         // the block, with those being allocated before it
+        size_t imagesHold = 0;   // the large blocks held
+        size_t pictures = 0;     // what of them its finished results keep
+        size_t kept = 0;         // what its finished results keep, which giving way lets go
+        size_t granted = 0;      // what its items were granted, their results and mapped files left out
+        size_t counted = 0;      // imagesHold + more
+        size_t roomWithOwn = 0;  // the room less the large blocks it counts as the program's own
+        size_t before = 0;       // what the room counted of the rest of the groups when read
+        size_t margin = 0;       // left free under every hard limit
+    };
+    // What a take finds beside the others, in the order it is decided:
+    //   - Fits: it is taken;
+    //   - FitsOnceOthersDecide: room once claims of processes with higher numbers still being
+    //     decided are decided: it looks again shortly, its claim kept;
+    //   - FitsOnceOthersEnd: room once what it may wait for has ended (Count::Later): it waits,
+    //     published, and looks again;
+    //   - GivesWay: room only once processes that wait on this one let go, or once its own
+    //     finished results are let go (Count::Alone): its item gives way, letting go of all it
+    //     holds, and is made again in its turn;
+    //   - Lacks: no room even then: it is refused "Out of memory".
+    enum class Room { Fits, FitsOnceOthersDecide, FitsOnceOthersEnd, GivesWay, Lacks };
+    Room block(const Block &block) const;
+    // Whether the block fits beside the rest of the groups holding `others`, `grown` of it
+    // since the room was read; own, what the process holds now in the resident terms.
+    static bool leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside);
+
+    // What a draw past an item's room finds beside the others (MemoryAdmission::draw()): all
+    // the process's images then hold (after), and its item alone with the draw (alone), within
+    // the room as read (room), the others counted against what the room counted of them then
+    // (before).
+    Room draw(size_t after, size_t alone, size_t room, size_t before) const;
+
+    // Whether an ask for an item's room goes by the rule of the budget (MemoryAdmission):
+    // all the process holds (held, kept results among it) with what was counted as going
+    // before it (already) and the ask within the budget, or nothing but kept room held and
+    // none before it; with `leave` left free of the room beside it all; and beside the others'
+    // grants and asks (others), all of it within the room, so that two processes never each
+    // take part of a giant's room and wait for the rest.
+    struct Ask
+    {
+        size_t held = 0, kept = 0, already = 0, bytes = 0, leave = 0, others = 0, room = 0, budget = 0;
+    };
+    static bool fits(const Ask &ask);
+
+    // Whom a take that does not fit (room) may wait for: none (it gives way or is refused),
+    // the process's own other items, or the program's other processes in its groups.
+    enum class Wait { None, ThisProcess, OtherProcesses };
+    struct Taker
+    {
+        bool calledOff = false;    // its work was called off
+        bool hearsCallOff = false; // its work can be called off (never the window's)
+        bool item = false;         // it makes an item (MemoryAdmission::ItemRoom)
+        int items = 0, waiting = 0; // the process's items in the making, and how many wait so
+    };
+    // givesWay, where it may wait for none: whether its item gives way (room GivesWay).
+    static Wait mayWait(const Taker &taker, Room room, bool *givesWay);
+
+private:
+    std::vector<Folder> mFolders;
+};
+
+} // namespace gb
