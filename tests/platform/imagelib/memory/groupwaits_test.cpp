@@ -47,12 +47,34 @@ constexpr size_t kWaitsGroup = 512 * kMb;
 constexpr size_t kFirst = 300 * kMb, kLater = 70 * kMb, kResult = 60 * kMb, kFirstTouches = 100 * kMb;
 constexpr size_t kItem = 200 * kMb, kPast = 200 * kMb;
 
-// Whether the parent has said `said` (at once, without waiting).
-bool heard(char said)
+// What the parent says while a child's run is under way, read from the pipe by one thread
+// alone: the run's owner, each time it has served events (abortWhen()); a worker that waits for
+// a word waits until the owner has read it. Two threads that read one pipe take each other's
+// words: the owner's look for 'a' read the 'g' the taker's worker waited for, so the taker
+// never drew, and the keeper waited for its item's room until the watchdog's 'a'.
+class Told
 {
-    char c = 0;
-    return hear(childHears(), 0, &c) && c == said;
-}
+public:
+    // On the owner's thread: reads what was said since, if anything; whether it was 'a'.
+    bool aborted()
+    {
+        char said = 0;
+        if (mLast.load() != 'a' && hear(childHears(), 0, &said)) {
+            mLast.store(said);
+            mLast.notify_all();
+        }
+        return mLast.load() == 'a';
+    }
+    // On another thread: waits until the owner has read a word; what it was.
+    char awaited() const
+    {
+        mLast.wait(0);
+        return mLast.load();
+    }
+
+private:
+    std::atomic<char> mLast{0};
+};
 
 } // namespace
 
@@ -82,12 +104,12 @@ TEST(GroupWaitsChild, KeepingResults)
     run.refuseWhenTooLarge([](int) {});
     run.makeAgainWhenGivenWay([&](int i) { results[size_t(i)] = std::vector<char>(); });
     run.holdsBytes([&](int i) { return results[size_t(i)].size(); });
-    bool told = false, aborted = false;
+    bool waits = false;
+    Told told;
     run.abortWhen([&] {
-        if (!told && gAdmission.kept() >= 2 * kResult && gAdmission.waiting() > 0)
-            told = tell(childTells(), 'w');
-        aborted = aborted || heard('a');
-        return aborted;
+        if (!waits && gAdmission.kept() >= 2 * kResult && gAdmission.waiting() > 0)
+            waits = tell(childTells(), 'w');
+        return told.aborted();
     });
     bool made = true;
     for (int i = 0; i < 3 && made; ++i) {
@@ -106,10 +128,13 @@ TEST(GroupWaitsChild, TakingPastItsRoom)
     if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupWaits.ProcessesThatWouldWaitOnEachOtherBothEnd";
     std::atomic<bool> went{false}, made{false};
+    Told told;
     OrderedWork run(1, 2, [&](int) {
         made = false;
         if (!went.exchange(true)) {
-            EXPECT_TRUE(tell(childTells(), 'r') && hear(childHears(), 60));
+            EXPECT_TRUE(tell(childTells(), 'r'));
+            if (told.awaited() != 'g')
+                return;
         }
         const MemoryAdmission::Grant own = gAdmission.draw(kItem);
         const MemoryAdmission::Grant past = gAdmission.draw(kPast);
@@ -122,11 +147,7 @@ TEST(GroupWaitsChild, TakingPastItsRoom)
     run.costsMemory([](int) { return MemoryCost(kItem); });
     run.refuseWhenTooLarge([](int) {});
     run.makeAgainWhenGivenWay([](int) {});
-    bool aborted = false;
-    run.abortWhen([&] {
-        aborted = aborted || heard('a');
-        return aborted;
-    });
+    run.abortWhen([&] { return told.aborted(); });
     const bool taken = run.take(0);
     ASSERT_TRUE(tell(childTells(), taken && made ? 'm' : 'o'));
     ASSERT_TRUE(hear(childHears(), 60));
@@ -245,8 +266,9 @@ TEST(GroupKeptChild, TakingBeside)
             done = true;
         });
         // The watchdog: told to abort, a take still waiting is called off.
+        Told told;
         while (!done) {
-            if (heard('a')) {
+            if (told.aborted()) {
                 calledOff = true;
                 gAdmission.wake();
             }
