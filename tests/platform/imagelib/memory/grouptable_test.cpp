@@ -52,8 +52,10 @@ constexpr size_t kMb = size_t(1) << 20;
 constexpr size_t kGroupLimit = 384 * kMb;
 // What the stopped process claims: more than fits twice beside the program in the group.
 constexpr size_t kClaimed = 200 * kMb;
-// How soon what must not wait for a stopped process ends.
-constexpr double kPromptly = 1.0;
+// How soon what must not wait for a stopped process ends: what waited would wait until the stop
+// ends, which the parent holds off for far longer; on a machine with two busy loops per core a
+// fresh process's start, or a 200 MB block touched after the stopped one's, takes over a second.
+constexpr double kPromptly = 5.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,8 +111,10 @@ TEST(GroupTableChild, StoppedInTheTable)
         if (place == gStopAt && !std::exchange(stopped, true))
             ::raise(SIGSTOP);
     });
-    // Its start: the admission reads its limits, and its groups take a slot in the table.
-    ASSERT_GT(admission().aloneRoom().resident, kClaimed);
+    // Its start: the admission reads its limits, and its groups take a slot in the table. What
+    // room that leaves depends on what the process beside holds as it goes on (its block may be
+    // had just then); its own block below is had once that is let go.
+    admission().aloneRoom();
     // Its ask and its block; its end, the slot let go as the program's statics go.
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);
@@ -178,11 +182,15 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     std::atomic<bool> done{false}, made{false}, blockCalledOff{false};
     Clock::time_point madeAt;
     std::thread worker([&] {
-        const WorkCancelScope scope(&blockCalledOff);
-        const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
-        const LargeBuffer block(kClaimed);
-        madeAt = Clock::now();
-        made = bool(block);
+        {
+            const WorkCancelScope scope(&blockCalledOff);
+            const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+            const LargeBuffer block(kClaimed);
+            madeAt = Clock::now();
+            made = bool(block);
+        }
+        // Only once the block is let go: the stopped process, let go on once this is heard,
+        // reads its room in the group then.
         done = true;
     });
     while (!done && admission().waiting() == 0) {
