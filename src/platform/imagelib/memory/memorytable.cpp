@@ -36,6 +36,10 @@ constexpr uint64_t kPidBits = MemoryTable::kPidBits;
 constexpr uint64_t kTakes = ~(kReady | kLockless | kPidBits);
 constexpr uint64_t kMark = MemoryTable::kMark;
 constexpr size_t kSize = sizeof(Table);
+// Two builds whose tables differ in size but not in name would each find the other's file
+// unusable, and run as though no table could be had (memorygroups.h): every change to a slot
+// takes a new kLayout, and this size with it.
+static_assert(MemoryTable::kLayout == 4 && kSize == 36888, "the memory table's layout changed: give it a new kLayout");
 // Counts beyond this in a slot are no process's.
 constexpr int kMostItems = 1 << 16;
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,

@@ -157,7 +157,7 @@ public:
     // A file's layout: a mark, then the slots; any change to it takes a new kLayout. A slot
     // is written by its process alone (but for its owner word, taken by a compare-and-swap)
     // and read by the others.
-    static constexpr int kLayout = 3;
+    static constexpr int kLayout = 4;
     static constexpr int kSlots = 256; // a file
     static constexpr int kFiles = 64;
     // The owner word: the pid, above it the count of takes, then kLockless and kReady.
