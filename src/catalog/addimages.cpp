@@ -85,9 +85,7 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     std::vector<Made> made(size_t(std::max(0, n)));
     std::vector<char> decodeAhead(made.size(), 0);
     OrderedWork pool(n, threads > 0 ? threads : workerThreads(), [&](int i) {
-        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         Made &m = made[size_t(i)];
-        m = Made();
         if (!decodeAhead[size_t(i)])
             return;
         m.ok = createThumb(files.at(i), m.record, m.error);

@@ -285,11 +285,15 @@ void runItems(const std::shared_ptr<OrderedWork::State> &s)
                     s->refuse(index);
                 } else if (!calledOff) {
                     s->work(index);
-                    // Its take gave way to another process's: made again in its turn.
+                    // Its take gave way to another process's: made again in its turn, from
+                    // nothing, as a result let go is.
                     for (int again = 0; s->makeAgain && again < kMakesAgain && MemoryAdmission::itemGaveWay()
                                         && !s->cancelled && item.askAgain();
-                         ++again)
+                         ++again) {
+                        if (s->letGo)
+                            s->letGo(index);
                         s->work(index);
+                    }
                 }
             } catch (...) {
             }

@@ -104,7 +104,7 @@ public:
     // same memory groups (MemoryAdmission::itemGaveWay(): it would have waited on a process
     // that waits on it, and lets go of what it took, its decode failing for memory) gives back
     // its room, waits for it again, hearing the call-off, and is made again by a second call
-    // of work(i), which must then make its result anew whole. Where the process gives way, the
+    // of work(i), its partial result first freed by letGo(i). Where the process gives way, the
     // finished results the owner has not reached yet are let go too (letGo(i) frees item i's
     // result, on any thread, while the owner reads none of them) and made again in their turn:
     // the owner writes them only once the item it waits for is made, and kept they would keep

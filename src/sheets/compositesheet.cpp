@@ -171,9 +171,7 @@ bool HComposite::createSheet(QWidget *owner, const QStringList &fileList)
             return;
         int fullWidth = 0, fullHeight = 0;
         QString error;
-        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         Cell &cell = cells[size_t(i)];
-        cell = Cell();
         cell.thumb =
             createFittedRgbFromFile(files[i], int(l.boxWidth), int(l.boxHeight), fullWidth, fullHeight, error);
         if (!cell.thumb.isNull())

@@ -24,9 +24,7 @@ void PrintPictures::startAt(int first)
     mNext = first;
     const bool box = mBoxWidth > 0 && mBoxHeight > 0;
     mWork = std::make_unique<OrderedWork>(int(mFiles.size()) - first, workerThreads(), [this, first, box](int k) {
-        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         PrintPicture &made = mMade[size_t(first + k)];
-        made = PrintPicture();
         const QString &file = mFiles[first + k];
         if (box) {
             int fullWidth = 0, fullHeight = 0;

@@ -274,8 +274,9 @@ TEST(FileTransferWindow, ASourceSavedWhileItIsMovedStaysAsSaved)
             const QString dir = gbtest::makeTempDir("saved") + "/", to = gbtest::makeTempDir("savedto") + "/";
             ASSERT_TRUE(writeFile(dir + "a.png", before));
             ASSERT_TRUE(writeFile(dir + "b.png", "next"));
-            if (replacing)
+            if (replacing) {
                 ASSERT_TRUE(writeFile(to + "a.png", "older"));
+            }
             gbtest::ScriptedUi ui;
             ui.folderAnswers = {to};
             ui.boxAnswers = {UiSeam::ResultYes};
