@@ -142,9 +142,7 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
     // log and the counts stay on this thread, in list order.
     std::vector<Output> made(size_t(std::max(0, n)));
     OrderedWork pool(n, threads, [&](int i) {
-        // Made anew whole, also when made again (makeAgainWhenGivenWay()).
         Output &out = made[size_t(i)];
-        out = Output();
         const QString &source = sources[i];
         if (!previewBox.isEmpty()) {
             int w = 0, h = 0;
