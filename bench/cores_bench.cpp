@@ -53,7 +53,7 @@
 #include "common/drives.h"
 #include "common/orderedwork.h"
 #include "gallery/hgallery.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "sheets/hcomposite.h"
 

@@ -10,8 +10,9 @@
 //   hardlimit_bench [BLOCKS, 20000 unless given]
 
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "support/memorygroup.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -68,7 +68,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <QDir>

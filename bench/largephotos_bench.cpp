@@ -23,7 +23,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/memory/memorylimit.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/operations/resize.h"
 
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
                 env));
         }
 
-    const double budgetMb = double(gb::MemoryAdmission::defaultBudget()) / 1048576.0;
+    const double budgetMb = double(gb::MemoryAdmission::instance().defaultBudget()) / 1048576.0;
     std::printf("largephotos_bench: %d photos of %d x %d (%.1f MB of JPEG), full size, quality 90, %d cores, "
                 "median of %d rounds, whole processes\n",
                 kPhotos, kLong, kShort, double(bytes) / 1048576.0, cores, rounds);

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/closesignals.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include <QApplication>
 
@@ -13,5 +14,8 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("KVT"));
     QApplication::setApplicationName(QStringLiteral("Glimmerbox"));
     gb::signalHereForTest("application");
+    // Counted by the program's other copies in its memory group from its start (nothing, while
+    // it holds nothing): a copy the group names that no one's table tells of is taken turns with.
+    gb::MemoryAdmission::instance().join();
     return gb::App::start(app);
 }

@@ -16,6 +16,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/itemcost.h"
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QCoreApplication>
@@ -156,7 +157,11 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
             out.skipped = true;
             return;
         }
+        // A picture refused beside the program's other processes says in the log on what.
+        takeMemoryRefusal();
         make(i, source, name, out);
+        if (!out.loadError.isEmpty())
+            out.loadError = failedWithMemoryFigures(out.loadError, takeMemoryRefusal());
     });
     pool.orderBy([&](int i) { return weightOfFile(sources[i]); });
     // An item's room holds all it makes at once: the preview, then the output from its

@@ -84,7 +84,8 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     // out before it is let to: take() hands out no further than ahead() past its item.
     std::vector<Made> made(size_t(std::max(0, n)));
     std::vector<char> decodeAhead(made.size(), 0);
-    OrderedWork pool(n, threads > 0 ? threads : workerThreads(), [&](int i) {
+    const int poolThreads = threads > 0 ? threads : workerThreads();
+    OrderedWork pool(n, poolThreads, [&](int i) {
         Made &m = made[size_t(i)];
         if (!decodeAhead[size_t(i)])
             return;
@@ -152,14 +153,19 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
         }
         Made m = std::move(made[size_t(i)]);
         made[size_t(i)] = Made();
-        // Not decoded ahead (its drive had no label then): made now on this thread, refused
-        // or not as the pool would.
+        // Not decoded ahead (its drive had no label then): made now, as the pool would make
+        // it, refused, made again after giving way and aborted alike.
         if (!decodeAhead[size_t(i)]) {
-            OrderedWork now(1, 1, [&](int) { m.ok = createThumb(file, m.record, m.error); });
+            OrderedWork now(1, poolThreads, [&](int) { m.ok = createThumb(file, m.record, m.error); });
             now.costsMemory([&](int) { return cost(i); });
             now.refuseWhenTooLarge([&](int) { tooLarge(m, i); });
+            now.makeAgainWhenGivenWay([&](int) { m = Made(); });
             now.serveEventsWith([&host] { host.idle(); });
-            now.take(0);
+            now.abortWhen([] { return glAbortBatch; });
+            if (!now.take(0)) {
+                result.aborted = true;
+                break;
+            }
         }
         if (!m.ok) {
             result.errors << m.error;

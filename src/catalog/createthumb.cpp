@@ -1,8 +1,10 @@
 #include "catalog/createthumb.h"
 
+#include "image/imageload.h"
 #include "image/imagetypes.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/imagelib.h"
+#include "platform/imagelib/memory/largememory.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -13,10 +15,12 @@ bool createThumb(const QString &file, ThumbRecord &record, QString &errorText)
 {
     errorText.clear();
     QString loadError;
+    takeMemoryRefusal();
     RgbImage thumb = createFittedRgbFromFile(file, kArchiveThumbBox, kArchiveThumbBox, record.width,
                                              record.height, loadError);
     if (thumb.isNull()) {
-        errorText = QStringLiteral("File: ") + file + QStringLiteral(" Error: ") + loadError
+        // A picture refused beside the program's other processes says in the list on what.
+        errorText = QStringLiteral("File: ") + file + QStringLiteral(" Error: ") + failedWithMemoryFigures(loadError, takeMemoryRefusal())
                     + QStringLiteral(" - Thumbnail not added");
         return false;
     }

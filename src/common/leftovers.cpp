@@ -354,6 +354,38 @@ int createLeftoverFile(Leftover kind, const QString &target, QByteArray *path)
     return -1;
 }
 
+int linkLeftoverFile(Leftover kind, const QByteArray &existing, const QString &target, QByteArray *path)
+{
+    const QByteArray pattern = leftoverTemplate(kind, target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = pattern;
+        randomise(name);
+        if (::link(existing.constData(), name.constData()) == 0) {
+            *path = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int lockAsLeftover(const QByteArray &path)
+{
+    // Never a device or a pipe, whose open may do something or wait.
+    struct stat named;
+    if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return -1;
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && sameInode(opened, named) && lockForWriting(fd) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 int removeDeadLeftovers(const QString &folder, Leftover kind)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

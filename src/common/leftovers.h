@@ -50,6 +50,22 @@ QByteArray leftoverHost();
 // system's limit. Returns its descriptor and sets *path, or returns -1 with errno set.
 int createLeftoverFile(Leftover kind, const QString &target, QByteArray *path);
 
+// Gives the file at existing, in the folder of target (a file path), a second name there: a new
+// temporary name of the given kind (Write or Copy) for target, by a hard link, which replaces
+// nothing. For a file that is to wait under a name of ours without being written there (a file
+// kept aside while another takes its name), which the caller then locks (lockAsLeftover()).
+// Returns 0 and sets *path, or an errno value: EPERM, EOPNOTSUPP, ENOTSUP or EMLINK where the
+// file system gives no file a second name (FAT, exFAT, most SMB shares), ENOENT where existing
+// is gone.
+int linkLeftoverFile(Leftover kind, const QByteArray &existing, const QString &target, QByteArray *path);
+
+// Locks the regular file at path as a writer locks its temporary file, so that no sweep takes
+// it while it waits under a name of ours. Returns the descriptor that holds the lock, or -1
+// where none can be had (not a regular file, a file this user may not write, one another
+// program holds a lock on, a file system without locks): then only the name's process keeps
+// other processes' sweeps from it.
+int lockAsLeftover(const QByteArray &path);
+
 // Removes from folder the leftovers of the given kind that are provably ours and dead: an
 // exact name of this host whose process is not running here (or is this one) and whose
 // lock could be taken.

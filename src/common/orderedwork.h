@@ -14,6 +14,8 @@
 
 namespace gb {
 
+class HandOut;
+
 // The number of worker threads that runs over many files use: the "General Options"
 // "Worker Threads" value when it is 1 or more, otherwise one per hardware thread. Reading it
 // makes it the process's one thread count (setImageOpThreads()), which also bounds the
@@ -144,6 +146,7 @@ private:
     void readItems(int from, int to);
 
     std::shared_ptr<State> d;
+    std::shared_ptr<HandOut> mHandOut;
     std::function<void()> mServe;
     std::function<bool()> mAborted;
     std::function<int64_t(int)> mWeight;

@@ -2,7 +2,7 @@
 
 #include "common/orderedwork.h"
 #include "platform/imagelib/memory/callapart.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <QCoreApplication>
@@ -234,6 +234,13 @@ void EndedBeforeClose::whenNoneLeft(QObject *receiver, std::function<void()> the
     const std::lock_guard<std::mutex> lock(list.mutex);
     for (const auto &[endSoon, asked] : list.work)
         askToEndSoon(*endSoon, *asked);
+}
+
+void callOffWork(std::atomic<bool> &calledOff)
+{
+    calledOff.store(true);
+    MemoryAdmission::instance().wake();
+    wakeApartWaits();
 }
 
 void endWorkOnWorkers()

@@ -88,6 +88,11 @@ private:
     bool mAskedToEnd = false; // under the lock of the list of endSoon calls
 };
 
+// Calls off work on a worker that hears calledOff (decodeWithinMemory(), WorkCancelScope): sets
+// it and wakes every wait for room, so that work waiting there hears it now rather than at its
+// next look. Never waits for the work.
+void callOffWork(std::atomic<bool> &calledOff);
+
 // The program's close, once its windows are gone, on the window's thread and before the
 // application object goes: calls off the work named by CalledOffAtClose and wakes the waits
 // for memory it may be in, then waits for the work on the worker threads to end

@@ -19,12 +19,42 @@
 
 namespace gb {
 
+namespace {
+
+bool gKeepingRefused = false;
+
+// The errno values of a file system that does not know a flag of renameat2().
+bool renameFlagRefused(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == ENOTSUP;
+}
+
+// The errno values of a file system that gives no file a second name.
+bool hardLinksRefused(int code)
+{
+    return code == EPERM || code == EOPNOTSUPP || code == ENOTSUP || code == EMLINK;
+}
+
+// Trades the names of two files in one step. Returns 0 or an errno value.
+int tradeNames(const QByteArray &a, const QByteArray &b)
+{
+#ifdef SYS_renameat2
+    if (gKeepingRefused)
+        return EINVAL;
+    return syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+    return ENOSYS;
+#endif
+}
+
+} // namespace
+
 int noReplaceRename(const QByteArray &from, const QByteArray &to)
 {
 #ifdef SYS_renameat2
     if (syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    if (!renameFlagRefused(errno))
         return errno;
 #endif
     if (::link(from.constData(), to.constData()) != 0)
@@ -42,7 +72,7 @@ int moveIntoPlace(const QByteArray &from, const QByteArray &to, bool replace)
     if (replace)
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     const int rc = noReplaceRename(from, to);
-    if (rc != EPERM && rc != EOPNOTSUPP && rc != ENOTSUP && rc != EMLINK)
+    if (!hardLinksRefused(rc))
         return rc;
     // A file system with neither an exclusive rename nor hard links (FAT and the like on a
     // memory card) still takes new files: the look before the rename is the best it allows.
@@ -53,7 +83,8 @@ int moveIntoPlace(const QByteArray &from, const QByteArray &to, bool replace)
 }
 
 PendingFile::PendingFile(const QString &target, Leftover kind)
-    : mTarget(QFile::encodeName(target))
+    : mKind(kind)
+    , mTarget(QFile::encodeName(target))
 {
     struct stat st;
     mTargetFound = ::lstat(mTarget.constData(), &st) == 0;
@@ -69,8 +100,12 @@ PendingFile::PendingFile(const QString &target, Leftover kind)
 
 PendingFile::~PendingFile()
 {
-    // Removed before it is closed, while its lock still keeps sweeps away; a file that a
-    // commit replaced and kept goes now.
+    // A temporary file is removed before it is closed, while its lock still keeps sweeps away.
+    // A file that a commit replaced and kept goes now, its lock let go first: a FUSE server
+    // keeps a file removed while open under a name of its own (".fuse_hidden…") until it is
+    // closed.
+    if (mKeptLock >= 0)
+        ::close(mKeptLock);
     if ((!mCommitted || mKeepsReplaced) && !mTemp.isEmpty())
         ::unlink(mTemp.constData());
     if (mFd >= 0)
@@ -150,32 +185,56 @@ bool PendingFile::commit(Replace replace, bool sync)
     return true;
 }
 
-// Trades the names of the temporary file and the target, so that the file replaced waits
-// under the temporary name. No lock holds it there, but the name carries this process, whose
-// life keeps every other process's sweep from it. A plain replacing move where there is no
-// file to keep, where the target is a folder (which that move refuses) or where the file
-// system cannot trade names. Returns 0 or an errno value.
+// Moves this file over the target's name and keeps the file it replaces under a temporary name
+// of ours (Replace::KeepReplaced). The two trade names in one step where the file system can;
+// where it cannot, the file replaced gets a name of ours by a hard link first, and this one is
+// then moved over the target's name: the name leads to one or the other throughout. A kill
+// between the steps leaves the file kept, or a second name of it, to the next sweep of the
+// folder, the replace agreed. Where hard links are refused too, the file is replaced for good.
+// A plain replacing move where there is no file to keep, or where the target is a folder (which
+// that move refuses). Returns 0 or an errno value.
+//
+// The file kept is locked against sweeps once it waits under our name (where it can be,
+// lockAsLeftover(); else only this process, which the name carries, keeps other processes'
+// sweeps from it). Not before: on a FUSE folder the server would keep the target's name, open
+// as it is replaced, under a name of its own. A sweep in the moment between is one of this very
+// process (every other's is kept away by its id), and its copies and moves sweep a folder only
+// before their first file.
 int PendingFile::moveIntoPlaceKeeping()
 {
-#ifdef SYS_renameat2
     struct stat st;
-    if (::lstat(mTarget.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (syscall(SYS_renameat2, AT_FDCWD, mTemp.constData(), AT_FDCWD, mTarget.constData(), RENAME_EXCHANGE) == 0) {
-            mKeepsReplaced = true;
-            return 0;
+    if (::lstat(mTarget.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return moveIntoPlace(mTemp, mTarget, true);
+    int rc = tradeNames(mTemp, mTarget);
+    bool forGood = false;
+    if (renameFlagRefused(rc)) {
+        QByteArray aside;
+        rc = gKeepingRefused ? EPERM : linkLeftoverFile(mKind, mTarget, QFile::decodeName(mTarget), &aside);
+        forGood = hardLinksRefused(rc);
+        if (rc == 0 && ::rename(mTemp.constData(), mTarget.constData()) != 0) {
+            rc = errno;
+            ::unlink(aside.constData());
+        } else if (rc == 0) {
+            mTemp = aside;
         }
-        // ENOENT: the target went meanwhile, and there is nothing to keep.
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != ENOENT)
-            return errno;
     }
-#endif
-    return moveIntoPlace(mTemp, mTarget, true);
+    if (rc == 0) {
+        mKeepsReplaced = true;
+        mKeptLock = lockAsLeftover(mTemp);
+        return 0;
+    }
+    // ENOENT from the trade or the link: the target went meanwhile, and there is nothing to keep.
+    if (rc != ENOENT && !forGood)
+        return rc;
+    rc = moveIntoPlace(mTemp, mTarget, true);
+    mReplacedForGood = forGood && rc == 0;
+    return rc;
 }
 
 bool PendingFile::withdraw()
 {
     struct stat st;
-    if (!mCommitted || ::lstat(mTarget.constData(), &st) != 0 || st.st_dev != mCommittedDevice
+    if (!mCommitted || mReplacedForGood || ::lstat(mTarget.constData(), &st) != 0 || st.st_dev != mCommittedDevice
         || st.st_ino != mCommittedInode)
         return false;
     // The kept file takes its name back over this one in one step: the name is never empty.
@@ -184,9 +243,18 @@ bool PendingFile::withdraw()
     mCommitted = false;
     mKeepsReplaced = false;
     mTemp.clear();
+    if (mKeptLock >= 0) {
+        ::close(mKeptLock);
+        mKeptLock = -1;
+    }
     if (mSynced)
         syncFolderToDisk(QFile::decodeName(mTarget));
     return true;
+}
+
+void setKeepingRefusedForTests(bool on)
+{
+    gKeepingRefused = on;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)

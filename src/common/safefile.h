@@ -31,10 +31,13 @@ public:
         IfFound, // replace the target only if it existed when this object was made
         Always,
         Never,
-        // As Always, but the file replaced trades names with this one in one step and waits
-        // under the temporary name, for withdraw() to put it back, until this object goes.
-        // Not a folder, nor where the file system cannot trade two names (FAT, NFS and the
-        // like): there it is replaced as by Always, for good.
+        // As Always, but the file replaced waits under a temporary name of ours, locked
+        // against sweeps where it can be (lockAsLeftover()), for withdraw() to put it back,
+        // until this object goes: it trades names with this one in one step, or, where the
+        // file system cannot trade two names (FUSE, NFS), it gets that name by a hard link
+        // before this one is moved over its own; the target's name leads to one of the two at
+        // every moment. Not a folder, nor where the file system can do neither (FAT, exFAT,
+        // most SMB shares): there it is replaced as by Always, for good (replacedForGood()).
         KeepReplaced,
     };
 
@@ -63,9 +66,14 @@ public:
     // Takes the committed file off the target's name again: the file it replaced, where it was
     // kept (Replace::KeepReplaced), takes the name back in one step, else the name is removed.
     // Only while the name still leads to the committed file; false, with nothing done, where
-    // it leads elsewhere now (a file put there since) or nothing was committed. The folder's
-    // entries are forced to disk when the commit's were.
+    // it leads elsewhere now (a file put there since) or nothing was committed, and where the
+    // commit replaced a file for good (replacedForGood()): the committed file then stays, since
+    // taking it off would leave the name to neither. The folder's entries are forced to disk
+    // when the commit's were.
     bool withdraw();
+    // Whether the commit replaced a file that Replace::KeepReplaced could not keep, the file
+    // system refusing both ways of keeping it.
+    bool replacedForGood() const { return mReplacedForGood; }
 
     // The system's text for the last failure.
     QString errorString() const { return mError; }
@@ -74,20 +82,29 @@ private:
     bool fail(int code);
     int moveIntoPlaceKeeping();
 
+    const Leftover mKind;
     QByteArray mTarget;
     QByteArray mTemp;
     int mFd = -1;
     bool mTargetFound = false;
     bool mCommitted = false;
     bool mWrittenSynced = false;
-    // After a commit: the file under the target's name then, and whether the file it replaced
-    // waits under mTemp.
+    // After a commit: the file under the target's name then, whether the file it replaced
+    // waits under mTemp (and the descriptor that holds its lock, where it has one), and
+    // whether it replaced one for good.
     dev_t mCommittedDevice = 0;
     ino_t mCommittedInode = 0;
     bool mKeepsReplaced = false;
+    int mKeptLock = -1;
+    bool mReplacedForGood = false;
     bool mSynced = false;
     QString mError;
 };
+
+// For tests: the commits that keep the file they replace (PendingFile::Replace::KeepReplaced)
+// find both ways of keeping it refused, the trade of names and the hard link, as on FAT, exFAT
+// and most SMB shares. Set it while no commit runs.
+void setKeepingRefusedForTests(bool on);
 
 // Writes a whole file so that it is never half-written: the bytes go to a temporary file in
 // the target's folder, which takes the target's name only when everything was written and

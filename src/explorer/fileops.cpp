@@ -1,7 +1,7 @@
 #include "explorer/fileops.h"
 
 #include "common/safefile.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "renamer/saferename.h"
 
@@ -37,8 +37,11 @@ QString systemText(int code)
 
 const QString kSameFile = QStringLiteral("Source and target are the same file");
 const QString kSourceChanged = QStringLiteral("The file changed while it was copied, and was kept");
+const QString kSourceChangedCopyStays =
+    QStringLiteral("The file changed while it was copied, and was kept; its copy stays in place of the file it replaced");
 
 std::function<void()> gChunkHook;
+std::function<void()> gCommittedHook;
 
 // How much a copy writes between two asks whether it was called off: small enough that a
 // close waits a few hundredths of a second for it on a disk, large enough that the asks cost
@@ -208,7 +211,8 @@ bool stillAsCopied(const CopyInHand &c, const FolderOf &folder)
 // a source saved while it was copied leaves the target as it was, and again right before the
 // removal, with the name looked up and removed in the folder held open since the copy began.
 // A source changed between the two: the copy leaves the target's name again, to the file it
-// replaced where the file system could keep it (PendingFile::withdraw()). With replace, an
+// replaced (PendingFile::withdraw()), but stays where the file system could not keep that file
+// (PendingFile::replacedForGood()), which would leave the user neither. With replace, an
 // existing target is replaced; without, one makes the move fail.
 MoveOutcome moveByCopy(const QString &source, const QString &target, bool replace, QString *error)
 {
@@ -233,10 +237,12 @@ MoveOutcome moveByCopy(const QString &source, const QString &target, bool replac
         fail(error, copy.errorString());
         return MoveOutcome::NotMoved;
     }
+    if (gCommittedHook)
+        gCommittedHook();
     // Only a save in the instant between this look and the removal goes unseen.
     if (!stillAsCopied(c, folder)) {
         copy.withdraw();
-        fail(error, kSourceChanged);
+        fail(error, copy.replacedForGood() ? kSourceChangedCopyStays : kSourceChanged);
         return MoveOutcome::SourceChanged;
     }
     if (::unlinkat(folder.fd(), folder.name(), 0) != 0) {
@@ -313,6 +319,11 @@ void setMovesCrossDeviceForTests(bool on)
 void setCopyChunkHookForTests(std::function<void()> hook)
 {
     gChunkHook = std::move(hook);
+}
+
+void setMoveCommittedHookForTests(std::function<void()> hook)
+{
+    gCommittedHook = std::move(hook);
 }
 
 } // namespace gb

@@ -43,7 +43,8 @@ enum class MoveOutcome {
     NotMoved,      // nothing changed
     SourceKept,    // copied to the target, but the source could not be removed: both stay
     SourceChanged, // copied, but the source changed meanwhile: it stays as it is now, and the
-                   // target as it was before the move where the file system allows
+                   // target as it was before the move, or, where the file system could not
+                   // keep a file the copy replaced, with the copy (the text says which)
 };
 
 // Moves a file to a target that must not exist (an existing target makes it fail), or, with
@@ -53,10 +54,13 @@ enum class MoveOutcome {
 // source's name still leads to the very file copied, unchanged since it was opened (the same
 // size and times on the open file, the same device and inode under the name). A source saved
 // meanwhile (rewritten in place, cut and written again, or another file renamed over its name)
-// stays, its copy goes, and a file the copy replaced gets its name back (SourceChanged).
-// Where the target's file system cannot trade two names (FAT, NFS and the like), a file
-// replaced is gone once the copy has its name, and a save caught after that leaves the target
-// empty. A save in the instant between the last look and the removal goes unseen.
+// stays, its copy goes, and a file the copy replaced gets its name back (SourceChanged): it
+// waits under the part-copy's kind of name until the move is done (PendingFile::Replace::
+// KeepReplaced). Where the target's file system can keep it in no way (FAT, exFAT, most SMB
+// shares: neither a trade of two names nor hard links), a file replaced is gone once the copy
+// has its name, and a save caught after that leaves the copy at the target rather than
+// nothing, *error saying so. A save in the instant between the last look and the removal goes
+// unseen.
 MoveOutcome moveImageFile(const QString &source, const QString &target, QString *error, bool replace = false);
 
 // Deletes a file for good (no waste bin). Folders are refused.
@@ -73,5 +77,9 @@ void setMovesCrossDeviceForTests(bool on);
 // temporary file then holds them), before the copy asks whether it was called off; empty:
 // none. Set it while no copy runs.
 void setCopyChunkHookForTests(std::function<void()> hook);
+
+// For tests: hook runs on the moving thread once a move's copy has taken the target's name,
+// before the move looks at its source the last time; empty: none. Set it while no move runs.
+void setMoveCommittedHookForTests(std::function<void()> hook);
 
 } // namespace gb

@@ -19,8 +19,10 @@ namespace gb {
 // Yes; a move is a rename on one file system and otherwise a copy and the removal of the
 // source, which goes only once its copy is whole and on the disk, and only while it is still
 // the file copied, unchanged: a source saved meanwhile stays, its copy goes, and the target it
-// was to replace stays (a failure). The first step removes the part-copies that a killed copy
-// or move left in the folder.
+// was to replace stays (a failure); where the target's file system could not keep that file
+// aside (FAT, exFAT, most SMB shares) and it was already replaced, the copy stays in its place
+// instead, and the failure says so. The first step removes the part-copies that a killed copy
+// or move left in the folder, and the files a killed move kept aside.
 //
 // callOff() (from any thread) ends it soon: in the file it copies, whose part-copy is
 // removed, the source and the target staying as they were; the files done before stay done.
@@ -47,7 +49,8 @@ public:
     // " to " + target, "Unable to move file " + source + " to " + folder, or "Unable to delete
     // file " + source + " from original location ", then errorSuffix() with the system's reason;
     // for a source saved while it was copied, the move's, with "The file changed while it was
-    // copied, and was kept".
+    // copied, and was kept", and "; its copy stays in place of the file it replaced" after it
+    // where that file could not be kept.
     QString failure() const { return mFailure; }
 
     void callOff() { mCalledOff = true; }

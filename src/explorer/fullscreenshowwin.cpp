@@ -39,8 +39,11 @@ FullScreenShowWin::FullScreenShowWin(QWidget *owner, const QStringList &files, i
     start();
 }
 
-// A picture still being made goes on without the window, which drops it when done.
-FullScreenShowWin::~FullScreenShowWin() = default;
+// A picture still being made ends without the window, which drops it.
+FullScreenShowWin::~FullScreenShowWin()
+{
+    callOffWork(*mCalledOff);
+}
 
 void FullScreenShowWin::fullScreenWin()
 {
@@ -80,7 +83,8 @@ MemoryCost FullScreenShowWin::pictureCost(const QString &path, int boxW, int box
     return fittedPictureCost(path, boxW, boxH).beside(pictureFootprint(boxW, boxH));
 }
 
-FullScreenShowWin::Picture FullScreenShowWin::makePicture(const QString &path, int index, int boxW, int boxH)
+FullScreenShowWin::Picture FullScreenShowWin::makePicture(const QString &path, int index, int boxW, int boxH,
+                                                          const std::atomic<bool> *calledOff)
 {
     Picture picture;
     picture.index = index;
@@ -88,7 +92,7 @@ FullScreenShowWin::Picture FullScreenShowWin::makePicture(const QString &path, i
     QString error;
     picture.display = decodeWithinMemory(pictureCost(path, boxW, boxH), [&] {
         return createScreenRgbFromFile(path, boxW, boxH, picture.imageWidth, picture.imageHeight, error);
-    }, error);
+    }, error, calledOff);
     return picture;
 }
 
@@ -154,7 +158,10 @@ void FullScreenShowWin::makeNext()
     const QString path = mFiles.at(wanted - 1);
     const int boxW = mWindowWidth, boxH = mWindowHeight;
     mMaking = runOnWorker(
-        this, [made, path, wanted, boxW, boxH] { *made = makePicture(path, wanted, boxW, boxH); },
+        this,
+        [made, path, wanted, boxW, boxH, calledOff = mCalledOff] {
+            *made = makePicture(path, wanted, boxW, boxH, calledOff.get());
+        },
         [this, made] { takeMade(std::move(*made)); });
     if (!mMaking) {
         mAheadOnWorker = false;
@@ -195,6 +202,7 @@ void FullScreenShowWin::done(int result)
     mEnded = true;
     mTimer.stop();
     mAhead = Picture();
+    callOffWork(*mCalledOff);
     QDialog::done(result);
 }
 

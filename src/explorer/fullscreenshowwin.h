@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 namespace gb {
 
 // The full-screen picture window: black, as large as the screen, one picture at a time
@@ -21,7 +24,8 @@ namespace gb {
 // each next one while the one before is on screen, so that a change of picture only swaps
 // them. The window holds the picture on screen and the next one. A tick that comes while
 // the picture on screen is still being made is passed over: no picture is skipped. Closed
-// while a picture is being made, the window does not wait for it; it is dropped when done.
+// while a picture is being made, the window does not wait for it: it is called off, and
+// dropped when done.
 // With "Worker Threads" = 1 every picture is made on the window's thread when it is due,
 // and nothing ahead.
 class FullScreenShowWin : public QDialog
@@ -88,8 +92,12 @@ private:
     // The picture after the given one: 0 after the last of a show without loop, and for a
     // single picture.
     int following(int index) const;
-    // The file fitted into a box of boxW x boxH; runs on any thread.
-    static Picture makePicture(const QString &path, int index, int boxW, int boxH);
+    // The file fitted into a box of boxW x boxH; runs on any thread. On a worker it is given the
+    // show's calledOff, hearing which it waits for its room, and for its turn beside the
+    // program's other processes (decodeWithinMemory()); on the window's thread none: it never
+    // waits there.
+    static Picture makePicture(const QString &path, int index, int boxW, int boxH,
+                               const std::atomic<bool> *calledOff = nullptr);
     void showPicture(Picture picture);
     // Starts making what is wanted next, if nothing is being made: the current picture while
     // it is pending, else the following one.
@@ -112,6 +120,8 @@ private:
     bool mMaking = false; // a worker is making a picture
     bool mEnded = false;
     bool mAheadOnWorker = false; // pictures are made on workers, the next one ahead
+    // Set once the show ends: a picture in the making stops, or its wait for room ends.
+    std::shared_ptr<std::atomic<bool>> mCalledOff = std::make_shared<std::atomic<bool>>(false);
     Picture mAhead;
     QTimer mTimer;
 };

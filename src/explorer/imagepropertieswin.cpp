@@ -5,7 +5,7 @@
 #include "explorer/fileproperties.h"
 #include "image/previewft.h"
 #include "common/runonworker.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/callapart.h"
-#include "platform/imagelib/memory/sourcefile.h"
 
 #include <QByteArray>
 #include <QString>

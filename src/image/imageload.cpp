@@ -80,6 +80,16 @@ QString failedFileText(const QString &path, const QString &text)
     return QLatin1Char('[') + path + QStringLiteral("] ") + text;
 }
 
+QString failedWithMemoryFigures(const QString &text, const MemoryRefusal &refusal)
+{
+    if (text != getErrorMsg(ImgOutOfMemory) || !refusal.besideOthers())
+        return text;
+    const auto mb = [](size_t bytes) { return QString::number((bytes + (size_t(1) << 19)) >> 20) + QStringLiteral(" MB"); };
+    return text + QStringLiteral(" (needs ") + mb(refusal.needs) + QStringLiteral("; the rest of the group holds ")
+        + mb(refusal.others) + QStringLiteral(", this copy ") + mb(refusal.own) + QStringLiteral("; limit ")
+        + mb(refusal.limit) + QLatin1Char(')');
+}
+
 RgbImage createRgbFromFile(const QString &fileName, int &width, int &height, QString &errorText)
 {
     return readOpenedAsItNowIs(fileName, FileBytes::Hold::ReadOrMap, errorText, [&](const ImageFileBytes &file) {

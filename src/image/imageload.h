@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QByteArray>
@@ -38,5 +39,12 @@ QString getErrorMsg(int code);
 // The program's form for what failed on one file, in the boxes of the commands that work on
 // one picture: "[" + path + "] " + text, as "[/photos/a.png] Out of memory".
 QString failedFileText(const QString &path, const QString &text);
+
+// What a run's log says of a picture that failed with `text`: text itself, or where it is
+// "Out of memory" and `refusal` was beside the program's other processes, with the figures it
+// was decided on, as "Out of memory (needs 686 MB; the rest of the group holds 420 MB, this
+// copy 35 MB; limit 768 MB)". The caller takes the refusal (takeMemoryRefusal()) on the thread
+// that made the picture, once the picture is done.
+QString failedWithMemoryFigures(const QString &text, const MemoryRefusal &refusal);
 
 } // namespace gb

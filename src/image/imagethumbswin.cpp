@@ -8,8 +8,6 @@
 #include "image/viewerwin.h"
 #include "image/wincaption.h"
 #include "image/winsle.h"
-#include "platform/imagelib/memory/callapart.h"
-#include "platform/imagelib/memory/memoryadmission.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -59,9 +57,7 @@ void ImageThumbsWin::callOffPass()
 {
     if (!mPassCancel)
         return;
-    mPassCancel->store(true);
-    MemoryAdmission::instance().wake();
-    wakeApartWaits();
+    callOffWork(*mPassCancel);
 }
 
 void ImageThumbsWin::initializeData()

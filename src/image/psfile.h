@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/imglibtypes.h"
-#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QByteArray>

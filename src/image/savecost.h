@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/memory/itemcost.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/rgbimage.h"
 
 #include <QString>

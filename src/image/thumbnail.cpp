@@ -9,9 +9,9 @@
 #include "platform/imagelib/operations/decimate.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/readcost.h"
-#include "platform/imagelib/memory/counteditem.h"
+#include "platform/imagelib/files/counteditem.h"
 #include "platform/imagelib/memory/itemcost.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <QFile>
@@ -182,8 +182,11 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
                             const std::atomic<bool> *calledOff)
 {
     MemoryAdmission &admission = MemoryAdmission::instance();
-    if (!admission.fitsAlone(cost)) {
-        errorText = getErrorMsg(ImgOutOfMemory);
+    // On a worker, a picture that does not fit beside the program's other processes' work waits
+    // its turn until it fits or they are idle; called off meanwhile, it ends with no text.
+    if (!admission.fitsAloneInTurn(cost, calledOff)) {
+        if (!(calledOff && calledOff->load()))
+            errorText = getErrorMsg(ImgOutOfMemory);
         return {};
     }
     // The decode reads the file counted, or one changed since under its count made again.
@@ -194,9 +197,22 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
     MemoryAdmission::Grant granted = admission.admit(cost.bytes, calledOff);
     if (cost.bytes != 0 && !granted)
         return {};
-    const CountedItem item(cost, {}, std::move(granted), calledOff);
+    CountedItem item(cost, {}, std::move(granted), calledOff);
     const WorkCancelScope scope(calledOff);
-    return decode();
+    RgbImage picture = decode();
+    // A take that gave way to another process of the program failed for memory the picture
+    // has once that process has gone on: made again in its turn, as a run's item is, rather
+    // than shown as "Out of memory". Called off meanwhile, it ends as a wait for its first
+    // room does, with no text.
+    if (!item.makeAgainWhileGivenWay([&] {
+            picture = RgbImage();
+            errorText.clear();
+            picture = decode();
+        })) {
+        errorText.clear();
+        return {};
+    }
+    return picture;
 }
 
 RgbImage createScreenRgbFromFile(const QString &fileName, int boxW, int boxH, int &width, int &height,

@@ -43,10 +43,13 @@ MemoryCost fittedPictureCost(const QString &fileName, int boxW, int boxH);
 // it first waits for its room in the budget, and gives up (null, no text) once calledOff
 // holds; its decoders then draw on that room, and hear calledOff as a run's decoders hear its
 // Abort (workCancelled()): a decode called off fails at its next ask, with its reader's text.
-// Without (on the window's thread, which never waits) it is made at once. A file found changed
-// since cost was counted is counted again (CountedItem): made under that count, waiting for its
-// room with calledOff, or refused with the text of ImgOutOfMemory when that count could not be
-// made even alone.
+// A decode whose take gave way to another process of the program in its memory groups
+// (MemoryAdmission::itemGaveWay()) is made again in its turn, as a run's item is
+// (ItemMaking::makeAgainWhileGivenWay()), holding nothing while it waits; called off meanwhile, it ends
+// null with no text. Without calledOff (on the window's thread, which never waits for another
+// process) it is made at once, and once. A file found changed since cost was counted is
+// counted again (CountedItem): made under that count, waiting for its room with calledOff, or
+// refused with the text of ImgOutOfMemory when that count could not be made even alone.
 RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage()> &decode, QString &errorText,
                             const std::atomic<bool> *calledOff = nullptr);
 

@@ -8,10 +8,8 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/imglibtypes.h"
-#include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "platform/imagelib/operations/decimate.h"
 
@@ -102,9 +100,7 @@ ViewerWin::~ViewerWin()
         return;
     // Gone before its picture came: the decode stops, or its wait for room ends.
     --gOpenings;
-    mCalledOff->store(true);
-    MemoryAdmission::instance().wake();
-    wakeApartWaits();
+    callOffWork(*mCalledOff);
 }
 
 int ViewerWin::openings()

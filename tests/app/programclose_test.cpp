@@ -16,7 +16,7 @@
 #include "image/imagetypes.h"
 #include "image/jpgsaveoptionswin.h"
 #include "common/appdirs.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 

@@ -3,7 +3,7 @@
 // run ends with no room held.
 
 #include "common/orderedwork.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/parallel.h"
 
@@ -11,6 +11,7 @@
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
 #include "support/workers.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include "platform/imagelib/memory/workcancel.h"
 

@@ -8,7 +8,7 @@
 #include "image/thumbnail.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include "platform/imagelib/codecs/libtiffencode.h"
 #include "platform/imagelib/codecs/libtifffixtures.h"

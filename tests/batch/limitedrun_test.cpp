@@ -11,7 +11,7 @@
 #include "common/orderedwork.h"
 #include "image/imagesave.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include "support/freshchild.h"

@@ -9,7 +9,7 @@
 #include "common/uiseam.h"
 #include "image/imagesave.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 

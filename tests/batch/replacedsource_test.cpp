@@ -9,7 +9,7 @@
 #include "batch/be.h"
 #include "image/imagesave.h"
 #include "platform/imagelib/codecs/imagelib.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include "support/changedatcount.h"

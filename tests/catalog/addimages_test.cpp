@@ -11,7 +11,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/itemcost.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "catalogfixture.h"
 #include "support/scriptedui.h"
 #include "support/decodememory.h"

@@ -3,6 +3,7 @@
 #include "common/safefile.h"
 #include "image/imagefile.h"
 
+#include "support/bindfsfolder.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -14,9 +15,11 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace gb;
+using gbtest::BindfsFolder;
 using gbtest::readFile;
 using gbtest::writeFile;
 
@@ -26,6 +29,13 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Commits that find both ways of keeping a file replaced refused, where on is set, for as long
+// as this lives.
+struct KeepingRefused {
+    explicit KeepingRefused(bool on) { setKeepingRefusedForTests(on); }
+    ~KeepingRefused() { setKeepingRefusedForTests(false); }
+};
 
 mode_t modeOf(const QString &path)
 {
@@ -198,4 +208,90 @@ TEST(SafeFile, AWithdrawnCommitLeavesTheNameAsItWas)
     EXPECT_FALSE(file.commit(Replace::KeepReplaced, false));
     EXPECT_EQ(entriesOf(dir), QStringList{"out.jpg"});
     EXPECT_TRUE(QFileInfo(dir + "/out.jpg").isDir());
+}
+
+// A file replaced and kept for a withdraw (as a move keeps the file its copy replaces), where
+// the folder trades names in one step, where it cannot (a FUSE folder: bindfs refuses
+// RENAME_EXCHANGE, as NFS does) and where it cannot keep the file in any way (as exFAT and most
+// SMB shares, which have no hard links either). Kept, it waits under a private
+// name that the folder's sweep, in this very process too, leaves alone; withdrawn, it is back,
+// and else the private name goes with the object. Where nothing could keep it, a withdraw
+// leaves the new file rather than nothing. Nothing of either is left under a private name.
+TEST(SafeFile, AFileReplacedIsKeptUntilTheCommitStandsWhereverItCanBe)
+{
+    using Replace = PendingFile::Replace;
+    BindfsFolder served;
+    if (!served.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    const struct {
+        const char *where;
+        bool fuse;
+        bool keepingRefused;
+    } folders[] = {{"a folder that trades names", false, false},
+                   {"a FUSE folder, which cannot", true, false},
+                   {"a folder that can keep it in no way", true, true}};
+    // The old file, of many blocks, none two alike.
+    QByteArray theirs(300 << 10, Qt::Uninitialized);
+    for (qsizetype i = 0; i < theirs.size(); ++i)
+        theirs[i] = char((i * 13 + (i >> 9)) & 0xff);
+    for (const auto &f : folders) {
+        for (const bool withdraws : {true, false}) {
+            SCOPED_TRACE(std::string(f.where) + (withdraws ? ", withdrawn" : ", the commit standing"));
+            const QString dir = f.fuse ? served.freshFolder() : gbtest::makeTempDir();
+            const QString target = dir + "/out.jpg";
+            ASSERT_TRUE(writeFile(target, theirs));
+            ::chmod(QFile::encodeName(target).constData(), 0640);
+            {
+                const KeepingRefused refused(f.keepingRefused);
+                PendingFile file(target, Leftover::Copy);
+                ASSERT_TRUE(file.write(QByteArray("ours")));
+                ASSERT_TRUE(file.commit(Replace::KeepReplaced, true)) << file.errorString().toStdString();
+                EXPECT_EQ(readFile(target), "ours");
+                EXPECT_EQ(file.replacedForGood(), f.keepingRefused);
+                const QStringList names = BindfsFolder::namesIn(dir);
+                EXPECT_EQ(names.size(), f.keepingRefused ? 1 : 2) << names.join(' ').toStdString();
+                EXPECT_EQ(removeDeadLeftovers(dir, Leftover::Copy), 0);
+                if (withdraws)
+                    EXPECT_EQ(file.withdraw(), !f.keepingRefused);
+            }
+            const bool back = withdraws && !f.keepingRefused;
+            EXPECT_EQ(BindfsFolder::namesIn(dir), QStringList{"out.jpg"});
+            EXPECT_TRUE(readFile(target) == (back ? theirs : QByteArray("ours")));
+            if (back)
+                EXPECT_EQ(modeOf(target), mode_t(0640));
+        }
+    }
+}
+
+// A process killed while it keeps a file its commit replaced (a crash before the move was
+// done) leaves that file under its private name, which the next sweep of the folder removes,
+// the replace having been agreed; the new file keeps the name. Killed by a forked child of no
+// threads that ends without a word of cleanup.
+TEST(SafeFile, AFileKeptByAKilledProcessGoesAtTheNextSweep)
+{
+    BindfsFolder served;
+    if (!served.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    for (const bool fuse : {false, true}) {
+        SCOPED_TRACE(fuse ? "a FUSE folder" : "a folder that trades names");
+        const QString dir = fuse ? served.freshFolder() : gbtest::makeTempDir();
+        const QString target = dir + "/out.jpg";
+        ASSERT_TRUE(writeFile(target, "theirs"));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            PendingFile file(target, Leftover::Copy);
+            ::_exit(file.write(QByteArray("ours")) && file.commit(PendingFile::Replace::KeepReplaced, false) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QStringList left = BindfsFolder::namesIn(dir);
+        left.removeAll("out.jpg");
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_TRUE(left[0].contains("-" + QString::number(child) + "-")) << left[0].toStdString();
+        EXPECT_EQ(readFile(dir + "/" + left[0]), "theirs");
+        EXPECT_EQ(removeDeadLeftovers(dir, Leftover::Copy), 1);
+        EXPECT_EQ(BindfsFolder::namesIn(dir), QStringList{"out.jpg"});
+        EXPECT_EQ(readFile(target), "ours");
+    }
 }

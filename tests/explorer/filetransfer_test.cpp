@@ -10,7 +10,9 @@
 #include "app/mainshellwindow.h"
 #include "common/orderedwork.h"
 #include "explorer/filecommands.h"
+#include "common/safefile.h"
 #include "explorer/fileops.h"
+#include "support/bindfsfolder.h"
 #include "support/heldcall.h"
 #include "support/scriptedui.h"
 #include "support/testutil.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -47,17 +50,24 @@ QByteArray largeFile()
     return bytes;
 }
 
-// The copy's hook for as long as this lives, and moves that take the way across file systems.
+// The copy's hooks for as long as this lives, one at each chunk, one as a move's copy takes the
+// target's name; moves that take the way across file systems; and, with keepingRefused, a
+// target folder that can keep a file replaced in no way (as FAT).
 struct CopyHook {
-    CopyHook(std::function<void()> hook, bool crossDevice)
+    CopyHook(std::function<void()> hook, bool crossDevice, std::function<void()> committed = {},
+             bool keepingRefused = false)
     {
         setCopyChunkHookForTests(std::move(hook));
         setMovesCrossDeviceForTests(crossDevice);
+        setMoveCommittedHookForTests(std::move(committed));
+        setKeepingRefusedForTests(keepingRefused);
     }
     ~CopyHook()
     {
         setCopyChunkHookForTests({});
         setMovesCrossDeviceForTests(false);
+        setMoveCommittedHookForTests({});
+        setKeepingRefusedForTests(false);
     }
 };
 
@@ -305,5 +315,69 @@ TEST(FileTransferWindow, ASourceSavedWhileItIsMovedStaysAsSaved)
                 boxes.prepend("File : " + to + "a.png exist and will be overwritten.");
             EXPECT_EQ(ui.boxTexts(), boxes);
         }
+    }
+}
+
+// A move that replaces a file in a folder that cannot trade two names in one step (a FUSE
+// folder: bindfs refuses RENAME_EXCHANGE, as NFS, SMB and exFAT do), its source saved the
+// moment its copy has taken the target's name: the file the copy replaced takes the name back,
+// byte for byte, and the box says the source was kept. Where the folder could not keep that
+// file in any way either (FAT, most SMB shares, which have no hard links), the copy stays in its
+// place rather than leave nothing, and the box says so. Not saved, the move stands. No private
+// name is left in the folder in any case.
+TEST(FileTransferWindow, AReplacingMoveOntoAFolderThatCannotTradeNamesLosesNoFile)
+{
+    gbtest::BindfsFolder served;
+    if (!served.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    const QByteArray before = largeFile().left(2 << 20);
+    QByteArray saved = before, older = before.left(1 << 20);
+    for (char &c : saved)
+        c = char(~c);
+    std::reverse(older.begin(), older.end());
+    const QString kept = "The file changed while it was copied, and was kept";
+    const struct {
+        const char *what;
+        bool save;
+        bool keepingRefused;
+        const QByteArray &atTarget;
+        QString why; // in the box after the question; none: moved
+    } rows[] = {
+        {"saved as its copy takes the name", true, false, older, kept},
+        {"saved so, where the folder can keep the file replaced in no way", true, true, before,
+         kept + "; its copy stays in place of the file it replaced"},
+        {"left alone", false, false, before, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString dir = gbtest::makeTempDir("replacing") + "/", to = served.freshFolder() + "/";
+        ASSERT_TRUE(writeFile(dir + "a.png", before));
+        ASSERT_TRUE(writeFile(to + "a.png", older));
+        gbtest::ScriptedUi ui;
+        ui.folderAnswers = {to};
+        ui.boxAnswers = {UiSeam::ResultYes};
+        auto e = gbtest::explorerOn(dir);
+        select(*e, {"a.png"});
+        std::atomic<bool> savedOk{!row.save};
+        {
+            const CopyHook hook({}, false, [&] {
+                if (row.save)
+                    savedOk = writeFile(dir + "a.new", saved)
+                           && ::rename(QFile::encodeName(dir + "a.new").constData(),
+                                       QFile::encodeName(dir + "a.png").constData()) == 0;
+            }, row.keepingRefused);
+            e->moveFile();
+            gbtest::awaitTransfer();
+        }
+        ASSERT_TRUE(savedOk);
+        EXPECT_EQ(gbtest::BindfsFolder::namesIn(to), QStringList{"a.png"});
+        EXPECT_TRUE(readFile(to + "a.png") == row.atTarget);
+        EXPECT_EQ(QFile::exists(dir + "a.png"), row.save);
+        if (row.save)
+            EXPECT_TRUE(readFile(dir + "a.png") == saved);
+        QStringList boxes{"File : " + to + "a.png exist and will be overwritten."};
+        if (!row.why.isEmpty())
+            boxes << "Unable to move file " + dir + "a.png to " + to + errorSuffix(row.why);
+        EXPECT_EQ(ui.boxTexts(), boxes);
     }
 }

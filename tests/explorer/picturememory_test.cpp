@@ -9,7 +9,7 @@
 #include "image/thumbnail.h"
 #include "image/viewerwin.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include "support/heldpeak.h"
 #include "support/memorylimit.h"

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace gb;
 using gbtest::whenModal;
@@ -190,39 +191,44 @@ TEST(FullScreenShowWin, ShowsEachPictureFittedCentredAndLoopsOrEnds)
 }
 
 // The next picture is made on a worker while the one before is on screen: a decode that
-// waits does not hold the window, and the change of picture only swaps them.
+// waits for its room does not hold the window, and the change of picture only swaps them.
 TEST(FullScreenShowWin, MakesTheNextPictureOnAWorkerWhileTheWindowAnswers)
 {
     const QString dir = gbtest::makeTempDir("ahead") + "/";
     ASSERT_TRUE(gbtest::writePng(dir + "small.png", 50, 30));
     const QString photo = gbtest::writeGatedJpeg(dir + "photo.jpg", 160, 120);
     gbtest::WorkerThreadsSetting threads(4);
-    gbtest::DecodeGate gate;
+    // While a gate holds the budget, every picture made on a worker waits there for its room.
+    std::optional<gbtest::DecodeGate> gate(std::in_place);
 
     FullScreenShowWin show(nullptr, {dir + "small.png", photo}, 30, true);
     show.show();
+    gate->waitForADecoder();
+    EXPECT_TRUE(show.pending());
+    gate.reset();
     waitShown(show);
     EXPECT_EQ(show.displaySize(), QSize(50, 30));
-    // The photo's decoder, on a worker, waits for room; this thread goes on meanwhile.
-    gate.waitForADecoder();
-    EXPECT_EQ(show.madeAhead(), 0);
-    show.advanceImage();
-    EXPECT_EQ(show.currentIndex(), 2);
-    EXPECT_TRUE(show.pending());
-    EXPECT_FALSE(show.ready());
-    EXPECT_EQ(show.windowTitle(), photo + " (Press any mouse button to close ...)");
-    show.repaint();
-    gate.release();
-    waitShown(show);
-    EXPECT_TRUE(show.ready());
-    EXPECT_EQ(show.imageSize(), QSize(160, 120));
-    // The first picture comes next and is made ahead: its turn shows it at once.
-    waitMadeAhead(show, 1);
+    // The photo is made ahead and its turn shows it at once; nothing is made until then.
+    waitMadeAhead(show, 2);
+    gate.emplace();
     show.advanceImage();
     EXPECT_FALSE(show.pending());
     EXPECT_TRUE(show.ready());
-    EXPECT_EQ(show.displaySize(), QSize(50, 30));
+    EXPECT_EQ(show.imageSize(), QSize(160, 120));
+    // The first picture comes next: its decode, on a worker, waits for room; this thread goes
+    // on meanwhile.
+    gate->waitForADecoder();
+    EXPECT_EQ(show.madeAhead(), 0);
+    show.advanceImage();
     EXPECT_EQ(show.currentIndex(), 1);
+    EXPECT_TRUE(show.pending());
+    EXPECT_FALSE(show.ready());
+    EXPECT_EQ(show.windowTitle(), dir + "small.png (Press any mouse button to close ...)");
+    show.repaint();
+    gate.reset();
+    waitShown(show);
+    EXPECT_TRUE(show.ready());
+    EXPECT_EQ(show.displaySize(), QSize(50, 30));
 }
 
 // A key while the picture is still being made ends the window at once; the window goes

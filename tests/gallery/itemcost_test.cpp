@@ -13,7 +13,7 @@
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include "support/photolike.h"

@@ -8,7 +8,7 @@
 #include "image/imagesave.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/imagelib.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/changedatcount.h"

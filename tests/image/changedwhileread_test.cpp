@@ -13,8 +13,8 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/codecs/readcost.h"
-#include "platform/imagelib/memory/memoryadmission.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/bindfsfolder.h"
@@ -32,7 +32,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <latch>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -64,6 +66,20 @@ struct PhotoFile
         EXPECT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0), bytes.size());
         ::close(fd);
         gbtest::ChangedAtCount::touch(QFile::encodeName(path).constData());
+    }
+    // Writes bytes over the picture in place and puts its times back after, which its change
+    // time follows on a folder that keeps it so: only a watch of the write tells.
+    void writeOverTimesPutBack(const QByteArray &bytes) const
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat before;
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0), bytes.size());
+        ::close(fd);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
     }
     // Writes a page of data in the middle of the hole, as a download that goes on fills it.
     void fillHole() const
@@ -562,18 +578,7 @@ TEST(ChangedWhileRead, OnAServedFolderAPhotoWhoseSizeOrTimesChangedWhileItIsRead
     const auto touched = [](PhotoFile &p) { gbtest::ChangedAtCount::touch(QFile::encodeName(p.path).constData()); };
     const auto writtenOver = [](PhotoFile &p) { p.writeOver(p.second); };
     const auto cut = [](PhotoFile &p) { ASSERT_EQ(::truncate(QFile::encodeName(p.path).constData(), 4096), 0); };
-    // Its times put back after, which its change time follows here: the write alone tells.
-    const auto writtenOverTimesBack = [](PhotoFile &p) {
-        const QByteArray path = QFile::encodeName(p.path);
-        struct stat before;
-        ASSERT_EQ(::stat(path.constData(), &before), 0);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::pwrite(fd, p.second.constData(), size_t(p.second.size()), 0), p.second.size());
-        ::close(fd);
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-    };
+    const auto writtenOverTimesBack = [](PhotoFile &p) { p.writeOverTimesPutBack(p.second); };
     const Case cases[] = {
         {"left alone", writable, false, nullptr, 1200, 1},
         {"touched", writable, false, touched, 1200, 2},
@@ -610,6 +615,84 @@ TEST(ChangedWhileRead, OnAServedFolderAPhotoWhoseSizeOrTimesChangedWhileItIsRead
         EXPECT_EQ(gAtTheRead.reads, c.reads);
         // Each read fetched the photo once, its pages whole.
         EXPECT_LE(fetched, uint64_t(c.reads) * (uint64_t(length) + (uint64_t(128) << 10)));
+    }
+}
+
+namespace {
+
+// The inotify instances this process holds.
+int inotifyInstances()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+        count += std::filesystem::read_symlink(entry.path(), error) == "anon_inode:inotify";
+    return count;
+}
+
+// Reads held at their read (FileBytes' hook) until the test lets them go.
+std::latch *gAllAtTheRead = nullptr, *gLetGo = nullptr;
+void heldAtTheRead()
+{
+    gAllAtTheRead->count_down();
+    gLetGo->wait();
+}
+
+} // namespace
+
+// Photos on a served folder read on eight threads at once, each watched for the writes made on
+// this machine while it is read: through one inotify instance for the whole process, which the
+// threads do not keep apart once their reads are done (the user's 128 instances are shared by
+// every program of theirs). Each read sees the writes to its own file only: a photo written at
+// its read, its times put back, is refused to be read again, by both threads that read it,
+// while the others stand.
+TEST(ChangedWhileRead, OnAServedFolderReadsOnManyThreadsWatchTheirWritesThroughOneInstance)
+{
+    const gbtest::BindfsFolder folder;
+    if (!folder.mounted())
+        GTEST_SKIP() << "no FUSE folder can be served here (bindfs)";
+    // The last two threads read the first two files again.
+    constexpr int kThreads = 8, kFiles = 6, kWritten = 1;
+    std::vector<PhotoFile> photos(kFiles);
+    for (int f = 0; f < kFiles; ++f) {
+        photos[f].path = folder.served() + "/photo" + QString::number(f) + ".jpg";
+        photos[f].second = QByteArray(64 << 10, char('a' + f));
+        ASSERT_TRUE(gbtest::writeFile(photos[f].path, QByteArray(64 << 10, char('A' + f))));
+    }
+    const int before = inotifyInstances();
+    std::latch allAtTheRead(kThreads), letGo(1), allRead(kThreads), ended(1);
+    gAllAtTheRead = &allAtTheRead;
+    gLetGo = &letGo;
+    setFileBytesReadHook(heldAtTheRead);
+    std::vector<char> stood(kThreads), changed(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            bool bytesChanged = false;
+            stood[t] = bool(FileBytes::of(SourceFile(QFile::encodeName(photos[t % kFiles].path).constData()),
+                                          FileBytes::Hold::ReadOrMap, &bytesChanged));
+            changed[t] = bytesChanged;
+            // The thread lives on past its read, as a worker does.
+            allRead.count_down();
+            ended.wait();
+        });
+    }
+    allAtTheRead.wait();
+    const int whileRead = inotifyInstances() - before;
+    photos[kWritten].writeOverTimesPutBack(photos[kWritten].second);
+    letGo.count_down();
+    allRead.wait();
+    const int afterRead = inotifyInstances() - before;
+    ended.count_down();
+    for (std::thread &thread : threads)
+        thread.join();
+    setFileBytesReadHook(nullptr);
+    EXPECT_LE(whileRead, 1);
+    EXPECT_LE(afterRead, 1);
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(testing::Message() << "thread " << t << ", file " << t % kFiles);
+        EXPECT_EQ(bool(stood[t]), t % kFiles != kWritten);
+        EXPECT_EQ(bool(changed[t]), t % kFiles == kWritten);
     }
 }
 

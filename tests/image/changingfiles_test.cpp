@@ -5,7 +5,7 @@
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/codecs/libtiffencode.h"
 #include "platform/imagelib/codecs/readcost.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "support/photolike.h"
 #include "support/testutil.h"

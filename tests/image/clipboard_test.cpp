@@ -7,7 +7,7 @@
 #include "image/thumbnail.h"
 #include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -18,6 +18,7 @@
 #include "support/testutil.h"
 #include "support/workers.h"
 #include "support/waitsignshown.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -69,6 +69,28 @@ TEST(ImageLoad, ErrorTexts)
     EXPECT_EQ(getErrorMsg(-1), "Unknown error with error code -1");
 }
 
+// A refusal beside the program's other processes says what it was decided on; one alone, or
+// another failure, keeps the program's own text.
+TEST(ImageLoad, ARefusalBesideOtherCopiesSaysItsFigures)
+{
+    constexpr size_t kMb = size_t(1) << 20;
+    const MemoryRefusal beside{686 * kMb, 420 * kMb, 35 * kMb, 768 * kMb};
+    const struct
+    {
+        QString text;
+        MemoryRefusal refusal;
+        QString said;
+    } rows[] = {
+        {"Out of memory", beside, "Out of memory (needs 686 MB; the rest of the group holds 420 MB, this copy 35 MB; limit 768 MB)"},
+        {"Out of memory", {686 * kMb, 0, 35 * kMb, 768 * kMb}, "Out of memory"},
+        {"Out of memory", {686 * kMb, 420 * kMb, 35 * kMb, 0}, "Out of memory"},
+        {"Out of memory", {}, "Out of memory"},
+        {"Bad JPG file", beside, "Bad JPG file"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(failedWithMemoryFigures(row.text, row.refusal), row.said);
+}
+
 TEST(ImageLoad, WritableTypesRoundTripThroughFiles)
 {
     const QString dir = gbtest::makeTempDir();

@@ -3,7 +3,7 @@
 #include "image/imagesplit.h"
 
 #include "common/batchprogress.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "support/decodememory.h"
 #include "support/heldletgo.h"
 #include "support/workers.h"

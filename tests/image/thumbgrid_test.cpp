@@ -6,7 +6,7 @@
 #include "image/wincaption.h"
 #include "image/winsle.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include "image/testimages.h"
 #include "platform/imagelib/codecs/libtiffencode.h"

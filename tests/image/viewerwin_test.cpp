@@ -2,11 +2,11 @@
 
 #include "image/imagetypes.h"
 #include "image/testimages.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/operations/decimate.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "support/changedatcount.h"
 #include "support/eventgap.h"
 #include "support/sanitized.h"

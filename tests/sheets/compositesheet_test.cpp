@@ -5,7 +5,7 @@
 #include "image/imageload.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/itemcost.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/rgbimage.h"
 #include "actions/textonrgb.h"
 #include "sheets/compositelayout.h"

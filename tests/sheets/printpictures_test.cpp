@@ -5,7 +5,7 @@
 #include "common/orderedwork.h"
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/memory/itemcost.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "sheets/printfixture.h"
 #include "support/memorylimit.h"
 #include "support/testutil.h"

@@ -65,6 +65,22 @@ public:
     // The folder the files lie in, and the same files as FUSE serves them.
     const QString &backing() const { return mBacking; }
     const QString &served() const { return mServed; }
+    // The names in a folder served so, hidden ones too, less those the server gives a file
+    // removed or replaced while it is open (".fuse_hidden…"), which go as it hears of the
+    // file's close, a moment after.
+    static QStringList namesIn(const QString &folder)
+    {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                   QDir::Name);
+        names.removeIf([](const QString &name) { return name.startsWith(".fuse_hidden"); });
+        return names;
+    }
+    // A fresh, empty folder in the served one (empty where it could not be made).
+    QString freshFolder()
+    {
+        const QString folder = mServed + "/" + QString::number(++mFolders);
+        return QDir().mkpath(folder) ? folder : QString();
+    }
     // What the server has read so far (its /proc/PID/io rchar): the bytes of the files it was
     // asked for, read from the folder beneath, and the few of the requests it was sent. 0
     // where its process was not found.
@@ -132,6 +148,7 @@ private:
     QString mBacking, mServed;
     bool mMounted = false;
     pid_t mServer = 0;
+    int mFolders = 0;
 };
 
 } // namespace gbtest

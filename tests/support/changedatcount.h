@@ -3,7 +3,7 @@
 // A source file changed between the count of its item and its decode, as another program
 // could change it: touched, rewritten with the same bytes, or replaced (renamed over).
 
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include <QFile>
 #include <QString>

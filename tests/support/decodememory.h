@@ -8,7 +8,7 @@
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "support/heldpeak.h"
 #include "support/memorylimit.h"
 #include "support/photolike.h"

@@ -1,8 +1,9 @@
 #include "support/freshchild.h"
 
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "support/testutil.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <QFile>
 

@@ -7,6 +7,7 @@
 // may be forked (addresslimit.h); any other is started by exec, through these.
 
 #include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <QString>
 

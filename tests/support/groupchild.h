@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -144,6 +145,12 @@ public:
         : GroupChild(&group, filter, env, Pids::Shared, mounts)
     {
     }
+    // Runs it in group as another user (root only): its user and group ids user's, with no
+    // supplementary groups, as a process of that user's own login would be.
+    GroupChild(const LimitedGroup &group, const char *filter, const std::vector<std::string> &env, uid_t user)
+        : GroupChild(&group, filter, env, Pids::Shared, {}, user)
+    {
+    }
     // Runs it in no group of its own: in this pid namespace, or in one of its own (and a mount
     // namespace with its own /proc: root only), where its pid names no process here and ours
     // none there. pid() is -1 where it could not be started.
@@ -213,7 +220,7 @@ public:
 
 private:
     GroupChild(const LimitedGroup *group, const char *filter, const std::vector<std::string> &env, Pids pids,
-               const ChildMounts &mounts)
+               const ChildMounts &mounts, uid_t user = 0)
         : mFilter(filter)
         , mOutput(testing::TempDir() + "/gbgroupchild-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".txt")
     {
@@ -252,6 +259,8 @@ private:
                 ::_exit(125);
             if (mounts.any() && !mounted(mounts))
                 ::_exit(124);
+            if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(user)) != 0 || ::setuid(user) != 0))
+                ::_exit(123);
             ::alarm(120); // kept across the exec
             ::dup2(output, STDOUT_FILENO);
             ::execve(self.c_str(), argv, envp.data());

@@ -9,7 +9,7 @@
 #include "platform/imagelib/codecs/libtifffixtures.h"
 #include "platform/imagelib/codecs/tiffbands.h"
 #include "platform/imagelib/memory/callapart.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "support/heldcall.h"
 
 #include <QDir>

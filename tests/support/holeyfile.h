@@ -3,8 +3,8 @@
 // Files with a hole inside them, as a partly downloaded or preallocated file lies: their first
 // bytes, a hole of gigabytes, then the rest, made with ftruncate and pwrite.
 
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/sourcefile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <malloc.h>
 

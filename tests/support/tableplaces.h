@@ -7,7 +7,7 @@
 // Every test process uses one (testmain.cpp): the one it was handed by name (GB_TABLE_FOLDER),
 // so that a test's children meet in one table, or one of its own, which its children inherit.
 
-#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/system/memorytable.h"
 
 #include "support/testutil.h"
 

@@ -2,11 +2,14 @@
 // drive real widgets) and a fresh GLIMMERBOX_HOME, so no test touches the user's settings, nor
 // the user's memory table (tableplaces.h).
 
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "support/tableplaces.h"
 #include "support/testutil.h"
 
 #include <QApplication>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("GLIMMERBOX_HOME", gbtest::homeDir().toUtf8());
     gbtest::useTestTableFolder();
+    // A child of a group test counts in the table from its start, as the program does, unless it
+    // is to be stopped as it takes its slot (GB_SLOT_LATER).
+    if (std::getenv("GB_GROUP_CHILD") && !std::getenv("GB_SLOT_LATER"))
+        gb::MemoryAdmission::instance().join();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int code = RUN_ALL_TESTS();

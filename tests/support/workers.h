@@ -6,7 +6,7 @@
 #include "common/registry.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <QString>

@@ -6,11 +6,11 @@
 #include "platform/imagelib/codecs/jpegtrap.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/codecs/orientation.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/codecs/outputarray.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/parallel.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/imagelib/codecs/codec.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include <algorithm>
 #include <cstddef>

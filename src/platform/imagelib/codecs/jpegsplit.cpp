@@ -4,7 +4,7 @@
 #include "platform/imagelib/codecs/jpegstreams.h"
 #include "platform/imagelib/codecs/jpegtrap.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 
 #include <algorithm>

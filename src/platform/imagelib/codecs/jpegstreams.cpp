@@ -1,6 +1,6 @@
 #include "platform/imagelib/codecs/jpegstreams.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/sourcefile.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imagelib/memory/hardlimit.h"
+#include "platform/imagelib/memory/core/memorycore.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/memorytrace.h"
 
@@ -48,10 +48,10 @@ public:
         // an output whose picture packs worse than its count guessed is refused there, as a
         // large block is. Under such a limit it grows by a quarter, so that what is checked is
         // never much more than what will be written.
-        const qsizetype step = std::max(kFirst, hardMemoryLimitsSet() ? mWritten / 4 : mWritten);
+        const qsizetype step = std::max(kFirst, MemoryCore::process().hard.set() ? mWritten / 4 : mWritten);
         const qsizetype size = mWritten + std::max(step, bytes);
         const size_t grown = size_t(size - mOut->size());
-        if (!hardLimitsLeave(grown, largeBytesHeld(), grown >= kCheckedFrom)) {
+        if (!MemoryCore::process().hard.leave(grown, largeBytesHeld(), grown >= kCheckedFrom)) {
             noteMemoryRefused();
             return false;
         }
@@ -96,7 +96,7 @@ public:
 private:
     static constexpr qsizetype kFirst = 64 << 10;
     // Growths from this size read what the process holds from the system; smaller ones are
-    // checked against the count alone (hardLimitsLeave()).
+    // checked against the count alone (HardLimits::leave()).
     static constexpr size_t kCheckedFrom = size_t(2) << 20;
 
     QByteArray *mOut;

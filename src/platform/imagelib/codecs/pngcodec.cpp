@@ -2,7 +2,7 @@
 
 #include "platform/imagelib/codecs/pagesastouched.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/codecs/outputarray.h"
 #include "platform/imagelib/memory/workcancel.h"
 

@@ -5,7 +5,7 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/metafilecodec.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/codecs/orientation.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/psdheader.h"

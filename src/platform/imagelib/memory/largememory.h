@@ -78,6 +78,19 @@ size_t pictureFootprint(int64_t width, int64_t height);
 size_t memoryRefusedHere();
 void noteMemoryRefused();
 
+// Why the last block or item refused "Out of memory" on the calling thread beside the program's
+// other processes in its memory group was refused, so that the user reads it where the refusal
+// shows: what it needed, what the rest of the group held as the room counts it once the others'
+// work has ended (the other processes' memory and what is no process's of the program), what
+// this process held, and the limit it was judged under. All 0 where the last refusal was none
+// beside others. Taking the figures clears them, so that a later refusal alone shows none.
+struct MemoryRefusal
+{
+    size_t needs = 0, others = 0, own = 0, limit = 0;
+    bool besideOthers() const { return limit != 0 && others != 0; }
+};
+MemoryRefusal takeMemoryRefusal();
+
 // How many allocations went the large way since the process started (for tests).
 size_t largeAllocationCount();
 
@@ -140,5 +153,7 @@ bool failLargeAllocation(long n);
 // let go. What another thread reads of the process at those moments can be read there.
 // nullptr: none.
 void setLargePagesHook(void (*hook)());
+// Runs that hook, where one is set (the system's unmapping of a block, and allocateLarge()).
+void reachLargePagesHook();
 
 } // namespace gb

@@ -1,9 +1,14 @@
 #include "platform/imagelib/memory/memorylimit.h"
 
+#include "platform/imagelib/memory/parallel.h"
+
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -158,21 +163,6 @@ size_t memoryGroupHeld(const char *stat, bool v2)
     return found ? size_t(held) : 0;
 }
 
-size_t MemoryLimits::of(MemoryLimitKind kind) const
-{
-    return const_cast<MemoryLimits *>(this)->of(kind);
-}
-
-size_t &MemoryLimits::of(MemoryLimitKind kind)
-{
-    switch (kind) {
-    case MemoryLimitKind::AddressSpace: return addressSpace;
-    case MemoryLimitKind::Data: return data;
-    case MemoryLimitKind::Resident: break;
-    }
-    return resident;
-}
-
 MemoryLimits processMemoryLimits()
 {
     MemoryLimits limits;
@@ -203,6 +193,127 @@ size_t processMemoryLimit(MemoryLimitKind *kind)
     if (kind)
         *kind = lowest;
     return limit;
+}
+
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+} // namespace
+
+size_t programMemory(MemoryLimitKind kind)
+{
+    // The pages the memory limit cannot take back: /proc/self/status's RssAnon and RssShmem,
+    // in kB. Pages of files (the libraries' code, a file mapped to be read) are the system's
+    // cache, which a control group or the machine reclaims before it fails an allocation.
+    if (kind == MemoryLimitKind::Resident) {
+        FILE *f = std::fopen("/proc/self/status", "re");
+        if (!f)
+            return 0;
+        char line[256];
+        unsigned long long kb = 0, anon = 0, shmem = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "RssAnon: %llu", &kb) == 1)
+                anon = kb;
+            else if (std::sscanf(line, "RssShmem: %llu", &kb) == 1)
+                shmem = kb;
+        }
+        std::fclose(f);
+        return size_t(anon + shmem) * 1024;
+    }
+    // /proc/self/statm: the pages mapped, resident, shared, text, 0, and data (private
+    // writable, stacks included).
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, data = 0;
+    FILE *f = std::fopen("/proc/self/statm", "re");
+    if (!f)
+        return 0;
+    const bool read = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &unused, &data) == 6;
+    std::fclose(f);
+    if (!read)
+        return 0;
+    const long page = sysconf(_SC_PAGE_SIZE);
+    return size_t(kind == MemoryLimitKind::AddressSpace ? size : data) * size_t(page > 0 ? page : 4096);
+}
+
+namespace {
+
+// Whether limitArenas() kept the allocator to its one arena.
+std::atomic<bool> gOneArena{false};
+
+// What starting a thread maps: its stack, as threads are made by default, and its guard page.
+size_t threadStack()
+{
+    size_t stack = 8 * kMiB;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        size_t size = 0;
+        if (pthread_attr_getstacksize(&attr, &size) == 0 && size != 0)
+            stack = size;
+        pthread_attr_destroy(&attr);
+    }
+    return stack + size_t(std::max(4096L, sysconf(_SC_PAGE_SIZE)));
+}
+
+// The program's start, before any thread is made: the limit it was started under.
+[[maybe_unused]] const bool gArenasAtStart = [] {
+    for (const auto &[resource, kind] : {std::pair{RLIMIT_AS, MemoryLimitKind::AddressSpace}, std::pair{RLIMIT_DATA, MemoryLimitKind::Data}}) {
+        rlimit r{};
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+            limitArenas(kind);
+    }
+    return true;
+}();
+
+} // namespace
+
+namespace {
+
+// Whether a limit of mappings keeps the heap small (limitArenas()).
+std::atomic<bool> gHeapKeptSmall{false};
+
+} // namespace
+
+void settleHeap()
+{
+    // Photos' buffers are megabytes each. glibc raises its threshold for taking a block
+    // straight from the system to the largest one freed, after which such buffers come from
+    // the heap of the thread that asked and stay there: with a heap per worker, every worker
+    // would keep the peak of its own largest photo (near 400 MB over a set of 20-megapixel
+    // photos on 8 cores). A fixed threshold sends buffers of 4 MB or more back to the system
+    // when they are freed; the smaller ones stay in the heaps, which are not trimmed below
+    // 64 MB, so that their pages are not faulted in again and again. Under a limit of
+    // mappings what a heap keeps counts as long as it is mapped, and the heaps kept so held
+    // 250-450 MB of a 512 MB data limit once a run's first photos were made: there only
+    // blocks under 1 MB come from the one heap, and it keeps no more than 4 MB free at its top.
+    const bool small = gHeapKeptSmall.load();
+    mallopt(M_MMAP_THRESHOLD, small ? 1 << 20 : 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, small ? 4 << 20 : 64 << 20);
+}
+
+void limitArenas(MemoryLimitKind kind)
+{
+    if (kind == MemoryLimitKind::Resident)
+        return;
+    if (!gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
+        gOneArena = true;
+    if (!gHeapKeptSmall.exchange(true))
+        settleHeap();
+}
+
+size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
+{
+    // Each worker thread the process may still start maps its stack, and, unless the
+    // allocator is kept to one arena, an arena of its own once it allocates, reserved 64 MB
+    // at a time: under a limit of mappings they take room that images cannot have. Those
+    // already started are in programBytes.
+    size_t program = programBytes;
+    if (kind != MemoryLimitKind::Resident) {
+        const int threads = imageOpThreads();
+        const int toStart = threads > 1 ? std::max(0, threads - workerThreadsStarted()) : 0;
+        const size_t arena = kind == MemoryLimitKind::AddressSpace && !gOneArena ? 64 * kMiB : 0;
+        program += size_t(toStart) * (threadStack() + arena);
+    }
+    return limit > program ? limit - program : 0;
 }
 
 } // namespace gb

@@ -1,6 +1,6 @@
 #include "platform/imagelib/memory/memorytrace.h"
 
-#include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/core/memorycore.h"
 #include "platform/imagelib/memory/memorylimit.h"
 
 #include <fcntl.h>
@@ -85,6 +85,14 @@ size_t groupHeld()
     return memoryGroupHeld(text, std::strstr(text, "total_rss") == nullptr);
 }
 
+// What the large blocks hold, where the process's memory is made already: a line may be written
+// while it is made.
+size_t largeHeld()
+{
+    const MemoryCore *core = MemoryCore::processIfMade();
+    return core ? core->large.held() : 0;
+}
+
 } // namespace
 
 void write(const char *event, size_t bytes, const char *more)
@@ -99,7 +107,7 @@ void write(const char *event, size_t bytes, const char *more)
     char line[480];
     const int n = std::snprintf(line, sizeof line, "%.1f %ld %s %zu anon %zu large %zu held %zu kept %zu plarge %zu items %d waiting %d group %zu%s%s\n",
                                 ms, long(::syscall(SYS_gettid)), event, bytes >> 10, anonymous() >> 10,
-                                largeBytesHeld() >> 10, gHeld.load() >> 10, gKept.load() >> 10, gLarge.load() >> 10,
+                                largeHeld() >> 10, gHeld.load() >> 10, gKept.load() >> 10, gLarge.load() >> 10,
                                 gItems.load(), gWaiting.load(), groupHeld() >> 10, more ? " " : "", more ? more : "");
     if (n > 0 && ::write(gLog, line, size_t(std::min<int>(n, sizeof line - 1))) < 0)
         return;

@@ -1,8 +1,9 @@
 #include "platform/imagelib/memory/parallel.h"
 
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <malloc.h>
 #include <pthread.h>

@@ -35,7 +35,7 @@ bool isPoolThread();
 size_t workerTasksPosted();
 
 // The memory image work holds while it runs is admitted by MemoryAdmission
-// (platform/imagelib/memory/memoryadmission.h).
+// (platform/imagelib/memory/core/memoryadmission.h).
 
 // Runs fn(begin, end) over [0, count) cut into contiguous bands, one band per thread, on
 // up to imageOpThreads() threads, and returns when all have finished. On a worker thread it

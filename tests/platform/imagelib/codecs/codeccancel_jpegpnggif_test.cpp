@@ -8,7 +8,7 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/palette/quantize.h"

@@ -6,7 +6,7 @@
 #include "platform/imagelib/codecs/bmpcodec.h"
 #include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/codecs/metafilecodec.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/codecs/pcxcodec.h"

@@ -12,7 +12,7 @@
 #include "platform/imagelib/codecs/readcost.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/codecs/tifftileview.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include "support/calloff.h"
 #include "support/holeyfile.h"

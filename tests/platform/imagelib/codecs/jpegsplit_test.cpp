@@ -1,9 +1,9 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include "platform/imagelib/codecs/codectestutil.h"
 #include "platform/imagelib/codecs/libjpegencode.h"

@@ -5,8 +5,8 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/codecs/jpegstreams.h"
+#include "platform/imagelib/files/sourcefile.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/sourcefile.h"
 
 #include "support/calloff.h"
 #include "support/eventgap.h"

@@ -7,7 +7,7 @@
 #include "platform/imagelib/codecs/jpegstreams.h"
 #include "platform/imagelib/codecs/pngcodec.h"
 #include "platform/imagelib/codecs/tiffcodec.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include "libpngwrite.h"
 #include "libtifffixtures.h"

@@ -3,7 +3,7 @@
 
 #include "platform/imagelib/memory/callapart.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 #include "support/calloff.h"
 #include "support/heldcall.h"

@@ -9,10 +9,10 @@
 // freed blocks stay resident.
 
 #include "common/orderedwork.h"
-#include "platform/imagelib/memory/hardlimit.h"
+#include "platform/imagelib/memory/core/memorycore.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
-#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/system/memorytable.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/groupchild.h"
@@ -349,10 +349,10 @@ TEST(GroupClaimsChild, Counting)
     ASSERT_GT(admission().aloneRoom().resident, 0u);
     ASSERT_TRUE(tell(childTells(), 'r'));
     ASSERT_TRUE(hear(childHears()));
-    const size_t decided = memoryGroupBeyond(0);
+    const size_t decided = MemoryCore::process().hard.groupBeyond(0);
     ASSERT_TRUE(tell(childTells(), 'k'));
     ASSERT_TRUE(hear(childHears()));
-    const size_t taken = memoryGroupBeyond(0);
+    const size_t taken = MemoryCore::process().hard.groupBeyond(0);
     EXPECT_GE(decided + kSlack, taken) << "decided: " << (decided >> 20) << " MB, taken: " << (taken >> 20) << " MB";
     ASSERT_TRUE(tell(childTells(), 'k'));
 }

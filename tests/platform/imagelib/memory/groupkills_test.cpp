@@ -14,8 +14,8 @@
 #include "platform/imagelib/codecs/tiffcodec.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
-#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/system/memorytable.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/groupchild.h"

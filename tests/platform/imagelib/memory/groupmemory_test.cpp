@@ -10,9 +10,9 @@
 
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
-#include "platform/imagelib/memory/hardlimit.h"
+#include "platform/imagelib/memory/core/memorycore.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/groupchild.h"
@@ -76,6 +76,8 @@ public:
             ::close(answer[0]);
             if (group && !group->join(0))
                 ::_exit(5);
+            // A copy of the program by its executable: it counts in the table, holding nothing.
+            MemoryAdmission::instance().join();
             void *held = nullptr;
             size_t bytes = 0, wanted = 0;
             while (::read(command[0], &wanted, sizeof wanted) == ssize_t(sizeof wanted)) {
@@ -160,8 +162,17 @@ TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
     const size_t beside = room - picture.bytes + 4 * kSlack;
     ASSERT_TRUE(holder.hold(beside));
     const size_t refused = memoryRefusedHere();
+    takeMemoryRefusal();
     EXPECT_FALSE(LargeBuffer(picture.bytes - 2 * kSlack));
     EXPECT_EQ(memoryRefusedHere(), refused + 1);
+    // The refusal keeps what it was decided on, for the run's log: what the block needed, what
+    // the other process holds, and the group's limit; taken once.
+    const MemoryRefusal figures = takeMemoryRefusal();
+    EXPECT_TRUE(figures.besideOthers());
+    EXPECT_GE(figures.needs, picture.bytes - 2 * kSlack);
+    EXPECT_GT(figures.others + kSlack, beside);
+    EXPECT_EQ(figures.limit, kGroupLimit);
+    EXPECT_FALSE(takeMemoryRefusal().besideOthers());
     // The room read anew refuses the picture before it starts, and a decode that goes anyway
     // fails for memory.
     EXPECT_FALSE(admission().fitsAlone(picture));
@@ -394,7 +405,7 @@ TEST(GroupMemoryChild, BesideAnotherProcessOfTheProgram)
     ASSERT_FALSE(picture.isNull()) << "error " << error;
     // The first to have its picture holds it until the other waits for it (or has ended), so
     // that the other has taken its block beside it, or waited.
-    while (otherProcessesMakeTheirWay()) {
+    while (MemoryCore::process().hard.othersMakeTheirWay()) {
     }
 }
 

@@ -1,58 +1,144 @@
 #include "groupschedule.h"
 
+#include "platform/imagelib/memory/core/groupview.h"
+#include "platform/imagelib/memory/core/itemmaking.h"
+
+#include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <sstream>
 
 namespace gbtest {
 
 using gb::GroupView;
-using gb::OtherSlot;
+using gb::MemoryPoint;
 
 namespace {
 
 constexpr size_t kMb = size_t(1) << 20;
-// The program's own figures (hardlimit.cpp, memoryadmission.cpp, largememory.cpp,
-// groupview.cpp, orderedwork.cpp).
-constexpr size_t kHardMargin = 16 * kMb, kRoomMargin = 16 * kMb, kPart = 32 * kMb;
-constexpr size_t kLeastBudget = 256 * kMb, kUncheckedMargin = 32 * kMb;
-constexpr int kMakesAgain = 64;
-// The 20 ms after which a wait for the other processes looks again, in steps.
-constexpr long kLook = 40;
-// No item made, written or refused for this many steps: a copy waits for ever.
+// No item made, written or refused for this many steps (30 s of the program's time, far past
+// any stop or question a schedule draws): the copies wait for ever.
 constexpr long kStall = 60000;
-constexpr long kNever = LONG_MAX / 2;
+// A schedule that has not ended by then goes round for ever.
+constexpr long kMostSteps = 3000000;
+// What the program leaves free beside all a refused picture would hold: the room's margin and
+// the hard limits'.
+constexpr size_t kMargins = gb::MemoryAdmission::kRoomMargin + gb::HardLimits::kMargin;
 
 size_t less(size_t a, size_t b)
 {
     return a > b ? a - b : 0;
 }
 
-// The look again of a take whose way only claims still being decided stand in: 0.5 ms, then
-// twice as long each time, at most the 20 ms (memoryadmission.cpp).
-long lookAgain(int looked)
+std::string mb(size_t bytes)
 {
-    return std::min<long>(kLook, long(1) << std::min(looked, 6));
+    return std::to_string(bytes >> 20) + " MB";
+}
+
+// Whether a process in folder `path` is below `folder` (or in it).
+bool within(const std::string &path, const std::string &folder)
+{
+    return folder == "/" || path == folder
+        || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 } // namespace
 
-GroupSchedule::GroupSchedule(uint64_t seed, bool trace)
-    : mRng(seed)
+GroupSchedule::GroupSchedule(uint64_t seed, bool kills, bool trace, unsigned setups)
+    : mSeed(seed)
+    , mSetups(setups)
+    , mKills(kills)
     , mTrace(trace)
+    , mRng(seed * 0x9e3779b97f4a7c15ull + 1)
+    , mSchedule(seed)
+    , mKernel(mSchedule)
+{
+    if (trace)
+        mSchedule.setTrace(SimSchedule::Trace::Events);
+    draw();
+}
+
+GroupSchedule::~GroupSchedule()
+{
+    // What the copies' fibers left (grants in their hand-outs) is given back to no one: their
+    // systems go before the schedule drops those fibers.
+    for (const auto &c : mCopies)
+        if (c->core)
+            c->core->abandon();
+}
+
+const char *GroupSchedule::faultName(Fault fault)
+{
+    static const char *const names[] = {"memory past the limit", "copies that wait for ever",
+                                        "a refusal of what fits", "memory counted twice"};
+    return names[fault];
+}
+
+void GroupSchedule::draw()
 {
     const auto draw = [this](size_t from, size_t to) { return std::uniform_int_distribution<size_t>(from, to)(mRng); };
     const auto chance = [this](double p) { return std::bernoulli_distribution(p)(mRng); };
     static constexpr size_t kLimits[] = {512, 768, 1024};
     mLimit = kLimits[draw(0, 2)] * kMb;
+    std::ostringstream text;
+    text << "limit " << (mLimit >> 20) << " MB";
+    mKernel.addFolder("/g", mLimit);
+    mFolders = {"/g"};
+    // Folders below the group, a limit of their own now and then: a sibling fills the parent.
+    if (chance(0.3) && (mSetups & Nested)) {
+        for (const char *below : {"/g/a", "/g/b"}) {
+            const size_t limit = chance(0.5) ? draw(mLimit / kMb * 5 / 10, mLimit / kMb) * kMb : 0;
+            mKernel.addFolder(below, limit);
+            mFolders.push_back(below);
+            text << ", " << below << " " << (limit >> 20) << " MB";
+        }
+    }
+    // Memory of the group that is no copy's: a little, or (a group run near its limit) a part
+    // of it that comes and goes.
+    if (chance(0.3) && (mSetups & Foreign)) {
+        mOther = mFolders[draw(0, mFolders.size() - 1)];
+        mOtherFrom = draw(0, 40) * kMb;
+        mOtherTo = mOtherFrom + draw(40, mLimit / kMb / 3) * kMb;
+        mOtherEvery = long(draw(200, 3000));
+        mKernel.setOther(mOther, mOtherFrom);
+        text << ", " << mOther << " holds " << (mOtherFrom >> 20) << "-" << (mOtherTo >> 20) << " MB of its own";
+    } else {
+        mKernel.setOther("/g", draw(0, 40) * kMb);
+    }
+    // Tables: the home's for most; a table that keeps no locks for all, now and then; the
+    // fallback's, another user's or none for a few copies.
+    const bool lockless = chance(0.1) && (mSetups & Lockless);
+    const int home = lockless ? mKernel.addTable("nfs", true) : 0;
+    const int fallback = mKernel.addTable("tmp");
+    const int theirs = mKernel.addTable("user2");
+    int space = -1;
     const int copies = int(draw(2, 8));
+    text << ", " << copies << " copies" << (lockless ? " on a table without locks" : "");
     for (int k = 0; k < copies; ++k) {
         auto c = std::make_unique<Copy>();
-        c->number = k + 1;
-        c->baseline = draw(28, 40) * kMb;
+        c->spec.name = "copy " + std::to_string(k + 1);
+        c->spec.folder = mFolders[draw(mFolders.size() > 1 ? 1 : 0, mFolders.size() - 1)];
+        c->spec.own = draw(28, 40) * kMb;
+        c->spec.table = home;
+        if (chance(0.15)) {
+            const int table = int(draw(0, 2));
+            if (mSetups & OtherTables) {
+                c->spec.table = table == 0 ? fallback : table == 1 ? -1 : theirs;
+                if (table == 2)
+                    c->spec.uid = 1001;
+            }
+        }
+        if (chance(0.15)) {
+            const bool another = space < 0 || chance(0.5);
+            if (mSetups & Namespaces) {
+                if (another)
+                    space = mKernel.addSpace(0);
+                c->spec.space = space;
+            }
+        }
+        c->spec.tells = !chance(0.05) || !(mSetups & Untold);
         c->threads = int(draw(2, 4));
         c->startAt = k == 0 ? 0 : long(draw(0, 3000));
-        if (chance(0.08))
+        if (mKills && chance(0.15))
             c->killAt = c->startAt + long(draw(100, 20000));
         if (chance(0.2)) {
             c->stopAt = c->startAt + long(draw(0, 15000));
@@ -73,932 +159,514 @@ GroupSchedule::GroupSchedule(uint64_t seed, bool trace)
                 item.codec = item.room / 5;
                 item.result = item.room / 100 * 8;
             }
+            item.unchecked = draw(0, 8) * kMb;
             if (chance(0.12))
                 item.draw = draw(4, mLimit / kMb / 6) * kMb;
             item.question = chance(0.12) ? long(draw(50, 3000)) : 0;
+            // A decode takes its time, a giant's most.
+            item.duration = long(item.room > mLimit / 4 ? draw(200, 1200) : draw(5, 150));
             c->items.push_back(item);
         }
         mCopies.push_back(std::move(c));
     }
-}
-
-std::string GroupSchedule::describe() const
-{
-    std::ostringstream text;
-    text << "limit " << (mLimit >> 20) << " MB, " << mCopies.size() << " copies";
+    // A copy whose /proc tells nothing sees no member list: it takes no turns, and counts the
+    // others, and is counted, only through the table they share. Beside a copy of another table
+    // or none, the two count each other by nothing but the kernel's kills: a schedule draws no
+    // such pair.
+    const bool oddTables = std::any_of(mCopies.begin(), mCopies.end(), [home](const auto &c) { return c->spec.table != home; });
+    for (const auto &c : mCopies)
+        if (oddTables)
+            c->spec.tells = true;
+    // Nor can two copies of sibling pid namespaces see each other in the member lists: they
+    // count each other only through a table they share, and a schedule draws them no other.
+    for (const auto &a : mCopies)
+        for (const auto &b : mCopies)
+            if (a->spec.space != 0 && b->spec.space != 0 && a->spec.space != b->spec.space
+                && (a->spec.table != b->spec.table || a->spec.table < 0))
+                a->spec.table = b->spec.table = home, a->spec.uid = b->spec.uid = 1000;
     for (const auto &c : mCopies) {
-        text << "\n  copy " << c->number << ": own " << (c->baseline >> 20) << " MB, " << c->threads
-             << " threads, starts at " << c->startAt;
+        text << "\n  " << c->spec.name << " in " << c->spec.folder << ": own " << (c->spec.own >> 20) << " MB, "
+             << c->threads << " threads, table " << c->spec.table << (c->spec.uid != 1000 ? " (another user's)" : "")
+             << (c->spec.space ? ", its own pid namespace" : "") << (c->spec.tells ? "" : ", tells nothing")
+             << ", starts at " << c->startAt;
         if (c->killAt >= 0)
             text << ", killed at " << c->killAt;
         if (c->stopFor > 0)
             text << ", stopped " << c->stopAt << "-" << c->stopAt + c->stopFor;
-        text << "; items (room/picture/codec/draw/result MB, question steps):";
+        text << "; items (room/picture/codec/unchecked/draw/result MB, question steps):";
         for (const Item &item : c->items)
             text << " " << (item.room >> 20) << "/" << (item.picture >> 20) << "/" << (item.codec >> 20) << "/"
-                 << (item.draw >> 20) << "/" << (item.result >> 20) << (item.question ? "?" + std::to_string(item.question) : "");
+                 << (item.unchecked >> 20) << "/" << (item.draw >> 20) << "/" << (item.result >> 20)
+                 << (item.question ? "?" + std::to_string(item.question) : "");
     }
-    return text.str();
+    mDescription = text.str();
 }
 
-void GroupSchedule::figures(const char *format, ...)
+std::string GroupSchedule::describe() const
 {
-    if (!mTrace)
-        return;
-    std::va_list args;
-    va_start(args, format);
-    std::printf("        ");
-    std::vprintf(format, args);
-    std::printf("\n");
-    va_end(args);
+    return "seed " + std::to_string(mSeed) + (mKills ? " with kills" : "") + ": " + mDescription;
 }
 
-void GroupSchedule::say(const Copy &c, const char *what, size_t bytes)
+bool GroupSchedule::lives(const Copy &c) const
 {
-    if (mTrace)
-        std::printf("%7ld copy %d: %s %zu MB (touched %zu, held %zu, kept %zu, large %zu, group %zu)\n", mNow, c.number,
-                    what, bytes >> 20, c.touched >> 20, c.held >> 20, c.kept >> 20, c.large >> 20, charged() >> 20);
+    return c.process >= 0 && mKernel.lives(c.process);
 }
 
-const char *GroupSchedule::faultName(Fault fault)
+GroupSchedule::Copy &GroupSchedule::copyOf(const SimSystem &system)
 {
-    static const char *const names[] = {"memory past the limit", "copies that wait for ever",
-                                        "a refusal of what fits", "memory counted twice"};
-    return names[fault];
-}
-
-void GroupSchedule::fail(Fault fault, const std::string &what)
-{
-    if (mTrace && mFailure.empty())
-        for (const auto &c : mCopies) {
-            if (!c->started || c->ended)
-                continue;
-            std::printf("  copy %d awaits %d, locks %d %d, waits: asks %d takes %d draws %d; items:", c->number, c->awaited,
-                        int(c->admissionLocked), int(c->runLocked), c->asksWaiting, c->takesWaiting, c->drawsWaiting);
-            for (const Item &item : c->items)
-                std::printf(" %d%s", int(item.state), item.waitsForRoom ? "w" : "");
-            std::printf("; fibers from:");
-            for (const auto &fiber : c->fibers)
-                std::printf(" %ld%s", fiber->from, fiber->early ? "+" : "");
-            std::printf("\n");
-        }
-    const std::string text = "step " + std::to_string(mNow) + ": " + what;
-    if (mFound[fault].empty())
-        mFound[fault] = text;
-    if (mFailure.empty())
-        mFailure = text;
-}
-
-size_t GroupSchedule::charged() const
-{
-    size_t sum = 0;
     for (const auto &c : mCopies)
-        if (c->started && !c->ended)
-            sum += c->touched;
-    return sum;
+        if (c->process == system.process())
+            return *c;
+    return *mCopies.front();
 }
 
-bool GroupSchedule::startFits(Copy &c)
+void GroupSchedule::work(Copy &c, SimSystem &system, int index)
 {
-    // As a large block of its own memory would be checked beside the others.
-    GroupView::Folder folder;
-    folder.limit = mLimit;
-    folder.rest = charged();
-    folder.others = othersOf(c);
-    GroupView view;
-    view.add(folder);
-    GroupView::Block block;
-    block.limit[0] = mLimit;
-    block.more = block.counted = c.baseline;
-    block.roomWithOwn = mLimit;
-    block.before = folder.rest;
-    block.margin = kHardMargin;
-    return view.block(block) == GroupView::Room::Fits;
-}
-
-size_t GroupSchedule::othersOwn(const Copy &c) const
-{
-    size_t sum = 0;
-    for (const auto &other : mCopies)
-        if (other.get() != &c && other->started && !other->ended)
-            sum += other->baseline;
-    return sum;
-}
-
-bool GroupSchedule::stopped(const Copy &c) const
-{
-    return c.stopFor > 0 && mNow >= c.stopAt && mNow < c.stopAt + c.stopFor;
-}
-
-GroupView::Others GroupSchedule::othersOf(const Copy &reader)
-{
-    std::vector<OtherSlot> slots;
-    for (const auto &c : mCopies) {
-        if (c.get() == &reader || !c->slot.live)
-            continue;
-        const Slot &s = c->slot;
-        OtherSlot other;
-        other.pid = c->number;
-        other.higher = c->number > reader.number;
-        const auto bounded = [this](size_t figure) { return std::min(figure, mLimit); };
-        other.held = bounded(s.held);
-        other.kept = std::min(other.held, bounded(s.kept));
-        other.large = bounded(s.large);
-        other.asking = bounded(s.asking);
-        other.taking = bounded(s.taking);
-        other.items = s.items;
-        other.waiting = s.waiting;
-        other.asks = s.asks;
-        other.wanting = std::min(s.wanting, mLimit);
-        other.takes = s.takes;
-        slots.push_back(other);
-        checkCount(*c, other);
-    }
-    return GroupView::gather(slots);
-}
-
-void GroupSchedule::checkCount(const Copy &c, const OtherSlot &slot)
-{
-    // Only a copy whose figures stand as it published them: its items were granted what it
-    // holds less what its results keep, and have taken its large blocks of it.
-    const Slot &s = c.slot;
-    if (s.held != c.held || s.kept != c.kept || s.items != c.making || s.waiting != c.drawsWaiting
-        || s.large != c.large - c.uncharged)
-        return;
-    const size_t untouched = less(c.held - c.kept, s.large);
-    const size_t most = std::max(untouched + s.asking, s.taking) + kUncheckedMargin;
-    const size_t counted = GroupView::counted(slot, true).untouched;
-    if (counted > most)
-        fail(CountedTwice, "copy " + std::to_string(c.number) + " counted at " + std::to_string(counted >> 20)
-             + " MB it may still touch, past the " + std::to_string(most >> 20)
-             + " MB its items were granted and have not touched (its kept results " + std::to_string(c.kept >> 20)
-             + " MB counted twice)");
-}
-
-Co GroupSchedule::readView(Copy &c, Fiber &f, size_t own, bool alone, GroupView &view)
-{
-    GroupView::Folder folder;
-    folder.limit = mLimit;
-    const size_t othersBefore = othersOwn(c);
-    // As MemoryGroups::view(): the table, memory.stat, and for the room alone the table again.
-    if (alone) {
-        const GroupView::Others before = othersOf(c);
-        co_await f.step(mNow);
-        folder.rest = less(charged(), own);
-        co_await f.step(mNow);
-        folder.others = GroupView::around(before, othersOf(c));
-    } else {
-        folder.others = othersOf(c);
-        co_await f.step(mNow);
-        folder.rest = less(charged(), own);
-    }
-    view = GroupView();
-    view.add(folder);
-    c.othersOwnRead = std::max(othersBefore, othersOwn(c));
-    co_return 0;
-}
-
-void GroupSchedule::share(Copy &c)
-{
-    c.slot.held = c.held;
-    c.slot.kept = c.kept;
-    c.slot.items = c.making;
-    c.slot.waiting = c.drawsWaiting;
-    c.slot.asks = c.asksWaiting;
-    c.slot.wanting = c.asksWanting;
-    c.slot.takes = c.takesWaiting;
-}
-
-Co GroupSchedule::lock(Fiber &f, bool &locked)
-{
-    while (locked)
-        co_await f.until(kNever, [&locked] { return !locked; });
-    locked = true;
-    co_return 0;
-}
-
-Co GroupSchedule::aloneRoom(Copy &c, Fiber &f)
-{
-    // What the program holds (its large blocks mapped among it), then the rest of the group
-    // alone, then what the others were granted (programNow()); then followed, locked.
-    const size_t own = c.touched, mapped = c.large;
-    GroupView alone, now;
-    co_await readView(c, f, own, true, alone);
-    const size_t othersOwnRead = c.othersOwnRead;
-    co_await readView(c, f, 0, false, now);
-    c.othersOwnRead = std::max(c.othersOwnRead, othersOwnRead);
-    const size_t othersOwnAtRoom = c.othersOwnRead;
-    co_await lock(f, c.admissionLocked);
-    const size_t others = alone.beyond(GroupView::Count::Alone);
-    if (c.held <= c.kept)
-        c.apart = less(own, c.kept);
-    else
-        c.apart = std::max(c.apart, less(less(own, mapped), c.kept));
-    c.room = less(less(mLimit, c.apart + others), kRoomMargin);
-    c.budget = std::min(c.room, std::max(kLeastBudget, c.room / 4));
-    c.before = others;
-    c.othersOwnAtRoom = othersOwnAtRoom;
-    c.othersGranted = now.granted();
-    notify(c);
-    c.admissionLocked = false;
-    co_return 0;
-}
-
-Co GroupSchedule::readOthers(Copy &c, Fiber &f)
-{
-    GroupView view;
-    co_await readView(c, f, 0, false, view);
-    c.othersGranted = view.granted();
-    c.othersDecided = view.granted(GroupView::Count::Decided);
-    c.othersStaying = view.granted(GroupView::Count::Later);
-    c.othersTakeBelow = view.othersTakeBelow();
-    co_return 0;
-}
-
-bool GroupSchedule::mayGo(const Copy &c, const Waiter &me, size_t others) const
-{
-    const auto fits = [&c](size_t bytes, size_t beside) {
-        return GroupView::fits({c.held, c.kept, 0, bytes, 0, beside, c.room, c.budget});
+    // An item's making, as a JPEG decoder and an encoder make it: the decoder's own buffers
+    // drawn on the item's room (with what its count missed, which goes past the room), then
+    // the picture, a large block, checked; what the libraries take past both, unchecked; the
+    // time the decode takes; then the encoded result, whose growth is checked as a block's,
+    // kept until written, and the rest let go.
+    Item &item = c.items[size_t(index)];
+    item.making = true;
+    item.fiber = mSchedule.fiber();
+    item.made = false;
+    const int p = c.process;
+    const auto take = [&](size_t bytes) {
+        mKernel.charge(p, bytes);
+        item.touched += bytes;
+        mSchedule.yield();
     };
-    if (!fits(me.bytes, others))
-        return false;
-    for (const Waiter *w : c.queue) {
-        if (w == &me)
-            return true;
-        if (fits(w->bytes, c.othersGranted) || w->passedBy >= c.budget)
+    const auto end = [&](void *picture) {
+        if (picture) {
+            item.touched -= gb::LargeBlocks::footprint(item.picture);
+            c.core->large.free(picture, item.picture);
+        }
+        mKernel.uncharge(p, item.touched);
+        item.touched = 0;
+        item.making = false;
+    };
+    gb::MemoryAdmission::Grant reserved = c.core->admission.draw(item.codec + item.draw);
+    if (!reserved)
+        return end(nullptr);
+    take(item.codec + item.draw);
+    void *picture = c.core->large.allocate(item.picture);
+    if (!picture)
+        return end(nullptr);
+    item.touched += gb::LargeBlocks::footprint(item.picture);
+    take(item.unchecked);
+    mSchedule.sleepFor(item.duration);
+    item.output = c.core->large.allocate(item.result);
+    end(picture);
+    reserved.reset();
+    if (!item.output)
+        return;
+    item.made = true;
+    mSchedule.progress();
+}
+
+void GroupSchedule::letGo(Copy &c, int index)
+{
+    // A result let go to be made again (OrderedWork's letGo): its bytes go.
+    Item &item = c.items[size_t(index)];
+    if (item.output && !item.written)
+        c.core->large.free(std::exchange(item.output, nullptr), item.result);
+    item.made = false;
+}
+
+void GroupSchedule::main(Copy &c, SimSystem &system)
+{
+    // The copy's start: its core, over its system (never destroyed: see Copy::core).
+    c.core = new gb::MemoryCore(system);
+    const int n = int(c.items.size());
+    gb::HandOut::Run run;
+    run.work = [this, &c, &system](int i) {
+        system.setCallOff(&c.handOut->cancelled());
+        work(c, system, i);
+    };
+    run.refuse = [this, &c](int i) {
+        c.items[size_t(i)].refusedAtCount = true;
+        mSchedule.progress();
+    };
+    run.bytes = [&c](int i) { return c.items[size_t(i)].made ? c.items[size_t(i)].result : 0; };
+    run.cost = [this, &c](int i) {
+        c.counting = i;
+        return gb::MemoryCost(c.items[size_t(i)].room);
+    };
+    run.letGo = [this, &c](int i) { letGo(c, i); };
+    run.post = [&system](std::function<void()> runner) { system.spawn(std::move(runner), "runner"); };
+    // The fiber an item goes out to, told before anything of it is decided there.
+    run.started = [this, &c](int i, size_t) {
+        c.items[size_t(i)].fiber = mSchedule.fiber();
+        c.current[mSchedule.fiber()] = i;
+    };
+    c.handOut = gb::makeHandOut(c.core->admission, n, c.threads, std::move(run));
+    c.handOut->costed(true);
+    c.handOut->makeAgain(true);
+    for (int i = 0; i < n; ++i) {
+        if (!c.handOut->take(i, n, {}, [&c](int k) { c.counting = k; return gb::MemoryCost(c.items[size_t(k)].room); },
+                             true, [] { return true; }))
+            break;
+        Item &item = c.items[size_t(i)];
+        if (item.made && item.question != 0)
+            mSchedule.sleepFor(item.question);
+        // Written: its bytes go; its room goes back at the next take.
+        if (item.made) {
+            c.core->large.free(std::exchange(item.output, nullptr), item.result);
+            item.written = true;
+        } else if (!item.refusedAtCount) {
+            item.failed = true;
+        }
+        mSchedule.progress();
+    }
+    c.handOut->cancel();
+    while (!c.handOut->waitIdle(std::chrono::milliseconds(20))) {
+    }
+    c.handOut->forgetResults();
+}
+
+bool GroupSchedule::startFits(const Copy &c)
+{
+    // A copy's own memory as it starts is no take of the rule's: where a group over it has no
+    // room for it beside what the others hold and may still touch, it starts later.
+    for (const gb::LimitedFolder &folder : limitedOver(c.spec.folder)) {
+        size_t held = mKernel.held(folder.folder);
+        for (const auto &o : mCopies)
+            if (lives(*o) && within(o->spec.folder, folder.folder))
+                held += untouchedInItems(*o) + gb::GroupView::kUncheckedMargin;
+        if (held + c.spec.own + kMargins > folder.limit)
             return false;
     }
     return true;
 }
 
-Co GroupSchedule::admit(Copy &c, Fiber &f, size_t bytes)
+void GroupSchedule::startCopies()
 {
-    co_await lock(f, c.admissionLocked);
-    Waiter me{bytes, 0};
-    c.queue.push_back(&me);
-    co_await readOthers(c, f);
-    bool claimed = false, published = false;
-    for (int looks = 0;;) {
-        const bool goes = mayGo(c, me, c.othersGranted);
-        if (goes && !claimed) {
-            c.slot.asking += bytes;
-            claimed = true;
-            say(c, "ask claimed", bytes);
-            co_await f.step(mNow);
-            co_await readOthers(c, f);
-        }
-        if (claimed && mayGo(c, me, c.othersGranted))
-            break;
-        const long seen = c.changes;
-        if (claimed && mayGo(c, me, c.othersDecided)) {
-            c.admissionLocked = false;
-            co_await f.until(mNow + lookAgain(looks++), [&c, seen] { return c.changes != seen; });
-            co_await lock(f, c.admissionLocked);
-            co_await readOthers(c, f);
-            continue;
-        }
-        if (claimed)
-            c.slot.asking -= bytes;
-        claimed = false;
-        looks = 0;
-        // Where the others are in its way, its wait is published before the figures that
-        // decide it are read; with finished results kept behind it, it waits only where it
-        // fits once all but what stays have ended, and else gives way: its results let go.
-        const bool beside = mayGo(c, me, 0) && !mayGo(c, me, c.othersGranted);
-        if (beside && !published) {
-            ++c.asksWaiting;
-            c.asksWanting += bytes;
-            share(c);
-            published = true;
-            say(c, "ask waits, published", bytes);
-            co_await f.step(mNow);
-            co_await readOthers(c, f);
-            continue;
-        }
-        figures("copy %d ask %zu: beside %d, held %zu, kept %zu, granted %zu, staying %zu, take below %d, room %zu",
-                c.number, bytes >> 20, int(beside), c.held >> 20, c.kept >> 20, c.othersGranted >> 20,
-                c.othersStaying >> 20, int(c.othersTakeBelow), c.room >> 20);
-        if (beside && c.kept != 0 && !mayGo(c, me, c.othersStaying) && c.othersTakeBelow) {
-            const size_t after = c.held + bytes + c.othersStaying;
-            say(c, "ask gives way", bytes);
-            letResultsGo(c, after > c.room ? after - c.room : 0);
-        }
-        say(c, "ask waits", bytes);
-        c.admissionLocked = false;
-        if (c.othersGranted == 0) {
-            co_await f.until(kNever, [&c, seen] { return c.changes != seen; });
-        } else {
-            co_await f.until(mNow + kLook, [&c, seen] { return c.changes != seen; });
-            co_await aloneRoom(c, f);
-        }
-        co_await lock(f, c.admissionLocked);
-        co_await readOthers(c, f);
-    }
-    for (auto it = c.queue.begin(); it != c.queue.end(); ++it) {
-        if (*it == &me) {
-            c.queue.erase(it);
-            break;
-        }
-        (*it)->passedBy += bytes;
-    }
-    c.held += bytes;
-    share(c);
-    notify(c);
-    say(c, "ask granted", bytes);
-    co_await f.step(mNow);
-    c.slot.asking -= bytes;
-    if (published) {
-        --c.asksWaiting;
-        c.asksWanting -= bytes;
-        share(c);
-    }
-    c.admissionLocked = false;
-    co_return 1;
-}
-
-void GroupSchedule::letResultsGo(Copy &c, size_t most)
-{
-    // The run's finished results after the one its owner waits for, the last first, until
-    // `most` are: their bytes go, then their room, and they are made again in their turn, none
-    // ahead of that one again until it has its room or is taken.
-    c.holdAhead = true;
-    size_t freed = 0;
-    for (int k = int(c.items.size()) - 1; k > c.awaited && freed < most; --k) {
-        Item &item = c.items[size_t(k)];
-        if (item.state != ItemState::Done || item.kept == 0)
-            continue;
-        freed += item.kept;
-        c.touched -= item.kept;
-        c.held -= item.kept;
-        c.kept -= item.kept;
-        item.kept = 0;
-        item.state = ItemState::Pending;
-        ++mResultsLetGo;
-    }
-    share(c);
-    notify(c);
-}
-
-Co GroupSchedule::tryAdmit(Copy &c, Fiber &f, size_t bytes, size_t leave)
-{
-    co_await lock(f, c.admissionLocked);
-    const auto mayGoNow = [&c, bytes, leave] {
-        const auto fits = [&c](size_t b, size_t l) {
-            return GroupView::fits({c.held, c.kept, 0, b, l, c.othersGranted, c.room, c.budget});
-        };
-        if (!fits(bytes, leave))
-            return false;
-        for (const Waiter *w : c.queue)
-            if (fits(w->bytes, 0) || w->passedBy >= c.budget)
-                return false;
-        return true;
-    };
-    co_await readOthers(c, f);
-    if (!mayGoNow()) {
-        c.admissionLocked = false;
-        co_return 0;
-    }
-    c.slot.asking += bytes;
-    co_await f.step(mNow);
-    co_await readOthers(c, f);
-    if (!mayGoNow()) {
-        c.slot.asking -= bytes;
-        c.admissionLocked = false;
-        co_return 0;
-    }
-    for (Waiter *w : c.queue)
-        w->passedBy += bytes;
-    c.held += bytes;
-    share(c);
-    figures("granted beside: room %zu budget %zu others granted %zu own part %zu others alone %zu", c.room >> 20,
-            c.budget >> 20, c.othersGranted >> 20, c.apart >> 20, c.before >> 20);
-    say(c, "granted", bytes);
-    co_await f.step(mNow);
-    c.slot.asking -= bytes;
-    c.admissionLocked = false;
-    co_return 1;
-}
-
-Co GroupSchedule::waitsFor(Copy &c, Fiber &f, Making &m, GroupView::Room room, TakeWait &wait, bool &again)
-{
-    // Called locked. A wait is published before the figures that decide it are read: the
-    // first time a take finds no room, it publishes and looks again at once.
-    again = true;
-    if (!wait.published) {
-        ++c.takesWaiting;
-        share(c);
-        wait.published = true;
-        say(c, "take waits, published");
-        co_return 0;
-    }
-    GroupView::Taker taker;
-    taker.hearsCallOff = true;
-    taker.item = m.index >= 0;
-    taker.items = c.making;
-    taker.waiting = c.drawsWaiting;
-    bool givesWay = false;
-    const GroupView::Wait who = GroupView::mayWait(taker, room, &givesWay);
-    if (who != GroupView::Wait::None) {
-        co_await waitForOthers(c, f, who);
-        co_return 0;
-    }
-    if (!wait.roomRead) {
-        wait.roomRead = true;
-        c.admissionLocked = false;
-        co_await aloneRoom(c, f);
-        co_await lock(f, c.admissionLocked);
-        co_return 0;
-    }
-    again = false;
-    --c.takesWaiting;
-    share(c);
-    wait.published = false;
-    if (givesWay)
-        m.gaveWay = true;
-    co_return 0;
-}
-
-Co GroupSchedule::waitForOthers(Copy &c, Fiber &f, GroupView::Wait who)
-{
-    ++c.drawsWaiting;
-    share(c);
-    say(c, who == GroupView::Wait::OtherProcesses ? "waits for the others" : "waits for its own items");
-    const long seen = c.changes;
-    c.admissionLocked = false;
-    co_await f.until(who == GroupView::Wait::OtherProcesses ? mNow + kLook : kNever,
-                     [&c, seen] { return c.changes != seen; });
-    co_await lock(f, c.admissionLocked);
-    --c.drawsWaiting;
-    share(c);
-    co_return 0;
-}
-
-Co GroupSchedule::drawPastBudget(Copy &c, Fiber &f, Making &m, size_t lacking)
-{
-    bool claimed = false, trimmed = false;
-    TakeWait wait;
-    for (int looks = 0;;) {
-        if (!claimed) {
-            c.slot.asking += lacking;
-            c.slot.taking += lacking;
-            claimed = true;
-            say(c, "draw claimed", lacking);
-            co_await f.step(mNow);
-        }
-        co_await aloneRoom(c, f);
-        co_await lock(f, c.admissionLocked);
-        const size_t after = c.held + lacking;
-        GroupView view;
-        co_await readView(c, f, c.touched, false, view);
-        const GroupView::Room room = view.draw(after, m.room + lacking, c.room, c.before);
-        if (room != GroupView::Room::Fits)
-            figures("copy %d draw: images %zu, its item alone %zu, room %zu, others when read %zu, now %zu, decided %zu, "
-                    "later %zu, alone %zu: room %d",
-                    c.number, after >> 20, (m.room + lacking) >> 20, c.room >> 20, c.before >> 20,
-                    view.beyond(GroupView::Count::Now) >> 20, view.beyond(GroupView::Count::Decided) >> 20,
-                    view.beyond(GroupView::Count::Later) >> 20, view.beyond(GroupView::Count::Alone) >> 20, int(room));
-        if (room == GroupView::Room::Fits) {
-            c.held += lacking;
-            ++c.shortfalls;
-            if (std::exchange(wait.published, false))
-                --c.takesWaiting;
-            share(c);
-            say(c, "draw taken", lacking);
-            co_await f.step(mNow);
-            c.slot.asking -= lacking;
-            c.slot.taking -= lacking;
-            c.admissionLocked = false;
-            co_return 1;
-        }
-        if (room == GroupView::Room::FitsOnceOthersDecide) {
-            c.admissionLocked = false;
-            const long seen = c.changes;
-            co_await f.until(mNow + lookAgain(looks++), [&c, seen] { return c.changes != seen; });
-            continue;
-        }
-        looks = 0;
-        c.slot.asking -= lacking;
-        c.slot.taking -= lacking;
-        claimed = false;
-        bool again = false;
-        co_await waitsFor(c, f, m, room, wait, again);
-        c.admissionLocked = false;
-        if (again)
-            continue;
-        // Once more after the heap is given back, as the program does.
-        if (trimmed || m.gaveWay) {
-            say(c, m.gaveWay ? "draw gives way" : "draw refused", lacking);
-            co_return 0;
-        }
-        trimmed = true;
-    }
-}
-
-Co GroupSchedule::allocateLarge(Copy &c, Fiber &f, Making &m, size_t bytes)
-{
-    bool counted = false;
-    TakeWait wait;
-    size_t before = 0;
-    for (int looks = 0;;) {
-        if (!counted) {
-            before = c.allocating;
-            c.allocating += bytes;
-            c.slot.taking += bytes;
-            counted = true;
-            say(c, "block claimed", bytes);
-            co_await f.step(mNow);
-        }
-        GroupView::Block block;
-        block.limit[0] = mLimit;
-        block.more = before + bytes;
-        block.imagesHold = c.large;
-        block.counted = block.imagesHold + block.more;
-        block.roomWithOwn = c.room;
-        GroupView::Room room = GroupView::Room::Lacks;
-        if (block.counted <= block.roomWithOwn) {
-            GroupView view;
-            const size_t own = c.touched;
-            co_await readView(c, f, own, false, view);
-            block.held[0] = own;
-            block.granted = c.held - c.kept;
-            block.kept = c.kept;
-            block.before = c.before;
-            block.margin = kHardMargin;
-            room = view.block(block);
-            if (room != GroupView::Room::Fits)
-                figures("copy %d block: own %zu, granted %zu, others now %zu, later %zu, alone %zu: room %d", c.number,
-                        own >> 20, block.granted >> 20, view.beyond(GroupView::Count::Now) >> 20,
-                        view.beyond(GroupView::Count::Later) >> 20, view.beyond(GroupView::Count::Alone) >> 20, int(room));
-        }
-        if (room == GroupView::Room::Fits)
-            break;
-        if (room == GroupView::Room::FitsOnceOthersDecide) {
-            const long seen = c.changes;
-            co_await f.until(mNow + lookAgain(looks++), [&c, seen] { return c.changes != seen; });
-            continue;
-        }
-        c.allocating -= bytes;
-        c.slot.taking -= bytes;
-        counted = false;
-        looks = 0;
-        co_await lock(f, c.admissionLocked);
-        bool again = false;
-        co_await waitsFor(c, f, m, room, wait, again);
-        c.admissionLocked = false;
-        if (!again) {
-            say(c, m.gaveWay ? "block gives way" : "block refused", bytes);
-            co_return 0;
-        }
-    }
-    if (wait.published) {
-        co_await lock(f, c.admissionLocked);
-        --c.takesWaiting;
-        share(c);
-        c.admissionLocked = false;
-    }
-    // Counted held, then charged a part at a time, each part published among the large blocks
-    // held before it leaves the claim.
-    c.large += bytes;
-    c.uncharged += bytes;
-    c.slot.large = c.large - c.uncharged;
-    c.allocating -= bytes;
-    say(c, "block taken", bytes);
-    co_await f.step(mNow);
-    for (size_t done = 0; done < bytes;) {
-        const size_t part = std::min(kPart, bytes - done);
-        c.touched += part;
-        say(c, "block part charged", part);
-        co_await f.step(mNow);
-        done += part;
-        c.uncharged -= part;
-        c.slot.large = c.large - c.uncharged;
-        c.slot.taking -= part;
-        co_await f.step(mNow);
-    }
-    co_return 1;
-}
-
-void GroupSchedule::endItem(Copy &c, Making &m, size_t keep)
-{
-    const size_t kept = std::min(keep, m.room);
-    c.held -= std::min(m.room - kept, c.held);
-    c.kept += kept;
-    --c.making;
-    share(c);
-    notify(c);
-    m.index = -1;
-}
-
-Co GroupSchedule::work(Copy &c, Fiber &f, Making &m)
-{
-    const Item item = c.items[size_t(m.index)];
-    // The picture, drawn on the item's room and checked as a large block.
-    if (!co_await allocateLarge(c, f, m, item.picture))
-        co_return 0;
-    // A codec's own buffer, taken unchecked within the room.
-    c.touched += item.codec;
-    c.unchecked += item.codec;
-    say(c, "codec's own buffer", item.codec);
-    co_await f.step(mNow);
-    size_t drawn = 0;
-    if (item.draw != 0) {
-        // What the count missed, drawn past the room, checked beside the others.
-        const bool had = co_await drawPastBudget(c, f, m, item.draw);
-        if (had) {
-            m.room += item.draw;
-            drawn = item.draw;
-            c.touched += drawn;
-            c.unchecked += drawn;
-            co_await f.step(mNow);
-        }
-    }
-    const bool made = item.draw == 0 || drawn != 0;
-    // The encoder's output, then all but it let go.
-    if (made) {
-        c.touched += item.result;
-        c.unchecked += item.result;
-        co_await f.step(mNow);
-    }
-    c.touched -= item.codec + drawn;
-    c.unchecked -= item.codec + drawn;
-    c.large -= item.picture;
-    c.slot.large = c.large - c.uncharged;
-    co_await f.step(mNow);
-    c.touched -= item.picture;
-    co_return made ? 1 : 0;
-}
-
-Co GroupSchedule::runner(Copy &c, Fiber &f)
-{
-    // The owner starts the runners once it has read the items' costs.
-    co_await f.until(kNever, [&c] { return c.handedOut; });
-    for (;;) {
-        co_await lock(f, c.runLocked);
-        // The item the owner waits for first, then the heaviest; each granted its room beside
-        // what is held, leaving that of the largest one before it still to be made.
-        std::vector<int> candidates;
-        const int n = int(c.items.size());
-        if (c.awaited < n && c.items[size_t(c.awaited)].state == ItemState::Pending)
-            candidates.push_back(c.awaited);
-        std::vector<int> rest;
-        for (int k = c.awaited; k < n && !c.holdAhead; ++k)
-            if (c.items[size_t(k)].state == ItemState::Pending && k != c.awaited)
-                rest.push_back(k);
-        std::stable_sort(rest.begin(), rest.end(),
-                         [&c](int a, int b) { return c.items[size_t(a)].room > c.items[size_t(b)].room; });
-        candidates.insert(candidates.end(), rest.begin(), rest.end());
-        int chosen = -1;
-        bool granted = false;
-        for (const int k : candidates) {
-            const Item &item = c.items[size_t(k)];
-            if (item.tooLarge) {
-                chosen = k;
-                break;
-            }
-            size_t leave = 0;
-            if (k != c.awaited)
-                for (int j = c.awaited; j < k; ++j)
-                    if (c.items[size_t(j)].state == ItemState::Pending || c.items[size_t(j)].waitsForRoom)
-                        leave = std::max(leave, c.items[size_t(j)].room);
-            granted = co_await tryAdmit(c, f, item.room, leave);
-            if (granted || k == c.awaited) {
-                chosen = k;
-                break;
-            }
-        }
-        if (chosen < 0) {
-            c.runLocked = false;
-            const long seen = c.changes;
-            const int awaited = c.awaited;
-            co_await f.until(mNow + kLook, [&c, seen, awaited] { return c.changes != seen || c.awaited != awaited; });
-            continue;
-        }
-        Item &item = c.items[size_t(chosen)];
-        item.state = ItemState::Handed;
-        const bool waits = !granted && !item.tooLarge;
-        item.waitsForRoom = waits;
-        c.runLocked = false;
-        say(c, waits ? "item waits for its room" : "item handed out", item.room);
-        if (waits) {
-            co_await admit(c, f, item.room);
-            item.waitsForRoom = false;
-            c.holdAhead = false;
-        }
-        Making m;
-        m.index = chosen;
-        m.room = item.tooLarge ? 0 : item.room;
-        co_await lock(f, c.admissionLocked);
-        ++c.making;
-        share(c);
-        c.admissionLocked = false;
-        bool made = false;
-        if (!item.tooLarge) {
-            made = co_await work(c, f, m);
-            // Its take gave way to another process's: made again in its turn.
-            for (; !made && m.gaveWay && item.madeAgain < kMakesAgain; ++item.madeAgain) {
-                co_await lock(f, c.admissionLocked);
-                endItem(c, m, 0);
-                c.admissionLocked = false;
-                say(c, "item gave way", item.room);
-                // Its turn, behind every copy with a lower number that waits, published, and
-                // holding no results.
-                ++c.asksWaiting;
-                c.asksWanting += item.room;
-                share(c);
-                for (;;) {
-                    GroupView view;
-                    co_await readView(c, f, 0, false, view);
-                    if (!view.othersWaitBelow())
-                        break;
-                    if (view.othersTakeBelow())
-                        letResultsGo(c);
-                    co_await f.until(mNow + kLook);
+    // A driver of starts, kills and stops, outside the program: it holds the run open until
+    // every copy has started.
+    const int driver = mSchedule.addGroup("starts");
+    mSchedule.spawn(driver, [this] {
+        for (;;) {
+            long next = SimSchedule::kNever;
+            bool waiting = false;
+            for (const auto &c : mCopies) {
+                if (!c->started) {
+                    if (mSchedule.now() >= c->startAt && startFits(*c)) {
+                        c->started = true;
+                        Copy *copy = c.get();
+                        c->process = mKernel.start(c->spec, [this, copy](SimSystem &system) { main(*copy, system); });
+                        mSchedule.progress();
+                    } else {
+                        waiting = true;
+                        next = std::min(next, std::max(c->startAt, mSchedule.now() + 40));
+                    }
                 }
-                --c.asksWaiting;
-                c.asksWanting -= item.room;
-                share(c);
-                co_await admit(c, f, item.room);
-                co_await lock(f, c.admissionLocked);
-                ++c.making;
-                share(c);
-                c.admissionLocked = false;
-                m = Making();
-                m.index = chosen;
-                m.room = item.room;
-                made = co_await work(c, f, m);
             }
-            if (!made)
-                refused(c, item, "as it was made");
+            if (!waiting)
+                break;
+            mSchedule.sleepUntil(next);
         }
-        co_await lock(f, c.admissionLocked);
-        const size_t result = made ? item.result : 0;
-        m.index = chosen;
-        endItem(c, m, result);
-        c.unchecked -= result;
-        c.admissionLocked = false;
-        item.state = ItemState::Done;
-        item.kept = result;
-        say(c, made ? "item made" : "item failed", result);
-        progress();
+    });
+    for (const auto &c : mCopies) {
+        Copy *copy = c.get();
+        if (c->killAt < 0 && c->stopFor == 0)
+            continue;
+        const int events = mSchedule.addGroup(c->spec.name + "'s events", true);
+        mSchedule.spawn(events, [this, copy] {
+            if (copy->stopFor > 0) {
+                mSchedule.waitUntil([copy] { return copy->started; });
+                mSchedule.sleepUntil(std::max(copy->stopAt, mSchedule.now()));
+                if (lives(*copy))
+                    mKernel.stop(copy->process, copy->stopFor);
+            }
+            if (copy->killAt >= 0) {
+                mSchedule.waitUntil([copy] { return copy->started; });
+                mSchedule.sleepUntil(std::max(copy->killAt, mSchedule.now()));
+                if (lives(*copy)) {
+                    mKernel.kill(copy->process);
+                    mSchedule.progress();
+                }
+            }
+        });
     }
 }
 
-Co GroupSchedule::owner(Copy &c, Fiber &f)
+void GroupSchedule::varyOther()
 {
-    // The costs read as the items come within reach, each refused where it could not be made
-    // even alone under the room as it is now (OrderedWork::readItems()).
-    co_await aloneRoom(c, f);
-    bool readAgain = true;
-    for (Item &item : c.items) {
-        if (item.room > c.room && std::exchange(readAgain, false))
-            co_await aloneRoom(c, f);
-        if (item.room > c.room) {
-            item.tooLarge = true;
-            refused(c, item, "at its count");
+    // Memory of the group's that no copy holds (another program's), coming and going: it grows
+    // only into room that no copy was granted (the kernel would otherwise fail or kill one of
+    // its charges, the program's or the other's, whatever the program did), and goes at will.
+    if (mOther.empty())
+        return;
+    const int driver = mSchedule.addGroup("other memory", true);
+    mSchedule.spawn(driver, [this] {
+        for (;;) {
+            mSchedule.sleepFor(long(mSchedule.draw(uint64_t(mOtherEvery / 2), uint64_t(mOtherEvery))));
+            const size_t now = mKernel.other(mOther);
+            size_t want = mOtherFrom + size_t(mSchedule.draw(0, (mOtherTo - mOtherFrom) >> 20)) * kMb;
+            if (want > now) {
+                for (const gb::LimitedFolder &folder : limitedOver(mOther)) {
+                    size_t reserved = gb::HardLimits::kMargin;
+                    for (const auto &c : mCopies)
+                        if (lives(*c) && within(c->spec.folder, folder.folder))
+                            reserved += reservedBy(*c);
+                    const size_t held = mKernel.held(folder.folder);
+                    want = std::min(want, now + less(folder.limit, held + reserved));
+                }
+            }
+            if (want != now)
+                mSchedule.note("%s holds %zu MB that is no copy's", mOther.c_str(), want >> 20);
+            mKernel.setOther(mOther, want);
         }
-    }
-    c.handedOut = true;
-    notify(c);
-    const int n = int(c.items.size());
-    for (int i = 0; i < n; ++i) {
-        // take(i): the results before it give their room back.
-        co_await lock(f, c.admissionLocked);
-        if (c.awaited != i)
-            c.holdAhead = false;
-        c.awaited = i;
-        for (int j = 0; j < i; ++j) {
-            Item &before = c.items[size_t(j)];
-            c.held -= before.kept;
-            c.kept -= before.kept;
-            before.kept = 0;
-        }
-        share(c);
-        notify(c);
-        c.admissionLocked = false;
-        Item &item = c.items[size_t(i)];
-        co_await f.until(kNever, [&item] { return item.state == ItemState::Done; });
-        if (item.question != 0) {
-            say(c, "asks a question", item.result);
-            co_await f.until(mNow + item.question);
-        }
-        // Written: its bytes go; its room goes back at the next take.
-        c.touched -= item.kept;
-        item.state = ItemState::Written;
-        say(c, "writes", item.kept);
-        progress();
-        co_await f.step(mNow);
-    }
-    co_await lock(f, c.admissionLocked);
-    for (Item &item : c.items) {
-        c.held -= item.kept;
-        c.kept -= item.kept;
-        item.kept = 0;
-    }
-    share(c);
-    c.admissionLocked = false;
-    co_return 0;
+    });
 }
 
-void GroupSchedule::refused(const Copy &c, const Item &item, const char *where)
+std::vector<gb::LimitedFolder> GroupSchedule::limitedOver(const std::string &path) const
 {
-    ++mRefusals;
-    say(c, where, item.room + item.draw);
-    // Refused, it must not fit beside the others idle: their own memory alone, with this
-    // copy's own part as its admission counts it (which takes what its items hold unchecked
-    // as its own while they are in the making) and its results kept: the rule of one process,
-    // not of the group.
-    // The others as they are now, or as the reads it was decided on found them (the last one,
-    // and that of the room).
-    const size_t own = kHardMargin + item.room + item.draw + std::max(c.apart, c.baseline) + c.kept
-        + std::max({othersOwn(c), c.othersOwnRead, c.othersOwnAtRoom});
-    if (own <= mLimit)
-        fail(RefusedWhatFits, "copy " + std::to_string(c.number) + " refused an item of " + std::to_string((item.room + item.draw) >> 20)
-             + " MB " + where + ", which fits the group beside the others idle (" + std::to_string(own >> 20) + " of "
-             + std::to_string(mLimit >> 20) + " MB; its own part " + std::to_string(c.apart >> 20) + " MB, its room "
-             + std::to_string(c.room >> 20) + " MB)");
+    std::vector<gb::LimitedFolder> found;
+    for (std::string up = path;; up = up.substr(0, up.rfind('/'))) {
+        if (up.empty())
+            break;
+        if (const size_t limit = mKernel.limit(up))
+            found.push_back({up, limit, false});
+    }
+    return found;
 }
 
-void GroupSchedule::end(Copy &c, bool killed)
+void GroupSchedule::fail(Fault fault, const std::string &what)
 {
-    c.fibers.clear();
-    c.queue.clear();
-    c.slot = Slot();
-    c.ended = true;
-    c.killed = killed;
-    c.touched = 0;
-    say(c, killed ? "killed" : "ends");
-    progress();
+    const std::string text = "step " + std::to_string(mSchedule.now()) + ": " + what;
+    if (mFound[fault].empty())
+        mFound[fault] = text;
+    if (mFailure.empty()) {
+        mFailure = text;
+        mSchedule.fail(text);
+    }
+}
+
+size_t GroupSchedule::settled(const Copy &o) const
+{
+    size_t making = 0;
+    for (const Item &item : o.items)
+        if (item.making)
+            making += item.touched;
+    return less(mKernel.process(o.process).charge, making);
+}
+
+size_t GroupSchedule::reservedBy(const Copy &o)
+{
+    // What a copy was granted and has not touched, as its slot tells it (its grants outside
+    // items among it), or as its items hold it, and the margin for what they take unchecked.
+    size_t reserved = untouchedInItems(o) + gb::GroupView::kUncheckedMargin;
+    const int place = mKernel.slotOf(o.process);
+    if (place >= 0 && o.spec.table >= 0) {
+        const gb::MemoryTableSlot &slot =
+            mKernel.tableFile(o.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+        gb::OtherSlot other;
+        other.held = slot.held.load();
+        other.kept = std::min(other.held, size_t(slot.kept.load()));
+        other.large = slot.large.load();
+        other.asking = slot.asking.load();
+        other.taking = slot.taking.load();
+        other.items = slot.items.load();
+        other.waiting = slot.waiting.load();
+        reserved = std::max(reserved, GroupView::counted(other, true).untouched);
+    }
+    return reserved;
+}
+
+size_t GroupSchedule::untouchedInItems(const Copy &o)
+{
+    // What its items in the making were granted (their threads' rooms) and have not touched.
+    size_t untouched = 0;
+    for (const Item &item : o.items)
+        if (item.making && item.fiber >= 0) {
+            const gb::MemoryThread &t = mKernel.system(o.process).threadOf(item.fiber);
+            untouched += less(t.itemRoom, item.touched);
+        }
+    return untouched;
+}
+
+bool GroupSchedule::knows(const Copy &c, const Copy &o) const
+{
+    // Or, where neither has a slot in the other's table, by the member lists: c sees o's pid,
+    // and o, whose /proc tells it of the others too, takes its turns with c.
+    const bool table = c.spec.table >= 0 && c.spec.table == o.spec.table;
+    const bool seen = c.spec.tells && o.spec.tells && mKernel.pidIn(o.process, c.spec.space) != 0;
+    return table || seen;
+}
+
+std::vector<size_t> GroupSchedule::besideItem(const Copy &c)
+{
+    // In each limited folder over c: its own memory and results kept, the other copies' own
+    // memory (their work ended; all that copies it cannot know of hold), and what is no copy's.
+    std::vector<size_t> beside;
+    for (const gb::LimitedFolder &folder : mKernel.groupOf(c.process).limited) {
+        size_t programs = 0, holds = settled(c);
+        for (const auto &o : mCopies) {
+            if (!lives(*o) || !within(o->spec.folder, folder.folder))
+                continue;
+            programs += mKernel.process(o->process).charge;
+            // Another copy's work ends; but one that this copy can know nothing of (no slot in
+            // its table, no pid in its namespace's view) is memory of the group's as it stands.
+            if (o.get() != &c)
+                holds += knows(c, *o) ? o->spec.own : mKernel.process(o->process).charge;
+        }
+        beside.push_back(holds + less(mKernel.held(folder.folder), programs));
+    }
+    return beside;
+}
+
+void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
+{
+    // What the item needs at most (at its count, its room; at a take, its room and what it
+    // draws past it), beside what was there (besideItem()) at the moment of the decision: the
+    // most of that at the core's last two reads of its groups' memory (the room's, then the
+    // others') and as it decides, since a copy may end between its reads and its verdict. Where all of it fits every folder, the picture
+    // would have been made once the others' work had ended: it was refused for memory that was
+    // not there.
+    const int fiber = mSchedule.fiber();
+    int index = -1;
+    bool atCount = false;
+    if (const auto at = c.current.find(fiber); at != c.current.end())
+        index = at->second;
+    if (index < 0) {
+        index = c.counting;
+        atCount = true;
+    }
+    if (index < 0)
+        return;
+    ++c.refusals;
+    const Item &item = c.items[size_t(index)];
+    const size_t needs = item.room + (atCount ? 0 : item.draw);
+    const gb::MemoryGroup group = mKernel.groupOf(c.process);
+    const std::vector<size_t> now = besideItem(c);
+    for (size_t k = 0; k < group.limited.size(); ++k) {
+        const auto read = [k](const std::vector<size_t> &at) { return k < at.size() ? at[k] : 0; };
+        const size_t holds = std::max({now[k], read(c.besideAtRead), read(c.besideReadBefore)});
+        if (needs + holds + kMargins > group.limited[k].limit)
+            return;
+    }
+    const gb::MemoryThread::Figures &figures = system.thread().refusal;
+    fail(RefusedWhatFits, c.spec.name + " refused item " + std::to_string(index + 1) + " of " + mb(needs)
+                              + (atCount ? " at its count" : " at a take") + ", which fits every group beside the others' own memory"
+                              + " (the core's figures: needs " + mb(figures.needs) + ", room " + mb(figures.room)
+                              + ", the others once their work ends " + mb(figures.others) + ", its own " + mb(figures.own)
+                              + ", limit " + mb(figures.limit) + "; the group holds " + mb(mKernel.held("/g")) + "; beside the item "
+                              + mb(now.empty() ? 0 : now[0]) + ", at its last read "
+                              + mb(c.besideAtRead.empty() ? 0 : c.besideAtRead[0]) + ")" + standing());
+}
+
+void GroupSchedule::checkCounted()
+{
+    // What another copy counts of one whose figures stand as it published them: what its items
+    // were granted less what their blocks hold, with its claims and the margin, never its
+    // finished results, which are in memory.stat already.
+    for (const auto &c : mCopies) {
+        if (!lives(*c) || !c->handOut || !mKernel.system(c->process).coreLockFree())
+            continue;
+        const int place = mKernel.slotOf(c->process);
+        if (place < 0 || c->spec.table < 0)
+            continue;
+        const gb::MemoryTableSlot &slot =
+            mKernel.tableFile(c->spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+        const size_t held = c->core->admission.held(), kept = c->core->admission.kept();
+        if (slot.held.load() != held || slot.kept.load() != kept)
+            continue;
+        gb::OtherSlot other;
+        other.held = held;
+        other.kept = std::min(held, size_t(slot.kept.load()));
+        other.large = slot.large.load();
+        other.asking = slot.asking.load();
+        other.taking = slot.taking.load();
+        other.items = slot.items.load();
+        other.waiting = slot.waiting.load();
+        const size_t untouched = less(held - other.kept, other.large);
+        const size_t most = std::max(untouched + other.asking, other.taking) + GroupView::kUncheckedMargin;
+        const size_t counted = GroupView::counted(other, true).untouched;
+        if (counted > most)
+            fail(CountedTwice, c->spec.name + " counted at " + mb(counted) + " it may still touch, past the " + mb(most)
+                                   + " its items were granted and have not touched (its results kept, " + mb(kept)
+                                   + ", counted twice)");
+    }
+}
+
+void GroupSchedule::checkAfterStep()
+{
+    const SimKernel::PastLimit &past = mKernel.pastLimit();
+    if (past.step >= 0) {
+        std::string holders;
+        for (const auto &c : mCopies)
+            if (lives(*c) && within(c->spec.folder, past.folder))
+                holders += ", " + c->spec.name + " " + mb(mKernel.process(c->process).charge);
+        fail(PastTheLimit, past.folder + " holds " + mb(past.held) + ", past its limit of " + mb(past.limit)
+                               + ": the kernel would kill (" + mb(less(past.held, 0)) + " in all" + holders + ")" + standing());
+    }
+    checkCounted();
+}
+
+std::string GroupSchedule::standing()
+{
+    // What each copy that lives publishes, and where its items stand: what a wait for ever
+    // waits on.
+    std::ostringstream text;
+    for (const auto &c : mCopies) {
+        if (!lives(*c))
+            continue;
+        text << "\n  " << c->spec.name << (c->stopFor && mSchedule.now() >= c->stopAt && mSchedule.now() < c->stopAt + c->stopFor ? " (stopped)" : "") << ": charge " << (mKernel.process(c->process).charge >> 20) << " MB";
+        const int place = mKernel.slotOf(c->process);
+        if (place >= 0 && c->spec.table >= 0) {
+            const gb::MemoryTableSlot &slot =
+                mKernel.tableFile(c->spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+            text << ", slot: held " << (slot.held.load() >> 20) << " kept " << (slot.kept.load() >> 20) << " large "
+                 << (slot.large.load() >> 20) << " asking " << (slot.asking.load() >> 20) << " taking "
+                 << (slot.taking.load() >> 20) << " items " << slot.items.load() << " waiting " << slot.waiting.load()
+                 << " asks " << slot.asks.load() << " (" << (slot.wanting.load() >> 20) << " MB) takes "
+                 << slot.takes.load() << " beat " << (mSchedule.now() - long(slot.beat.load() / 500)) << " steps ago";
+        }
+        text << "; items:";
+        for (const Item &item : c->items)
+            text << " " << (item.written ? "w" : item.made ? "m" : item.refusedAtCount ? "r" : item.making ? "M" : item.failed ? "f" : ".");
+    }
+    return text.str();
 }
 
 std::string GroupSchedule::run()
 {
-    for (;;) {
-        if (found(PastTheLimit) || found(WaitsForEver))
-            return mFailure;
-        for (auto &c : mCopies) {
-            if (c->ended)
-                continue;
-            // A copy's own memory as it starts is no take of the rule's: where the group has no
-            // room for it beside what the others may still touch, it starts later.
-            if (!c->started && mNow >= c->startAt && !startFits(*c))
-                c->startAt = mNow + kLook;
-            if (!c->started && mNow >= c->startAt) {
-                c->started = true;
-                c->touched = c->baseline;
-                c->slot.live = true;
-                say(*c, "starts");
-                for (int t = 0; t < c->threads + 1; ++t) {
-                    auto f = std::make_unique<Fiber>();
-                    f->start(t == 0 ? owner(*c, *f) : runner(*c, *f));
-                    f->from = mNow;
-                    c->fibers.push_back(std::move(f));
-                }
-            }
-            if (c->started && c->killAt >= 0 && mNow >= c->killAt)
-                end(*c, true);
-            else if (c->started && c->fibers[0]->ended())
-                end(*c, false);
+    mKernel.onPoint([this](SimSystem &system, MemoryPoint point) {
+        // A point comes before its step: the groups' memory is read as the copy goes on, and
+        // stands so until its next point.
+        Copy &c = copyOf(system);
+        if (c.statRead) {
+            c.besideReadBefore = std::move(c.besideAtRead);
+            c.besideAtRead = besideItem(c);
         }
-        if (std::all_of(mCopies.begin(), mCopies.end(), [](const auto &c) { return c->ended; }))
-            return mFailure;
-        std::vector<Fiber *> ready;
-        long next = kNever;
-        for (auto &c : mCopies) {
-            if (c->ended)
-                continue;
-            if (!c->started) {
-                next = std::min(next, c->startAt);
-                continue;
-            }
-            if (c->killAt >= 0)
-                next = std::min(next, c->killAt);
-            if (stopped(*c)) {
-                next = std::min(next, c->stopAt + c->stopFor);
-                continue;
-            }
-            for (auto &f : c->fibers) {
-                if (f->mayGo(mNow))
-                    ready.push_back(f.get());
-                else if (!f->ended())
-                    next = std::min(next, f->from);
-            }
-        }
-        if (ready.empty()) {
-            if (next >= kNever) {
-                fail(WaitsForEver, "every copy waits on another for ever");
-                return mFailure;
-            }
-            mNow = std::max(mNow + 1, next);
-        } else {
-            ready[std::uniform_int_distribution<size_t>(0, ready.size() - 1)(mRng)]->go();
-            ++mNow;
-        }
-        if (charged() > mLimit)
-            fail(PastTheLimit, "the group holds " + std::to_string(charged() >> 20) + " MB, past its limit of "
-                 + std::to_string(mLimit >> 20) + " MB: the kernel would kill");
-        if (mNow - mProgress > kStall)
-            fail(WaitsForEver, "nothing made, written or refused in " + std::to_string(kStall) + " steps: copies wait on each other");
+        c.statRead = point == MemoryPoint::StatRead;
+        if (point == MemoryPoint::Refused)
+            judgeRefusal(c, system);
+    });
+    mSchedule.afterEachStep([this] { checkAfterStep(); });
+    mSchedule.setStallBound(kStall);
+    startCopies();
+    varyOther();
+    const SimSchedule::Result result = mSchedule.run(kMostSteps);
+    switch (result.outcome) {
+    case SimSchedule::Outcome::Done:
+        break;
+    case SimSchedule::Outcome::StepBound:
+        fail(WaitsForEver, "not ended after " + std::to_string(kMostSteps) + " steps: copies go round for ever");
+        break;
+    case SimSchedule::Outcome::WaitsForEver:
+        fail(WaitsForEver, "copies wait on each other for ever: " + result.what + standing());
+        break;
+    case SimSchedule::Outcome::Failed:
+        if (mFailure.empty())
+            mFailure = result.what;
+        break;
     }
+    // Every item of a copy that ended by itself was made, refused at its count, or refused at
+    // a take where it did not fit (judged as it was).
+    return mFailure;
 }
 
 } // namespace gbtest

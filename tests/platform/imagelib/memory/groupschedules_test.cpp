@@ -1,13 +1,16 @@
-// The rule between the program's processes in one memory group (GroupView) under thousands of
-// random schedules of a simulation (groupschedule.h): 2 to 8 copies of the program, each a
-// batch of items of random sizes (giants that fit the group alone among them), results kept
-// in order and held by questions, copies stopped, killed, started and ended at random, every
-// step of the protocol between them one step of the schedule. For each schedule: nothing
-// passes the limit, no copy waits for ever, nothing that fits beside the others idle is
-// refused, and no memory is counted twice. A failing schedule is told by its seed, and
-//   GB_SCHEDULE_SEED=<seed> test_imagememory --gtest_filter=GroupSchedules.*
-// runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run
-// (from GB_SCHEDULE_FROM on, 1 by default).
+// The rule between the program's processes in one memory group, as the program's own memory core
+// decides it, under thousands of random schedules of a simulation (groupschedule.h): 2 to 8
+// copies of the program, each a batch of items of random sizes (giants that fit the group alone
+// among them), results kept in order and held by questions, copies stopped, started and ended
+// at random, on tables with and without locks, in pid namespaces of their own, with another
+// table or none, in folders below the group, beside memory of the group's that comes and goes;
+// every step of every copy's core one step of the schedule. For each schedule: nothing passes
+// the limit, no copy waits for ever, nothing that fits beside the others idle is refused, and no
+// memory is counted twice. Kills end waits, which would hide one that never ends: they are
+// drawn in schedules of their own. A failing schedule is told by its seed, and
+//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1] test_imagememory --gtest_filter=GroupSchedules.*
+// runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run (from
+// GB_SCHEDULE_FROM on, 1 by default).
 
 #include "groupschedule.h"
 
@@ -30,25 +33,32 @@ long envNumber(const char *name, long otherwise)
     return text && *text ? std::atol(text) : otherwise;
 }
 
-} // namespace
+// What the schedules may draw (GroupSchedule::Setup), as GB_SCHEDULE_SETUPS gives it.
+unsigned setups()
+{
+    return unsigned(envNumber("GB_SCHEDULE_SETUPS", GroupSchedule::kEverySetup));
+}
 
-TEST(GroupSchedules, EveryWaitEndsNothingPassesTheLimitAndWhatFitsAloneIsMade)
+// Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower) and
+// fails for each that broke a property, the first few told with what they were made of.
+void runSchedules(bool kills, long count)
 {
     if (const long seed = envNumber("GB_SCHEDULE_SEED", 0)) {
-        GroupSchedule schedule(uint64_t(seed), true);
+        if (envNumber("GB_SCHEDULE_KILLS", 0) != long(kills))
+            GTEST_SKIP() << "the seed is replayed by the test of the other kind";
+        GroupSchedule schedule(uint64_t(seed), kills, true, setups());
         std::cout << schedule.describe() << "\n";
         const std::string failure = schedule.run();
         EXPECT_EQ(failure, "") << "seed " << seed;
         std::cout << schedule.steps() << " steps\n";
         return;
     }
-    // The sanitized builds run each step far slower: fewer schedules there.
-    const long count = envNumber("GB_SCHEDULES", gbtest::kSanitized ? 300 : 3000);
+    count = envNumber("GB_SCHEDULES", gbtest::kSanitized ? count / 10 : count);
     const long from = envNumber("GB_SCHEDULE_FROM", 1);
     const auto start = std::chrono::steady_clock::now();
     long steps = 0, failed = 0, first[GroupSchedule::kFaults] = {}, times[GroupSchedule::kFaults] = {};
     for (long seed = from; seed < from + count; ++seed) {
-        GroupSchedule schedule(uint64_t(seed), false);
+        GroupSchedule schedule(uint64_t(seed), kills, false, setups());
         const std::string failure = schedule.run();
         steps += schedule.steps();
         for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
@@ -61,14 +71,26 @@ TEST(GroupSchedules, EveryWaitEndsNothingPassesTheLimitAndWhatFitsAloneIsMade)
             continue;
         }
         ADD_FAILURE() << "seed " << seed << ": " << failure << "\n"
-                      << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed
+                      << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed << (kills ? " GB_SCHEDULE_KILLS=1" : "")
                       << " test_imagememory --gtest_filter=GroupSchedules.*";
     }
-    std::cout << count << " schedules from seed " << from << ", " << steps << " steps in "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, "
-              << failed << " failed\n";
+    std::cout << count << " schedules from seed " << from << (kills ? " with kills" : "") << ", " << steps << " steps in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, " << failed
+              << " failed\n";
     for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
         if (first[fault])
             std::cout << "  " << GroupSchedule::faultName(GroupSchedule::Fault(fault)) << ": " << times[fault]
                       << " schedules, the first at seed " << first[fault] << "\n";
+}
+
+} // namespace
+
+TEST(GroupSchedules, EveryWaitEndsNothingPassesTheLimitAndWhatFitsAloneIsMade)
+{
+    runSchedules(false, 3000);
+}
+
+TEST(GroupSchedules, KilledCopiesLeaveNeitherMemoryPastTheLimitNorAWaitForEver)
+{
+    runSchedules(true, 1000);
 }

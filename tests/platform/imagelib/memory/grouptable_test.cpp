@@ -10,8 +10,8 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
-#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/system/memorytable.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/eventgap.h"
@@ -250,7 +250,7 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     const std::string runtime = gbtest::tableFolderEntry(gbtest::tableFolder());
     gbtest::GroupChild stopped(group, "GroupTableChild.StoppedInTheTable",
-                               {runtime, "GB_STOP_AT=" + std::to_string(int(GetParam()))});
+                               {runtime, "GB_STOP_AT=" + std::to_string(int(GetParam())), "GB_SLOT_LATER=1"});
     ASSERT_TRUE(stopped.stopped()) << "it did not stop where it was told";
     {
         // One that starts, makes a picture and ends meanwhile.
@@ -648,6 +648,8 @@ TEST(GroupTable, CopiesHoweverStartedCountEachOtherOrTakeTurns)
         Talk talk;
         std::vector<std::string> takerEnv = talk.env();
         takerEnv.insert(takerEnv.end(), env.begin(), env.end());
+        // Its start is what it tells of: its table is read as it first asks, not before.
+        takerEnv.push_back("GB_SLOT_LATER=1");
         if (row.environment) {
             const std::string own = gbtest::makeTempDir(QStringLiteral("runtime")).toStdString();
             ::chmod(own.c_str(), 0700);
@@ -692,6 +694,108 @@ TEST(GroupTable, CopiesHoweverStartedCountEachOtherOrTakeTurns)
             EXPECT_TRUE(::lstat(taken.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 65534);
             EXPECT_TRUE(std::filesystem::is_empty(taken)) << "another user's folder used";
         }
+    }
+    ::sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+TEST(GroupTable, CopiesOfAnotherTableOrNoneCountEachOther)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounts and another user's processes are made as root";
+    // Two copies of the program in one group that found different tables, or one none: what
+    // the group's member list says is there is counted, whatever table it is in. The first holds
+    // an item's room untouched; the second's ask beside it waits and its block is refused, and
+    // both are had once the first has ended. None is killed.
+    constexpr uid_t kNobody = 65534;
+    struct Row
+    {
+        const char *name;
+        bool holderReadOnly = false; // the first copy's home read-only: its table in the fallback
+        bool takerReadOnly = false;  // the second's
+        bool takerOwnTmp = false;    // the second in a sandbox with a /tmp of its own
+        uid_t takerUser = 0;         // the second another user's, with a table of its own
+        bool takerNoTable = false;   // that user with no place for a table
+    } rows[] = {
+        {"a home that could not hold the table as the first started, and can as the second starts", true},
+        {"a home turned read-only between the two", false, true},
+        {"a sandbox with a /tmp of its own beside a read-only home", true, true, true},
+        {"another user's copy", false, false, false, kNobody},
+        {"another user's copy with no table", false, false, false, kNobody, true},
+    };
+    const gbtest::LimitedGroup group(kPlaceGroup, nullptr, "tables");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = gbtest::tableFolder();
+        gbtest::ChildMounts holderMounts, takerMounts;
+        if (row.holderReadOnly)
+            holderMounts.readOnly = gbtest::tableHome(folder);
+        if (row.takerReadOnly)
+            takerMounts.readOnly = gbtest::tableHome(folder);
+        if (row.takerOwnTmp)
+            takerMounts.empty = gbtest::tableFallbackRoot(folder);
+        // Where that user's fallback would be, a folder of root's.
+        if (row.takerNoTable) {
+            const std::string taken = gbtest::tableFallbackRoot(folder) + "/glimmerbox-" + std::to_string(row.takerUser);
+            ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+        }
+
+        Talk holderTalk;
+        std::vector<std::string> holderEnv = holderTalk.env();
+        holderEnv.push_back(gbtest::tableFolderEntry(folder));
+        gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", holderEnv, holderMounts);
+        holderTalk.started();
+        ASSERT_TRUE(holderTalk.heard('r'));
+
+        Talk talk;
+        std::vector<std::string> takerEnv = talk.env();
+        takerEnv.push_back("GB_SLOT_LATER=1");
+        std::unique_ptr<gbtest::GroupChild> taker;
+        if (row.takerUser != 0) {
+            // Its test files in a folder it may write in; its table its own, or where it can
+            // make none (the first's folder, which it may not enter).
+            takerEnv.push_back("GLIMMERBOX_TEST_ROOT");
+            takerEnv.push_back(row.takerNoTable ? gbtest::tableFolderEntry(folder) : std::string(gbtest::kTableFolderVariable));
+            taker = std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.TakingBesideAGrant", takerEnv, row.takerUser);
+        } else {
+            takerEnv.push_back(gbtest::tableFolderEntry(folder));
+            taker = std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.TakingBesideAGrant", takerEnv, takerMounts);
+        }
+        talk.started();
+        char said = 0;
+        ASSERT_TRUE(hear(talk.tells[0], 30, &said));
+
+        char asked = 0, answer = 0;
+        ASSERT_TRUE(talk.say('w'));
+        ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+        EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
+        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
+        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+        EXPECT_EQ(answer, 'o') << "a block taken beside another copy's grant it did not count";
+
+        ASSERT_TRUE(holderTalk.say('t'));
+        EXPECT_TRUE(holderTalk.heard('x'));
+        ASSERT_TRUE(holderTalk.say('e'));
+        holder.endedWell();
+        if (asked == 'w') {
+            ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+            EXPECT_EQ(asked, 'g') << "the ask, once the other copy ended";
+        }
+        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
+        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+        EXPECT_EQ(answer, 'h') << "a block that fits the group alone";
+        ASSERT_TRUE(talk.say('e'));
+        taker->endedWell();
+        // The two copies did find different tables (or one none).
+        EXPECT_EQ(tablesIn(folder), row.takerOwnTmp || row.takerUser != 0 ? 1 : 2);
     }
     ::sigaction(SIGPIPE, &before, nullptr);
     EXPECT_EQ(group.oomKills(), 0);

@@ -7,11 +7,12 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include "support/freshchild.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <gtest/gtest.h>
 

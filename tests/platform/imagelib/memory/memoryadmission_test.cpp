@@ -2,12 +2,13 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/itemcost.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
+#include "platform/imagelib/memory/memorylimit.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,7 @@ TEST(MemoryAdmission, RoomAloneCountsWhatTheProgramHoldsUnderItsLimit)
     EXPECT_EQ(admission().budget(), size_t(256) * mb) << "never less than 256 MB where the room holds it";
     admission().setLimitForTests(0);
     // Back to the process's own limit (what it holds may have moved a few pages since).
-    EXPECT_NEAR(double(admission().budget()), double(MemoryAdmission::defaultBudget()), double(16 * mb));
+    EXPECT_NEAR(double(admission().budget()), double(MemoryAdmission::instance().defaultBudget()), double(16 * mb));
 }
 
 TEST(MemoryAdmission, TheBudgetIsAQuarterOfTheRoomTheLimitLeavesAndNeverMore)

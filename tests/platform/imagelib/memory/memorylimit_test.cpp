@@ -1,9 +1,10 @@
-#include "platform/imagelib/memory/memorygroups.h"
+#include "platform/imagelib/memory/core/memorygroups.h"
 #include "platform/imagelib/memory/memorylimit.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include "support/memorygroup.h"
 #include "support/tableplaces.h"
+#include "platform/imagelib/memory/system/systemmemory.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,7 @@ TEST(MemoryLimit, EveryLimitedGroupOnTheWayUpLeavesItsLimitLessWhatItCannotGiveB
     for (const Row &row : rows) {
         const std::string root = fakeRoot(row.files);
         const MemoryGroup group = limitingMemoryGroup(root);
-        const MemoryGroups groups(group);
+        const MemoryGroups groups(systemMemory(), group);
         EXPECT_EQ(groups.limit(), row.limit) << row.name;
         EXPECT_TRUE(groups.same(group)) << row.name;
         EXPECT_EQ(groups.limit() - std::min(groups.limit(), row.own + groups.beyond(row.own)), row.room) << row.name;
@@ -255,7 +256,7 @@ TEST(MemoryLimit, TheBudgetIsAQuarterOfWhatTheProcessMayUseAndNeverBelow256MB)
         EXPECT_LE(limit, group);
     }
     // A quarter of what the program itself leaves of the limit.
-    const size_t least = size_t(256) << 20, budget = MemoryAdmission::defaultBudget();
+    const size_t least = size_t(256) << 20, budget = MemoryAdmission::instance().defaultBudget();
     EXPECT_LE(budget, std::max(least, limit / 4));
     EXPECT_GE(budget, std::max(least, (limit - std::min(limit, programMemory(MemoryLimitKind::Resident) + (size_t(64) << 20))) / 4));
 }
@@ -300,10 +301,10 @@ TEST(MemoryLimit, TheProgramsOtherProcessesInAGroupCountWhatTheyWereGrantedWhile
     const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
     const std::string table = root + "/table";
-    const MemoryGroups mine(group, table);
+    const MemoryGroups mine(systemMemory(), group, table);
     const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
     OtherProcess other([&](OtherProcess &self) {
-        const MemoryGroups theirs(group, table);
+        const MemoryGroups theirs(systemMemory(), group, table);
         // 150 MB granted to one item, 50 MB of it touched; then that item waits.
         theirs.share(150 * kMb, 0, 1, 0, 0, 0, 0);
         theirs.shareLarge(50 * kMb);
@@ -351,19 +352,19 @@ TEST(MemoryLimit, AProcessWithoutASlotCountsTheProgramsOtherProcessesAsHoldingAl
     const std::string table = root + "/table";
     const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
     {
-        const MemoryGroups counted(group, table);
+        const MemoryGroups counted(systemMemory(), group, table);
         ASSERT_TRUE(counted.shared());
     }
     const auto locks = gbtest::takeEverySlot(table, MemoryTable::folderId(group.limited[0].folder), 0);
     ASSERT_EQ(locks.size(), size_t(MemoryTable::kSlots));
     {
         // A second file: a slot there, and the others counted as they stand.
-        const MemoryGroups counted(group, table);
+        const MemoryGroups counted(systemMemory(), group, table);
         EXPECT_EQ(counted.beyond(own), 200 * kMb);
     }
     ASSERT_EQ(std::filesystem::remove(table + "-1"), true);
     ASSERT_TRUE(std::filesystem::create_directory(table + "-1"));
-    const MemoryGroups uncounted(group, table);
+    const MemoryGroups uncounted(systemMemory(), group, table);
     bool beside = false;
     EXPECT_GE(uncounted.beyond(own, MemoryGroups::Count::Now, &beside), group.limit);
     EXPECT_TRUE(beside);
@@ -376,8 +377,8 @@ TEST(MemoryLimit, AProcessWithNoTableTakesOnlyOnceNoCopyStartedBeforeItIsInItsGr
     // The first copy of the program in the groups to have started counts the rest as the
     // kernel charges it, as though alone (those after it take nothing); one started after it,
     // here in a folder below, counts it as holding all the room, its takes wait for it (it
-    // makes its way), and the room alone leaves it out, so that nothing that fits the groups
-    // alone is refused.
+    // makes its way, and has work of its own), and the room alone keeps what it holds now: an
+    // item that does not fit waits its turn, until it has ended, rather than be refused.
     const std::string root = jobRoot(), folder = root + "/sys/fs/cgroup/memory/job";
     const MemoryGroup group = limitingMemoryGroup(root);
     ASSERT_EQ(group.limited.size(), 1u);
@@ -387,12 +388,14 @@ TEST(MemoryLimit, AProcessWithNoTableTakesOnlyOnceNoCopyStartedBeforeItIsInItsGr
     OtherProcess later([&](OtherProcess &self) {
         if (!self.ended())
             ::_exit(1);
-        const MemoryGroups theirs(group, none);
+        const MemoryGroups theirs(systemMemory(), group, none);
         bool beside = false;
-        // Its takes wait for the first (all it holds ends, none of it stays), never give way.
+        // Its takes wait for the first (none of it stays), never give way.
         size_t staying = 1;
+        bool atWork = false;
         const bool counts = theirs.beyond(own, MemoryGroups::Count::Now, &beside) >= group.limit && beside
-            && theirs.beyond(own, MemoryGroups::Count::Alone) == 0 && theirs.othersMakeTheirWay()
+            && theirs.beyond(own, MemoryGroups::Count::Alone, nullptr, nullptr, &atWork) == 200 * kMb && atWork
+            && theirs.othersMakeTheirWay()
             && theirs.othersGranted(nullptr, &staying) >= group.limit && staying == 0;
         ::_exit(counts ? 0 : 2);
     });
@@ -400,7 +403,7 @@ TEST(MemoryLimit, AProcessWithNoTableTakesOnlyOnceNoCopyStartedBeforeItIsInItsGr
     ASSERT_TRUE(later.reached());
     ASSERT_TRUE(gbtest::writeText(folder + "/cgroup.procs", std::to_string(::getpid()) + "\n"));
     ASSERT_TRUE(gbtest::writeText(folder + "/later/cgroup.procs", std::to_string(later.pid()) + "\n"));
-    const MemoryGroups mine(group, none);
+    const MemoryGroups mine(systemMemory(), group, none);
     EXPECT_FALSE(mine.shared());
     bool beside = true;
     EXPECT_EQ(mine.beyond(own, MemoryGroups::Count::Now, &beside), 200 * kMb);
@@ -425,11 +428,11 @@ TEST(MemoryLimit, ClaimsOfTheProgramsOtherProcessesCountAtOnceAndThoseOfHigherNu
     const std::string root = jobRoot();
     const MemoryGroup group = limitingMemoryGroup(root);
     const std::string table = root + "/table";
-    const MemoryGroups mine(group, table);
+    const MemoryGroups mine(systemMemory(), group, table);
     ASSERT_TRUE(mine.shared());
     const size_t own = 100 * kMb; // the rest of the folder holds 200 MB
     OtherProcess other([&](OtherProcess &self) {
-        const MemoryGroups theirs(group, table);
+        const MemoryGroups theirs(systemMemory(), group, table);
         // An item that makes its way, 40 MB granted and untouched; an ask of 100 MB and a
         // block of 150 MB claimed; then both decided: the ask granted, the block charged.
         theirs.share(40 * kMb, 0, 1, 0, 0, 0, 0);

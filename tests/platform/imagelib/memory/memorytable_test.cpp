@@ -2,8 +2,9 @@
 // when a file found there is trusted, what of a trusted one is believed, and a cut under its
 // mapping. The protocol over it runs in real groups (grouptable_test.cpp).
 
-#include "platform/imagelib/memory/memorytable.h"
-#include "platform/imagelib/memory/programcopies.h"
+#include "platform/imagelib/memory/core/memorygroups.h"
+#include "platform/imagelib/memory/system/memorytable.h"
+#include "platform/imagelib/memory/system/programcopies.h"
 
 #include "support/groupchild.h"
 #include "support/tableplaces.h"
@@ -23,7 +24,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -75,6 +78,30 @@ public:
 private:
     MemoryTable::Table *mTable = nullptr;
 };
+
+// The running system this process's slot in table tells (its boot id), 0 and 0 where it has
+// none; and as the system writes it (/proc/sys/kernel/random/boot_id).
+std::array<uint64_t, 2> bootOf(MemoryTable &table)
+{
+    const MemoryTable::Slot *slot = table.own();
+    return slot ? std::array<uint64_t, 2>{slot->boot[0].load(), slot->boot[1].load()} : std::array<uint64_t, 2>{};
+}
+
+std::string bootText(const std::array<uint64_t, 2> &boot)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx", (unsigned long long)(boot[0] >> 32),
+                  (unsigned long long)(boot[0] >> 16 & 0xffff), (unsigned long long)(boot[0] & 0xffff),
+                  (unsigned long long)(boot[1] >> 48), (unsigned long long)(boot[1] & 0xffffffffffffull));
+    return text;
+}
+
+// What the system tells of a slot's owner, as a failure shows it.
+const char *ownerName(SlotOwner owner)
+{
+    static const char *const names[] = {"lives", "ended", "unknown", "elsewhere"};
+    return names[int(owner)];
+}
 
 // A forked child of no threads that waits until it is ended, as a live process of the program
 // that owns a slot.
@@ -207,11 +234,12 @@ TEST(MemoryTable, AHomeThatCannotHoldItKeepsItInTheFallback)
         GTEST_SKIP() << "mounts are made as root";
     // A home on a read-only file system, and one on a full file system (whose table, only cut to
     // its size, would fault at its first page written): the table is made in the fallback, whole,
-    // and none is left in the home. Each in a forked child of no threads, in a mount namespace
-    // of its own.
-    enum class Home { ReadOnly, Full };
-    for (const Home kind : {Home::ReadOnly, Home::Full}) {
-        SCOPED_TRACE(kind == Home::ReadOnly ? "read-only" : "full");
+    // and none is left in the home. A home that holds it leaves no folder at the fallback's
+    // name, made for nothing in /tmp. Each in a forked child of no threads, in a mount
+    // namespace of its own.
+    enum class Home { Writable, ReadOnly, Full };
+    for (const Home kind : {Home::Writable, Home::ReadOnly, Home::Full}) {
+        SCOPED_TRACE(kind == Home::Writable ? "writable" : kind == Home::ReadOnly ? "read-only" : "full");
         const std::string folder = gbtest::tableFolder(false), home = gbtest::tableHome(folder);
         gbtest::useTableFolder(folder);
         const pid_t child = ::fork();
@@ -231,16 +259,21 @@ TEST(MemoryTable, AHomeThatCannotHoldItKeepsItInTheFallback)
                 }
             }
             const std::unique_ptr<MemoryTable> table = MemoryTable::openTheUsers({kFolder});
-            const bool none = !std::filesystem::exists(home + "/.local/share/Glimmerbox/glimmerbox-memory-v"
-                                                       + std::to_string(MemoryTable::kLayout));
-            ::_exit(table && table->seen() && none ? 0 : 4);
+            const bool inHome = std::filesystem::exists(home + "/.local/share/Glimmerbox/glimmerbox-memory-v"
+                                                        + std::to_string(MemoryTable::kLayout));
+            ::_exit(table && table->seen() && inHome == (kind == Home::Writable) ? 0 : 4);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
-        const std::string fallback = gbtest::tableFallbackRoot(folder) + "/glimmerbox-" + std::to_string(::geteuid())
-            + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout);
-        EXPECT_EQ(size_t(statOf(fallback).st_size), sizeof(MemoryTable::Table));
+        const std::string fallback = gbtest::tableFallbackRoot(folder) + "/glimmerbox-" + std::to_string(::geteuid());
+        if (kind == Home::Writable) {
+            EXPECT_FALSE(std::filesystem::exists(fallback));
+        } else {
+            EXPECT_EQ(statOf(fallback).st_mode & 07777, 0700u);
+            EXPECT_EQ(size_t(statOf(fallback + "/glimmerbox-memory-v" + std::to_string(MemoryTable::kLayout)).st_size),
+                      sizeof(MemoryTable::Table));
+        }
     }
     gbtest::useTestTableFolder();
 }
@@ -346,46 +379,68 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnerLivesAndNoFigureInItPastItsBounds)
     ASSERT_TRUE(mine);
     const Mapped table(path);
     ASSERT_TRUE(table);
-    // Owners of slots taken without a lock (a file system that refuses locks): a process that
-    // lives, one that has ended, and this process's pid namespace.
-    const Forked live, ended;
-    ASSERT_TRUE(live.pid() > 0 && ended.pid() > 0);
+    // Owners of slots taken without a lock (a file system that refuses locks): processes that
+    // live, one that has ended, and this process's pid namespace.
+    const Forked live, liveHere, liveThere, ended;
+    ASSERT_TRUE(live.pid() > 0 && liveHere.pid() > 0 && liveThere.pid() > 0 && ended.pid() > 0);
     ended.end();
-    uint64_t liveStarted = 0, parentStarted = 0;
+    uint64_t liveStarted = 0, hereStarted = 0, thereStarted = 0, parentStarted = 0;
     ASSERT_EQ(processState(live.pid(), &liveStarted), ProcessState::Running);
+    ASSERT_EQ(processState(liveHere.pid(), &hereStarted), ProcessState::Running);
+    ASSERT_EQ(processState(liveThere.pid(), &thereStarted), ProcessState::Running);
     ASSERT_EQ(processState(::getppid(), &parentStarted), ProcessState::Running);
     struct stat space{};
     ASSERT_EQ(::stat("/proc/self/ns/pid", &space), 0);
     const uint64_t here = space.st_ino;
+    // The running system this process's slot tells is the one it runs on; another machine that
+    // shares the file tells another.
+    const std::array<uint64_t, 2> boot = bootOf(*mine);
+    EXPECT_EQ(bootText(boot), gbtest::readText("/proc/sys/kernel/random/boot_id").substr(0, 36));
+    const std::array<uint64_t, 2> elsewhere = {boot[0], boot[1] ^ 1};
     // Every figure past any bound: read at most the cap, counts within theirs.
     constexpr uint64_t kWrapping = ~uint64_t(0) - 560 * kMb;
     const size_t cap = 1000 * kMb;
     constexpr int64_t kNoPid = 0x7fff0000;
+    using enum SlotOwner;
+    // What the system tells of each owner; the core counts a slot ready, of its folder, whose
+    // owner lives.
     struct Row
     {
         const char *name;
         int64_t pid;
         bool locked, ready;
         uint64_t folder;
-        bool counted;
+        SlotOwner owner;
         bool lockless = false; // owned without a lock, by the process of this start and namespace
         uint64_t started = 0, space = 0;
+        std::array<uint64_t, 2> boot = {0, 0}; // not told
     } rows[] = {
-        {"a live process", kNoPid + 1, true, true, kFolder, true},
+        {"a live process", kNoPid + 1, true, true, kFolder, Lives},
         // Its own pid namespace's number, which names no process here, or this one.
-        {"a live process whose pid names none here", 0x7ffffffe, true, true, kFolder, true},
-        {"a live process whose pid is this one's", ::getpid(), true, true, kFolder, true},
-        {"a process that has ended: its lock gone", kNoPid + 2, false, true, kFolder, false},
-        {"a slot still being taken", kNoPid + 3, true, false, kFolder, false},
-        {"another folder's", kNoPid + 4, true, true, kFolder + 1, false},
-        {"a live process without a lock", live.pid(), false, true, kFolder, true, true, liveStarted, here},
-        {"a process without a lock that has ended", ended.pid(), false, true, kFolder, false, true, liveStarted, here},
-        {"a process without a lock whose pid another has now", ::getppid(), false, true, kFolder, false, true,
+        {"a live process whose pid names none here", 0x7ffffffe, true, true, kFolder, Lives},
+        {"a live process whose pid is this one's", ::getpid(), true, true, kFolder, Lives},
+        {"a process that has ended: its lock gone", kNoPid + 2, false, true, kFolder, Ended},
+        {"a slot still being taken", kNoPid + 3, true, false, kFolder, Lives},
+        {"another folder's", kNoPid + 4, true, true, kFolder + 1, Lives},
+        {"a live process without a lock", live.pid(), false, true, kFolder, Lives, true, liveStarted, here},
+        {"a process without a lock that has ended", ended.pid(), false, true, kFolder, Ended, true, liveStarted, here},
+        {"a process without a lock whose pid another has now", ::getppid(), false, true, kFolder, Ended, true,
          parentStarted + 1, here},
-        {"a process without a lock in another pid namespace", kNoPid + 5, false, true, kFolder, true, true, 1, here + 1},
-        {"a process without a lock that did not tell its namespace", kNoPid + 6, false, true, kFolder, true, true, 1, 0},
-        {"a slot still being taken without a lock", live.pid() + 0x10000, false, false, kFolder, false, true,
+        {"a process without a lock in another pid namespace", kNoPid + 5, false, true, kFolder, Unknown, true, 1,
+         here + 1},
+        {"a process without a lock that did not tell its namespace", kNoPid + 6, false, true, kFolder, Unknown, true,
+         1, 0},
+        {"a slot still being taken without a lock", live.pid() + 0x10000, false, false, kFolder, Ended, true,
          liveStarted, here},
+        {"a live process without a lock on this running system", liveHere.pid(), false, true, kFolder, Lives, true,
+         hereStarted, here, boot},
+        // A machine that shares the table's file (an NFS home): its slot's lock may be held, and
+        // its pid, start and namespace (the first one's inode, the same on every machine) may
+        // name a live process here.
+        {"another running system's, its lock held", kNoPid + 7, true, true, kFolder, Elsewhere, false, 0, 0,
+         elsewhere},
+        {"another running system's without a lock, its pid a live process's here", liveThere.pid(), false, true,
+         kFolder, Elsewhere, true, thereStarted, here, elsewhere},
     };
     std::vector<std::unique_ptr<gbtest::SlotLock>> locks;
     for (size_t k = 0; k < std::size(rows); ++k) {
@@ -403,13 +458,24 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnerLivesAndNoFigureInItPastItsBounds)
         slot.waiting = -5;
         slot.started = row.started;
         slot.space = row.space;
+        slot.boot[0] = row.boot[0];
+        slot.boot[1] = row.boot[1];
         slot.owner = uint64_t(row.pid) | (row.ready ? MemoryTable::kReady : 0) | (row.lockless ? MemoryTable::kLockless : 0);
         if (row.locked) {
             locks.push_back(std::make_unique<gbtest::SlotLock>(path, at));
             ASSERT_TRUE(locks.back()->held()) << row.name;
         }
     }
-    const std::vector<OtherSlot> others = mine->others(kFolder, cap);
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row &row = rows[k];
+        const MemoryTable::Slot &slot = table->processes[MemoryTable::kSlots - 1 - int(k)];
+        const uint64_t told[2] = {row.boot[0], row.boot[1]};
+        EXPECT_STREQ(ownerName(mine->owner(0, MemoryTable::kSlots - 1 - int(k), slot.owner.load(), row.started,
+                                           row.space, told)),
+                     ownerName(row.owner))
+            << row.name;
+    }
+    const std::vector<OtherSlot> others = readOtherSlots(*mine, kFolder, cap);
     std::vector<int64_t> counted;
     for (const OtherSlot &other : others) {
         counted.push_back(other.pid);
@@ -419,8 +485,11 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnerLivesAndNoFigureInItPastItsBounds)
         EXPECT_LE(other.items, 1 << 16);
         EXPECT_EQ(other.waiting, 0);
     }
-    for (const Row &row : rows)
-        EXPECT_EQ(std::count(counted.begin(), counted.end(), row.pid), row.counted ? 1 : 0) << row.name;
+    for (const Row &row : rows) {
+        // An owner that cannot be told counts: its memory may be here (never taken, though).
+        const bool counts = row.ready && row.folder == kFolder && (row.owner == Lives || row.owner == Unknown);
+        EXPECT_EQ(std::count(counted.begin(), counted.end(), row.pid), counts ? 1 : 0) << row.name;
+    }
     // Of two with the same pid, in two namespaces, one comes after the other: by its place.
     for (const OtherSlot &other : others)
         if (other.pid == ::getpid()) {
@@ -444,17 +513,17 @@ TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
         slot.held = 100 * kMb;
         slot.owner = uint64_t(::getpid() + 1) | MemoryTable::kReady;
     }
-    ASSERT_EQ(mine->others(kFolder, SIZE_MAX).size(), 1u);
+    ASSERT_EQ(readOtherSlots(*mine, kFolder, SIZE_MAX).size(), 1u);
     ASSERT_TRUE(mine->intact());
     // Only the user's own processes can cut it: what they leave is believed no more.
     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-    EXPECT_TRUE(mine->others(kFolder, SIZE_MAX).empty());
+    EXPECT_TRUE(readOtherSlots(*mine, kFolder, SIZE_MAX).empty());
     EXPECT_FALSE(mine->intact());
-    mine->claim(MemoryTable::Claim::Block, 64 * kMb);
-    mine->share(10 * kMb, 0, 1, 0, 0, 0, 0);
-    mine->shareLarge(5 * kMb);
-    mine->withdraw(MemoryTable::Claim::Block, 64 * kMb);
-    EXPECT_TRUE(mine->others(kFolder, SIZE_MAX).empty());
+    claimInSlot(*mine, MemoryClaim::Block, 64 * kMb);
+    shareInSlot(*mine, 10 * kMb, 0, 1, 0, 0, 0, 0);
+    shareLargeInSlot(*mine, 5 * kMb);
+    withdrawInSlot(*mine, MemoryClaim::Block, 64 * kMb);
+    EXPECT_TRUE(readOtherSlots(*mine, kFolder, SIZE_MAX).empty());
     // And no process takes the cut file for a table.
     EXPECT_FALSE(MemoryTable::open(path, {kFolder}));
 }
@@ -602,10 +671,10 @@ TEST(MemoryTableChild, HoldingASlot)
     gbtest::refuseTableLocksWhenTold();
     const std::unique_ptr<MemoryTable> table = MemoryTable::open(std::getenv("GB_TABLE_PATH"), {kChildFolder});
     if (table)
-        table->share(size_t(std::atoi(std::getenv("GB_HELD"))) * kMb, 0, 1, 0, 0, 0, 0);
+        shareInSlot(*table, size_t(std::atoi(std::getenv("GB_HELD"))) * kMb, 0, 1, 0, 0, 0, 0);
     ASSERT_TRUE(gbtest::tell(gbtest::childTells(), table && table->counted() ? 'o' : 'n'));
     for (char said = 0; gbtest::hear(gbtest::childHears(), 60, &said) && said != 'e';) {
-        const size_t count = table ? table->others(kChildFolder, SIZE_MAX).size() : 0;
+        const size_t count = table ? readOtherSlots(*table, kChildFolder, SIZE_MAX).size() : 0;
         ASSERT_TRUE(gbtest::tell(gbtest::childTells(), char(std::min<size_t>(count, 255))));
     }
 }
@@ -643,7 +712,9 @@ TEST(MemoryTable, AProcessInAnotherPidNamespaceNeitherTakesNorLosesASlot)
         }
         const Mapped table(path);
         ASSERT_TRUE(table);
-        // Two slots, each its own, and each counts the other.
+        // Two slots, each its own, and each counts the other: where its lock tells it lives, and
+        // without locks where neither can tell (SlotOwner::Unknown), whose memory may be here.
+        const int counts = 1;
         std::vector<std::pair<int64_t, uint64_t>> ready = readySlots(table);
         ASSERT_EQ(ready.size(), 2u);
         EXPECT_NE(std::find_if(ready.begin(), ready.end(), [](const auto &slot) { return slot.second == 10 * kMb; }),
@@ -652,18 +723,19 @@ TEST(MemoryTable, AProcessInAnotherPidNamespaceNeitherTakesNorLosesASlot)
                   ready.end());
         for (TableChild *child : {here.get(), apart.get()}) {
             ASSERT_TRUE(child->talk().say('c'));
-            EXPECT_EQ(child->heard(), 1);
+            EXPECT_EQ(child->heard(), counts);
         }
         // The first to end frees its own slot alone; the other's stays, counted.
         apart->ends();
         ready = readySlots(table);
         ASSERT_EQ(ready.size(), 1u);
         EXPECT_EQ(ready[0].second, 10 * kMb);
-        // Another that starts takes another slot, and counts the one still running.
+        // Another that starts takes another slot, and counts the one still running as the
+        // first two did.
         TableChild next(env(30), gbtest::GroupChild::Pids::Own);
         ASSERT_EQ(next.heard(), 'o');
         ASSERT_TRUE(next.talk().say('c'));
-        EXPECT_EQ(next.heard(), 1);
+        EXPECT_EQ(next.heard(), counts);
         EXPECT_EQ(readySlots(table).size(), 2u);
         here->ends();
         ready = readySlots(table);
@@ -694,10 +766,10 @@ TEST(MemoryTable, WithoutLocksASlotIsOwnedWhileItsProcessLivesInOneFile)
         ASSERT_TRUE(child->talk().say('c'));
         EXPECT_EQ(child->heard(), 1);
     }
-    EXPECT_EQ(reader->others(kChildFolder, SIZE_MAX).size(), 2u);
+    EXPECT_EQ(readOtherSlots(*reader, kChildFolder, SIZE_MAX).size(), 2u);
     // Killed, its slot still marked taken: counted no more, and taken by the next.
     killed.reset();
-    EXPECT_EQ(reader->others(kChildFolder, SIZE_MAX).size(), 1u);
+    EXPECT_EQ(readOtherSlots(*reader, kChildFolder, SIZE_MAX).size(), 1u);
     ASSERT_TRUE(kept.talk().say('c'));
     EXPECT_EQ(kept.heard(), 0);
     const Mapped table(path);
@@ -706,7 +778,7 @@ TEST(MemoryTable, WithoutLocksASlotIsOwnedWhileItsProcessLivesInOneFile)
     TableChild next(env);
     ASSERT_EQ(next.heard(), 'o');
     EXPECT_EQ(readySlots(table).size(), 3u) << "the killed one's slot was not taken again";
-    EXPECT_EQ(reader->others(kChildFolder, SIZE_MAX).size(), 2u);
+    EXPECT_EQ(readOtherSlots(*reader, kChildFolder, SIZE_MAX).size(), 2u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     kept.ends();
     next.ends();
@@ -732,9 +804,77 @@ TEST(MemoryTable, MoreProcessesThanAFileHoldsAreAllCounted)
     }
     const std::unique_ptr<MemoryTable> reader = MemoryTable::open(path, {kChildFolder});
     ASSERT_TRUE(reader);
-    const std::vector<OtherSlot> others = reader->others(kChildFolder, SIZE_MAX);
+    const std::vector<OtherSlot> others = readOtherSlots(*reader, kChildFolder, SIZE_MAX);
     EXPECT_EQ(others.size(), size_t(MemoryTable::kSlots) + 2);
     EXPECT_EQ(std::count_if(others.begin(), others.end(), [](const OtherSlot &slot) { return slot.held == 40 * kMb; }), 2);
     first.ends();
     second.ends();
+}
+
+TEST(MemoryTable, ASlotOfAnotherRunningSystemIsNeverTaken)
+{
+    // A machine that shares the table's file (an NFS home) has a live copy in one slot: its pid
+    // names no process here, its start looks like a live one's, and its namespace is the first
+    // one's, as this process's is (where locks are refused nothing else tells it). Every other
+    // slot of the file is held by a live process, so that slot is the only one a process that
+    // starts here could take: it is never taken, nor its figures touched, and it counts for
+    // nothing here. The same slot told as this running system's, its process gone, is taken:
+    // what shows a take would be seen.
+    struct Row
+    {
+        const char *name;
+        bool elsewhere, lockless, locksRefused, taken;
+    } rows[] = {
+        {"this running system's without a lock, its process gone", false, true, false, true},
+        {"another's without a lock", true, true, false, false},
+        {"another's without a lock, where locks are refused here too", true, true, true, false},
+        {"another's, its lock free here (the lock of that machine's own)", true, false, false, false},
+    };
+    constexpr int kThere = 100;
+    constexpr int64_t kNoPid = 0x7fff0000;
+    constexpr size_t kHeld = 300 * kMb;
+    struct stat space{};
+    ASSERT_EQ(::stat("/proc/self/ns/pid", &space), 0);
+    uint64_t started = 0;
+    ASSERT_EQ(processState(::getpid(), &started), ProcessState::Running);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = tempFolder("elsewhere") + "/table";
+        std::array<uint64_t, 2> boot{};
+        {
+            const std::unique_ptr<MemoryTable> first = MemoryTable::open(path, {kFolder});
+            ASSERT_TRUE(first);
+            boot = bootOf(*first);
+        }
+        auto locks = gbtest::takeEverySlot(path, kFolder, 1 * kMb);
+        ASSERT_EQ(locks.size(), size_t(MemoryTable::kSlots));
+        locks[kThere].reset();
+        const Mapped table(path);
+        ASSERT_TRUE(table);
+        MemoryTable::Slot &slot = table->processes[kThere];
+        slot.process = 999;
+        slot.held = kHeld;
+        slot.started = started;
+        slot.space = space.st_ino;
+        slot.boot[0] = boot[0];
+        slot.boot[1] = row.elsewhere ? boot[1] ^ 1 : boot[1];
+        const uint64_t word = uint64_t(kNoPid) | (uint64_t(3) << 32) | MemoryTable::kReady
+            | (row.lockless ? MemoryTable::kLockless : 0);
+        slot.owner = word;
+
+        setMemoryTableLocksRefused(row.locksRefused);
+        const std::unique_ptr<MemoryTable> taker = MemoryTable::open(path, {kFolder});
+        setMemoryTableLocksRefused(false);
+        ASSERT_TRUE(taker);
+        EXPECT_EQ(taker->ownPlace() == kThere, row.taken) << "the slot taken: " << taker->ownPlace();
+        if (row.taken)
+            continue;
+        EXPECT_EQ(slot.owner.load(), word);
+        EXPECT_EQ(slot.process.load(), 999u);
+        EXPECT_EQ(slot.held.load(), kHeld);
+        EXPECT_EQ(slot.boot[1].load(), boot[1] ^ 1);
+        const std::vector<OtherSlot> others = readOtherSlots(*taker, kFolder, SIZE_MAX);
+        EXPECT_EQ(std::count_if(others.begin(), others.end(), [](const OtherSlot &other) { return other.pid == kNoPid; }),
+                  0);
+    }
 }

@@ -1,21 +1,9 @@
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
-#include "platform/imagelib/memory/hardlimit.h"
-#include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memorylimit.h"
-#include "platform/imagelib/memory/memorytable.h"
-#include "platform/imagelib/memory/memorytrace.h"
-#include "platform/imagelib/memory/parallel.h"
-#include "platform/imagelib/memory/workcancel.h"
-
-#include <malloc.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include "platform/imagelib/memory/core/memorycore.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -46,18 +34,13 @@ std::chrono::microseconds lookAgain(int looked)
                                                kOtherProcessesLook);
 }
 
-// The room of the item this thread makes (ItemRoom), while it makes one: all of it (what was
-// granted, and what its draws took past it), and the part no draw holds now.
-thread_local bool tItem = false;
-thread_local size_t tItemRoom = 0;
-thread_local size_t tItemFree = 0;
-// What of that room the item's file mapped holds (noteItemFileMapped()).
-thread_local size_t tItemMapped = 0;
-// Whether this thread's last item was handed over (handOverItemRoom()): its draws no longer
-// hold room of their own.
-thread_local bool tItemHanded = false;
-// Whether a take of the item this thread makes gave way to another process (itemGaveWay()).
-thread_local bool tItemGaveWay = false;
+// The core's one lock (MemorySystem::lock()), for std::unique_lock.
+struct CoreLock
+{
+    MemorySystem &system;
+    void lock() { system.lock(); }
+    void unlock() { system.unlock(); }
+};
 
 // One ask waiting for room, oldest first.
 struct Waiter
@@ -65,10 +48,6 @@ struct Waiter
     size_t bytes = 0;
     size_t passedBy = 0; // what later asks were granted before this one
 };
-
-// Kept free beside what the program holds under a limit: the allocator's rounding, the huge
-// page over-mapped while each large block is placed, the kernel's own for the pages.
-constexpr size_t kRoomMargin = 16 * kMiB;
 
 // The budget within room: chosen (0: a quarter of the room, never less than 256 MB), never
 // more than the room. 256 MB, or the one chosen, where no limit is read (room unbounded).
@@ -80,18 +59,13 @@ size_t budgetWithin(size_t room, size_t chosen)
 }
 
 // The room images have under limit beside `apart`, what the program holds apart from them.
-size_t roomUnder(size_t limit, size_t apart, MemoryLimitKind kind)
+size_t roomUnder(MemorySystem &system, size_t limit, size_t apart, MemoryLimitKind kind)
 {
     if (limit == 0)
         return std::numeric_limits<size_t>::max();
-    const size_t usable = usableMemory(limit, apart, kind);
-    return usable > kRoomMargin ? usable - kRoomMargin : 0;
+    const size_t usable = system.usableMemory(limit, apart, kind);
+    return usable > MemoryAdmission::kRoomMargin ? usable - MemoryAdmission::kRoomMargin : 0;
 }
-
-// Ends the item this thread makes, if any: its room goes back to the budget but `keep`
-// bytes, which stay held as kept room, `pictures` of them in large blocks; returns what is
-// kept, and in *keptPictures what of it the pictures hold.
-size_t endItem(size_t keep, size_t pictures = 0, size_t *keptPictures = nullptr);
 
 constexpr MemoryLimitKind kKinds[] = {MemoryLimitKind::Resident, MemoryLimitKind::AddressSpace, MemoryLimitKind::Data};
 
@@ -103,32 +77,36 @@ struct ProgramNow
 {
     size_t bytes[3] = {};
     size_t mapped = 0; // what the large blocks of images map (LargeBlocksMapped)
-    size_t groupOthers = 0;
-    // What the program's other processes there were granted for items that make their way
-    // (otherProcessesGranted()).
-    size_t othersGranted = 0;
+    size_t drawn = 0;  // what the items hold drawn (MemoryAdmission::drawn()), the least while read
+    // The rest of the groups, and what the program's other processes there were granted and
+    // ask for, read at once (MemoryGroups::figures()).
+    MemoryGroups::Figures group;
+    // Readings begun later are later: one that ends after a later one is not followed.
+    uint64_t order = 0;
     // What a limit of kind k counts beside the program's own.
-    size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? groupOthers : 0; }
+    size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? group.beyond : 0; }
 };
 
-ProgramNow programNow(const MemoryLimits &limits)
+ProgramNow programNow(MemoryCore &core, const MemoryLimits &limits, std::atomic<uint64_t> *readings = nullptr)
 {
     ProgramNow now;
+    if (readings)
+        now.order = readings->fetch_add(1, std::memory_order_relaxed) + 1;
     // What the large blocks map is taken off what the program holds as the largest it may
     // have been while that was read: a picture's pages found there but not among the blocks
     // (one being mapped, or let go, on another thread) would count as the program's own apart
     // from its images, and the room, which keeps the most that own part ever was while items
     // are in the making, would lose the picture's size until none is: a giant's next block, or
     // the next giant, would be refused with nothing else in flight.
-    const LargeBlocksMapped mapped;
+    const size_t mark = core.large.mappedMark();
+    const size_t drawnBefore = core.admission.drawn();
     for (const MemoryLimitKind k : kKinds)
         if (limits.of(k) != 0)
-            now.bytes[int(k)] = programMemory(k);
-    now.mapped = mapped.most();
-    if (limits.resident != 0) {
-        now.groupOthers = memoryGroupBeyond(now.bytes[int(MemoryLimitKind::Resident)], true);
-        now.othersGranted = otherProcessesGranted();
-    }
+            now.bytes[int(k)] = core.system.programMemory(k);
+    now.mapped = core.large.mappedSince(mark);
+    now.drawn = std::min(drawnBefore, core.admission.drawn());
+    if (limits.resident != 0)
+        now.group = core.hard.groupFigures(now.bytes[int(MemoryLimitKind::Resident)]);
     return now;
 }
 
@@ -136,32 +114,41 @@ ProgramNow programNow(const MemoryLimits &limits)
 
 struct MemoryAdmission::State
 {
-    State() { readLimit(); }
+    explicit State(MemoryCore &owner)
+        : core(owner)
+        , system(owner.system)
+        , lock{owner.system}
+    {
+        readLimit();
+    }
+    MemoryCore &core;
+    MemorySystem &system;
+    mutable CoreLock lock;
 
     // The limits the room is counted from (the process's, each kind a test forced in place of
     // its own), and the room and budget that follow from them and from what the program holds
     // now. Called with the lock held, or before the state is shared.
     void readLimit()
     {
-        limits = processMemoryLimits();
+        limits = system.limits();
         // The machine's own memory is no hard limit: only a control group's kernel kills. A
         // limit a test forces is no group's, so the program is then counted alone.
         hard = limits;
-        MemoryGroup group = limitingMemoryGroup();
+        MemoryGroup group = system.group();
         if (group.limit == 0)
             hard.resident = 0;
         if (forced.resident != 0)
             group = {};
-        setHardMemoryGroup(group);
+        core.hard.setGroup(group);
         for (const MemoryLimitKind k : kKinds)
             if (forced.of(k) != 0)
                 limits.of(k) = hard.of(k) = forced.of(k);
         if (limits.addressSpace != 0)
-            limitArenas(MemoryLimitKind::AddressSpace);
+            system.limitArenas(MemoryLimitKind::AddressSpace);
         if (limits.data != 0)
-            limitArenas(MemoryLimitKind::Data);
+            system.limitArenas(MemoryLimitKind::Data);
         std::fill(std::begin(apart), std::end(apart), 0);
-        follow(programNow(limits));
+        follow(programNow(core, limits, &readings));
     }
     // The room and the budget for what the program holds now (as each limit counts it) and
     // what of it the large blocks hold. With nothing in the making, what it holds apart from
@@ -171,17 +158,22 @@ struct MemoryAdmission::State
     // held at all.
     void follow(const ProgramNow &now)
     {
+        // Two threads read at once: the one that began last stands, whichever ends last.
+        if (now.order != 0 && now.order < followed)
+            return;
+        followed = now.order;
         const auto less = [](size_t a, size_t b) { return a > b ? a - b : 0; };
         // With nothing in the making, the large blocks held (a picture a window keeps) are the
         // program's own; the hard limit's count of every large block gives them back.
         if (held <= kept)
-            largeOwn = less(largeBytesHeld(), kept);
+            largeOwn = less(core.large.held(), kept);
         for (const MemoryLimitKind k : kKinds) {
             size_t &own = apart[int(k)];
             if (held <= kept)
                 own = less(now.bytes[int(k)], kept);
             else if (k == MemoryLimitKind::Resident)
-                own = std::max(own, less(less(now.bytes[int(k)], now.mapped), kept));
+                // What the items hold drawn for their decoders' own buffers is theirs too.
+                own = std::max(own, less(less(less(now.bytes[int(k)], now.mapped), now.drawn), kept));
             // Under a limit of mappings the program's own part stays what it was when nothing
             // was in the making: what items in the making map beside their blocks (a codec's
             // buffers, what the heap keeps of them) is theirs, and counting it as the
@@ -189,17 +181,18 @@ struct MemoryAdmission::State
             // Every block's check reads the process as it is.
             // The rest of the group is counted as it is now, larger or smaller: it is not the
             // program's, and what it takes after this is seen by every large block's check.
-            rooms.of(k) = roomUnder(limits.of(k), own + now.beside(k), k);
+            rooms.of(k) = roomUnder(system, limits.of(k), own + now.beside(k), k);
         }
         room = rooms.least();
-        othersGranted = now.othersGranted;
+        rooms.othersAtWork = now.group.atWork;
+        takeOthers(now.group);
         budget = budgetWithin(room, chosenBudget);
-        setHardMemoryLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
-                            now.groupOthers);
+        core.hard.setLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
+                            now.group.beyond, apart[int(MemoryLimitKind::Resident)], now.group.atWork);
     }
 
-    mutable std::mutex mutex;
-    std::condition_variable changed;
+    std::atomic<uint64_t> readings{0}; // begun (ProgramNow::order)
+    uint64_t followed = 0;             // the last followed
     MemoryLimits forced; // setLimitForTests()
     MemoryLimits limits;
     MemoryLimits hard; // the limits that kill or fail allocations (hardlimit.h)
@@ -239,17 +232,35 @@ struct MemoryAdmission::State
     // And what of it and of their finished results stays while this process waits
     // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
     size_t othersStaying = 0;
-    bool othersTakeBelow = false;
+    bool othersWaitBelow = false, othersAtWork = false;
     // Whether a group's other processes are counted at all (a limit that kills, and a group).
-    bool besideOthers() const { return limits.resident != 0 && memoryGroupCounted(); }
+    bool besideOthers() const { return limits.resident != 0 && core.hard.groupCounted(); }
     // Reads that anew, for an ask about to be decided: what the room last read found is
     // seconds old by then, and another process may have started an item since, whose grant
     // an ask granted beside it would take. Nothing is read without a group.
+    // The room is read with them: one reading of the groups decides, as the figures of two
+    // would not where a process ended between them.
     void readOthers()
     {
-        if (besideOthers())
-            othersGranted = otherProcessesGranted(&othersDecided, &othersStaying, &othersTakeBelow);
+        if (!besideOthers())
+            return;
+        follow(programNow(core, limits, &readings));
+        system.notifyAll(); // a budget that grew may let a waiter go
     }
+    void takeOthers(const MemoryGroups::Figures &group)
+    {
+        othersGranted = group.granted;
+        othersDecided = group.decided;
+        othersStaying = group.staying;
+        othersWaitBelow = group.waitBelow;
+        othersAtWork = group.atWork;
+        // The room as the groups stand now, what the others were granted and have not touched
+        // left to them: what a grant here may touch unchecked must not be theirs (fits()).
+        roomNow = limits.resident == 0 ? SIZE_MAX
+                                       : roomUnder(system, limits.resident, apart[int(MemoryLimitKind::Resident)] + group.beyondNow,
+                                                   MemoryLimitKind::Resident);
+    }
+    size_t roomNow = SIZE_MAX;
 
     // The rule, in one place: `already` is what was counted as going before this ask, and
     // `leave` what it must leave of the room beside all that is held. Beside the program's
@@ -260,8 +271,10 @@ struct MemoryAdmission::State
     // any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
-        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget});
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, besideOthers(), withNow ? roomNow : SIZE_MAX});
     }
+    // Whether it would fit were the others' grants not there: what an ask waits for them for.
+    bool withNow = true;
     bool fits(size_t already, size_t bytes, size_t leave = 0) const { return fits(already, bytes, leave, othersGranted); }
     // Whether me goes now, beside `others` of the program's other processes.
     bool mayGo(const Waiter &me, size_t others) const
@@ -282,7 +295,8 @@ struct MemoryAdmission::State
         held += bytes;
         mostHeld = std::max(mostHeld, held);
         share();
-        traceMemory("grant", bytes);
+        if (system.traced())
+            system.trace("grant", bytes);
     }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or of what waits.
@@ -298,86 +312,59 @@ struct MemoryAdmission::State
         figures.asks = asksWaiting;
         figures.wanting = asksWanting;
         figures.takes = takesWaiting;
-        shareProgramItems(figures);
+        core.hard.shareItems(figures);
     }
     // What of held the files that items in the making mapped hold (noteItemFileMapped()).
     size_t mapped = 0;
     // Ends this thread's part of it, the lock held.
-    void unmapItem() { mapped -= std::min(mapped, std::exchange(tItemMapped, 0)); }
+    void unmapItem() { mapped -= std::min(mapped, std::exchange(system.thread().itemMapped, 0)); }
 };
 
-namespace {
-
-std::atomic<MemoryAdmission::State *> gState{nullptr};
-// Grants of a parent's admission mean nothing in its forked child, whose admission is new.
-std::atomic<unsigned> gEpoch{0};
-
-MemoryAdmission::State &state()
+void MemoryAdmission::letResultsGo(size_t most)
 {
-    MemoryAdmission::State *s = gState.load(std::memory_order_acquire);
-    if (s)
-        return *s;
-    auto *made = new MemoryAdmission::State;
-    if (gState.compare_exchange_strong(s, made, std::memory_order_acq_rel))
-        return *made;
-    delete made;
-    return *s;
-}
-
-} // namespace
-
-namespace {
-
-// The runs whose finished results may be let go and made again (OrderedWork::
-// makeAgainWhenGivenWay()), by their tokens. Called without the admission's lock.
-std::mutex gKeepersMutex;
-std::vector<std::pair<int, std::function<size_t(size_t)>>> gKeepers;
-int gKeeperTokens = 0;
-
-// Where this process gives way to another of the program: the runs let go of the results they
-// keep and may make again, `most` bytes of them or a little more (all by default).
-void letResultsGo(size_t most = SIZE_MAX)
-{
-    const std::lock_guard<std::mutex> lock(gKeepersMutex);
-    for (const auto &keeper : gKeepers) {
+    // Where this process gives way to another of the program: the runs let go of the results
+    // they keep and may make again, `most` bytes of them or a little more (all by default).
+    mSystem.lockKeepers();
+    for (const auto &keeper : mKeepers) {
         if (most == 0)
             break;
         const size_t freed = keeper.second(most);
         most -= std::min(most, freed);
     }
+    mSystem.unlockKeepers();
 }
-
-} // namespace
 
 int MemoryAdmission::addResultsKeeper(std::function<size_t(size_t)> letGo)
 {
-    const std::lock_guard<std::mutex> lock(gKeepersMutex);
-    gKeepers.emplace_back(++gKeeperTokens, std::move(letGo));
-    return gKeeperTokens;
+    mSystem.lockKeepers();
+    mKeepers.emplace_back(++mKeeperTokens, std::move(letGo));
+    const int token = mKeeperTokens;
+    mSystem.unlockKeepers();
+    return token;
 }
 
 void MemoryAdmission::removeResultsKeeper(int token)
 {
-    const std::lock_guard<std::mutex> lock(gKeepersMutex);
-    gKeepers.erase(std::remove_if(gKeepers.begin(), gKeepers.end(), [token](const auto &k) { return k.first == token; }),
-                   gKeepers.end());
+    mSystem.lockKeepers();
+    mKeepers.erase(std::remove_if(mKeepers.begin(), mKeepers.end(), [token](const auto &k) { return k.first == token; }),
+                   mKeepers.end());
+    mSystem.unlockKeepers();
 }
 
-namespace {
-
-size_t endItem(size_t keep, size_t pictures, size_t *keptPictures)
+size_t MemoryAdmission::endItem(size_t keep, size_t pictures, size_t *keptPictures)
 {
-    if (!tItem)
+    MemoryThread &t = mSystem.thread();
+    if (!t.item)
         return 0;
-    tItem = false;
-    const size_t room = std::exchange(tItemRoom, 0);
-    tItemFree = 0;
+    t.item = false;
+    const size_t room = t.itemRoom;
+    setItemUse(t, 0, 0, 0);
     const size_t kept = std::min(keep, room);
     if (keptPictures)
         *keptPictures = std::min(pictures, kept);
-    MemoryAdmission::State &s = state();
+    State &s = state();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const std::lock_guard<CoreLock> lock(s.lock);
         s.held -= std::min(room - kept, s.held);
         s.kept += kept;
         s.keptPictures += std::min(pictures, kept);
@@ -385,152 +372,51 @@ size_t endItem(size_t keep, size_t pictures, size_t *keptPictures)
         s.unmapItem();
         s.share();
     }
-    s.changed.notify_all();
+    mSystem.notifyAll();
     return kept;
 }
 
-} // namespace
-
-size_t programMemory(MemoryLimitKind kind)
+MemoryAdmission::MemoryAdmission(MemoryCore &core)
+    : mCore(core)
+    , mSystem(core.system)
 {
-    // The pages the memory limit cannot take back: /proc/self/status's RssAnon and RssShmem,
-    // in kB. Pages of files (the libraries' code, a file mapped to be read) are the system's
-    // cache, which a control group or the machine reclaims before it fails an allocation.
-    if (kind == MemoryLimitKind::Resident) {
-        FILE *f = std::fopen("/proc/self/status", "re");
-        if (!f)
-            return 0;
-        char line[256];
-        unsigned long long kb = 0, anon = 0, shmem = 0;
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::sscanf(line, "RssAnon: %llu", &kb) == 1)
-                anon = kb;
-            else if (std::sscanf(line, "RssShmem: %llu", &kb) == 1)
-                shmem = kb;
-        }
-        std::fclose(f);
-        return size_t(anon + shmem) * 1024;
-    }
-    // /proc/self/statm: the pages mapped, resident, shared, text, 0, and data (private
-    // writable, stacks included).
-    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, data = 0;
-    FILE *f = std::fopen("/proc/self/statm", "re");
-    if (!f)
-        return 0;
-    const bool read = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &unused, &data) == 6;
-    std::fclose(f);
-    if (!read)
-        return 0;
-    const long page = sysconf(_SC_PAGE_SIZE);
-    return size_t(kind == MemoryLimitKind::AddressSpace ? size : data) * size_t(page > 0 ? page : 4096);
 }
 
-namespace {
-
-// Whether limitArenas() kept the allocator to its one arena.
-std::atomic<bool> gOneArena{false};
-
-// What starting a thread maps: its stack, as threads are made by default, and its guard page.
-size_t threadStack()
+MemoryAdmission::~MemoryAdmission()
 {
-    size_t stack = 8 * kMiB;
-    pthread_attr_t attr;
-    if (pthread_getattr_default_np(&attr) == 0) {
-        size_t size = 0;
-        if (pthread_attr_getstacksize(&attr, &size) == 0 && size != 0)
-            stack = size;
-        pthread_attr_destroy(&attr);
-    }
-    return stack + size_t(std::max(4096L, sysconf(_SC_PAGE_SIZE)));
+    delete mState.load();
 }
 
-// The program's start, before any thread is made: the limit it was started under.
-[[maybe_unused]] const bool gArenasAtStart = [] {
-    for (const auto &[resource, kind] : {std::pair{RLIMIT_AS, MemoryLimitKind::AddressSpace}, std::pair{RLIMIT_DATA, MemoryLimitKind::Data}}) {
-        rlimit r{};
-        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
-            limitArenas(kind);
-    }
-    return true;
-}();
-
-} // namespace
-
-namespace {
-
-// Whether a limit of mappings keeps the heap small (limitArenas()).
-std::atomic<bool> gHeapKeptSmall{false};
-
-} // namespace
-
-void settleHeap()
+MemoryAdmission::State &MemoryAdmission::state() const
 {
-    // Photos' buffers are megabytes each. glibc raises its threshold for taking a block
-    // straight from the system to the largest one freed, after which such buffers come from
-    // the heap of the thread that asked and stay there: with a heap per worker, every worker
-    // would keep the peak of its own largest photo (near 400 MB over a set of 20-megapixel
-    // photos on 8 cores). A fixed threshold sends buffers of 4 MB or more back to the system
-    // when they are freed; the smaller ones stay in the heaps, which are not trimmed below
-    // 64 MB, so that their pages are not faulted in again and again. Under a limit of
-    // mappings what a heap keeps counts as long as it is mapped, and the heaps kept so held
-    // 250-450 MB of a 512 MB data limit once a run's first photos were made: there only
-    // blocks under 1 MB come from the one heap, and it keeps no more than 4 MB free at its top.
-    const bool small = gHeapKeptSmall.load();
-    mallopt(M_MMAP_THRESHOLD, small ? 1 << 20 : 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, small ? 4 << 20 : 64 << 20);
+    // Made at its first use, not with the core: reading the limits opens the groups' files and
+    // takes a slot in the table, which a process that never admits an item does without.
+    State *s = mState.load(std::memory_order_acquire);
+    if (s)
+        return *s;
+    auto *made = new State(mCore);
+    if (mState.compare_exchange_strong(s, made, std::memory_order_acq_rel))
+        return *made;
+    delete made;
+    return *s;
 }
-
-void limitArenas(MemoryLimitKind kind)
-{
-    if (kind == MemoryLimitKind::Resident)
-        return;
-    if (!gOneArena && mallopt(M_ARENA_MAX, 1) != 0)
-        gOneArena = true;
-    if (!gHeapKeptSmall.exchange(true))
-        settleHeap();
-}
-
-size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind)
-{
-    // Each worker thread the process may still start maps its stack, and, unless the
-    // allocator is kept to one arena, an arena of its own once it allocates, reserved 64 MB
-    // at a time: under a limit of mappings they take room that images cannot have. Those
-    // already started are in programBytes.
-    size_t program = programBytes;
-    if (kind != MemoryLimitKind::Resident) {
-        const int threads = imageOpThreads();
-        const int toStart = threads > 1 ? std::max(0, threads - workerThreadsStarted()) : 0;
-        const size_t arena = kind == MemoryLimitKind::AddressSpace && !gOneArena ? 64 * kMiB : 0;
-        program += size_t(toStart) * (threadStack() + arena);
-    }
-    return limit > program ? limit - program : 0;
-}
-
-MemoryAdmission::MemoryAdmission() = default;
 
 MemoryAdmission &MemoryAdmission::instance()
 {
-    static MemoryAdmission *one = [] {
-        // A forked child has none of its parent's threads: what they held or waited for
-        // would never be given back, so the child starts with an empty admission.
-        pthread_atfork(nullptr, nullptr, [] {
-            gState.store(nullptr);
-            gEpoch.fetch_add(1);
-            tItem = false;
-            tItemRoom = tItemFree = tItemMapped = 0;
-        });
-        return new MemoryAdmission;
-    }();
-    return *one;
+    return MemoryCore::process().admission;
+}
+
+void MemoryAdmission::join()
+{
+    state();
 }
 
 MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bool> *calledOff)
 {
     if (bytes == 0)
-        return {};
+        return Grant(this, 0, Grant::Budget);
     State &s = state();
-    const unsigned epoch = gEpoch.load();
-    std::unique_lock<std::mutex> lock(s.mutex);
+    std::unique_lock<CoreLock> lock(s.lock);
     Waiter me{bytes, 0};
     s.waiting.push_back(&me);
     const auto given = [&] { return calledOff && calledOff->load(); };
@@ -540,10 +426,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
-    bool claimed = false, published = false;
+    bool claimed = false, published = false, roomReadAgain = false, refused = false;
     if (besideOthers)
         s.readOthers();
-    const auto asked = std::chrono::steady_clock::now();
+    const auto asked = mSystem.now();
     bool waited = false;
     const auto others = [&] { return besideOthers ? s.othersGranted : 0; };
     for (int looks = 0; !given();) {
@@ -553,7 +439,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         if (goes && !besideOthers)
             break;
         if (goes && !claimed) {
-            claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+            claim = mCore.hard.claim(MemoryClaim::Ask, bytes);
             claimed = true;
             s.readOthers();
         }
@@ -565,7 +451,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         // waits in turn.
         if (claimed && s.mayGo(me, s.othersDecided)) {
             ++s.decidesWaiting;
-            s.changed.wait_for(lock, lookAgain(looks++));
+            mSystem.wait(lookAgain(looks++));
             --s.decidesWaiting;
             s.readOthers();
             waited = true;
@@ -582,7 +468,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         // waits (only a take may wait on results kept: an ask counts them as ending); else it
         // gives way: as much of the results made ahead as keeps it from fitting so is let go,
         // the last first, to be made again.
-        const bool forOthers = besideOthers && s.mayGo(me, 0) && !s.mayGo(me, s.othersGranted);
+        s.withNow = false;
+        const bool withoutOthers = s.mayGo(me, 0);
+        s.withNow = true;
+        const bool forOthers = besideOthers && withoutOthers && !s.mayGo(me, s.othersGranted);
         if (forOthers && !published) {
             ++s.asksWaiting;
             s.asksWanting += bytes;
@@ -591,30 +480,54 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             s.readOthers();
             continue;
         }
-        if (forOthers && s.kept != 0 && !s.mayGo(me, s.othersStaying) && s.othersTakeBelow) {
+        if (forOthers && s.kept != 0 && !s.mayGo(me, s.othersStaying) && s.othersWaitBelow) {
             const size_t after = s.held + bytes + s.othersStaying;
             const size_t excess = after > s.room ? after - s.room : 0;
-            traceMemory("ask gives way", excess);
+            if (mSystem.traced())
+                mSystem.trace("ask gives way", excess);
             lock.unlock();
             letResultsGo(excess);
             lock.lock();
         }
-        if (!besideOthers || s.othersGranted == 0) {
-            s.changed.wait(lock);
+        // Past the room beside the others, holding nothing of its own that it would give back:
+        // where they have no work of their own either, nothing ends that it could wait for. It
+        // is refused, on the room read anew once more; its figures told.
+        if (besideOthers && s.held <= s.kept && s.held + bytes > s.room && !s.othersAtWork) {
+            if (!roomReadAgain) {
+                roomReadAgain = true;
+                lock.unlock();
+                aloneRoom(); // the others with it
+                lock.lock();
+                continue;
+            }
+            refused = true;
+            break;
+        }
+        if (mSystem.traced()) {
+            char text[160];
+            std::snprintf(text, sizeof text, "room %zu MB, now %zu MB, held %zu MB, others granted %zu MB, staying %zu MB%s%s",
+                          s.room >> 20, s.roomNow >> 20, s.held >> 20, s.othersGranted >> 20, s.othersStaying >> 20,
+                          forOthers ? ", for others" : "", s.othersAtWork ? ", others at work" : "");
+            mSystem.trace("ask waits", bytes, text);
+        }
+        // Beside the others the room moves with what they take and let go, which nothing here
+        // hears of: it is read again after a while.
+        if (!besideOthers) {
+            mSystem.wait(std::chrono::microseconds(0));
         } else {
             // What the program's other processes give back is seen in their table, with no
             // call of theirs to wake this wait.
-            s.changed.wait_for(lock, kOtherProcessesLook);
+            mSystem.wait(kOtherProcessesLook);
             lock.unlock();
-            aloneRoom();
+            aloneRoom(); // the others with it
             lock.lock();
         }
-        if (besideOthers)
-            s.readOthers();
+        // A refusal is decided on the room as it stands when it is: one read after the wait.
+        roomReadAgain = false;
         waited = true;
     }
     if (waited)
-        s.waited += std::chrono::steady_clock::now() - asked;
+        s.waited += mSystem.now() - asked;
     const auto unpublish = [&] {
         if (published) {
             --s.asksWaiting;
@@ -622,12 +535,21 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             s.share();
         }
     };
-    if (given() || !s.mayGo(me, others())) {
+    if (refused) {
+        MemoryThread &t = mSystem.thread();
+        t.refusal = {bytes, s.room, 0, s.held, 0};
+        if (mSystem.traced())
+            mSystem.trace("ask refused", bytes);
+        lock.unlock();
+        mSystem.reached(MemoryPoint::Refused);
+        lock.lock();
+    }
+    if (refused || given() || !s.mayGo(me, others())) {
         unpublish();
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
-        s.changed.notify_all();
-        return {};
+        mSystem.notifyAll();
+        return Grant(this, 0, Grant::Budget);
     }
     for (auto it = s.waiting.begin(); it != s.waiting.end(); ++it) {
         if (*it == &me) {
@@ -640,22 +562,21 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // wait ends with it.
     s.take(bytes);
     unpublish();
-    s.changed.notify_all(); // the next in line may fit too
-    return Grant(bytes, Grant::Budget, epoch);
+    mSystem.notifyAll(); // the next in line may fit too
+    return Grant(this, bytes, Grant::Budget);
 }
 
 MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes)
 {
-    return admit(bytes, workCancelFlag());
+    return admit(bytes, mSystem.callOff());
 }
 
 MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
 {
     if (bytes == 0)
-        return {};
+        return Grant(this, 0, Grant::Budget);
     State &s = state();
-    const unsigned epoch = gEpoch.load();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::lock_guard<CoreLock> lock(s.lock);
     // Those waiting that would go now come first; those that would not are passed, each by
     // no more than the budget.
     const auto mayGo = [&] {
@@ -668,20 +589,20 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
     };
     s.readOthers();
     if (!mayGo())
-        return {};
+        return Grant(this, 0, Grant::Budget);
     // Claimed among the program's other processes, then decided beside what they were granted
     // and ask for (see admit()). It never waits: in its way now, it is asked again later.
     GroupClaim claim;
     if (s.besideOthers()) {
-        claim = GroupClaim(MemoryTable::Claim::Ask, bytes);
+        claim = mCore.hard.claim(MemoryClaim::Ask, bytes);
         s.readOthers();
         if (!mayGo())
-            return {};
+            return Grant(this, 0, Grant::Budget);
     }
     for (Waiter *w : s.waiting)
         w->passedBy += bytes;
     s.take(bytes);
-    return Grant(bytes, Grant::Budget, epoch);
+    return Grant(this, bytes, Grant::Budget);
 }
 
 MemoryAdmission::Grant MemoryAdmission::tryAdmitWithinRoom(size_t bytes)
@@ -692,52 +613,47 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmitWithinRoom(size_t bytes)
     return tryAdmit(bytes, 1);
 }
 
-bool MemoryAdmission::makesItem()
+bool MemoryAdmission::makesItem() const
 {
-    return tItem;
+    return mSystem.thread().item;
 }
 
 bool MemoryAdmission::waitForOthersToDecide(int looked)
 {
-    const std::atomic<bool> *calledOff = workCancelFlag();
+    const std::atomic<bool> *calledOff = mSystem.callOff();
     if (!calledOff || calledOff->load())
         return false;
     State &s = state();
-    std::unique_lock<std::mutex> lock(s.mutex);
+    const std::lock_guard<CoreLock> lock(s.lock);
     ++s.decidesWaiting;
-    s.changed.wait_for(lock, lookAgain(looked));
+    mSystem.wait(lookAgain(looked));
     --s.decidesWaiting;
     return !calledOff->load();
 }
-
-namespace {
-
-using GiveBack = GroupView::Wait;
 
 // Waits, the lock held, until room is given back or an item ends (or a wake()); for the
 // program's other processes, until it is worth looking again. The program's other processes
 // leave out what a process whose items all wait was granted: it counts again in their figures
 // (published here) before its take is checked anew and claimed, as any claim comes before the
 // figures that decide it (memorygroups.h).
-void waitForOthers(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, GiveBack who)
+void MemoryAdmission::waitForOthers(GroupView::Wait who)
 {
+    State &s = state();
     ++s.drawsWaiting;
     s.share();
-    traceMemory("wait", 0);
-    if (who == GiveBack::OtherProcesses)
-        s.changed.wait_for(lock, kOtherProcessesLook);
-    else
-        s.changed.wait(lock);
+    if (mSystem.traced())
+        mSystem.trace("wait", 0);
+    mSystem.wait(who == GroupView::Wait::OtherProcesses ? kOtherProcessesLook : std::chrono::microseconds(0));
     --s.drawsWaiting;
     s.share();
 }
 
 // Ends a take's wait, the lock held.
-void endWait(MemoryAdmission::State &s, bool &published)
+void MemoryAdmission::endWait(bool &published)
 {
     if (std::exchange(published, false)) {
-        --s.takesWaiting;
-        s.share();
+        --state().takesWaiting;
+        state().share();
     }
 }
 
@@ -749,17 +665,18 @@ void endWait(MemoryAdmission::State &s, bool &published)
 // itself), or where room says it fits once what it may wait for has ended (groupview.h);
 // else it is refused, or gives way (itemGaveWay()): its item lets go of all it holds, and the
 // process's finished results are let go to be made again.
-bool waitOrGiveWay(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock, BlockRoom room,
-                   const std::atomic<bool> *calledOff, MemoryAdmission::TakeWait &wait)
+bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool> *calledOff, TakeWait &wait)
 {
+    State &s = state();
+    MemoryThread &t = mSystem.thread();
     bool &published = wait.published;
     GroupView::Taker taker;
     taker.calledOff = calledOff && calledOff->load();
     taker.hearsCallOff = calledOff != nullptr;
-    taker.item = tItem;
+    taker.item = t.item;
     taker.items = s.items;
     taker.waiting = s.drawsWaiting;
-    const bool others = memoryGroupCounted() && s.besideOthers();
+    const bool others = mCore.hard.groupCounted() && s.besideOthers();
     if (taker.hearsCallOff && !taker.calledOff && !published && others) {
         ++s.takesWaiting;
         s.share();
@@ -767,42 +684,48 @@ bool waitOrGiveWay(MemoryAdmission::State &s, std::unique_lock<std::mutex> &lock
         return true;
     }
     bool givesWay = false;
-    const GiveBack who = GroupView::mayWait(taker, room, &givesWay);
-    if (who != GiveBack::None) {
-        waitForOthers(s, lock, who);
+    const GroupView::Wait who = GroupView::mayWait(taker, room, &givesWay);
+    if (who != GroupView::Wait::None) {
+        waitForOthers(who);
+        // What it decides next is decided on the room as it is then, read anew before it is
+        // refused or gives way: the reading before the wait is older than what ended in it.
+        wait.roomRead = false;
         return true;
     }
     // Not refused, nor given way, on a room read before the others let go of what they held
     // then: once more with the room read anew.
     if (others && !std::exchange(wait.roomRead, true)) {
-        lock.unlock();
-        MemoryAdmission::instance().aloneRoom();
-        lock.lock();
+        s.lock.unlock();
+        aloneRoom();
+        s.lock.lock();
         return true;
     }
-    endWait(s, published);
+    endWait(published);
     if (givesWay) {
-        tItemGaveWay = true;
-        traceMemory("gives way", 0);
+        t.gaveWay = true;
+        t.gaveWayUntilIdle = room == GroupView::Room::FitsOnceOthersIdle;
+        if (mSystem.traced())
+            mSystem.trace("gives way", 0);
+    } else {
+        t.refusal = t.checked;
+        mSystem.reached(MemoryPoint::Refused);
     }
     return false;
 }
-
-} // namespace
 
 void MemoryAdmission::TakeWait::end()
 {
     if (!published)
         return;
-    State &s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
-    endWait(s, published);
+    const std::lock_guard<CoreLock> lock(admission.state().lock);
+    admission.endWait(published);
 }
 
 bool MemoryAdmission::drawPastBudget(size_t lacking)
 {
     State &s = state();
-    const std::atomic<bool> *calledOff = workCancelFlag();
+    MemoryThread &t = mSystem.thread();
+    const std::atomic<bool> *calledOff = mSystem.callOff();
     bool heapGivenBack = false;
     // Beside the program's other processes in its memory groups, claimed among them before
     // the figures that decide it are read, and taken (held, published) before the claims go
@@ -812,69 +735,71 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     // Kept while only the claims of processes with higher numbers stand in its way, as an
     // ask's and a block's are; withdrawn while it waits for room.
     GroupClaim asked, taken;
-    TakeWait wait;
+    TakeWait wait(*this);
     for (int looks = 0;;) {
         bool beside = false;
         {
-            const std::lock_guard<std::mutex> lock(s.mutex);
+            const std::lock_guard<CoreLock> lock(s.lock);
             beside = s.besideOthers();
         }
         if (beside && !asked) {
-            asked = GroupClaim(MemoryTable::Claim::Ask, lacking);
-            taken = GroupClaim(MemoryTable::Claim::Block, lacking);
+            asked = mCore.hard.claim(MemoryClaim::Ask, lacking);
+            taken = mCore.hard.claim(MemoryClaim::Block, lacking);
         }
         // The room read anew: the program's and the rest of its group's memory move.
-        if (hardMemoryLimitsSet())
+        if (mCore.hard.set())
             aloneRoom();
-        std::unique_lock<std::mutex> lock(s.mutex);
-        const size_t after = s.held + lacking;
+        std::unique_lock<CoreLock> lock(s.lock);
+        // With what the items' blocks hold past their rooms, which no grant counts.
+        const size_t after = s.held + lacking + beyondRooms();
         if (after < s.held)
             return false;
         // Alone: the item with the draw, its process's other items and finished results gone.
-        const BlockRoom room = groupRoomHolds(after, tItemRoom + lacking);
-        if (room == BlockRoom::Fits) {
-            memoryTablePlaceReached(MemoryTablePlace::Drawing);
+        const size_t itemBeyond = t.itemBlocks > t.itemFree ? t.itemBlocks - t.itemFree : 0;
+        const GroupView::Room room = mCore.hard.groupRoomHolds(after, t.itemRoom + lacking + itemBeyond);
+        if (room == GroupView::Room::Fits) {
+            mSystem.reached(MemoryPoint::Drawing);
             s.take(lacking);
             ++s.shortfalls;
-            endWait(s, wait.published);
+            endWait(wait.published);
             return true;
         }
         // Those processes withdraw as they see this claim, or take their room, which the next
         // look finds; only work that hears the call-off waits for them (never the window's).
-        if (room == BlockRoom::FitsOnceOthersDecide && calledOff && !calledOff->load()) {
+        if (room == GroupView::Room::FitsOnceOthersDecide && calledOff && !calledOff->load()) {
             ++s.decidesWaiting;
-            s.changed.wait_for(lock, lookAgain(looks++));
+            mSystem.wait(lookAgain(looks++));
             --s.decidesWaiting;
             continue;
         }
         looks = 0;
         asked.withdraw();
         taken.withdraw();
-        if (waitOrGiveWay(s, lock, room, calledOff, wait))
+        if (waitOrGiveWay(room, calledOff, wait))
             continue;
         // Not before what the allocator keeps unused has gone back, and the room been read
         // again without it.
         lock.unlock();
-        if (tItemGaveWay || heapGivenBack || !giveBackFreeHeap())
+        if (t.gaveWay || heapGivenBack || !mCore.hard.giveBackFreeHeap())
             return false;
         heapGivenBack = true;
     }
 }
 
-bool MemoryAdmission::waitForOtherItems(BlockRoom room, TakeWait &wait)
+bool MemoryAdmission::waitForOtherItems(GroupView::Room room, TakeWait &wait)
 {
-    State &s = state();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    return waitOrGiveWay(s, lock, room, workCancelFlag(), wait);
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return waitOrGiveWay(room, mSystem.callOff(), wait);
 }
 
 MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
 {
     if (bytes == 0)
-        return {};
-    if (!tItem)
+        return Grant(this, 0, Grant::Budget);
+    MemoryThread &t = mSystem.thread();
+    if (!t.item)
         return admit(bytes);
-    const size_t own = std::min(bytes, tItemFree);
+    const size_t own = std::min(bytes, t.itemFree);
     const size_t lacking = bytes - own;
     if (lacking != 0) {
         // Taken at once or past the budget, never waited for: see ItemRoom. Past the budget
@@ -883,38 +808,40 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         // group always so: what the item takes of it next is taken unchecked (a codec's own
         // buffers), and the budget's grant, beside the other processes' grants within the
         // room alone, counts nothing of what they may still touch.
-        Grant more = memoryGroupCounted() ? Grant() : tryAdmit(lacking);
+        Grant more = mCore.hard.groupCounted() ? Grant() : tryAdmit(lacking);
         if (!more && !drawPastBudget(lacking)) {
-            traceMemory("refused draw", lacking);
-            noteMemoryRefused();
-            return {};
+            if (mSystem.traced())
+                mSystem.trace("refused draw", lacking);
+            ++t.refused;
+            return Grant(this, 0, Grant::Drawn);
         }
         more.mBytes = 0; // now the item's
-        tItemRoom += lacking;
+        setItemRoom(t, t.itemRoom + lacking, t.itemFree);
     }
-    tItemFree -= own;
-    traceMemory("draw", bytes);
-    return Grant(bytes, Grant::Drawn, gEpoch.load());
+    setItemRoom(t, t.itemRoom, t.itemFree - own);
+    if (mSystem.traced())
+        mSystem.trace("draw", bytes);
+    return Grant(this, bytes, Grant::Drawn);
 }
 
 bool MemoryAdmission::Grant::tryMore(size_t bytes)
 {
     if (bytes == 0)
         return true;
-    MemoryAdmission &a = instance();
-    if (tItem && mKind == Drawn) {
-        if (tItemFree >= bytes) {
-            tItemFree -= bytes;
+    MemoryAdmission &a = mOwner ? *mOwner : instance();
+    MemoryThread &t = a.mSystem.thread();
+    if (t.item && mKind == Drawn) {
+        if (t.itemFree >= bytes) {
+            a.setItemRoom(t, t.itemRoom, t.itemFree - bytes);
             mBytes += bytes;
             return true;
         }
-        const size_t lacking = bytes - tItemFree;
+        const size_t lacking = bytes - t.itemFree;
         Grant more = a.tryAdmit(lacking);
         if (!more)
             return false;
         more.mBytes = 0;
-        tItemRoom += lacking;
-        tItemFree = 0;
+        a.setItemRoom(t, t.itemRoom + lacking, 0);
         mBytes += bytes;
         return true;
     }
@@ -923,8 +850,7 @@ bool MemoryAdmission::Grant::tryMore(size_t bytes)
     Grant more = a.tryAdmit(bytes);
     if (!more)
         return false;
-    if (mBytes == 0)
-        mEpoch = more.mEpoch;
+    mOwner = &a;
     mKind = Budget;
     mBytes += std::exchange(more.mBytes, 0);
     return true;
@@ -934,27 +860,31 @@ void MemoryAdmission::Grant::reset()
 {
     if (mBytes == 0)
         return;
-    instance().give(std::exchange(mBytes, 0), mKind, mEpoch, std::exchange(mPictures, 0));
+    if (mOwner)
+        mOwner->give(std::exchange(mBytes, 0), mKind, std::exchange(mPictures, 0));
+    mBytes = mPictures = 0;
 }
 
-void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch, size_t pictures)
+void MemoryAdmission::give(size_t bytes, Grant::Kind kind, size_t pictures)
 {
-    if (epoch != gEpoch.load())
+    // Grants of a parent's admission mean nothing in its forked child, whose admission is new.
+    if (mCore.abandoned())
         return;
+    MemoryThread &t = mSystem.thread();
     // Within an item, what a draw gives back stays the item's: its picture, the script's
     // copies and the encoder live in that room next. Anything else goes back to the budget.
-    if (kind == Grant::Drawn && tItemHanded && !tItem)
+    if (kind == Grant::Drawn && t.handed && !t.item)
         return;
-    if (kind == Grant::Drawn && tItem) {
-        const size_t own = std::min(bytes, tItemRoom - tItemFree);
-        tItemFree += own;
+    if (kind == Grant::Drawn && t.item) {
+        const size_t own = std::min(bytes, t.itemRoom - t.itemFree);
+        setItemRoom(t, t.itemRoom, t.itemFree + own);
         bytes -= own;
     }
     if (bytes == 0)
         return;
     State &s = state();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const std::lock_guard<CoreLock> lock(s.lock);
         s.held -= std::min(bytes, s.held);
         if (kind == Grant::Kept) {
             s.kept -= std::min(bytes, s.kept);
@@ -965,23 +895,26 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, unsigned epoch, size_
         s.keptPictures = std::min(s.keptPictures, s.kept);
         s.share();
     }
-    s.changed.notify_all();
+    mSystem.notifyAll();
 }
 
 MemoryAdmission::ItemRoom::ItemRoom(Grant room)
+    : mOwner(room.mOwner ? *room.mOwner : instance())
 {
+    MemoryAdmission &a = mOwner;
     // What an item before it on this thread left behind goes back first.
-    endItem(0);
+    a.endItem(0);
     {
-        State &s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        ++s.items;
-        s.share();
+        const std::lock_guard<CoreLock> lock(a.state().lock);
+        ++a.state().items;
+        a.state().share();
     }
-    tItem = true;
-    tItemHanded = false;
-    tItemGaveWay = false;
-    tItemRoom = tItemFree = std::exchange(room.mBytes, 0);
+    MemoryThread &t = a.mSystem.thread();
+    t.item = true;
+    t.handed = false;
+    t.gaveWay = t.gaveWayUntilIdle = false;
+    const size_t bytes = std::exchange(room.mBytes, 0);
+    a.setItemUse(t, bytes, bytes, 0);
 }
 
 MemoryAdmission::ItemRoom::~ItemRoom()
@@ -996,51 +929,82 @@ MemoryAdmission::Grant MemoryAdmission::ItemRoom::keep(size_t bytes, size_t pict
         return {};
     mActive = false;
     size_t keptPictures = 0;
-    const size_t kept = endItem(bytes, pictures, &keptPictures);
-    return Grant(kept, Grant::Kept, gEpoch.load(), keptPictures);
+    const size_t kept = mOwner.endItem(bytes, pictures, &keptPictures);
+    return Grant(&mOwner, kept, Grant::Kept, keptPictures);
 }
 
 size_t MemoryAdmission::ItemRoom::drawn() const
 {
-    return mActive && tItem ? tItemRoom - tItemFree : 0;
+    const MemoryThread &t = mOwner.mSystem.thread();
+    return mActive && t.item ? t.itemRoom - t.itemFree : 0;
 }
 
 MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
 {
-    if (!tItem) {
+    MemoryThread &t = mSystem.thread();
+    State &s = state();
+    if (!t.item) {
         // Nothing was counted for it to hand over: what it holds is in use already, so it
         // is counted at once, past the budget if it must, never waited for.
         if (holds == 0)
-            return {};
-        State &s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
+            return Grant(this, 0, Grant::Budget);
+        const std::lock_guard<CoreLock> lock(s.lock);
         s.take(holds);
-        return Grant(holds, Grant::Budget, gEpoch.load());
+        return Grant(this, holds, Grant::Budget);
     }
-    tItem = false;
-    tItemHanded = true;
-    tItemFree = 0;
+    t.item = false;
+    t.handed = true;
+    const size_t handed = t.itemRoom;
+    setItemUse(t, 0, 0, 0);
     {
-        State &s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const std::lock_guard<CoreLock> lock(s.lock);
         --s.items;
         s.unmapItem();
         s.share();
     }
     // A draw waiting for this item's room waits no longer for the item itself.
-    state().changed.notify_all();
-    return Grant(std::exchange(tItemRoom, 0), Grant::Budget, gEpoch.load());
+    mSystem.notifyAll();
+    return Grant(this, handed, Grant::Budget);
 }
 
-bool MemoryAdmission::itemGaveWay()
+void MemoryAdmission::setItemRoom(MemoryThread &t, size_t room, size_t free)
 {
-    return tItemGaveWay;
+    setItemUse(t, room, free, t.itemBlocks);
+}
+
+void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size_t blocks)
+{
+    const auto move = [](std::atomic<size_t> &sum, size_t before, size_t after) {
+        if (after >= before)
+            sum.fetch_add(after - before, std::memory_order_relaxed);
+        else
+            sum.fetch_sub(before - after, std::memory_order_relaxed);
+    };
+    const auto beyond = [](size_t blocks, size_t free) { return blocks > free ? blocks - free : 0; };
+    move(mDrawn, t.itemRoom - t.itemFree, room - free);
+    move(mBeyondRooms, beyond(t.itemBlocks, t.itemFree), beyond(blocks, free));
+    t.itemRoom = room;
+    t.itemFree = free;
+    t.itemBlocks = blocks;
+}
+
+void MemoryAdmission::noteItemBlock(MemoryThread &t, ptrdiff_t bytes)
+{
+    if (!t.item)
+        return;
+    const size_t blocks = bytes >= 0 ? t.itemBlocks + size_t(bytes) : t.itemBlocks - std::min(t.itemBlocks, size_t(-bytes));
+    setItemUse(t, t.itemRoom, t.itemFree, blocks);
+}
+
+bool MemoryAdmission::itemGaveWay() const
+{
+    return mSystem.thread().gaveWay;
 }
 
 bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledOff)
 {
     State &s = state();
-    std::unique_lock<std::mutex> lock(s.mutex);
+    std::unique_lock<CoreLock> lock(s.lock);
     bool published = false;
     const auto unpublish = [&] {
         if (std::exchange(published, false)) {
@@ -1056,17 +1020,20 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
             s.share();
             published = true;
         }
-        if (!memoryGroupCounted() || !otherProcessesWaitBelow()) {
+        // An item that gave way where it would not fit even once the others' published work
+        // had ended waits until they are idle, when the room tells what they hold.
+        const bool untilIdle = mSystem.thread().gaveWayUntilIdle;
+        if (!mCore.hard.groupCounted() || (!mCore.hard.othersWaitBelow() && !(untilIdle && mCore.hard.othersAtWork()))) {
             unpublish();
             return true;
         }
-        if (otherProcessesTakeBelow()) {
+        if (mCore.hard.othersTakeBelow()) {
             lock.unlock();
             letResultsGo();
             lock.lock();
         }
         ++s.decidesWaiting;
-        s.changed.wait_for(lock, kOtherProcessesLook);
+        mSystem.wait(kOtherProcessesLook);
         --s.decidesWaiting;
     }
     unpublish();
@@ -1075,58 +1042,57 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
 
 void MemoryAdmission::noteItemFileMapped(size_t bytes)
 {
-    if (!tItem || bytes == 0)
+    MemoryThread &t = mSystem.thread();
+    if (!t.item || bytes == 0)
         return;
     State &s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    const std::lock_guard<CoreLock> lock(s.lock);
     // Never more of its room than the item was granted.
-    const size_t more = std::min(bytes, tItemRoom - std::min(tItemRoom, tItemMapped));
-    tItemMapped += more;
+    const size_t more = std::min(bytes, t.itemRoom - std::min(t.itemRoom, t.itemMapped));
+    t.itemMapped += more;
     s.mapped += more;
     s.share();
 }
 
 void MemoryAdmission::wake()
 {
-    State &s = state();
     // Taken and let go, so that a waiter that read its flag before it was set is in its wait
     // by now and hears the call.
-    { std::lock_guard<std::mutex> lock(s.mutex); }
-    s.changed.notify_all();
+    { const std::lock_guard<CoreLock> lock(state().lock); }
+    mSystem.notifyAll();
 }
 
 bool MemoryAdmission::wouldAdmit(size_t already, size_t bytes, size_t leave) const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.fits(already, bytes, leave);
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return state().fits(already, bytes, leave);
 }
 
 void MemoryAdmission::setBudget(size_t bytes)
 {
     State &s = state();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const std::lock_guard<CoreLock> lock(s.lock);
         s.chosenBudget = bytes;
         s.budget = budgetWithin(s.room, bytes);
     }
-    s.changed.notify_all();
+    mSystem.notifyAll();
 }
 
 size_t MemoryAdmission::budget() const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.budget;
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return state().budget;
 }
 
-size_t MemoryAdmission::defaultBudget()
+size_t MemoryAdmission::defaultBudget() const
 {
-    const MemoryLimits limits = processMemoryLimits();
-    const ProgramNow now = programNow(limits);
+    const MemoryLimits limits = mSystem.limits();
+    const ProgramNow now = programNow(mCore, limits);
     size_t room = SIZE_MAX;
     for (const MemoryLimitKind k : kKinds)
-        room = std::min(room, roomUnder(limits.of(k), (now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0) + now.beside(k), k));
+        room = std::min(room, roomUnder(mSystem, limits.of(k),
+                                        (now.bytes[int(k)] > now.mapped ? now.bytes[int(k)] - now.mapped : 0) + now.beside(k), k));
     return budgetWithin(room, 0);
 }
 
@@ -1135,14 +1101,14 @@ MemoryAdmission::AloneRoom MemoryAdmission::aloneRoom() const
     State &s = state();
     MemoryLimits limits;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const std::lock_guard<CoreLock> lock(s.lock);
         limits = s.limits;
     }
     // Read before the lock: reading what the program holds takes a read of /proc.
-    const ProgramNow now = programNow(limits);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const ProgramNow now = programNow(mCore, limits, &s.readings);
+    const std::lock_guard<CoreLock> lock(s.lock);
     s.follow(now);
-    s.changed.notify_all(); // a budget that grew may let a waiter go
+    mSystem.notifyAll(); // a budget that grew may let a waiter go
     return s.rooms;
 }
 
@@ -1157,10 +1123,57 @@ bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
 {
     // What the allocator keeps unused goes back before anything is refused.
-    if (aloneRoom().fits(cost) || (giveBackFreeHeap() && aloneRoom().fits(cost)))
+    if (aloneRoom().fits(cost) || (mCore.hard.giveBackFreeHeap() && aloneRoom().fits(cost)))
         return true;
-    traceMemory("too large", cost.bytes);
+    if (mSystem.traced())
+        mSystem.trace("too large", cost.bytes);
     return false;
+}
+
+bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<bool> *calledOff)
+{
+    const auto off = [calledOff] { return calledOff && calledOff->load(); };
+    bool published = false;
+    for (;;) {
+        const AloneRoom alone = aloneRoom();
+        bool fits = alone.fits(cost);
+        const bool waits = calledOff && !off() && alone.othersAtWork;
+        if (mSystem.traced()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "room %zu MB, others at work %d", alone.least() >> 20, int(alone.othersAtWork));
+            mSystem.trace("fits alone in turn", cost.bytes, text);
+        }
+        // What the allocator keeps unused goes back before anything is refused.
+        if (!fits && !waits && mCore.hard.giveBackFreeHeap())
+            fits = aloneRoom().fits(cost);
+        if (fits || !waits) {
+            if (published) {
+                const std::lock_guard<CoreLock> lock(state().lock);
+                --state().asksWaiting;
+                state().asksWanting -= cost.bytes;
+                state().share();
+            }
+            if (!fits && !off()) {
+                mSystem.thread().refusal = {cost.bytes, alone.least(), 0, 0, 0};
+                if (mSystem.traced())
+                    mSystem.trace("too large", cost.bytes);
+                mSystem.reached(MemoryPoint::Refused);
+            }
+            return fits && !off();
+        }
+        // The others' work holds what the room cannot tell of them: its turn is once they are
+        // idle, its wait published (an ask) and holding nothing.
+        const std::lock_guard<CoreLock> lock(state().lock);
+        if (!published) {
+            ++state().asksWaiting;
+            state().asksWanting += cost.bytes;
+            state().share();
+            published = true;
+        }
+        ++state().decidesWaiting;
+        mSystem.wait(kOtherProcessesLook);
+        --state().decidesWaiting;
+    }
 }
 
 size_t MemoryAdmission::roomAlone() const
@@ -1172,11 +1185,11 @@ void MemoryAdmission::setLimitForTests(const MemoryLimits &limits)
 {
     State &s = state();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const std::lock_guard<CoreLock> lock(s.lock);
         s.forced = limits;
         s.readLimit();
     }
-    s.changed.notify_all();
+    mSystem.notifyAll();
 }
 
 void MemoryAdmission::setLimitForTests(size_t bytes, MemoryLimitKind kind)
@@ -1188,44 +1201,38 @@ void MemoryAdmission::setLimitForTests(size_t bytes, MemoryLimitKind kind)
 
 size_t MemoryAdmission::held() const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.held;
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return state().held;
 }
 
 size_t MemoryAdmission::kept() const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.kept;
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return state().kept;
 }
 
 int MemoryAdmission::waiting() const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return int(s.waiting.size()) + s.drawsWaiting + s.decidesWaiting;
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return int(state().waiting.size()) + state().drawsWaiting + state().decidesWaiting;
 }
 
 size_t MemoryAdmission::takePeak()
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return std::exchange(s.mostHeld, s.held);
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return std::exchange(state().mostHeld, state().held);
 }
 
 double MemoryAdmission::waitedSeconds() const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return std::chrono::duration<double>(s.waited).count();
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return std::chrono::duration<double>(state().waited).count();
 }
 
 size_t MemoryAdmission::shortfalls() const
 {
-    State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.shortfalls;
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return state().shortfalls;
 }
 
 } // namespace gb

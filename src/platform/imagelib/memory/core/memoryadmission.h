@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/imagelib/memory/groupview.h"
-#include "platform/imagelib/memory/memorylimit.h"
+#include "platform/imagelib/memory/core/groupview.h"
+#include "platform/imagelib/memory/core/memorysystem.h"
+#include "platform/imagelib/memory/core/memorytypes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +10,12 @@
 #include <cstddef>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace gb {
+
+class MemoryCore;
+class MemorySystem;
 
 // The one owner of the memory that image work holds only while it runs: the file a decoder
 // reads, the picture it makes, a progressive JPEG's coefficients, the script's copies and the
@@ -27,8 +32,10 @@ namespace gb {
 //     keeps so the room of an item it has still to make, which may have to run alone beside
 //     whatever the items after it keep then;
 //   - a wait ends, empty-handed, when the work it serves is called off (workCancelled()).
-// There is one per process (instance()); a forked child starts with an empty one, since the
-// threads that held room or waited in its parent are not there.
+// There is one per process of the program (instance(), the program's MemoryCore), which a
+// forked child makes anew, since the threads that held room or waited in its parent are not
+// there; the simulation of the program's processes in one memory group makes one for each of
+// its processes, each over a system of its own (memorycore.h).
 //
 // Room is held by a Grant, which gives it back when it is dropped. A run over many files
 // hands an item's whole room to the thread that makes it (ItemRoom); the decoders and the
@@ -36,6 +43,10 @@ namespace gb {
 class MemoryAdmission
 {
 public:
+    // Kept free beside what the program holds under a limit: the allocator's rounding, the huge
+    // page over-mapped while each large block is placed, the kernel's own for the pages.
+    static constexpr size_t kRoomMargin = size_t(16) << 20;
+
     // Room held in the budget; gives it back when dropped (or reset()). Move-only; empty
     // (bytes() 0) when made without room or when the room could not be had.
     class Grant
@@ -47,7 +58,7 @@ public:
             : mBytes(std::exchange(other.mBytes, 0))
             , mPictures(std::exchange(other.mPictures, 0))
             , mKind(other.mKind)
-            , mEpoch(other.mEpoch)
+            , mOwner(other.mOwner)
         {
         }
         Grant &operator=(Grant &&other) noexcept
@@ -55,7 +66,7 @@ public:
             std::swap(mBytes, other.mBytes);
             std::swap(mPictures, other.mPictures);
             std::swap(mKind, other.mKind);
-            std::swap(mEpoch, other.mEpoch);
+            std::swap(mOwner, other.mOwner);
             return *this;
         }
         Grant(const Grant &) = delete;
@@ -71,17 +82,20 @@ public:
         // room to go faster: waiting for it while it holds room could wait for ever.
         bool tryMore(size_t bytes);
 
+        // The admission it was asked of (null: none).
+        MemoryAdmission *owner() const { return mOwner; }
+
     private:
         friend class MemoryAdmission;
         enum Kind : unsigned char { Budget, Drawn, Kept };
-        Grant(size_t bytes, Kind kind, unsigned epoch, size_t pictures = 0)
-            : mBytes(bytes), mPictures(pictures), mKind(kind), mEpoch(epoch)
+        Grant(MemoryAdmission *owner, size_t bytes, Kind kind, size_t pictures = 0)
+            : mBytes(bytes), mPictures(pictures), mKind(kind), mOwner(owner)
         {
         }
         size_t mBytes = 0;
         size_t mPictures = 0; // of a result kept: what of it its pictures hold
         Kind mKind = Budget;
-        unsigned mEpoch = 0;
+        MemoryAdmission *mOwner = nullptr;
     };
 
     // The room of one item of a run over many files, held by the thread that makes it from
@@ -104,6 +118,7 @@ public:
     class ItemRoom
     {
     public:
+        // Of the admission the room was asked of (the process's where it was asked of none).
         explicit ItemRoom(Grant room);
         ~ItemRoom();
         ItemRoom(const ItemRoom &) = delete;
@@ -119,6 +134,7 @@ public:
         size_t drawn() const;
 
     private:
+        MemoryAdmission &mOwner;
         bool mActive = true;
     };
 
@@ -129,7 +145,7 @@ public:
     // again are let go too (addResultsKeeper()); made again once its room is granted anew
     // (CountedItem::askAgain()), it waits its turn and is made rather than refused. Cleared
     // as each item starts.
-    static bool itemGaveWay();
+    bool itemGaveWay() const;
     // For such an item, its room given back: waits its turn, hearing calledOff, while a process
     // of the program in its memory groups with a lower number waits (an ask or a take), so
     // that the room it gave way for goes to that one before this one asks for `bytes` again.
@@ -145,14 +161,14 @@ public:
     // way to another (an ask with results kept behind it that would wait on a process that
     // waits on it: as much as keeps it from fitting beside what stays; an item waiting its
     // turn: all). Removed by its token.
-    static int addResultsKeeper(std::function<size_t(size_t)> letGo);
-    static void removeResultsKeeper(int token);
+    int addResultsKeeper(std::function<size_t(size_t)> letGo);
+    void removeResultsKeeper(int token);
 
     // Notes that the item this thread makes (ItemRoom) holds `bytes` of its room as a mapping of
     // its file (FileBytes: a file too large to be read), whose pages are the system's cache: a
     // control group's limit takes them back, so they are not what its items may still take
     // unchecked (hardLimitsLeave()). Until the item ends; nothing on a thread that makes none.
-    static void noteItemFileMapped(size_t bytes);
+    void noteItemFileMapped(size_t bytes);
 
     // Ends the item this thread makes (ItemRoom) handing all its room to the grant returned,
     // which holds it in the budget until it is dropped: for work of the item that goes on
@@ -162,8 +178,16 @@ public:
     // once since they are in use already, past the budget if they must; empty for 0.
     Grant handOverItemRoom(size_t holds = 0);
 
-    // The process's one admission.
+    // The process's one admission (MemoryCore::process()).
     static MemoryAdmission &instance();
+    // Reads the limits now and, under a memory group, takes this process's slot in the table the
+    // program's copies share: from then on they count it (as holding nothing, while it holds
+    // nothing), and a copy that the group's member lists name but no slot of this table tells
+    // of is one of another table or none, which they take turns with (memorygroups.h). The
+    // program does so as it starts; what it reads then is read at the first ask otherwise.
+    void join();
+    // The system it runs on.
+    MemorySystem &system() const { return mSystem; }
 
     // Room for bytes: waits for its turn, and gives up (an empty grant) once calledOff holds,
     // so that work called off while it waits ends at once. Whoever sets the flag calls wake().
@@ -186,7 +210,7 @@ public:
     // mapped.
     Grant tryAdmitWithinRoom(size_t bytes);
     // Whether this thread makes an item (ItemRoom): its room holds what its count counted.
-    static bool makesItem();
+    bool makesItem() const;
     // What a decoder or encoder holds while it runs: within an item (ItemRoom) drawn on the
     // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
     // Empty, with nothing drawn, when what the item's room lacks would take the program past
@@ -200,11 +224,12 @@ public:
     // what stays while it waits (groupview.h).
     struct TakeWait
     {
-        TakeWait() = default;
+        explicit TakeWait(MemoryAdmission &owner) : admission(owner) {}
         ~TakeWait() { end(); }
         TakeWait(const TakeWait &) = delete;
         TakeWait &operator=(const TakeWait &) = delete;
         void end();
+        MemoryAdmission &admission;
         bool published = false; // its wait published (takes, memorytable.h)
         bool roomRead = false;  // the room read anew before it is refused or gives way
     };
@@ -241,7 +266,7 @@ public:
     void setBudget(size_t bytes);
     size_t budget() const;
     // The budget under the process's own limit now, as a run would find it.
-    static size_t defaultBudget();
+    size_t defaultBudget() const;
 
     // The room images have under each memory limit of the process (processMemoryLimits()):
     // what the limit leaves beside what the program holds apart from its images, counted in
@@ -258,6 +283,10 @@ public:
         {
             return kind == MemoryLimitKind::AddressSpace ? addressSpace : kind == MemoryLimitKind::Data ? data : resident;
         }
+        // Whether the program's other processes in the groups had work of their own as the room
+        // was read (GroupView::othersAtWork()): what they hold beyond what they publish ends
+        // with it, and the room is less than it will be once they are idle.
+        bool othersAtWork = false;
         // The least of them: the most one item may hold, as one number.
         size_t least() const { return std::min({resident, addressSpace, data}); }
         // The one rule that refuses an item: it fits alone when every limit leaves it room,
@@ -266,11 +295,18 @@ public:
     };
     // The room each limit leaves, read anew at each call (the budget then follows its least).
     AloneRoom aloneRoom() const;
-    // Whether an item that holds cost at its most could be made alone (aloneRoom().fits()).
-    // An item that could not is refused before it starts, on every path that decodes: it
-    // would have the program killed or its allocations fail. A run leaves that room beside
-    // what the items after it keep (see wouldAdmit()).
+    // Whether an item that holds cost at its most could be made alone (aloneRoom().fits()). An
+    // item that could not is refused before it starts, on every path that decodes: it would
+    // have the program killed or its allocations fail. A run leaves that room beside what the
+    // items after it keep (see wouldAdmit()).
     bool fitsAlone(const MemoryCost &cost) const;
+    // Whether an item that holds cost at its most could be made alone, where that may wait: while
+    // the program's other processes in its groups have work of their own (AloneRoom::
+    // othersAtWork), whose memory the room cannot tell from theirs, it waits (hearing calledOff,
+    // its wait published, holding nothing) until it fits or they are idle; refused only then
+    // (its figures in MemoryThread::refusal). False, with nothing said, once calledOff holds.
+    // Without calledOff (the window's thread, which never waits) as fitsAlone().
+    bool fitsAloneInTurn(const MemoryCost &cost, const std::atomic<bool> *calledOff);
     // aloneRoom().least(): the most one item may hold when it runs alone.
     size_t roomAlone() const;
     // For tests: each limit given (not 0) stands in place of the process's own of that kind;
@@ -293,44 +329,52 @@ public:
     // How many draws found their item's room short since the process started (for tests:
     // an item's room should cover everything its making draws).
     size_t shortfalls() const;
+    // What the items in the making hold drawn on their rooms now (draw()): a decoder's own
+    // buffers, touched as it reserves them, which what the items may still touch leaves out
+    // as it leaves out their large blocks (HardLimits).
+    size_t drawn() const { return mDrawn.load(std::memory_order_relaxed); }
+    // What the large blocks of items in the making hold past what their rooms leave undrawn:
+    // memory beyond every grant, which what the others may still touch must not take back.
+    size_t beyondRooms() const { return mBeyondRooms.load(std::memory_order_relaxed); }
+    // A large block of the item this thread makes, taken (bytes) or let go (negative).
+    void noteItemBlock(MemoryThread &t, ptrdiff_t bytes);
 
     struct State;
 
+    explicit MemoryAdmission(MemoryCore &core);
+    ~MemoryAdmission();
+    MemoryAdmission(const MemoryAdmission &) = delete;
+    MemoryAdmission &operator=(const MemoryAdmission &) = delete;
+
 private:
-    MemoryAdmission();
-    void give(size_t bytes, Grant::Kind kind, unsigned epoch, size_t pictures = 0);
+    friend class MemoryCore;
+    void give(size_t bytes, Grant::Kind kind, size_t pictures = 0);
     // Takes `lacking` past the budget for the item this thread makes, within every hard limit;
     // waits for the program's other items where they hold what it lacks (see ItemRoom).
     bool drawPastBudget(size_t lacking);
-    State *d;
-};
+    // Ends the item this thread makes, if any (ItemRoom::keep()).
+    size_t endItem(size_t keep, size_t pictures = 0, size_t *keptPictures = nullptr);
+    // Where this process gives way to another: the runs let go of the results they keep.
+    void letResultsGo(size_t most = SIZE_MAX);
+    // For a take that found `room`, the lock held: whether it looks again (waitForOtherItems()).
+    bool waitOrGiveWay(GroupView::Room room, const std::atomic<bool> *calledOff, TakeWait &wait);
+    void waitForOthers(GroupView::Wait who);
+    void endWait(bool &published);
 
-// The memory that admission counts against, in bytes, for the image work of this program:
-// a limit of that kind less what the program holds apart from its images
-// (programBytes, programMemory()) and, under a limit of mappings (RLIMIT_AS, RLIMIT_DATA),
-// the stack of each worker thread the process may still start. Under RLIMIT_AS the
-// allocator is kept to one arena (limitArenas()), where it would reserve 64 MB of address
-// space for each thread that allocates; where that could not be set, those arenas are
-// counted too. 0 when nothing is left.
-size_t usableMemory(size_t limit, size_t programBytes, MemoryLimitKind kind);
-// Under a limit of kind AddressSpace or Data, keeps the allocator to the one arena it has, the
-// main heap, which grows only as it is used and gives back its top: its default, an arena for
-// each thread that allocates, reserves 64 MB of address space for each, which at 8 worker
-// threads took half of a 1 GB limit before any photo was read, and an arena keeps mapped all
-// it ever grew to, which a data limit counts. Threads then share it; a run's allocations
-// outside the large blocks are few. The heap is kept small too (settleHeap()). Nothing for
-// the resident kind. The admission calls it
-// whenever it reads the limit, and once as the program starts, before any thread is made.
-void limitArenas(MemoryLimitKind kind);
-// Sets when the allocator takes a block straight from the system and how much its heaps keep
-// free, as the limits limitArenas() heard ask: under a limit of mappings (RLIMIT_AS,
-// RLIMIT_DATA), whatever a heap keeps counts against it. The worker threads' start calls it.
-void settleHeap();
-// What the program holds now, as a limit of that kind counts it: the resident memory the
-// limit cannot take back (its anonymous pages and shared memory; the pages of files it maps,
-// its libraries among them, are the system's cache, which is reclaimed before an allocation
-// fails), its whole address space (libraries, stacks, the allocator's reserved arenas), or
-// its private writable mappings.
-size_t programMemory(MemoryLimitKind kind);
+    State &state() const;
+    // Sets this thread's item room, the part of it no draw holds and what its item's blocks
+    // hold, keeping drawn() and beyondRooms() in step.
+    void setItemRoom(MemoryThread &t, size_t room, size_t free);
+    void setItemUse(MemoryThread &t, size_t room, size_t free, size_t blocks);
+
+    MemoryCore &mCore;
+    MemorySystem &mSystem;
+    mutable std::atomic<State *> mState{nullptr};
+    std::atomic<size_t> mDrawn{0}, mBeyondRooms{0};
+    // The runs whose finished results may be let go and made again (OrderedWork::
+    // makeAgainWhenGivenWay()), by their tokens, under the system's lock of the keepers.
+    std::vector<std::pair<int, std::function<size_t(size_t)>>> mKeepers;
+    int mKeeperTokens = 0;
+};
 
 } // namespace gb

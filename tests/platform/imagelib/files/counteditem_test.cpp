@@ -3,7 +3,7 @@
 // changes again meanwhile, or is found changed once its decode is under way is refused. The
 // count here is the test's own, so that what is asked and what is held are known to the byte.
 
-#include "platform/imagelib/memory/counteditem.h"
+#include "platform/imagelib/files/counteditem.h"
 
 #include "support/memorylimit.h"
 #include "support/testutil.h"

@@ -1,11 +1,33 @@
 #pragma once
 
-#include "platform/imagelib/memory/memorytable.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace gb {
+
+// One process's slot as another reads it (readOtherSlots(), memorygroups.h): what its admission
+// holds, what of it finished results keep, what its large blocks hold, its claims still being
+// decided (an ask for an item's room, large blocks being checked and charged), how many items it
+// makes and how many of them wait for room; and how many of its asks (and for how much) and of
+// its takes (large blocks, draws past an item's room) wait for the others, each published from
+// before the figures that decide its wait are read until it has its room, gives way or is
+// refused. Each figure bounded by what its reader gives. pid is the process's own number in its
+// own pid namespace; higher: whether its number comes after the reader's, an order every two
+// processes agree on whatever their namespaces (the pid, then the slot's place in the table).
+struct OtherSlot
+{
+    int64_t pid = 0;
+    bool higher = false;
+    size_t held = 0, kept = 0, large = 0, asking = 0, taking = 0;
+    int items = 0, waiting = 0, asks = 0, takes = 0;
+    size_t wanting = 0; // what its asks that wait for the others ask for
+    // Its process as its slot tells it (when it started, its pid namespace), and when its waits
+    // were last looked at (MemoryTableSlot::beat).
+    uint64_t started = 0, space = 0, beat = 0;
+    bool ready = true; // false: its process is taking it, and tells only its pid yet
+};
 
 // What one process of the program reads of its memory groups at one moment, and the rule that
 // decides every take of it beside the program's other processes there: an ask for an item's
@@ -39,6 +61,12 @@ namespace gb {
 class GroupView
 {
 public:
+    // What another process of the program may take unchecked while its items are in the
+    // making, beyond what it was granted: what its heaps keep of freed blocks, the libraries'
+    // small allocations, its threads' stacks as they grow. Left free beside each, as the
+    // margin of a check leaves room for the process's own.
+    static constexpr size_t kUncheckedMargin = size_t(32) << 20;
+
     // What the program's other processes in one folder hold, added up over their slots
     // (gather()): granted and not yet touched, with a margin for what each takes unchecked
     // while its items make their way, and its blocks being taken (untouched); the same without
@@ -58,8 +86,15 @@ public:
         bool makeTheirWay = false; // one has items in the making not all waiting
         bool waitBelow = false;    // one with a lower number waits (an ask or a take)
         bool takeBelow = false;    // one with a lower number has a take that waits
+        bool atWork = false;       // one has items in the making, claims, or grants outside them
     };
-    static Others gather(const std::vector<OtherSlot> &slots);
+    // now: the reader's steady clock, in microseconds (MemorySystem::now()): a wait whose beat
+    // is older than kWaitsFresh is of a process that does not run (stopped, or ended where
+    // that cannot be told), which holds no one: its asks and takes are not counted as waits,
+    // and its claims not as being decided, as if it waited for nothing (its memory, granted
+    // or claimed, still counts in full).
+    static Others gather(const std::vector<OtherSlot> &slots, uint64_t now);
+    static constexpr uint64_t kWaitsFresh = 1000000;
     // The others read on either side of memory.stat (after, with what their work held the
     // most of the two, before): work that took room between them is in memory.stat and held,
     // work that gave it back is in memory.stat and held before, so that Count::Alone never
@@ -122,6 +157,12 @@ public:
     // item's room): the only wait that may be on this one's finished results (an ask counts
     // them as ending), which are let go where this one waits on it (MemoryAdmission).
     bool othersTakeBelow() const;
+    // Whether another process has work of its own: items in the making (waiting or not),
+    // claims being decided, or room granted for work outside items. What it holds beyond what
+    // it publishes (what its libraries take unchecked) ends with that work: a take that does
+    // not fit beside the others even once their published work has ended is refused only where
+    // they have none; otherwise it waits for them to be idle (Room::FitsOnceOthersIdle).
+    bool othersAtWork() const;
 
     // A large block (or a draw past an item's room, as a block) checked under the hard limits:
     // the process as it stands in each limit's terms, the block, and what the room it was
@@ -135,6 +176,10 @@ public:
         size_t pictures = 0;     // what of them its finished results keep
         size_t kept = 0;         // what its finished results keep, which giving way lets go
         size_t granted = 0;      // what its items were granted, their results and mapped files left out
+        size_t drawn = 0;        // what of that its items hold drawn (MemoryAdmission::drawn())
+        size_t apart = 0;        // what the process holds apart from its items and results
+        size_t inRoom = 0;       // what of more the room of the item taking it holds, undrawn
+        size_t beyond = 0;       // what its items' blocks hold past their rooms (beyondRooms())
         size_t counted = 0;      // imagesHold + more
         size_t roomWithOwn = 0;  // the room less the large blocks it counts as the program's own
         size_t before = 0;       // what the room counted of the rest of the groups when read
@@ -149,8 +194,11 @@ public:
     //   - GivesWay: room only once processes that wait on this one let go, or once its own
     //     finished results are let go (Count::Alone): its item gives way, letting go of all it
     //     holds, and is made again in its turn;
-    //   - Lacks: no room even then: it is refused "Out of memory".
-    enum class Room { Fits, FitsOnceOthersDecide, FitsOnceOthersEnd, GivesWay, Lacks };
+    //   - FitsOnceOthersIdle: no room even then, but the others have work of their own
+    //     (othersAtWork()), whose memory their slots do not tell all of: its item gives way as
+    //     above, and its turn waits until they are idle, when the room tells what they hold;
+    //   - Lacks: no room even then, and the others idle: it is refused "Out of memory".
+    enum class Room { Fits, FitsOnceOthersDecide, FitsOnceOthersEnd, GivesWay, FitsOnceOthersIdle, Lacks };
     Room block(const Block &block) const;
     // Whether the block fits beside the rest of the groups holding `others`, `grown` of it
     // since the room was read; own, what the process holds now in the resident terms.
@@ -168,9 +216,15 @@ public:
     // none before it; with `leave` left free of the room beside it all; and beside the others'
     // grants and asks (others), all of it within the room, so that two processes never each
     // take part of a giant's room and wait for the rest.
+    // bound: beside the program's other processes, all it holds with the ask stays within the
+    // room, and within the room as the groups stand now (roomNow: what the others were granted
+    // and have not touched left to them), whatever else: what an item draws on its grant is
+    // taken unchecked, and must not take what another process counted on.
     struct Ask
     {
         size_t held = 0, kept = 0, already = 0, bytes = 0, leave = 0, others = 0, room = 0, budget = 0;
+        bool bound = false;
+        size_t roomNow = SIZE_MAX;
     };
     static bool fits(const Ask &ask);
 
@@ -184,7 +238,8 @@ public:
         bool item = false;         // it makes an item (MemoryAdmission::ItemRoom)
         int items = 0, waiting = 0; // the process's items in the making, and how many wait so
     };
-    // givesWay, where it may wait for none: whether its item gives way (room GivesWay).
+    // givesWay, where it may wait for none: whether its item gives way (room GivesWay, or
+    // FitsOnceOthersIdle, after which its turn waits until the others are idle).
     static Wait mayWait(const Taker &taker, Room room, bool *givesWay);
 
 private:

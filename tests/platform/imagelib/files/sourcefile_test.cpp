@@ -3,7 +3,7 @@
 // since the handler is installed once in a process, at its first mapped file, and an ignored
 // signal is handed down across an exec.
 
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
 #include "support/testutil.h"
 

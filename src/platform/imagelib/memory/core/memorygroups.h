@@ -1,27 +1,29 @@
 #pragma once
 
-#include "platform/imagelib/memory/groupview.h"
-#include "platform/imagelib/memory/memorylimit.h"
-#include "platform/imagelib/memory/memorytable.h"
-#include "platform/imagelib/memory/programcopies.h"
+#include "platform/imagelib/memory/core/groupview.h"
+#include "platform/imagelib/memory/core/memorysystem.h"
+#include "platform/imagelib/memory/core/memorytypes.h"
 
+#include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace gb {
 
-// The control groups whose limits hold this process (MemoryGroup::limited), with their
-// memory.stat files kept open: the kernel fails a charge, and kills one of a folder's
+// The control groups whose limits hold this process (MemoryGroup::limited), read through the
+// system (GroupReadings: their memory.stat files kept open, the table): the kernel fails a charge, and kills one of a folder's
 // processes, once any folder on the way up reaches its limit, whoever below it holds the
 // memory. So a parent whose limit is higher than the process's own group, or the same, is
 // filled as well by a sibling group, and each folder leaves the program its limit less what
 // that folder holds that cannot be taken back (memoryGroupHeld()); the room is the least of
 // them. The one owner of that rule, and of the protocol below. Made where the admission reads
-// the limits; read before every large block. Move-only; empty (no folder) where no group over
-// the process is limited.
+// the limits; read before every large block. Empty (no folder) where no group over the process
+// is limited.
 //
 // Several processes of the program in one folder count one another too. The kernel sees a page
 // only once it is touched, so what another process was granted for its items and has not
@@ -88,18 +90,18 @@ namespace gb {
 class MemoryGroups
 {
 public:
-    MemoryGroups() = default;
     // tablePath: where the table lives; empty: the user's (MemoryTable::openTheUsers()).
-    explicit MemoryGroups(const MemoryGroup &group, const std::string &tablePath = {});
+    MemoryGroups(MemorySystem &system, const MemoryGroup &group, const std::string &tablePath = {});
     ~MemoryGroups();
     MemoryGroups(const MemoryGroups &) = delete;
     MemoryGroups &operator=(const MemoryGroups &) = delete;
 
     bool empty() const { return mFolders.empty(); }
+    // The system it reads from.
+    MemorySystem &system() const { return mSystem; }
     // The lowest of their limits (0: none), against which the room is counted.
     size_t limit() const { return mLimit; }
-    // Whether group names the same folders with the same limits, opened by this process (a
-    // forked child makes its own: its slot is not its parent's).
+    // Whether group names the same folders with the same limits.
     bool same(const MemoryGroup &group) const;
     // Whether this process and the others count one another through a table it trusts (its
     // slot taken).
@@ -130,13 +132,16 @@ public:
     // slot in the table), with items in the making or not; decided, when given, what they
     // hold Now without the claims still being decided by processes with a higher number than
     // this one (step 3). Every claim counted Now counts at no less than its take.
-    size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr) const;
+    // atWork, when given: whether they have work of their own (GroupView::othersAtWork()).
+    size_t beyond(size_t own, Count count = Count::Now, bool *othersBeside = nullptr, size_t *decided = nullptr,
+                  bool *atWork = nullptr) const;
 
     // Whether another process of the program has items in the making not all waiting, and
     // whether one with a lower number waits (GroupView).
     bool othersMakeTheirWay() const;
     bool othersWaitBelow() const;
     bool othersTakeBelow() const;
+    bool othersAtWork() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
@@ -144,9 +149,20 @@ public:
     // could only be made one at a time, each taking part of its room and waiting for the rest.
     // decided, when given: the same without the claims of processes with a higher number;
     // staying, when given: what of it and of their finished results stays while this one
-    // waits (GroupView::Count::Later); takeBelow, when given: whether one with a lower number
-    // has a take that waits.
-    size_t othersGranted(size_t *decided = nullptr, size_t *staying = nullptr, bool *takeBelow = nullptr) const;
+    // waits (GroupView::Count::Later).
+    size_t othersGranted(size_t *decided = nullptr, size_t *staying = nullptr) const;
+
+    // All an ask is decided by, from one reading of the groups (the slots, each memory.stat,
+    // the slots again): what the rest of them holds beside `own`, without what the others'
+    // items in the making hold (beyond, Count::Alone) and with what they were granted and have
+    // not touched (beyondNow, Count::Now), and othersGranted()'s figures. Read apart, a copy
+    // that ended between two reads would count in one figure and not in the other.
+    struct Figures
+    {
+        size_t beyond = 0, beyondNow = 0, granted = 0, decided = 0, staying = 0;
+        bool waitBelow = false, atWork = false;
+    };
+    Figures figures(size_t own) const;
 
     // Publishes what this process's admission holds (granted, kept results included) and what
     // of it its finished results keep, how many items it makes and how many of them wait for
@@ -155,8 +171,8 @@ public:
     void share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const;
     void shareLarge(size_t large) const;
     // Step 1 of the protocol, and its undoing: bytes claimed for an ask or for large blocks.
-    void claim(MemoryTable::Claim kind, size_t bytes) const;
-    void withdraw(MemoryTable::Claim kind, size_t bytes) const;
+    void claim(MemoryClaim kind, size_t bytes) const;
+    void withdraw(MemoryClaim kind, size_t bytes) const;
 
 private:
     struct Folder
@@ -164,19 +180,50 @@ private:
         std::string path;
         size_t limit = 0;
         bool v2 = false;
-        int stat = -1;
         uint64_t id = 0; // in the table
     };
     // What the program's other processes in a folder hold, read from the table.
     GroupView::Others others(const Folder &folder) const;
-    bool mine() const;
+    // Whether a copy of the program that comes before this one, and lives, has no slot among
+    // those of this one's table (readSlots(), read only where such a copy is).
+    bool unknownBefore(const std::function<std::vector<OtherSlot>()> &readSlots) const;
+    // The copies that come before this one as the member lists name them, read again now and
+    // then (kCopiesReadAgain).
+    std::vector<ProgramCopy> copiesBefore() const;
+    // The steady clock in microseconds, what a slot's beat is told in.
+    uint64_t now() const;
 
+    MemorySystem &mSystem;
     std::vector<Folder> mFolders;
     size_t mLimit = 0;
-    int mPid = 0;
-    std::unique_ptr<MemoryTable> mTable;
-    // The program's copies in the outermost folder's tree, for a process with no slot.
-    ProgramCopies mCopies;
+    std::unique_ptr<GroupReadings> mReadings;
+    // The copies that started before this one (unknownBefore()), read once; those that ended
+    // are let go. Never held across a call of the system's.
+    mutable std::mutex mEarlierMutex;
+    mutable bool mEarlierRead = false;
+    mutable uint64_t mEarlierReadAt = 0;
+    static constexpr uint64_t kCopiesReadAgain = 20000; // as often as a wait looks again
+    mutable std::vector<ProgramCopy> mEarlier;
 };
+
+// The slots of the program's other live processes counted in folder, as this one reads them
+// (MemoryGroups): each figure at most cap (and kept at most held), in no order, whose number
+// is higher by the order every two processes agree on; none where the table no longer stands.
+// Folder 0: the slots of every folder.
+// Each slot read is a point of the system's (MemoryPoint::SlotRead), where one is given.
+// below: the copies of pid namespaces below this one's, as its groups' member lists name them
+// (ProgramCopies), which come before it.
+std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_t cap, MemorySystem *system = nullptr,
+                                      const std::vector<ProgramCopy> &below = {});
+// Every taken slot of the table but this process's, ready or not, with whose it is (its pid,
+// and when ready its start and pid namespace), the figures left out.
+std::vector<OtherSlot> takenSlots(SharedSlots &slots);
+// What this process writes in its slot, for the others to read (nothing where it has none):
+// its figures (MemoryGroups::share()), what its large blocks hold, and its claims, each claim
+// one sequentially consistent step.
+void shareInSlot(SharedSlots &table, size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes);
+void shareLargeInSlot(SharedSlots &table, size_t large);
+void claimInSlot(SharedSlots &table, MemoryClaim kind, size_t bytes);
+void withdrawInSlot(SharedSlots &table, MemoryClaim kind, size_t bytes);
 
 } // namespace gb

@@ -1,4 +1,4 @@
-#include "platform/imagelib/memory/groupview.h"
+#include "platform/imagelib/memory/core/groupview.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,12 +6,6 @@
 namespace gb {
 
 namespace {
-
-// What another process of the program may take unchecked while its items are in the making,
-// beyond what it was granted: what its heaps keep of freed blocks, the libraries' small
-// allocations, its threads' stacks as they grow. Left free beside each, as the margin of a
-// check leaves room for the process's own.
-constexpr size_t kUncheckedMargin = size_t(32) << 20;
 
 // Sums of figures read from the table, each bounded by a folder's limit, never wrap.
 size_t plus(size_t a, size_t b)
@@ -36,7 +30,7 @@ GroupView::Counted GroupView::counted(const OtherSlot &slot, bool claims)
     // Its finished results are touched already, in memory.stat: what its items may touch is
     // what they were granted less what their blocks hold.
     const size_t grant = goes ? plus(less(slot.held - slot.kept, slot.large), asking) : 0;
-    const size_t margin = goes && (slot.items > 0 || asking != 0) ? kUncheckedMargin : 0;
+    const size_t margin = goes && (slot.items > 0 || asking != 0) ? GroupView::kUncheckedMargin : 0;
     Counted counted;
     // Its blocks being taken are in what it may touch where its grant covers them (charged,
     // a block leaves the grant untouched as it enters memory.stat); the rest is not yet in
@@ -50,12 +44,19 @@ GroupView::Counted GroupView::counted(const OtherSlot &slot, bool claims)
     return counted;
 }
 
-GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots)
+GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_t now)
 {
     Others others;
-    for (const OtherSlot &slot : slots) {
+    for (const OtherSlot &read : slots) {
         others.beside = true;
-        const bool higher = slot.higher;
+        // A process whose waits nobody looked at for a while does not run: it waits for
+        // nothing, and its claims are not being decided.
+        const bool runs = read.beat != 0 && (read.beat > now ? read.beat - now : now - read.beat) <= kWaitsFresh;
+        OtherSlot slot = read;
+        if (!runs)
+            slot.asks = slot.takes = 0, slot.wanting = 0;
+        const bool higher = slot.higher && runs;
+        others.atWork = others.atWork || slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept;
         others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
         others.takeBelow = others.takeBelow || (!higher && slot.takes > 0);
         // What the asks of a process with a lower number wait for is theirs before this one's
@@ -169,6 +170,11 @@ bool GroupView::othersTakeBelow() const
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.takeBelow; });
 }
 
+bool GroupView::othersAtWork() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.atWork; });
+}
+
 bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside)
 {
     size_t untouched = 0;
@@ -185,17 +191,26 @@ bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t gro
         // in takes their finished results and their items as given back, and a first ask goes
         // whatever its size, while what they keep once they have let go of that room stays
         // theirs. Alone, the room the grants are counted in sees to it.
-        // Its finished results' pictures are touched, and none of its items'.
-        const size_t blocks = less(block.imagesHold, block.pictures);
-        if (othersBeside && block.granted > blocks)
-            untouched = block.granted - blocks;
+        // Its finished results' pictures are touched, and none of its items'; what its items
+        // hold as blocks, or drawn for a decoder's own buffers, is touched as far as own shows
+        // it past what the process holds apart from them: a decoder fills what it drew as it
+        // goes, and a block of another thread may be being charged.
+        const size_t blocks = plus(less(block.imagesHold, block.pictures), block.drawn);
+        const size_t seen = std::min(blocks, less(block.held[0], plus(block.apart, block.kept)));
+        // Each item touches the most of its room and what it takes: an item past its room
+        // leaves the others' rooms untouched as they were.
+        if (othersBeside)
+            untouched = less(plus(block.granted, block.beyond), seen);
     }
+    // The block is among what the items may touch as far as its item's room holds it undrawn;
+    // past that (an item that drew all its room, a window's picture), it comes on top.
+    const size_t onTop = block.more - std::min(block.more, block.inRoom);
     for (int k = 0; k < 3; ++k) {
         const size_t limit = block.limit[k];
         if (limit == 0)
             continue;
         const size_t now = k == 0 ? resident : block.held[k];
-        const size_t take = k == 0 ? std::max(block.more, untouched) : block.more;
+        const size_t take = k == 0 ? plus(std::max(block.more - onTop, untouched), onTop) : block.more;
         const size_t after = now + take;
         if (after < take || after > limit || limit - after < block.margin)
             return false;
@@ -220,7 +235,9 @@ GroupView::Room GroupView::block(const Block &block) const
     if (fits(Count::Later, block.held[0]))
         return Room::FitsOnceOthersEnd;
     // Its finished results are let go as it gives way.
-    return fits(Count::Alone, less(block.held[0], block.kept)) ? Room::GivesWay : Room::Lacks;
+    if (fits(Count::Alone, less(block.held[0], block.kept)))
+        return Room::GivesWay;
+    return othersAtWork() ? Room::FitsOnceOthersIdle : Room::Lacks;
 }
 
 GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t before) const
@@ -238,7 +255,9 @@ GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t 
         return Room::FitsOnceOthersDecide;
     if (within(after, Count::Later))
         return Room::FitsOnceOthersEnd;
-    return within(alone, Count::Alone) ? Room::GivesWay : Room::Lacks;
+    if (within(alone, Count::Alone))
+        return Room::GivesWay;
+    return othersAtWork() ? Room::FitsOnceOthersIdle : Room::Lacks;
 }
 
 bool GroupView::fits(const Ask &ask)
@@ -247,6 +266,8 @@ bool GroupView::fits(const Ask &ask)
     if (ask.leave != 0 && (after < ask.held || after + ask.leave < after || after + ask.leave > ask.room))
         return false;
     if (ask.others != 0 && (after < ask.held || after + ask.others < after || after + ask.others > ask.room))
+        return false;
+    if (ask.bound && (after < ask.held || after > ask.room || after > ask.roomNow))
         return false;
     return (ask.held <= ask.kept && ask.already == 0) || after <= ask.budget;
 }
@@ -266,7 +287,8 @@ GroupView::Wait GroupView::mayWait(const Taker &taker, Room room, bool *givesWay
     // An item gives way where it fits only once processes that wait on it let go, or once
     // this process's other items have (none of them makes its way now): made again in its
     // turn rather than refused for what ends.
-    if (taker.item && givesWay && (room == Room::GivesWay || (room == Room::Lacks && taker.items > 1)))
+    if (taker.item && givesWay
+        && (room == Room::GivesWay || room == Room::FitsOnceOthersIdle || (room == Room::Lacks && taker.items > 1)))
         *givesWay = true;
     return Wait::None;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/imagelib/memory/fileidentity.h"
+#include "platform/imagelib/memory/core/fileidentity.h"
 #include "platform/imagelib/memory/largememory.h"
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/mappingguard.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace gb {
-
-// A run of zeros in a file that its file system keeps as a hole: from begin up to end.
-struct FileHole
-{
-    uint64_t begin = 0, end = 0;
-};
 
 // The holes of size bytes of a file, from its byte from on, in offsets counted from there: a
 // view of the holes its file system told of when the file was opened (SourceFile::holes()),
@@ -276,15 +271,6 @@ private:
     bool mMapped = false;
     bool mChangeRefused = false; // a mapping whose times, once changed, are no longer to be trusted
 };
-
-// A shared mapping of a file of the program's own that another process of the user may cut
-// (the memory groups' table, memorytable.h), guarded as a source file's mapping is: a fault in
-// it puts private zero pages, writable, over all of it, so that the access goes on and finds
-// nothing there, and guardedMappingDamaged() tells it from then on. The guard's handle, -1 when
-// none is left (the mapping is then not to be used); unguardMapping() before it is unmapped.
-int guardWritableMapping(void *begin, size_t length);
-bool guardedMappingDamaged(int guard);
-void unguardMapping(int guard);
 
 // How often a file whose bytes keep changing while it is read is read before it is refused.
 constexpr int kReadsOfAChangingFile = 3;

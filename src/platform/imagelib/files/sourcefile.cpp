@@ -1,6 +1,7 @@
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/files/sourcefile.h"
 
-#include "platform/imagelib/memory/memoryadmission.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/mappingguard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -464,181 +466,114 @@ bool SourceFile::holdsNow(const uint8_t *bytes) const
 
 namespace {
 
-// The bytes of source files now in use, for the bus-error handler and for holesOf(): a fixed
-// table read without locks, since the handler may run on any thread at any moment. A slot is
-// taken by its `taken` flag; its range is live while `begin` is not 0. A fault can only come
-// from a thread that reads a mapping, which keeps its slot until its reader is done. The
-// mappings have a slot each; bytes read whole have one only where their file has holes.
-struct MappingSlot
+// The inotify instance of the process, which every read that watches its file's writes shares,
+// and the writes seen on each watch. One for the process, made at the first watch and kept: the
+// user's instances (max_user_instances, 128 by default) are shared by every program of theirs,
+// and the close of one waits for the kernel's readers of it to let go (a millisecond or two),
+// where a watch added and taken off costs microseconds. Whichever read asks next reads the
+// events queued and counts them to their watches, under one lock; two reads of one file share
+// its watch (an instance has one watch an inode), each counting from where it began. A forked
+// child makes one of its own, rather than read the events of its parent's.
+class WriteWatches
 {
-    std::atomic<bool> taken{false};
-    std::atomic<uintptr_t> begin{0};
-    std::atomic<size_t> length{0};
-    std::atomic<bool> mapped{false};
-    // A mapping the program writes (guardWritableMapping()): zeros put in its place stay
-    // writable, over all of it.
-    std::atomic<bool> writable{false};
-    std::atomic<const FileHole *> holes{nullptr}; // the file's, which its bytes keep
-    std::atomic<size_t> holeCount{0};
-    std::atomic<bool> damaged{false};
-    std::atomic<int> fd{-1}; // a mapping's file, which its bytes keep open
-};
-
-constexpr int kSlots = 256;
-MappingSlot gSlots[kSlots];
-uintptr_t gPageSize = 4096;
-struct sigaction gBefore;
-
-// A SIGBUS that is not ours goes where it would have gone without our handler: to the handler
-// that was there before it, as the kernel would call it (its mask, its one-shot reset); nowhere
-// when it was ignored and sent by kill(); else the default action, which ends the program by
-// SIGBUS. A fault cannot be ignored: the kernel then takes the default action, and so do we.
-void passOn(int sig, siginfo_t *info, void *context)
-{
-    const bool sent = info->si_code <= 0; // by kill(), sigqueue() or raise()
-    // The kernel reads the two kinds of handler from one place, and so do SIG_DFL and SIG_IGN.
-    if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
-        const struct sigaction before = gBefore;
-        if (before.sa_flags & SA_RESETHAND) {
-            gBefore.sa_flags &= ~SA_SIGINFO;
-            gBefore.sa_handler = SIG_DFL;
-        }
-        sigset_t mask;
-        pthread_sigmask(SIG_BLOCK, &before.sa_mask, &mask);
-        if (before.sa_flags & SA_SIGINFO)
-            before.sa_sigaction(sig, info, context);
-        else
-            before.sa_handler(sig);
-        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-        return;
-    }
-    if (gBefore.sa_handler == SIG_IGN && sent)
-        return;
-    // The default action: a fault comes again as the instruction is retried, a signal sent
-    // by kill() is raised again.
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    if (sent)
-        raise(sig);
-}
-
-// A page of a mapping whose file was cut. The rest of that mapping becomes zero pages, so the
-// reader goes on to its end without faulting again; its owner refuses the file afterwards.
-// Only calls that are safe in a signal handler.
-void onBusError(int sig, siginfo_t *info, void *context)
-{
-    // A signal sent by kill() carries no address: where a fault's would be, it has the sender.
-    const bool fault = info->si_code > 0;
-    const uintptr_t at = uintptr_t(info->si_addr);
-    for (MappingSlot &slot : gSlots) {
-        if (!fault)
-            break;
-        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-        if (begin == 0 || at < begin || !slot.mapped.load(std::memory_order_relaxed))
-            continue;
-        const uintptr_t end = begin + ((slot.length.load(std::memory_order_relaxed) + gPageSize - 1) & ~(gPageSize - 1));
-        if (at >= end)
-            continue;
-        const bool writable = slot.writable.load(std::memory_order_relaxed);
-        const uintptr_t page = writable ? begin : at & ~(gPageSize - 1);
-        if (::mmap(reinterpret_cast<void *>(page), end - page, writable ? PROT_READ | PROT_WRITE : PROT_READ,
-                   MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-            == MAP_FAILED)
-            break;
-        slot.damaged.store(true, std::memory_order_relaxed);
-        return;
-    }
-    passOn(sig, info, context);
-}
-
-void installBusErrorHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        gPageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
-        struct sigaction action = {};
-        action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &gBefore);
-    });
-}
-
-int takeSlot(const void *begin, size_t length, bool mapped, int fd, const FileHole *holes, size_t holeCount,
-             bool writable = false)
-{
-    if (mapped)
-        installBusErrorHandler();
-    for (int k = 0; k < kSlots; ++k) {
-        bool free = false;
-        if (!gSlots[k].taken.compare_exchange_strong(free, true))
-            continue;
-        gSlots[k].length.store(length, std::memory_order_relaxed);
-        gSlots[k].mapped.store(mapped, std::memory_order_relaxed);
-        gSlots[k].writable.store(writable, std::memory_order_relaxed);
-        gSlots[k].holes.store(holes, std::memory_order_relaxed);
-        gSlots[k].holeCount.store(holeCount, std::memory_order_relaxed);
-        gSlots[k].damaged.store(false, std::memory_order_relaxed);
-        gSlots[k].fd.store(mapped ? fd : -1, std::memory_order_relaxed);
-        gSlots[k].begin.store(uintptr_t(begin), std::memory_order_release);
-        return k;
-    }
-    return -1;
-}
-
-void freeSlot(int k)
-{
-    gSlots[k].begin.store(0, std::memory_order_release);
-    gSlots[k].taken.store(false, std::memory_order_release);
-}
-
-} // namespace
-
-int guardWritableMapping(void *begin, size_t length)
-{
-    return takeSlot(begin, length, true, -1, nullptr, 0, true);
-}
-
-bool guardedMappingDamaged(int guard)
-{
-    return guard < 0 || guard >= kSlots || gSlots[guard].damaged.load(std::memory_order_relaxed);
-}
-
-void unguardMapping(int guard)
-{
-    if (guard >= 0 && guard < kSlots)
-        freeSlot(guard);
-}
-
-namespace {
-
-// The inotify instance of this thread, kept for the thread's life: the close of one waits for
-// the kernel's readers of it to let go (a millisecond or two), where a watch added to it and
-// taken off costs microseconds. A forked child makes one of its own, rather than read the
-// events of its parent's. -1 where none can be had now.
-int threadWatcher()
-{
-    struct Watcher
+public:
+    static WriteWatches &instance()
     {
-        int fd = -1;
-        pid_t pid = 0;
-        ~Watcher()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    };
-    thread_local Watcher watcher;
-    if (watcher.fd < 0 || watcher.pid != ::getpid()) {
-        if (watcher.fd >= 0)
-            ::close(watcher.fd);
-        watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        watcher.pid = ::getpid();
+        // Never destroyed: a read may still be under way on a thread as the program ends.
+        static WriteWatches *const watches = [] {
+            auto *made = new WriteWatches;
+            ::pthread_atfork([] { instance().mMutex.lock(); }, [] { instance().mMutex.unlock(); },
+                             [] { instance().forked(); });
+            return made;
+        }();
+        return *watches;
     }
-    return watcher.fd;
-}
+
+    // Watches the open file fd: the watch, -1 where none can be had (inotify's instances or
+    // watches of the user all in use, no /proc). *from is what seenSince() counts from.
+    int add(int fd, uint64_t *from)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mFd < 0)
+            mFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (mFd < 0)
+            return -1;
+        // The writes queued so far came before this read: counted to the reads before it.
+        drain();
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int watch = ::inotify_add_watch(mFd, self.c_str(), IN_MODIFY);
+        if (watch < 0)
+            return -1;
+        Watch &w = mWatches[watch];
+        ++w.reads;
+        *from = w.writes;
+        return watch;
+    }
+
+    // Whether a write was seen on the watch since from (an overflow of the queue among them).
+    bool seenSince(int watch, uint64_t from)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        drain();
+        const auto found = mWatches.find(watch);
+        return found == mWatches.end() || found->second.writes != from;
+    }
+
+    void remove(int watch)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        const auto found = mWatches.find(watch);
+        if (found == mWatches.end() || --found->second.reads > 0)
+            return;
+        // Its events still queued, its IN_IGNORED among them, find no watch and are passed by:
+        // inotify gives a new watch another number.
+        mWatches.erase(found);
+        ::inotify_rm_watch(mFd, watch);
+    }
+
+private:
+    struct Watch
+    {
+        int reads = 0;
+        uint64_t writes = 0;
+    };
+
+    WriteWatches() = default;
+
+    // Reads the events queued and counts each to its watch: an overflow, which may have lost
+    // any, to every watch, and so does a watch the system took off (its file system gone).
+    void drain()
+    {
+        alignas(struct inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(mFd, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(events + at);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    for (auto &[number, watch] : mWatches)
+                        ++watch.writes;
+                } else if (event->mask & (IN_MODIFY | IN_IGNORED)) {
+                    if (const auto found = mWatches.find(event->wd); found != mWatches.end())
+                        ++found->second.writes;
+                }
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+
+    // In a forked child, of one thread: the instance is the parent's, and so are its watches.
+    void forked()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+        mWatches.clear();
+        mMutex.unlock();
+    }
+
+    std::mutex mMutex;
+    int mFd = -1;
+    std::unordered_map<int, Watch> mWatches;
+};
 
 // The writes made to an open file through this machine's system while one lives: a write or a
 // cut by any program here (inotify's IN_MODIFY), whatever times its file system tells of them
@@ -649,45 +584,23 @@ class WritesWatched
 {
 public:
     explicit WritesWatched(int fd)
-        : mWatcher(threadWatcher())
+        : mWatch(WriteWatches::instance().add(fd, &mFrom))
     {
-        if (mWatcher < 0)
-            return;
-        // What is left in the queue is of watches taken off before (their IN_IGNORED).
-        while (readEvents() > 0) {
-        }
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        mWatch = ::inotify_add_watch(mWatcher, self.c_str(), IN_MODIFY);
     }
     ~WritesWatched()
     {
         if (mWatch >= 0)
-            ::inotify_rm_watch(mWatcher, mWatch);
+            WriteWatches::instance().remove(mWatch);
     }
     WritesWatched(const WritesWatched &) = delete;
     WritesWatched &operator=(const WritesWatched &) = delete;
 
     // Whether a write was seen since the watch began (an overflow of the queue among them).
-    // Asked once: it takes the events it reads.
-    bool seen()
-    {
-        for (ssize_t n; mWatch >= 0 && (n = readEvents()) > 0;) {
-            for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
-                const auto *event = reinterpret_cast<const struct inotify_event *>(mEvents + at);
-                if ((event->wd == mWatch && (event->mask & IN_MODIFY)) || (event->mask & IN_Q_OVERFLOW))
-                    return true;
-                at += ssize_t(sizeof(struct inotify_event) + event->len);
-            }
-        }
-        return false;
-    }
+    bool seen() { return mWatch >= 0 && WriteWatches::instance().seenSince(mWatch, mFrom); }
 
 private:
-    ssize_t readEvents() { return ::read(mWatcher, mEvents, sizeof mEvents); }
-
-    int mWatcher;
-    int mWatch = -1;
-    alignas(struct inotify_event) char mEvents[4096];
+    uint64_t mFrom = 0;
+    int mWatch;
 };
 
 } // namespace
@@ -718,9 +631,9 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
         compare = writer;
         if ((writer || !file.timesTold()) && map) {
             // Within an item its count holds the file's bytes, mapped or not.
-            if (!MemoryAdmission::makesItem())
+            if (!MemoryAdmission::instance().makesItem())
                 bytes->mRoom = MemoryAdmission::instance().tryAdmitWithinRoom(largeFootprint(bytes->mSize));
-            if (MemoryAdmission::makesItem() || bytes->mRoom) {
+            if (MemoryAdmission::instance().makesItem() || bytes->mRoom) {
                 map = false;
             } else if (writer) {
                 return nullptr;
@@ -742,7 +655,7 @@ std::shared_ptr<const FileBytes> FileBytes::of(SourceFile file, Hold hold, bool 
                 // Counted so in its item's room (ItemCost), but the system's cache, not the
                 // program's own.
                 if (imageFileMapped(bytes->mSize))
-                    MemoryAdmission::noteItemFileMapped(largeFootprint(bytes->mSize));
+                    MemoryAdmission::instance().noteItemFileMapped(largeFootprint(bytes->mSize));
                 runReadHook();
                 return bytes;
             }
@@ -811,42 +724,6 @@ FileBytes::~FileBytes()
         ::munmap(const_cast<uint8_t *>(mData), mSize);
 }
 
-namespace {
-
-// What the slot of the source file whose bytes hold size bytes at data tells: its holes, its
-// mapping's file, where the bytes start in it. False where they lie in no such bytes.
-struct SlotSeen
-{
-    int k = -1;
-    const FileHole *holes = nullptr;
-    size_t holeCount = 0;
-    int fd = -1;
-    uint64_t from = 0;
-};
-bool slotOf(const uint8_t *data, size_t size, SlotSeen &seen)
-{
-    const uintptr_t from = uintptr_t(data);
-    for (int k = 0; k < kSlots; ++k) {
-        const MappingSlot &slot = gSlots[k];
-        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-        if (begin == 0 || from < begin)
-            continue;
-        const size_t length = slot.length.load(std::memory_order_relaxed);
-        seen = {k, slot.holes.load(std::memory_order_relaxed), slot.holeCount.load(std::memory_order_relaxed),
-                slot.fd.load(std::memory_order_relaxed), from - begin};
-        // The slot of bytes still read is theirs until they go; one that changed meanwhile
-        // belongs to other bytes.
-        if (from - begin > length || size > length - (from - begin)
-            || slot.begin.load(std::memory_order_acquire) != begin)
-            continue;
-        return true;
-    }
-    seen = {};
-    return false;
-}
-
-} // namespace
-
 FileHoles holesOf(const uint8_t *data, size_t size)
 {
     SlotSeen seen;
@@ -884,7 +761,7 @@ size_t ReadsThroughFile::read(uint64_t at, void *into, size_t len) const
     // Where the mapping would have faulted: the file was cut (or a read failed).
     if (got < len) {
         std::memset(static_cast<char *>(into) + got, 0, len - got);
-        gSlots[mSlot].damaged.store(true, std::memory_order_relaxed);
+        markMappingDamaged(mSlot);
     }
     return len;
 }
@@ -902,7 +779,7 @@ FileBytes::State FileBytes::state() const
     // same length since leaves them so, a cut or a growth does not.
     if (!mMapped)
         return mFile.sameLength() ? State::Intact : State::Damaged;
-    if (gSlots[mSlot].damaged.load(std::memory_order_relaxed))
+    if (guardedMappingDamaged(mSlot))
         return State::Damaged;
     // Whatever the file holds now, a change of its times while it was read may have been
     // undone before the end, after the reader took the changed bytes: no look at the bytes now

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagelib/memory/core/memorysystem.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -44,25 +46,6 @@ void setMemoryTablePlaces(const std::string &home, const std::string &fallbackRo
 // in by no one else (or is sticky, where no one else can move what is in it).
 bool userOnlyFolder(const std::string &folder, uid_t uid);
 
-// One process's slot as another reads it (MemoryTable::others()): what its admission holds,
-// what of it finished results keep, what its large blocks hold, its claims still being decided
-// (an ask for an item's room, large blocks being checked and charged), how many items it makes
-// and how many of them wait for room; and how many of its asks (and for how much) and of its
-// takes (large blocks, draws past an item's room) wait for the others, each published from
-// before the figures that decide its wait are read until it has its room, gives way or is
-// refused. Each figure bounded (MemoryTable::others()). pid is the
-// process's own number in its own pid namespace; higher: whether its number comes after the
-// reader's, an order every two processes agree on whatever their namespaces (the pid, then the
-// slot's place in the table).
-struct OtherSlot
-{
-    int64_t pid = 0;
-    bool higher = false;
-    size_t held = 0, kept = 0, large = 0, asking = 0, taking = 0;
-    int items = 0, waiting = 0, asks = 0, takes = 0;
-    size_t wanting = 0; // what its asks that wait for the others ask for
-};
-
 // The table the user's processes of the program share (MemoryGroups), one file mapped by each
 // of them, one slot a process. The file is trusted only when it is a regular file of this user
 // with mode 0600 and the table's size and mark: it is made whole (every byte written, so that a
@@ -73,7 +56,8 @@ struct OtherSlot
 // the cap its reader gives (a folder's limit), counts within a few thousand. A cut of the file
 // under the mapping (it can only be this user's own doing) puts private zeros in its place
 // (guardWritableMapping()): the table is then empty to this process, which has no slot from
-// then on (seen()).
+// then on (seen()). What the slots say, and in what order they are written and read, is the
+// memory core's (memorygroups.h); this keeps the files and tells whose a slot is.
 //
 // Whose a slot is. Its owner holds an open-file-description lock (F_OFD_SETLK) on the slot's
 // first byte for as long as it has the slot, through a descriptor of its own that the kernel
@@ -83,10 +67,12 @@ struct OtherSlot
 // without waiting and tested (F_OFD_GETLK). A process takes a slot by taking its lock first,
 // then a compare-and-swap of its owner word (the pid, and a count of takes so that a reader
 // tells a slot taken again); its figures are set, and only then is it marked ready, which
-// readers wait for. So no live process's slot is ever taken, a slot whose owner cannot be seen
-// is counted, and a slot is let go only by its owner: a compare-and-swap from its own word,
-// then its lock goes. A process stopped or killed while it takes a slot leaves one nobody
-// counts, and its lock (once killed) lets another take it.
+// readers wait for. So no live process's slot is ever taken, nor one whose owner cannot be
+// seen, and a slot is let go only by its owner: a compare-and-swap from its own word, then its
+// lock goes. A process stopped or killed while it takes a slot leaves one nobody counts, and its
+// lock (once killed) lets another take it. What a slot's owner is, as owner() tells it
+// (SlotOwner, memorysystem.h), is all this tells: what the memory core counts of each is its
+// own.
 //
 // Where the file system refuses such locks (an NFS home without its lock manager, some cluster
 // file systems: ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL), a slot is owned without one: taken by the
@@ -94,12 +80,26 @@ struct OtherSlot
 // is: every owner writes the moment its process started and its pid namespace (Slot::started,
 // Slot::space) before it marks its slot ready, and a reader of the same namespace finds that
 // process under its pid, started at that moment and not ended (processState()); a reader of
-// another namespace cannot tell, and counts it alive and never takes it. A slot whose lock
-// cannot be told is so told too. So a process alone on such a file system has a slot and the
-// others count it, in one file. What it cannot tell: a slot taken without a lock by a process
-// killed before it marked it ready stays taken (counted by no one), and one whose owner ended
-// in another pid namespace stays counted by readers of the others until a process of its own
-// namespace takes it again.
+// another namespace cannot tell (SlotOwner::Unknown, as where either namespace was not told)
+// and never takes it. A slot whose lock cannot be told is so told too. So a process alone on
+// such a file system has a slot and the others count it, in one file. What it cannot tell: a
+// slot taken without a lock by a process killed before it marked it ready stays taken (counted
+// by no one), and one whose owner ended in another pid namespace stays untold to readers of the
+// others until a process of its own namespace takes it again.
+//
+// Which running system a slot's process runs on. A home on a network file system is one file
+// for the processes of every machine that mounts it, whose memory is not this machine's and
+// whose pids name no process here, or another one; and where locks are refused, the first pid
+// namespace's inode, which every machine's processes outside containers tell, is the same on
+// each. So every owner writes its running system's boot id (Slot::boot, from
+// /proc/sys/kernel/random/boot_id: drawn anew at each boot, the same in every container and
+// namespace of the machine) beside its start and namespace, before it marks its slot ready,
+// and a slot of another boot id is elsewhere (SlotOwner::Elsewhere) whatever its lock or pid
+// tells: counted for nothing here, and never taken. A slot left by this machine before it was
+// last started (a crash, a power cut while the program ran) is so told too, and stays taken
+// for good, one slot a crash: nothing in the file tells it from another machine's. A slot that
+// does not tell its boot, or a process that cannot read its own, is judged by its lock and its
+// pid alone.
 //
 // Every process of the user has a slot: where the first file's slots are all taken, the next
 // is taken in a second file beside it (its name the first's with "-1", "-2"...), made as the
@@ -108,7 +108,7 @@ struct OtherSlot
 // no slot: nobody can count it (seen() false; MemoryGroups tells what it then takes), and it
 // says so once on its standard error; a file it is told of and cannot read, whose processes it
 // cannot count, it says so too (counted() false).
-class MemoryTable
+class MemoryTable : public SharedSlots
 {
 public:
     // Opens the table at path, or makes it, and takes a slot for this process, counted in the
@@ -118,68 +118,45 @@ public:
     static std::unique_ptr<MemoryTable> open(const std::string &path, const std::vector<uint64_t> &folders,
                                              std::string *why = nullptr);
     // The user's table (memoryTablePaths()): in the home where it can be had there, else in the
-    // fallback, which this process then says once on its standard error, as it says where it
-    // has none; then a table of no file (without()).
+    // fallback (its folder made only then), which this process then says once on its standard
+    // error, as it says where it has none; then a table of no file (without()).
     static std::unique_ptr<MemoryTable> openTheUsers(const std::vector<uint64_t> &folders);
     // A table of no file: this process counts no other in it, and none counts this one.
     static std::unique_ptr<MemoryTable> without();
-    ~MemoryTable();
+    ~MemoryTable() override;
     MemoryTable(const MemoryTable &) = delete;
     MemoryTable &operator=(const MemoryTable &) = delete;
 
-    static constexpr int kFolders = 6;
-    // A folder's id in the table: a hash of its path, never 0.
-    static uint64_t folderId(const std::string &folder);
+    static constexpr int kFolders = kMemoryTableFolders;
+    // A folder's id in the table (memoryFolderId()).
+    static uint64_t folderId(const std::string &folder) { return memoryFolderId(folder); }
 
+    // SharedSlots: a forked child has no slot (its parent's is not its own) and reads none.
+    MemoryTableSlot *own() override;
+    int ownPlace() const override { return mSlot; }
+    uint64_t processNumber() const override;
+    int64_t pid() const override { return mPid; }
+    int files() override;
+    const MemoryTableFile *file(int file) override;
+    SlotOwner owner(int file, int slot, uint64_t word, uint64_t started, uint64_t space, const uint64_t boot[2]) override;
+    uint64_t space() const override;
     // Whether the table still stands: false once a file of it was cut under its mapping.
-    bool intact() const;
+    bool intact() override;
     // Whether the others count this process: it has a slot in a table that still stands.
-    bool seen() const;
+    bool seen() override;
     // Whether this process and the others count one another: seen(), and it has found every
-    // file of the table it was told of (others()).
-    bool counted() const;
+    // file of the table it was told of (readOtherSlots()).
+    bool counted() override;
 
-    // Each slot of another live process counted in folder, its figures at most cap each (and
-    // kept at most held), in no order; where the table no longer stands, none.
-    std::vector<OtherSlot> others(uint64_t folder, size_t cap) const;
-
-    // This process's own figures, for the others to read. Only the process that opened the
-    // table writes (a forked child writes nothing of its parent's).
-    void share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const;
-    void shareLarge(size_t large) const;
-    // What a claim is for: an ask for an item's room, a large block being checked and charged.
-    enum class Claim { Ask, Block };
-    // Adds bytes to this process's claims of that kind, as one sequentially consistent step
-    // before the figures that decide it are read; withdraw() takes them back.
-    void claim(Claim kind, size_t bytes) const;
-    void withdraw(Claim kind, size_t bytes) const;
-
-    // A file's layout: a mark, then the slots; any change to it takes a new kLayout. A slot
-    // is written by its process alone (but for its owner word, taken by a compare-and-swap)
-    // and read by the others.
-    static constexpr int kLayout = 4;
-    static constexpr int kSlots = 256; // a file
+    using Claim = MemoryClaim;
+    static constexpr int kLayout = kMemoryTableLayout;
+    static constexpr int kSlots = MemoryTableFile::kSlots; // a file
     static constexpr int kFiles = 64;
-    // The owner word: the pid, above it the count of takes, then kLockless and kReady.
-    static constexpr uint64_t kReady = uint64_t(1) << 63;    // its figures set
-    static constexpr uint64_t kLockless = uint64_t(1) << 62; // owned without a lock
-    static constexpr uint64_t kPidBits = 0xffffffffu;
-    struct Slot
-    {
-        std::atomic<uint64_t> owner;   // the owner word; 0: free
-        std::atomic<uint64_t> process; // a number its process drew, the same in each of its slots
-        std::atomic<uint64_t> started; // when its process started (processState()), 0: not told
-        std::atomic<uint64_t> space;   // its process's pid namespace (its inode), 0: not told
-        std::atomic<uint64_t> folders[kFolders];
-        std::atomic<uint64_t> held, kept, large, asking, taking, wanting;
-        std::atomic<int32_t> items, waiting, asks, takes;
-    };
-    struct Table
-    {
-        std::atomic<uint64_t> mark, layout; // kMark, and sizeof(Table)
-        std::atomic<uint64_t> files;        // in the first file: how many files hold slots (0: 1)
-        Slot processes[kSlots];             // one a process
-    };
+    static constexpr uint64_t kReady = kSlotReady;
+    static constexpr uint64_t kLockless = kSlotLockless;
+    static constexpr uint64_t kPidBits = kSlotPidBits;
+    using Slot = MemoryTableSlot;
+    using Table = MemoryTableFile;
     static constexpr uint64_t kMark = 0x676c696d6d657262ull; // "glimmerb"
     // Where a slot's lock lies in its file: its first byte.
     static off_t lockOffset(int slot);
@@ -191,13 +168,10 @@ private:
     bool mine() const;
     // The file-th file, mapped (and trusted) once, made first where missing with make (a taker
     // makes it before it tells readers of it); null where it cannot be had.
-    Table *file(int file, bool make = false) const;
+    Table *mapped(int file, bool make = false) const;
     // Takes a slot in the file-th file, mapped: false where all are taken.
     bool take(int file, uint64_t number, const std::vector<uint64_t> &folders);
-    // Whether the owner of slot `slot` of the file-th file lives, its owner word and identity
-    // as read together.
-    bool lives(int file, int slot, uint64_t owner, uint64_t started, uint64_t space) const;
-    Slot *own() const;
+    Slot *ownSlot() const;
 
     struct File
     {
@@ -216,14 +190,9 @@ private:
 };
 
 // For tests: places inside the table's steps where a test stops a process, as a user could
-// (Ctrl+Z, a debugger, a freezer), to show that no other process waits for it there:
-//   - TakingSlot: a slot taken, not yet ready (the process's start);
-//   - Asking: an ask for an item's room claimed, not yet decided;
-//   - Taking: a large block claimed, not yet decided, mapped or charged;
-//   - Leaving: before the slot is let go (the process's exit);
-//   - Drawing: a draw past an item's room found to fit, not yet taken (the admission's lock
-//     held: MemoryAdmission::draw()).
-enum class MemoryTablePlace { TakingSlot, Asking, Taking, Leaving, Drawing };
+// (Ctrl+Z, a debugger, a freezer), to show that no other process waits for it there: the first
+// five points of MemoryPoint (memorysystem.h), TakingSlot to Drawing.
+using MemoryTablePlace = MemoryPoint;
 // Runs hook at each of them from now on (null: none).
 void setMemoryTableHook(void (*hook)(MemoryTablePlace));
 void memoryTablePlaceReached(MemoryTablePlace place);

@@ -1,7 +1,7 @@
-#include "platform/imagelib/memory/memorytable.h"
+#include "platform/imagelib/memory/system/memorytable.h"
 
-#include "platform/imagelib/memory/programcopies.h"
-#include "platform/imagelib/memory/sourcefile.h"
+#include "platform/imagelib/memory/mappingguard.h"
+#include "platform/imagelib/memory/system/programcopies.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -38,12 +38,9 @@ constexpr uint64_t kMark = MemoryTable::kMark;
 constexpr size_t kSize = sizeof(Table);
 // Two builds whose tables differ in size but not in name would each find the other's file
 // unusable, and run as though no table could be had (memorygroups.h): every change to a slot
-// takes a new kLayout, and this size with it.
-static_assert(MemoryTable::kLayout == 4 && kSize == 36888, "the memory table's layout changed: give it a new kLayout");
-// Counts beyond this in a slot are no process's.
-constexpr int kMostItems = 1 << 16;
-static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
-              "the slots are shared between processes");
+// takes a new kLayout, and this size with it. Layout 5: each slot tells its running system's
+// boot id and its waits' beat (three words more than layout 4's 36888 bytes).
+static_assert(MemoryTable::kLayout == 5 && kSize == 43032, "the memory table's layout changed: give it a new kLayout");
 
 std::atomic<void (*)(MemoryTablePlace)> gHook{nullptr};
 
@@ -109,50 +106,80 @@ Lock lockOf(int fd, int slot)
     return lock.l_type != F_UNLCK ? Lock::Held : Lock::Free;
 }
 
+// The running system's boot id (/proc/sys/kernel/random/boot_id, a UUID the kernel draws at each
+// boot, the same in every container and namespace of it): its 32 hex digits as two words, 0 and 0
+// where it cannot be read. What tells a slot of this machine since its boot from one of another
+// machine that shares the table's file (an NFS home), whose pid and start would name some
+// process here or none, or one left by this machine before it was started again.
+void readBoot(uint64_t boot[2])
+{
+    boot[0] = boot[1] = 0;
+    char text[64] = {};
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long part[5] = {};
+    if (got <= 0
+        || std::sscanf(text, "%8llx-%4llx-%4llx-%4llx-%12llx", &part[0], &part[1], &part[2], &part[3], &part[4]) != 5)
+        return;
+    boot[0] = uint64_t(part[0]) << 32 | uint64_t(part[1]) << 16 | uint64_t(part[2]);
+    boot[1] = uint64_t(part[3]) << 48 | uint64_t(part[4]);
+}
+
 // This process as a slot tells it to those who cannot see its lock: when it started, and its
 // pid namespace (the inode of /proc/self/ns/pid); 0 each where it cannot be told. space also
 // 0 where this process's /proc is not of its own pid namespace, whose pids it could not look
-// up there. Read once a process (again in a forked child).
+// up there. And the running system it runs on (readBoot()). Read once a process (again in a
+// forked child).
 struct Identity
 {
     uint64_t started = 0, space = 0;
+    uint64_t boot[2] = {0, 0};
 };
-Identity identity()
+Identity readIdentity(int pid)
 {
-    static std::mutex mutex;
-    static int of = 0;
-    static Identity self;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (of != int(::getpid())) {
-        of = int(::getpid());
-        self = {};
-        char link[32] = {};
-        struct stat space{};
-        if (::readlink("/proc/self", link, sizeof link - 1) > 0 && std::atoi(link) == of
-            && processState(of, &self.started) == ProcessState::Running && ::stat("/proc/self/ns/pid", &space) == 0)
-            self.space = uint64_t(space.st_ino);
-    }
+    Identity self;
+    struct stat space{};
+    if (ownProc(pid) && processState(pid, &self.started) == ProcessState::Running
+        && ::stat("/proc/self/ns/pid", &space) == 0)
+        self.space = uint64_t(space.st_ino);
+    readBoot(self.boot);
     return self;
 }
 
-// Whether the process an owner word and its identity name lives, where no lock tells it: one
-// of this process's pid namespace is looked up under its pid; one of another, or not told,
-// cannot be, and lives.
-bool identityLives(uint64_t owner, uint64_t started, uint64_t space)
+Identity identity()
 {
-    const Identity self = identity();
+    return perProcess<Identity, readIdentity>();
+}
+
+// Whether a slot that tells boot runs on another running system than this process's: both told,
+// and not the same.
+bool elsewhere(const uint64_t boot[2], const Identity &self)
+{
+    const bool told = boot[0] != 0 || boot[1] != 0, known = self.boot[0] != 0 || self.boot[1] != 0;
+    return told && known && (boot[0] != self.boot[0] || boot[1] != self.boot[1]);
+}
+
+// What the process an owner word and its identity name is, where no lock tells it: one of this
+// process's pid namespace is looked up under its pid, and lives while the process there started
+// when the slot says; one of another namespace, or one whose namespace (or this process's) is
+// not told, or whose /proc cannot be read, cannot be looked up at all.
+SlotOwner identityOwner(uint64_t owner, uint64_t started, uint64_t space, const Identity &self)
+{
     if (space == 0 || self.space == 0 || space != self.space)
-        return true;
+        return SlotOwner::Unknown;
     uint64_t now = 0;
     switch (processState(int(owner & kPidBits), &now)) {
     case ProcessState::Running:
-        return now == started;
+        return now == started ? SlotOwner::Lives : SlotOwner::Ended;
     case ProcessState::Ended:
-        return false;
+        return SlotOwner::Ended;
     case ProcessState::Unknown:
         break;
     }
-    return true;
+    return SlotOwner::Unknown;
 }
 
 // The table's file at path when it can be trusted: a regular file of this user, mode 0600,
@@ -270,14 +297,20 @@ Place fallbackPlace(uid_t uid, const std::string &root)
     return placeIn(root, {"glimmerbox-" + std::to_string(uid)}, uid, false);
 }
 
-// This process's places: its home's, then the fallback's.
-std::pair<Place, Place> places()
+// This process's user, the home its table is kept under and the fallback's root.
+struct Roots
+{
+    uid_t uid;
+    std::string home, fallbackRoot;
+};
+
+Roots roots()
 {
     const uid_t uid = ::geteuid();
     {
         const std::lock_guard<std::mutex> lock(gPlacesMutex);
         if (!gHome.empty() || !gFallbackRoot.empty())
-            return {homePlace(uid, gHome), fallbackPlace(uid, gFallbackRoot)};
+            return {uid, gHome, gFallbackRoot};
     }
     // The home of the password database, not $HOME: the environment does not move the table.
     std::string home;
@@ -286,7 +319,14 @@ std::pair<Place, Place> places()
     struct passwd entry{}, *found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
         home = found->pw_dir;
-    return {homePlace(uid, home), fallbackPlace(uid, "/tmp")};
+    return {uid, home, "/tmp"};
+}
+
+// This process's places: its home's, then the fallback's.
+std::pair<Place, Place> places()
+{
+    const Roots at = roots();
+    return {homePlace(at.uid, at.home), fallbackPlace(at.uid, at.fallbackRoot)};
 }
 
 } // namespace
@@ -338,15 +378,6 @@ void setMemoryTablePlaces(const std::string &home, const std::string &fallbackRo
     gFallbackRoot = fallbackRoot;
 }
 
-uint64_t MemoryTable::folderId(const std::string &folder)
-{
-    // FNV-1a of the folder's path.
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : folder)
-        hash = (hash ^ c) * 1099511628211ull;
-    return hash != 0 ? hash : 1;
-}
-
 off_t MemoryTable::lockOffset(int slot)
 {
     return off_t(offsetof(Table, processes) + size_t(slot) * sizeof(Slot));
@@ -365,16 +396,16 @@ std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const st
     std::unique_ptr<MemoryTable> table(new MemoryTable);
     table->mPath = path;
     table->mPid = int(::getpid());
-    Table *first = table->file(0, true);
+    Table *first = table->mapped(0, true);
     if (!first) {
         if (why)
             *why = errno == EPERM ? "a file there that is not the user's whole table" : std::strerror(errno);
         return nullptr;
     }
-    const uint64_t number = processNumber();
+    const uint64_t number = gb::processNumber();
     // The next file only where every slot of those before is taken by a live process.
     for (int f = 0; f < kFiles && table->mSlot < 0; ++f) {
-        if (!table->file(f, true))
+        if (!table->mapped(f, true))
             break;
         // Readers learn of a file before any slot in it is taken (the claims' order).
         uint64_t files = first->files.load();
@@ -394,10 +425,15 @@ std::unique_ptr<MemoryTable> MemoryTable::open(const std::string &path, const st
 
 std::unique_ptr<MemoryTable> MemoryTable::openTheUsers(const std::vector<uint64_t> &folders)
 {
-    const auto [home, fallback] = places();
-    std::string homeWhy = home.why, fallbackWhy = fallback.why;
+    const Roots at = roots();
+    const Place home = homePlace(at.uid, at.home);
+    std::string homeWhy = home.why;
     if (std::unique_ptr<MemoryTable> table = open(home.path, folders, &homeWhy))
         return table;
+    // The fallback's folder is made only for a table kept there: a user whose home holds it
+    // finds nothing of the program's in /tmp.
+    const Place fallback = fallbackPlace(at.uid, at.fallbackRoot);
+    std::string fallbackWhy = fallback.why;
     const std::string homeText = home.folder + " (" + homeWhy + ")";
     if (std::unique_ptr<MemoryTable> table = open(fallback.path, folders, &fallbackWhy)) {
         sayOnce(gSaidPlace, "the memory table cannot be kept in " + homeText + ": it is kept in " + fallback.folder
@@ -416,7 +452,7 @@ std::unique_ptr<MemoryTable> MemoryTable::without()
     return table;
 }
 
-MemoryTable::Table *MemoryTable::file(int file, bool make) const
+MemoryTable::Table *MemoryTable::mapped(int file, bool make) const
 {
     File &at = mFiles[file];
     if (Table *table = at.table.load(std::memory_order_acquire))
@@ -451,7 +487,7 @@ MemoryTable::Table *MemoryTable::file(int file, bool make) const
 
 bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &folders)
 {
-    Table *table = file(f);
+    Table *table = mapped(f);
     const int fd = mFiles[f].fd;
     const Identity self = identity();
     for (int i = 0; i < kSlots; ++i) {
@@ -469,12 +505,17 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
         }
         uint64_t owner = slot.owner.load();
         if (owner != 0) {
-            // Another's figures are its own only while its word stays as it was read.
+            // Another's figures are its own only while its word stays as it was read. Only a
+            // slot whose owner is shown to have ended is taken: one of another running system
+            // never (its pid names no process here, or another one, and where locks are refused
+            // its namespace's inode is the first one's, the same on every machine), nor one
+            // whose owner cannot be looked up.
             const uint64_t started = slot.started.load(), space = slot.space.load();
+            const uint64_t boot[2] = {slot.boot[0].load(), slot.boot[1].load()};
             const bool free = slot.owner.load() == owner
-                && ((owner & kReady) ? !lives(f, i, owner, started, space)
+                && ((owner & kReady) ? this->owner(f, i, owner, started, space, boot) == SlotOwner::Ended
                                      // A taker of its lock that ended before its slot was ready.
-                                     : locked && !(owner & kLockless));
+                                     : locked && !(owner & kLockless) && !elsewhere(boot, self));
             if (!free) {
                 if (locked) {
                     lock.l_type = F_UNLCK;
@@ -494,7 +535,8 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
         }
         mSlot = f * kSlots + i;
         memoryTablePlaceReached(MemoryTablePlace::TakingSlot);
-        for (std::atomic<uint64_t> *figure : {&slot.held, &slot.kept, &slot.large, &slot.asking, &slot.taking, &slot.wanting})
+        for (std::atomic<uint64_t> *figure :
+             {&slot.held, &slot.kept, &slot.large, &slot.asking, &slot.taking, &slot.wanting, &slot.beat})
             figure->store(0);
         slot.items.store(0);
         slot.waiting.store(0);
@@ -505,6 +547,8 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
         slot.process.store(number);
         slot.started.store(self.started);
         slot.space.store(self.space);
+        slot.boot[0].store(self.boot[0]);
+        slot.boot[1].store(self.boot[1]);
         mOwner = word | kReady;
         slot.owner.store(mOwner);
         return true;
@@ -512,20 +556,29 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
     return false;
 }
 
-bool MemoryTable::lives(int f, int slot, uint64_t owner, uint64_t started, uint64_t space) const
+SlotOwner MemoryTable::owner(int f, int slot, uint64_t word, uint64_t started, uint64_t space, const uint64_t boot[2])
 {
-    if (!(owner & kLockless)) {
+    const Identity self = identity();
+    // Its memory is not here, whatever its lock or its pid tells.
+    if (elsewhere(boot, self))
+        return SlotOwner::Elsewhere;
+    if (!(word & kLockless)) {
         const Lock lock = lockOf(mFiles[f].fd, slot);
         if (lock != Lock::Unknown)
-            return lock == Lock::Held;
+            return lock == Lock::Held ? SlotOwner::Lives : SlotOwner::Ended;
     }
-    return identityLives(owner, started, space);
+    return identityOwner(word, started, space, self);
+}
+
+uint64_t MemoryTable::space() const
+{
+    return identity().space;
 }
 
 MemoryTable::~MemoryTable()
 {
     if (mine()) {
-        if (Slot *slot = own()) {
+        if (Slot *slot = ownSlot()) {
             memoryTablePlaceReached(MemoryTablePlace::Leaving);
             // Only while it is still this process's word: its lock is let go below, and
             // nobody else stores here while it is held.
@@ -544,7 +597,7 @@ MemoryTable::~MemoryTable()
     }
 }
 
-MemoryTable::Slot *MemoryTable::own() const
+MemoryTable::Slot *MemoryTable::ownSlot() const
 {
     if (mSlot < 0)
         return nullptr;
@@ -557,123 +610,50 @@ bool MemoryTable::mine() const
     return mPid == int(::getpid());
 }
 
-bool MemoryTable::seen() const
+MemoryTableSlot *MemoryTable::own()
+{
+    return mine() ? ownSlot() : nullptr;
+}
+
+uint64_t MemoryTable::processNumber() const
+{
+    return gb::processNumber();
+}
+
+int MemoryTable::files()
+{
+    const Table *first = mine() && intact() ? mFiles[0].table.load() : nullptr;
+    return first ? int(std::clamp<uint64_t>(first->files.load(), 1, kFiles)) : 0;
+}
+
+const MemoryTableFile *MemoryTable::file(int f)
+{
+    const Table *table = mapped(f);
+    if (!table) {
+        mMissed.store(true, std::memory_order_relaxed);
+        sayOnce(gSaidUnread, "cannot read the file of the memory table " + filePath(mPath, f)
+                                 + ": the program's other processes in its memory groups are counted as holding "
+                                   "all the room they leave");
+    }
+    return table;
+}
+
+bool MemoryTable::seen()
 {
     return mine() && mSlot >= 0 && intact();
 }
 
-bool MemoryTable::counted() const
+bool MemoryTable::counted()
 {
     return seen() && !mMissed.load(std::memory_order_relaxed);
 }
 
-bool MemoryTable::intact() const
+bool MemoryTable::intact()
 {
     for (const File &at : mFiles)
         if (at.table.load(std::memory_order_acquire) && guardedMappingDamaged(at.guard))
             return false;
     return true;
-}
-
-std::vector<OtherSlot> MemoryTable::others(uint64_t folder, size_t cap) const
-{
-    std::vector<OtherSlot> found;
-    if (!mine() || !intact())
-        return found;
-    const auto bounded = [cap](const std::atomic<uint64_t> &figure) { return size_t(std::min<uint64_t>(figure.load(), cap)); };
-    const auto counted = [](const std::atomic<int32_t> &count) { return std::clamp(count.load(), 0, kMostItems); };
-    const Table *first = mFiles[0].table.load();
-    if (!first)
-        return found;
-    const uint64_t number = processNumber();
-    const int files = int(std::clamp<uint64_t>(first->files.load(), 1, kFiles));
-    for (int f = 0; f < files; ++f) {
-        const Table *table = file(f);
-        if (!table) {
-            mMissed.store(true, std::memory_order_relaxed);
-            sayOnce(gSaidUnread, "cannot read the file of the memory table " + filePath(mPath, f)
-                                     + ": the program's other processes in its memory groups are counted as holding "
-                                       "all the room they leave");
-            continue;
-        }
-        for (int i = 0; i < kSlots; ++i) {
-            const Slot &slot = table->processes[i];
-            const uint64_t owner = slot.owner.load();
-            if (!(owner & kReady) || slot.process.load() == number)
-                continue;
-            if (std::none_of(std::begin(slot.folders), std::end(slot.folders),
-                             [folder](const std::atomic<uint64_t> &f) { return f.load() == folder; }))
-                continue;
-            // In the order their owner stores them the other way round (MemoryGroups): a claim
-            // before what replaces it.
-            OtherSlot other;
-            other.pid = int64_t(owner & kPidBits);
-            other.higher = other.pid != mPid ? other.pid > mPid : f * kSlots + i > mSlot;
-            other.asking = bounded(slot.asking);
-            other.taking = bounded(slot.taking);
-            other.held = bounded(slot.held);
-            other.kept = std::min(other.held, bounded(slot.kept));
-            other.large = bounded(slot.large);
-            other.items = counted(slot.items);
-            other.waiting = counted(slot.waiting);
-            other.asks = counted(slot.asks);
-            other.takes = counted(slot.takes);
-            other.wanting = bounded(slot.wanting);
-            const uint64_t started = slot.started.load(), space = slot.space.load();
-            // Taken again meanwhile, those figures were not its; let go, they are no one's.
-            if (slot.owner.load() != owner || !lives(f, i, owner, started, space))
-                continue;
-            found.push_back(other);
-        }
-    }
-    // A cut found while they were read leaves nothing to believe.
-    if (!intact())
-        found.clear();
-    return found;
-}
-
-void MemoryTable::share(size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes) const
-{
-    Slot *slot = mine() ? own() : nullptr;
-    if (!slot)
-        return;
-    // A reader loads held before kept, and what its items were granted (held less kept) must
-    // read no less than on either side of the change: kept is stored before held where it
-    // goes down (a result let go takes as much from both), after it where it goes up (an
-    // item ends keeping part of its room).
-    slot->waiting.store(waiting);
-    slot->wanting.store(wanting);
-    slot->asks.store(asks);
-    slot->takes.store(takes);
-    if (kept < slot->kept.load()) {
-        slot->kept.store(kept);
-        slot->held.store(held);
-    } else {
-        slot->held.store(held);
-        slot->kept.store(kept);
-    }
-    slot->items.store(items);
-}
-
-void MemoryTable::shareLarge(size_t large) const
-{
-    if (Slot *slot = mine() ? own() : nullptr)
-        slot->large.store(large);
-}
-
-void MemoryTable::claim(Claim kind, size_t bytes) const
-{
-    Slot *slot = mine() ? own() : nullptr;
-    if (!slot)
-        return;
-    (kind == Claim::Ask ? slot->asking : slot->taking).fetch_add(bytes);
-    memoryTablePlaceReached(kind == Claim::Ask ? MemoryTablePlace::Asking : MemoryTablePlace::Taking);
-}
-
-void MemoryTable::withdraw(Claim kind, size_t bytes) const
-{
-    if (Slot *slot = mine() ? own() : nullptr)
-        (kind == Claim::Ask ? slot->asking : slot->taking).fetch_sub(bytes);
 }
 
 void setMemoryTableLocksRefused(bool refused)

@@ -1,0 +1,256 @@
+#include "platform/imagelib/memory/core/largeblocks.h"
+
+#include "platform/imagelib/memory/core/memorycore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace gb {
+
+namespace {
+
+constexpr size_t kSmallPage = 4096;
+
+} // namespace
+
+// A block counted as being allocated, from its check under the hard limits until it is had
+// (counted held first, so that it is never missed) or not; under a memory group's limit a mapped
+// block is claimed among the program's processes for as long (GroupClaim).
+struct LargeBlocks::Allocating
+{
+    LargeBlocks &blocks;
+    size_t bytes = 0;
+    size_t before = 0; // what the blocks counted before it take
+    GroupClaim claim;
+    explicit Allocating(LargeBlocks &owner) : blocks(owner) {}
+    ~Allocating() { release(); }
+    // Counts a block of footprint bytes. One atomic step orders the blocks asked for at once,
+    // and the checks follow that order, so of two threads that race for the last room one gets
+    // it and never both.
+    void count(size_t footprint, bool mapped)
+    {
+        before = blocks.mAllocating.fetch_add(footprint, std::memory_order_acq_rel);
+        bytes = footprint;
+        if (mapped && blocks.mCore.hard.groupCounted())
+            claim = blocks.mCore.hard.claim(MemoryClaim::Block, footprint);
+    }
+    void release()
+    {
+        claim.withdraw();
+        counted();
+    }
+    // Counted held now: no longer among the blocks being allocated, but still claimed among
+    // the processes until it is charged.
+    void counted()
+    {
+        if (bytes != 0)
+            blocks.mAllocating.fetch_sub(std::exchange(bytes, 0), std::memory_order_acq_rel);
+    }
+};
+
+LargeBlocks::LargeBlocks(MemoryCore &core)
+    : mCore(core)
+    , mSystem(core.system)
+{
+}
+
+size_t LargeBlocks::mappedLength(size_t bytes)
+{
+    // A tail of half a huge page or more gets a whole one, which costs at most twice what it
+    // holds; a shorter one stays on small pages, so that a buffer never holds more than half a
+    // huge page that it does not use.
+    const size_t tail = bytes & (kHugePage - 1);
+    if (tail >= kHugePage / 2)
+        return bytes - tail + kHugePage;
+    return (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+}
+
+size_t LargeBlocks::footprint(size_t bytes)
+{
+    return bytes < kHugePage ? bytes : mappedLength(bytes);
+}
+
+size_t LargeBlocks::takePeak()
+{
+    return mPeak.exchange(mHeld.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void LargeBlocks::noteHeld(size_t more)
+{
+    const size_t held = mHeld.load(std::memory_order_relaxed) + more;
+    size_t peak = mPeak.load(std::memory_order_relaxed);
+    while (held > peak && !mPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
+
+size_t LargeBlocks::mapped() const
+{
+    const size_t out = mMappedOut.load(std::memory_order_acquire);
+    return mMappedIn.load(std::memory_order_acquire) - out;
+}
+
+// Under a memory group's limit the program's other processes there count what the large blocks
+// hold (HardLimits::shareLarge()): their pages are charged as they are taken. Published in the
+// order of the changes, whichever thread made them, so that the last figure stands.
+void LargeBlocks::publish()
+{
+    if (!mCore.hard.groupCounted())
+        return;
+    mSystem.lockLarge();
+    const size_t held = mHeld.load(std::memory_order_acquire);
+    const size_t uncharged = mUncharged.load(std::memory_order_acquire);
+    mCore.hard.shareLargeLocked(held > uncharged ? held - uncharged : 0);
+    mSystem.unlockLarge();
+}
+
+// uncharged: what of the block is still to be charged, published once it is (charged()).
+void LargeBlocks::countHeld(size_t bytes, size_t uncharged)
+{
+    if (bytes >= kHugePage)
+        mMappedIn.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
+    mUncharged.fetch_add(uncharged, std::memory_order_acq_rel);
+    mHeld.fetch_add(footprint(bytes), std::memory_order_acq_rel);
+    noteHeld(0);
+    publish();
+}
+
+void LargeBlocks::charged(size_t bytes)
+{
+    mUncharged.fetch_sub(bytes, std::memory_order_acq_rel);
+    publish();
+}
+
+// What the blocks hold goes down before a block's pages go back: the program's other processes
+// in its memory groups then count the room of the item that held it as charged, or as granted and
+// not touched (HardLimits::shareLarge()), never as neither. Among the blocks mapped it stays until
+// its pages have gone back (countUnmapped(), see allocate()).
+void LargeBlocks::countFreed(size_t bytes)
+{
+    mHeld.fetch_sub(footprint(bytes), std::memory_order_acq_rel);
+    publish();
+}
+
+void LargeBlocks::countUnmapped(size_t bytes)
+{
+    if (bytes >= kHugePage)
+        mMappedOut.fetch_add(mappedLength(bytes), std::memory_order_acq_rel);
+}
+
+void *LargeBlocks::refused(size_t bytes)
+{
+    ++mSystem.thread().refused;
+    if (mSystem.traced())
+        mSystem.trace("refused", bytes);
+    return nullptr;
+}
+
+void *LargeBlocks::allocate(size_t bytes)
+{
+    const size_t length = mappedLength(bytes);
+    if (bytes >= kHugePage && (length < bytes || length > SIZE_MAX - kHugePage))
+        return refused(bytes);
+    // What the limits leave no room for now waits for the program's other items where they
+    // give back what it lacks, its wait published (MemoryAdmission::waitForOtherItems()), and
+    // is refused, or gives way, where they do not. Under a memory group's limit a mapped block
+    // is claimed among the program's processes in the group before it is checked, and stays
+    // claimed until it is charged and counted held (memorygroups.h): two that read the same
+    // figure would both take. Where only blocks that processes with a higher number still
+    // decide are in its way, it looks again shortly, holding its claim, where its work hears
+    // the call-off; the claim is withdrawn while the block waits for room.
+    const bool mapped = bytes >= kHugePage;
+    MemoryAdmission &admission = mCore.admission;
+    Allocating allocating(*this);
+    MemoryAdmission::TakeWait wait(admission);
+    for (int looks = 0;;) {
+        if (!mCore.hard.set())
+            break;
+        if (allocating.bytes == 0)
+            allocating.count(footprint(bytes), mapped);
+        // Under the hard limits, whether the block counted fits beside what the process holds
+        // and the large blocks held, and beside the blocks being allocated before it. A block
+        // from the heap is checked against the count alone.
+        const GroupView::Room room =
+            mCore.hard.room(allocating.before + allocating.bytes, mHeld.load(std::memory_order_acquire), mapped);
+        if (room == GroupView::Room::Fits)
+            break;
+        if (room == GroupView::Room::FitsOnceOthersDecide && admission.waitForOthersToDecide(looks++))
+            continue;
+        allocating.release();
+        looks = 0;
+        if (!admission.waitForOtherItems(room, wait))
+            return refused(bytes);
+    }
+    wait.end();
+    if (!mapped) {
+        void *p = mSystem.allocateSmall(bytes == 0 ? 1 : bytes);
+        if (!p)
+            return refused(bytes);
+        countHeld(bytes);
+        admission.noteItemBlock(mSystem.thread(), ptrdiff_t(footprint(bytes)));
+        if (mSystem.traced())
+            mSystem.trace("block", bytes);
+        return p;
+    }
+    // Counted held and mapped before any of its pages is taken, and from the very moment it
+    // stops being counted as being allocated: a read of what the process holds never finds
+    // its pages outside the large blocks, which would count them as the program's own apart
+    // from its images and take them from every image's room, once as the program's and once
+    // as the block's (MemoryAdmission's room). Under a memory group the pages are all taken
+    // below, before the block is handed out, and the others count the block by its claim
+    // until they are: it is published among the large blocks held only as it is charged.
+    const bool grouped = mCore.hard.groupCounted();
+    size_t uncharged = grouped ? footprint(bytes) : 0;
+    countHeld(bytes, uncharged);
+    allocating.counted();
+    void *block = mSystem.mapLarge(length);
+    if (!block) {
+        charged(uncharged);
+        countFreed(bytes);
+        countUnmapped(bytes);
+        return refused(bytes);
+    }
+    // A group counts a page only once it is touched, so that the other processes of the group
+    // would not see this block until it is filled, seconds later for an encoder's coefficients,
+    // and could take its room meanwhile: under a group's limit it is charged now, while what
+    // the check found is still so. A part at a time: each part charged is published among the
+    // large blocks held and taken off the block's claim, so that the others, who read no lock,
+    // count no more than a part twice (in memory.stat and in the claim) while the block is
+    // charged, which for a picture of 300 MB takes a tenth of a second and more.
+    if (grouped) {
+        constexpr size_t kPart = size_t(32) << 20;
+        for (size_t done = 0; done < length;) {
+            const size_t part = std::min(kPart, length - done);
+            mSystem.chargeLarge(static_cast<uint8_t *>(block) + done, part);
+            done += part;
+            const size_t published = std::min(part, uncharged);
+            uncharged -= published;
+            charged(published);
+            allocating.claim.withdraw(part);
+        }
+        charged(uncharged);
+    }
+    mCount.fetch_add(1, std::memory_order_relaxed);
+    admission.noteItemBlock(mSystem.thread(), ptrdiff_t(footprint(bytes)));
+    if (mSystem.traced())
+        mSystem.trace("large", bytes);
+    return block;
+}
+
+void LargeBlocks::free(void *block, size_t bytes)
+{
+    if (!block)
+        return;
+    countFreed(bytes);
+    // A block its item let go on its own thread leaves its room to the item again.
+    mCore.admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
+    if (bytes < kHugePage) {
+        mSystem.freeSmall(block);
+        return;
+    }
+    // Among the blocks mapped until its pages have gone back (see allocate()).
+    mSystem.unmapLarge(block, mappedLength(bytes));
+    countUnmapped(bytes);
+}
+
+} // namespace gb

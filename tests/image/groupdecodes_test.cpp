@@ -1,0 +1,103 @@
+// A picture decoded on its own on a worker (the viewer, Save As, the full-screen view, a report:
+// decodeWithinMemory()) whose take gives way to another process of the program in one real
+// cgroup v1 memory group. The process beside, started first (the lower number), keeps the
+// finished results of a batch while its next item asks for room
+// (gbtest::keepResultsWhileTheFirstAsks()), and the picture's decode takes past its room beside
+// those results: it would wait on a process that waits on it, so it gives way. It is made again
+// in its turn and comes out, never shown "Out of memory"; called off once it gave way, it ends
+// with no text. Each process of the program is this test program started afresh in the group
+// (groupchild.h). Skipped where no such group can be made (not root, no v1 memory controller)
+// and under the sanitizers.
+
+#include "image/imageload.h"
+#include "image/imagesave.h"
+#include "image/imagetypes.h"
+#include "image/thumbnail.h"
+#include "platform/imagelib/imglibtypes.h"
+#include "platform/imagelib/memory/core/memoryadmission.h"
+
+#include "support/groupchild.h"
+#include "support/groupwaits.h"
+#include "support/photolike.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <utility>
+
+using namespace gb;
+using gbtest::childHears;
+using gbtest::childTells;
+using gbtest::hear;
+using gbtest::tell;
+
+namespace {
+
+constexpr int kPictureWidth = 64, kPictureHeight = 48;
+constexpr const char *kCallOffEntry = "GB_CALL_OFF=1";
+constexpr const char *kKeeper = "GroupDecodesChild.KeepingResults", *kDecoder = "GroupDecodesChild.DecodingPastItsRoom";
+
+} // namespace
+
+// The batch that keeps its results.
+TEST(GroupDecodesChild, KeepingResults)
+{
+    gbtest::keepResultsWhileTheFirstAsks("GroupDecodes.ADecode*");
+}
+
+// Run beside it: a picture decoded within memory on a worker, counted at gbtest::kItem, whose
+// decode, once told ('g'), takes past its room as a codec whose count fell short takes its own
+// buffers, then reads a small JPEG, failing for memory as a decoder does where it cannot have
+// them. Says 'r' once its room is held, then 'm' when the picture came, 'o' when it came null
+// with a text, 'q' when null with none, 'x' when another picture came; with GB_CALL_OFF the
+// decode is called off as its take gives way. Aborted when told.
+TEST(GroupDecodesChild, DecodingPastItsRoom)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupDecodes.ADecode*";
+    const QString file = gbtest::makeTempDir("decodes") + "/small.jpg";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(kPictureWidth, kPictureHeight), file, ImageTypeJpg, 90, false, 0, 0));
+    const bool callOff = std::getenv("GB_CALL_OFF") != nullptr;
+    gbtest::Told told;
+    bool went = false;
+    RgbImage picture;
+    QString error;
+    gbtest::runHearingAbort(told, [&](std::atomic<bool> &calledOff) {
+        picture = decodeWithinMemory(
+            MemoryCost(gbtest::kItem),
+            [&] {
+                if (!std::exchange(went, true)) {
+                    EXPECT_TRUE(tell(childTells(), 'r'));
+                    if (told.awaited() != 'g')
+                        return RgbImage();
+                }
+                if (!gbtest::takePastTheRoom()) {
+                    error = getErrorMsg(ImgOutOfMemory);
+                    if (callOff && MemoryAdmission::instance().itemGaveWay())
+                        calledOff = true;
+                    return RgbImage();
+                }
+                int width = 0, height = 0;
+                return createRgbFromFile(file, width, height, error);
+            },
+            error, &calledOff);
+    });
+    const bool shown = picture.width() == kPictureWidth && picture.height() == kPictureHeight;
+    ASSERT_TRUE(tell(childTells(), shown ? 'm' : !picture.isNull() ? 'x' : error.isEmpty() ? 'q' : 'o'));
+    ASSERT_TRUE(hear(childHears(), 60));
+}
+
+// The picture comes out ('m'), made again once the keeper has gone on, not "Out of memory" ('o').
+TEST(GroupDecodes, ADecodeThatGivesWayIsShownNotRefused)
+{
+    gbtest::waitOnEachOther(kKeeper, kDecoder, true, 'm');
+}
+
+// Called off as its take gives way, it ends with no text ('q'), as a decode called off while it
+// waits for its first room does, not "Out of memory" ('o').
+TEST(GroupDecodes, ADecodeCalledOffAsItGivesWayEndsWithNoText)
+{
+    gbtest::waitOnEachOther(kKeeper, kDecoder, true, 'q', {kCallOffEntry});
+}
