@@ -410,8 +410,10 @@ std::atomic<int> gHookTalks{0}; // the claims still to be held at the hook, and 
 } // namespace
 
 // Run by GroupAsks.AnAskWaitingForRoomHoldsNoClaim, twice: told its part ('k': it keeps a
-// finished result's room first; 'o': it does not), asks for an item's room, held once at the
-// claim of that ask until told; the other then asks again beside it without waiting.
+// finished result's room first, and its ask is held at its claim until told; 'o': it does not),
+// asks for an item's room on a worker; the other tells 'w' once its ask waits. Then each tells
+// 'h' once granted ('o' refused); on 'm' takes a picture within its grant and tells whether it
+// had it ('y', 'n'); on 'e' ends.
 TEST(GroupClaimsChild, AskingInTurn)
 {
     if (!gbtest::isGroupChild())
@@ -421,8 +423,7 @@ TEST(GroupClaimsChild, AskingInTurn)
     ASSERT_TRUE(hear(childHears(), 30, &part));
     const size_t share = shareOfRoom(kAsked), keep = shareOfRoom(kKept);
     ASSERT_GT(share, 64 * kMb);
-    // A result made and kept, its picture touched: what the keeper counts as its own, and the
-    // other as a finished result's, which its owner lets go.
+    // A result made and kept, its picture touched: the keeper's own memory now.
     MemoryAdmission::Grant kept;
     LargeBuffer picture;
     if (part == 'k') {
@@ -435,35 +436,31 @@ TEST(GroupClaimsChild, AskingInTurn)
     }
     ASSERT_TRUE(tell(childTells(), 'k'));
     ASSERT_TRUE(hear(childHears()));
+    gHookTalks = part == 'k' ? 1 : 0;
     setMemoryTableHook([](MemoryTablePlace place) {
         if (place == MemoryTablePlace::Asking && gHookTalks.exchange(0) == 1) {
             EXPECT_TRUE(tell(childTells(), 'c') && hear(childHears()));
         }
     });
-    gHookTalks = 1;
-    std::atomic<bool> calledOff{false};
+    std::atomic<bool> calledOff{false}, done{false};
     MemoryAdmission::Grant granted;
-    std::thread asker([&] { granted = admission().admit(share, &calledOff); });
-    if (part == 'k') {
-        asker.join();
-        EXPECT_TRUE(granted);
-        ASSERT_TRUE(tell(childTells(), granted ? 'h' : 'o'));
-        return;
+    std::thread asker([&] {
+        const WorkCancelScope scope(&calledOff);
+        granted = admission().admit(share, &calledOff);
+        done = true;
+    });
+    if (part != 'k') {
+        while (!done && admission().waiting() == 0) {
+        }
+        ASSERT_TRUE(tell(childTells(), done ? 'g' : 'w'));
     }
     asker.join();
-    ASSERT_TRUE(granted);
-    ASSERT_TRUE(tell(childTells(), 'h'));
-    ASSERT_TRUE(hear(childHears()));
-    // The keeper waits for room beside this one's grant: its claim withdrawn (a claim counts as
-    // granted in every check), this one's picture within its grant is had beside it, as soon
-    // as the keeper has looked again. (Its wait is published, and this one's next ask would
-    // leave it what it waits for.)
-    const MemoryAdmission::ItemRoom item(std::move(granted));
-    LargeBuffer taken;
-    for (const auto start = std::chrono::steady_clock::now(); !taken && gbtest::secondsSince(start) < 5;)
-        taken = LargeBuffer(share - 8 * kMb);
-    ASSERT_TRUE(tell(childTells(), taken ? 'y' : 'n'));
-    ASSERT_TRUE(hear(childHears()));
+    ASSERT_TRUE(tell(childTells(), granted ? 'h' : 'o'));
+    for (char heard = 0; hear(childHears(), 60, &heard) && heard != 'e';) {
+        const MemoryAdmission::ItemRoom item(std::move(granted));
+        const LargeBuffer taken(share - 8 * kMb);
+        ASSERT_TRUE(tell(childTells(), taken ? 'y' : 'n'));
+    }
 }
 
 TEST(GroupAsks, AnAskWaitingForRoomHoldsNoClaim)
@@ -485,21 +482,24 @@ TEST(GroupAsks, AnAskWaitingForRoomHoldsNoClaim)
     gbtest::ChildTalk &keeper = *all.talks[firstLower ? 0 : 1], &other = *all.talks[firstLower ? 1 : 0];
     ASSERT_TRUE(keeper.say('k') && keeper.heard('k'));
     ASSERT_TRUE(other.say('o') && other.heard('k'));
-    // The keeper claims its ask and is held before it reads; the other claims beside it (its ask
-    // fits beside the keeper's) and is held; the keeper reads, finds the other's claim in its
-    // way, and waits for it to decide; the other reads and takes its room.
+    // The keeper claims its ask and is held before it reads. The other's ask, beside the
+    // keeper's result and its claim, does not fit the room now: it waits.
     ASSERT_TRUE(keeper.say('g') && keeper.heard('c'));
-    ASSERT_TRUE(other.say('g') && other.heard('c'));
-    ASSERT_TRUE(keeper.say('g'));
-    ASSERT_TRUE(other.say('g') && other.heard('h'));
-    // The keeper no longer fits beside the other's grant and waits for room: without its claim.
-    ASSERT_TRUE(other.say('m'));
+    ASSERT_TRUE(other.say('g'));
+    char waits = 0;
+    ASSERT_TRUE(hear(other.tells[0], 30, &waits));
+    EXPECT_EQ(waits, 'w') << "an ask granted beside another process's result and claim it does not fit beside";
+    // The keeper reads, and has its room beside the waiting ask; and its picture within it, as
+    // the waiting ask holds no claim.
+    ASSERT_TRUE(keeper.say('g') && keeper.heard('h'));
+    ASSERT_TRUE(keeper.say('m'));
     char more = 0;
-    EXPECT_TRUE(hear(other.tells[0], 30, &more));
+    EXPECT_TRUE(hear(keeper.tells[0], 30, &more));
     EXPECT_EQ(more, 'y') << "an ask waiting for room kept its claim";
-    // The other lets go; the keeper has its room.
+    // The keeper ends; the other has its room.
+    EXPECT_TRUE(keeper.say('e'));
+    EXPECT_TRUE(other.heard('h'));
     EXPECT_TRUE(other.say('e'));
-    EXPECT_TRUE(keeper.heard('h'));
     all.endedWell();
     EXPECT_EQ(group.oomKills(), 0);
 }

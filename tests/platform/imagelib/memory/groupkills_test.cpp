@@ -116,8 +116,14 @@ TEST(GroupKillsChild, DecodingALercStrip)
     ASSERT_TRUE(hear(childHears()));
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);
+    // Asked while the others keep their results: it waits for them, and is then granted, or
+    // refused for memory at once (what the others keep once their work has ended leaves it no
+    // room), which it tells as a refused decode.
     MemoryAdmission::Grant room = admission().admit(cost, &calledOff);
-    ASSERT_TRUE(room) << "the item's room was not granted";
+    if (!room) {
+        ASSERT_TRUE(tell(childTells(), 'o'));
+        return;
+    }
     ASSERT_TRUE(tell(childTells(), 'a'));
     ASSERT_TRUE(hear(childHears()));
     int error = ImgOk;
@@ -175,17 +181,19 @@ TEST_P(GroupKills, ACodecsOwnBufferBesideProcessesThatLetGoOfTheirRoomKillsNone)
         ASSERT_TRUE(all.talks[size_t(k)]->say(char(share / (2 * kMb))));
         ASSERT_TRUE(all.talks[size_t(k)]->heard('h'));
     }
-    // The decoder's room is granted beside their results; then they let go of their room and
-    // keep their memory, and it decodes.
+    // The decoder asks for its room beside their results; then they let go of their room and
+    // keep their memory, and it decodes, or its ask is refused.
     ASSERT_TRUE(decoder.say('a'));
-    ASSERT_TRUE(decoder.heard('a'));
     for (int k = 1; k <= holders; ++k) {
         ASSERT_TRUE(all.talks[size_t(k)]->say('g'));
         ASSERT_TRUE(all.talks[size_t(k)]->heard('e'));
     }
-    ASSERT_TRUE(decoder.say('d'));
     char made = 0;
-    EXPECT_TRUE(hear(decoder.tells[0], 60, &made));
+    ASSERT_TRUE(hear(decoder.tells[0], 60, &made)) << "the ask waited on for memory the others keep";
+    if (made == 'a') {
+        ASSERT_TRUE(decoder.say('d'));
+        EXPECT_TRUE(hear(decoder.tells[0], 60, &made));
+    }
     EXPECT_EQ(made, 'o') << "the strip and its codec's buffer do not fit beside the others: refused for memory";
     for (int k = 1; k <= holders; ++k)
         EXPECT_TRUE(all.talks[size_t(k)]->say('q'));

@@ -222,9 +222,10 @@ GroupSchedule::Copy &GroupSchedule::copyOf(const SimSystem &system)
 
 void GroupSchedule::work(Copy &c, SimSystem &system, int index)
 {
-    // An item's making, as a JPEG decoder and an encoder make it: the decoder's own buffers
-    // drawn on the item's room (with what its count missed, which goes past the room), then
-    // the picture, a large block, checked; what the libraries take past both, unchecked; the
+    // An item's making, as a JPEG decoder and an encoder make it: the decoder's own buffers and
+    // its picture drawn on the item's room (with what its count missed, which goes past the
+    // room), the buffers touched, then the picture, a large block within what was drawn,
+    // checked; what the libraries take past both, unchecked; the
     // time the decode takes; then the encoded result, whose growth is checked as a block's,
     // kept until written, and the rest let go.
     Item &item = c.items[size_t(index)];
@@ -246,7 +247,8 @@ void GroupSchedule::work(Copy &c, SimSystem &system, int index)
         item.touched = 0;
         item.making = false;
     };
-    gb::MemoryAdmission::Grant reserved = c.core->admission.draw(item.codec + item.draw);
+    gb::MemoryAdmission::Grant reserved =
+        c.core->admission.draw(item.codec + gb::LargeBlocks::footprint(item.picture) + item.draw);
     if (!reserved)
         return end(nullptr);
     take(item.codec + item.draw);

@@ -10,6 +10,7 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/core/itemmaking.h"
 #include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/system/memorytable.h"
 #include "platform/imagelib/memory/workcancel.h"
@@ -310,7 +311,7 @@ constexpr size_t kTurnBlock = 200 * kMb;
 
 // Run by GroupTable.ProcessesTakingLargeBlocksAtOnceTakeTurns, once for each process: claims its
 // block and waits there until every process has claimed its own, then decides; holds the block
-// until it is told to let go.
+// until it is told to let go (had once, where it gave way first).
 TEST(GroupTableChild, TakingABlockAtOnce)
 {
     if (!gbtest::isGroupChild())
@@ -322,11 +323,20 @@ TEST(GroupTableChild, TakingABlockAtOnce)
         }
     });
     ASSERT_GT(admission().aloneRoom().resident, kTurnBlock);
+    // An item as a decode on a worker makes it: one whose take gave way to a process before it
+    // is made again in its turn.
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);
-    const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
-    const LargeBuffer block(kTurnBlock);
-    ASSERT_TRUE(block);
+    ItemMaking item(admission().admit(4 * kMb, &calledOff), &calledOff);
+    // Every item's room had before any block is claimed.
+    ASSERT_TRUE(tell(tellFd(), 'a'));
+    ASSERT_TRUE(hear(hearFd()));
+    LargeBuffer block(kTurnBlock);
+    ASSERT_TRUE(item.makeAgainWhileGivenWay([&] {
+        block = LargeBuffer();
+        block = LargeBuffer(kTurnBlock);
+    }));
+    ASSERT_TRUE(block) << "its block refused";
     ASSERT_TRUE(tell(tellFd(), 'h'));
     ASSERT_TRUE(hear(hearFd()));
 }
@@ -357,6 +367,10 @@ TEST_P(GroupTableAtOnce, ProcessesTakingLargeBlocksAtOnceTakeTurns)
         children.push_back(std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.TakingABlockAtOnce", env));
         talk.started();
     }
+    for (Talk &talk : talks)
+        ASSERT_TRUE(talk.heard('a'));
+    for (Talk &talk : talks)
+        ASSERT_TRUE(talk.say('g'));
     // Every claim made before any is decided: each sees all the others'.
     for (Talk &talk : talks)
         ASSERT_TRUE(talk.heard('c'));

@@ -390,13 +390,14 @@ TEST(MemoryLimit, AProcessWithNoTableTakesOnlyOnceNoCopyStartedBeforeItIsInItsGr
             ::_exit(1);
         const MemoryGroups theirs(systemMemory(), group, none);
         bool beside = false;
-        // Its takes wait for the first (none of it stays), never give way.
-        size_t staying = 1;
+        // Its takes wait for the first, never give way, and nothing of it is counted as let go
+        // for them: what it was granted and has not touched is not known, so all of it stays.
+        size_t staying = 0;
         bool atWork = false;
         const bool counts = theirs.beyond(own, MemoryGroups::Count::Now, &beside) >= group.limit && beside
             && theirs.beyond(own, MemoryGroups::Count::Alone, nullptr, nullptr, &atWork) == 200 * kMb && atWork
             && theirs.othersMakeTheirWay()
-            && theirs.othersGranted(nullptr, &staying) >= group.limit && staying == 0;
+            && theirs.othersGranted(nullptr, &staying) >= group.limit && staying >= group.limit;
         ::_exit(counts ? 0 : 2);
     });
     ASSERT_GT(later.pid(), 0);

@@ -202,8 +202,9 @@ bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t gro
         if (othersBeside)
             untouched = less(plus(block.granted, block.beyond), seen);
     }
-    // The block is among what the items may touch as far as its item's room holds it undrawn;
-    // past that (an item that drew all its room, a window's picture), it comes on top.
+    // The block is among what the items may touch as far as its item's room holds it beside
+    // the item's other blocks; past that (a block past all its item's room, a window's
+    // picture), it comes on top.
     const size_t onTop = block.more - std::min(block.more, block.inRoom);
     for (int k = 0; k < 3; ++k) {
         const size_t limit = block.limit[k];

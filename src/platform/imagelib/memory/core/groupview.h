@@ -178,7 +178,7 @@ public:
         size_t granted = 0;      // what its items were granted, their results and mapped files left out
         size_t drawn = 0;        // what of that its items hold drawn (MemoryAdmission::drawn())
         size_t apart = 0;        // what the process holds apart from its items and results
-        size_t inRoom = 0;       // what of more the room of the item taking it holds, undrawn
+        size_t inRoom = 0;       // what of more the room of the item taking it holds, past its other blocks
         size_t beyond = 0;       // what its items' blocks hold past their rooms (beyondRooms())
         size_t counted = 0;      // imagesHold + more
         size_t roomWithOwn = 0;  // the room less the large blocks it counts as the program's own

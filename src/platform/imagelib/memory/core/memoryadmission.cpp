@@ -755,7 +755,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         if (after < s.held)
             return false;
         // Alone: the item with the draw, its process's other items and finished results gone.
-        const size_t itemBeyond = t.itemBlocks > t.itemFree ? t.itemBlocks - t.itemFree : 0;
+        const size_t itemBeyond = t.itemBlocks > t.itemRoom ? t.itemBlocks - t.itemRoom : 0;
         const GroupView::Room room = mCore.hard.groupRoomHolds(after, t.itemRoom + lacking + itemBeyond);
         if (room == GroupView::Room::Fits) {
             mSystem.reached(MemoryPoint::Drawing);
@@ -980,9 +980,9 @@ void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size
         else
             sum.fetch_sub(before - after, std::memory_order_relaxed);
     };
-    const auto beyond = [](size_t blocks, size_t free) { return blocks > free ? blocks - free : 0; };
+    const auto beyond = [](size_t blocks, size_t room) { return blocks > room ? blocks - room : 0; };
     move(mDrawn, t.itemRoom - t.itemFree, room - free);
-    move(mBeyondRooms, beyond(t.itemBlocks, t.itemFree), beyond(blocks, free));
+    move(mBeyondRooms, beyond(t.itemBlocks, t.itemRoom), beyond(blocks, room));
     t.itemRoom = room;
     t.itemFree = free;
     t.itemBlocks = blocks;

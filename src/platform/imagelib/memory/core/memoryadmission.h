@@ -333,8 +333,10 @@ public:
     // buffers, touched as it reserves them, which what the items may still touch leaves out
     // as it leaves out their large blocks (HardLimits).
     size_t drawn() const { return mDrawn.load(std::memory_order_relaxed); }
-    // What the large blocks of items in the making hold past what their rooms leave undrawn:
-    // memory beyond every grant, which what the others may still touch must not take back.
+    // What the large blocks of items in the making hold past their rooms: memory beyond every
+    // grant, which what the others may still touch must not take back. A decoder draws the room
+    // of the blocks it takes next with its own buffers' (a JPEG decode its picture), so a block
+    // is within its item's room, drawn or not, as far as the item's other blocks leave it.
     size_t beyondRooms() const { return mBeyondRooms.load(std::memory_order_relaxed); }
     // A large block of the item this thread makes, taken (bytes) or let go (negative).
     void noteItemBlock(MemoryThread &t, ptrdiff_t bytes);
