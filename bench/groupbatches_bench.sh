@@ -13,7 +13,13 @@
 # start each batch in a mount namespace of its own (unshare), /run/user an empty tmpfs there: login,
 # the first batch with no runtime folder, as from cron, and 2 s later, as after a login, the others
 # with the user's runtime folder made there and XDG_RUNTIME_DIR set to it; read-only home, every
-# batch with the user's home (the password database's) bound read-only. Each gives the wall time
+# batch with the user's home (the password database's) bound read-only. Four rows start copies that
+# find different tables, or are held: freed home, the first batch with its home read-only (its table
+# in /tmp, as with a home full when it started) and the others with it writable again (theirs in
+# the home); sandbox tmp, every home read-only and the first batch with a /tmp of its own; two
+# users, every other batch run as nobody (its own table); stop, the first batch stopped
+# (SIGSTOP) STOP seconds (120 by default) from 5 s after the start, and the files the others wrote
+# during the stop counted. Each gives the wall time
 # until all end, the CPU time of all the batches, what each wrote and refused ("Out of memory", and
 # of it the giants), how each ended (not ended within TIMEOUT seconds, 600 by default: killed then;
 # one the kernel killed ends with 137), how many the kernel killed and how many did not end, the
@@ -23,7 +29,8 @@
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
 #   ROWS=...          the rows to run, of photos, giants, mixed, viewer, login, rohome (read-only
-#                     home) and beside (default photos, giants, mixed and beside);
+#                     home), freedhome, sandboxtmp, twousers, stop and beside (default photos,
+#                     giants, mixed and beside);
 #   PAIRS=...         LIMIT_MB:BATCHES pairs for the photos and giants rows in place of every
 #                     limit with every count (PAIRS="768:2 1024:3 768:4": the rows where batches
 #                     were killed on a loaded machine);
@@ -107,6 +114,17 @@ mounts_of() {
       printf 'mount -t tmpfs -o mode=0755 tmpfs /run/user && mount --bind %s %s && mount -o remount,bind,ro %s' \
         "$HOME_DIR" "$HOME_DIR" "$HOME_DIR"
       ;;
+    "freed home")
+      if [ "$2" -eq 1 ]; then mounts_of "read-only home" "$2"; else printf 'mount -t tmpfs -o mode=0755 tmpfs /run/user'; fi
+      ;;
+    "sandbox tmp")
+      mounts_of "read-only home" "$2"
+      # Its own /tmp, the photos and the outputs still where they were.
+      if [ "$2" -eq 1 ]; then
+        printf ' && mount -t tmpfs tmpfs /mnt && mkdir /mnt/p && mount --bind %s /mnt/p && mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -p %s && mount --move /mnt/p %s' \
+          "$PHOTOS" "$PHOTOS" "$PHOTOS"
+      fi
+      ;;
   esac
 }
 
@@ -147,11 +165,17 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
       [ "$b" -eq 2 ] && sleep 2
       [ "$b" -gt 1 ] && runtime="XDG_RUNTIME_DIR=/run/user/$(id -u)"
     fi
-    local mounts apart=()
+    local mounts apart=() user=()
     mounts=$(mounts_of "$row" "$b")
     [ -n "$mounts" ] && apart=(unshare -m --propagation private sh -c "$mounts && exec \"\$@\"" sh)
+    # The two users row: every other batch nobody's, in folders it may write in.
+    if [ "$row" = "two users" ] && [ $((b % 2)) -eq 0 ]; then
+      chown 65534:65534 "$OUT/out$b" "$OUT/home$b"
+      : >"$OUT/cpu$b" && chown 65534:65534 "$OUT/cpu$b"
+      user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
     # Into the group before the program starts, so that every page it takes is charged there.
-    "${apart[@]}" sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" env $runtime GLIMMERBOX_HOME="$OUT/home$b" \
+    "${apart[@]}" sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "${user[@]}" env $runtime GLIMMERBOX_HOME="$OUT/home$b" \
       /usr/bin/time -o "$OUT/cpu$b" -f "%U %S" "$build/bench/cores_bench" run "${KIND:-full}" 8 "$OUT/out$b" "$@" \
       >"$OUT/log$b" 2>&1 &
     pids="$pids $!"
@@ -160,6 +184,19 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$build/bench/vieweropen_bench" "$VIEWER" 3 \
       >"$OUT/viewerlog" 2>&1 &
     viewer=$!
+  fi
+  # The stop row: the first batch stopped a while; what the others write meanwhile is counted.
+  local during=""
+  if [ "$row" = stop ]; then
+    local first before=0 after=0 q
+    first=$(echo $pids | cut -d' ' -f1)
+    sleep 5
+    for q in $(pgrep -P "$first" -f cores_bench) $first; do kill -STOP "$q" 2>/dev/null || true; done
+    for b in $(seq 2 "$batches"); do before=$((before + $(ls "$OUT/out$b" | wc -l))); done
+    sleep "${STOP:-120}"
+    for b in $(seq 2 "$batches"); do after=$((after + $(ls "$OUT/out$b" | wc -l))); done
+    for q in $(pgrep -P "$first" -f cores_bench) $first; do kill -CONT "$q" 2>/dev/null || true; done
+    during=" written during the stop: $((after - before))"
   fi
   # Batches that wait on each other for ever would hold the row: past TIMEOUT they are killed.
   local deadline=$(( $(date +%s) + ${TIMEOUT:-600} )) alive
@@ -205,7 +242,7 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   done
   printf '| %s | %s | %s | %s | %s | %s | %.1f | %.1f | %s of %s each | %s | %s | %s | %s | %s | %s | %s |\n' "$build" \
     "$load" "$average" "$limit" "$batches" "$row" "$wall" "$cpu" "${written#+}" "$#" "${refused#+}" "${giants#+}" \
-    "${ended# }" "$killed" "$unended" "$peak" "${kills:-?}"
+    "${ended# }$during" "$killed" "$unended" "$peak" "${kills:-?}"
 }
 
 # both LOAD LIMIT_MB BATCHES ROW BESIDE_MB FILE...: the row with this build, then with BEFORE's.
@@ -229,6 +266,10 @@ for round in $(seq "$RUNS"); do
       has_row mixed && both "$load" "${pair%:*}" "${pair#*:}" mixed 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row login && both "$load" "${pair%:*}" "${pair#*:}" login 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row rohome && both "$load" "${pair%:*}" "${pair#*:}" "read-only home" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row freedhome && both "$load" "${pair%:*}" "${pair#*:}" "freed home" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row sandboxtmp && both "$load" "${pair%:*}" "${pair#*:}" "sandbox tmp" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row twousers && both "$load" "${pair%:*}" "${pair#*:}" "two users" 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
+      has_row stop && both "$load" "${pair%:*}" "${pair#*:}" stop 0 "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
       has_row viewer && VIEWER="$OUT/four/giant.jpg" both "$load" "${pair%:*}" "${pair#*:}" "photos beside a viewer" 0 \
         "$PHOTOS"/real/*.jpg "$OUT"/four/giant*
     done

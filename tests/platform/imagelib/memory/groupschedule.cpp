@@ -162,6 +162,7 @@ void GroupSchedule::draw()
             item.unchecked = draw(0, 8) * kMb;
             if (chance(0.12))
                 item.draw = draw(4, mLimit / kMb / 6) * kMb;
+            item.drawsPicture = !chance(0.3);
             item.question = chance(0.12) ? long(draw(50, 3000)) : 0;
             // A decode takes its time, a giant's most.
             item.duration = long(item.room > mLimit / 4 ? draw(200, 1200) : draw(5, 150));
@@ -222,10 +223,11 @@ GroupSchedule::Copy &GroupSchedule::copyOf(const SimSystem &system)
 
 void GroupSchedule::work(Copy &c, SimSystem &system, int index)
 {
-    // An item's making, as a JPEG decoder and an encoder make it: the decoder's own buffers and
-    // its picture drawn on the item's room (with what its count missed, which goes past the
-    // room), the buffers touched, then the picture, a large block within what was drawn,
-    // checked; what the libraries take past both, unchecked; the
+    // An item's making, as a decoder and an encoder make it: the decoder's own buffers drawn on
+    // the item's room, with its picture's as a JPEG decode draws them (and what its count
+    // missed, which goes past the room), the buffers touched, then the picture, a large block,
+    // checked (where the picture was not drawn, what the count missed is in it, past the
+    // room, as a reader's picture larger than its count); what the libraries take past both, unchecked; the
     // time the decode takes; then the encoded result, whose growth is checked as a block's,
     // kept until written, and the rest let go.
     Item &item = c.items[size_t(index)];
@@ -240,22 +242,24 @@ void GroupSchedule::work(Copy &c, SimSystem &system, int index)
     };
     const auto end = [&](void *picture) {
         if (picture) {
-            item.touched -= gb::LargeBlocks::footprint(item.picture);
-            c.core->large.free(picture, item.picture);
+            item.touched -= gb::LargeBlocks::footprint(item.block);
+            c.core->large.free(picture, item.block);
         }
         mKernel.uncharge(p, item.touched);
         item.touched = 0;
         item.making = false;
     };
-    gb::MemoryAdmission::Grant reserved =
-        c.core->admission.draw(item.codec + gb::LargeBlocks::footprint(item.picture) + item.draw);
+    const size_t buffers = item.drawsPicture ? item.codec + item.draw : item.codec;
+    item.block = item.drawsPicture ? item.picture : item.picture + item.draw;
+    gb::MemoryAdmission::Grant reserved = c.core->admission.draw(
+        item.drawsPicture ? buffers + gb::LargeBlocks::footprint(item.picture) : buffers);
     if (!reserved)
         return end(nullptr);
-    take(item.codec + item.draw);
-    void *picture = c.core->large.allocate(item.picture);
+    take(buffers);
+    void *picture = c.core->large.allocate(item.block);
     if (!picture)
         return end(nullptr);
-    item.touched += gb::LargeBlocks::footprint(item.picture);
+    item.touched += gb::LargeBlocks::footprint(item.block);
     take(item.unchecked);
     mSchedule.sleepFor(item.duration);
     item.output = c.core->large.allocate(item.result);

@@ -89,6 +89,11 @@ private:
         size_t codec = 0;    // the decoder's own buffers, drawn on the room
         size_t unchecked = 0; // what the libraries take past it unchecked (the margins' part)
         size_t draw = 0;     // what the count missed, drawn with the decoder's buffers
+        // Whether its decoder draws its picture's room with its own buffers' (a JPEG decode),
+        // or takes the picture from the item's room undrawn (a PNG or TIFF reader), where what
+        // the count missed goes into the picture, past the room.
+        bool drawsPicture = true;
+        size_t block = 0;    // the picture's block as taken
         size_t result = 0;   // its encoded output, kept until written
         long question = 0;   // steps its owner's question stays open before it is written
         long duration = 0;   // steps its decode takes
