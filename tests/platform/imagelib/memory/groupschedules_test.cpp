@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using gbtest::GroupSchedule;
 
@@ -39,8 +41,16 @@ unsigned setups()
     return unsigned(envNumber("GB_SCHEDULE_SETUPS", GroupSchedule::kEverySetup));
 }
 
-// Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower) and
-// fails for each that broke a property, the first few told with what they were made of.
+// Seeds past the range CI runs whose schedules broke the rule as it stood before a mend, each
+// the first to find it in a longer search: run every time as well, so that the rule never goes
+// back. 19893: a take decided on a reading of the room older than its last wait; 3689: a verdict
+// on what the others' work leaves made on the table read once, before memory.stat; 5682: a draw
+// past an item's room granted by the budget alone under a memory group.
+constexpr long kFoundSeeds[] = {3689, 5682, 19893};
+
+// Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
+// without kills the seeds found before, and fails for each that broke a property, the first few
+// told with what they were made of.
 void runSchedules(bool kills, long count)
 {
     if (const long seed = envNumber("GB_SCHEDULE_SEED", 0)) {
@@ -57,7 +67,12 @@ void runSchedules(bool kills, long count)
     const long from = envNumber("GB_SCHEDULE_FROM", 1);
     const auto start = std::chrono::steady_clock::now();
     long steps = 0, failed = 0, first[GroupSchedule::kFaults] = {}, times[GroupSchedule::kFaults] = {};
-    for (long seed = from; seed < from + count; ++seed) {
+    std::vector<long> seeds;
+    for (long seed = from; seed < from + count; ++seed)
+        seeds.push_back(seed);
+    if (!kills && !std::getenv("GB_SCHEDULES"))
+        seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
+    for (const long seed : seeds) {
         GroupSchedule schedule(uint64_t(seed), kills, false, setups());
         const std::string failure = schedule.run();
         steps += schedule.steps();
