@@ -23,6 +23,9 @@ constexpr size_t kMiB = size_t(1) << 20;
 // looks again: what they give back is seen in their table and their groups' figures, with no
 // call of theirs to wake it.
 constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
+// How long the others stay idle before an ask that fits only without them is refused: a run that
+// ends ends its process within this, and nothing of theirs that could end is in the making.
+constexpr auto kIdleBeforeRefusal = std::chrono::seconds(2);
 
 // How long an ask or a block whose way only claims of other processes still being decided
 // stand in (memorygroups.h) waits before it looks again: a running process decides in
@@ -233,6 +236,9 @@ struct MemoryAdmission::State
     // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
     size_t othersStaying = 0;
     bool othersWaitBelow = false, othersAtWork = false;
+    // Whether any other process of the program is counted in the groups now: alone in them, an
+    // ask goes by this process's own rule, as without a group (a first one whatever its size).
+    bool othersThere = false;
     // Whether a group's other processes are counted at all (a limit that kills, and a group).
     bool besideOthers() const { return limits.resident != 0 && core.hard.groupCounted(); }
     // Reads that anew, for an ask about to be decided: what the room last read found is
@@ -254,6 +260,7 @@ struct MemoryAdmission::State
         othersStaying = group.staying;
         othersWaitBelow = group.waitBelow;
         othersAtWork = group.atWork;
+        othersThere = group.beside;
         // The room as the groups stand now, what the others were granted and have not touched
         // left to them: what a grant here may touch unchecked must not be theirs (fits()).
         roomNow = limits.resident == 0 ? SIZE_MAX
@@ -271,7 +278,8 @@ struct MemoryAdmission::State
     // any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
-        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, besideOthers(), withNow ? roomNow : SIZE_MAX});
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, besideOthers() && othersThere,
+                                withNow ? roomNow : SIZE_MAX});
     }
     // Whether it would fit were the others' grants not there: what an ask waits for them for.
     bool withNow = true;
@@ -427,6 +435,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
     bool claimed = false, published = false, roomReadAgain = false, refused = false;
+    std::optional<std::chrono::steady_clock::time_point> idleSince;
     if (besideOthers)
         s.readOthers();
     const auto asked = mSystem.now();
@@ -491,8 +500,17 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         }
         // Past the room beside the others, holding nothing of its own that it would give back:
         // where they have no work of their own either, nothing ends that it could wait for. It
-        // is refused, on the room read anew once more; its figures told.
-        if (besideOthers && s.held <= s.kept && s.held + bytes > s.room && !s.othersAtWork) {
+        // is refused, on the room read anew once more; its figures told. Not while an ask or a
+        // take of a process with a lower number waits: that one is decided first, and where it
+        // is refused its run may end, and its process with it.
+        // Nor before they have been idle a while: a run that has just ended most often ends its
+        // process, and its memory goes with it (a batch from a script beside another's giant).
+        const bool othersIdle = besideOthers && s.othersThere && !s.othersAtWork && !s.othersWaitBelow;
+        if (!othersIdle)
+            idleSince.reset();
+        else if (!idleSince)
+            idleSince = mSystem.now();
+        if (othersIdle && s.held <= s.kept && s.held + bytes > s.room && mSystem.now() - *idleSince >= kIdleBeforeRefusal) {
             if (!roomReadAgain) {
                 roomReadAgain = true;
                 lock.unlock();

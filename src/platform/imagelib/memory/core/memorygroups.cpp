@@ -362,6 +362,7 @@ MemoryGroups::Figures MemoryGroups::figures(size_t own) const
     read.staying = groups.granted(GroupView::Count::Later);
     read.waitBelow = groups.othersWaitBelow();
     read.atWork = groups.othersAtWork();
+    read.beside = groups.othersBeside();
     return read;
 }
 

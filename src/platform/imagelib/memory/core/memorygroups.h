@@ -161,6 +161,7 @@ public:
     {
         size_t beyond = 0, beyondNow = 0, granted = 0, decided = 0, staying = 0;
         bool waitBelow = false, atWork = false;
+        bool beside = false; // any other process of the program is counted in the groups
     };
     Figures figures(size_t own) const;
 
