@@ -576,6 +576,34 @@ TEST(GroupTableChild, TakingBesideAGrant)
 
 namespace {
 
+// The second copy, beside the first's untouched grant: its ask waits and its block is refused;
+// then the first takes what it was granted and ends, and alone the second has its ask and its
+// block; then it ends.
+void takeBesideTheHolder(Talk &holderTalk, gbtest::GroupChild &holder, Talk &talk, gbtest::GroupChild &taker)
+{
+    char asked = 0, answer = 0;
+    ASSERT_TRUE(talk.say('w'));
+    ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+    EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
+    ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
+    ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+    EXPECT_EQ(answer, 'o') << "a block taken beside another copy's grant it did not count";
+
+    ASSERT_TRUE(holderTalk.say('t'));
+    EXPECT_TRUE(holderTalk.heard('x'));
+    ASSERT_TRUE(holderTalk.say('e'));
+    holder.endedWell();
+    if (asked == 'w') {
+        ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+        EXPECT_EQ(asked, 'g') << "the ask, once the other copy ended";
+    }
+    ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
+    ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+    EXPECT_EQ(answer, 'h') << "a block that fits the group alone";
+    ASSERT_TRUE(talk.say('e'));
+    taker.endedWell();
+}
+
 // The tables under a test's table folder.
 int tablesIn(const std::string &folder)
 {
@@ -679,29 +707,7 @@ TEST(GroupTable, CopiesHoweverStartedCountEachOtherOrTakeTurns)
         ASSERT_TRUE(hear(talk.tells[0], 30, &said));
         EXPECT_EQ(said, row.said ? 's' : 'r') << "what it said of its table";
 
-        char asked = 0, answer = 0;
-        ASSERT_TRUE(talk.say('w'));
-        ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
-        EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
-        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
-        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
-        EXPECT_EQ(answer, 'o') << "a block taken beside another copy's grant it did not count";
-
-        // The first takes what it was granted, and ends.
-        ASSERT_TRUE(holderTalk.say('t'));
-        EXPECT_TRUE(holderTalk.heard('x'));
-        ASSERT_TRUE(holderTalk.say('e'));
-        holder.endedWell();
-        // Alone now: the ask is granted, and the block had.
-        if (asked == 'w') {
-            ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
-            EXPECT_EQ(asked, 'g') << "the ask, once the other copy ended";
-        }
-        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
-        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
-        EXPECT_EQ(answer, 'h') << "a block that fits the group alone";
-        ASSERT_TRUE(talk.say('e'));
-        taker.endedWell();
+        ASSERT_NO_FATAL_FAILURE(takeBesideTheHolder(holderTalk, holder, talk, taker));
         EXPECT_EQ(tablesIn(folder), row.tables);
         if (row.fallbackTaken) {
             struct stat info{};
@@ -787,27 +793,7 @@ TEST(GroupTable, CopiesOfAnotherTableOrNoneCountEachOther)
         char said = 0;
         ASSERT_TRUE(hear(talk.tells[0], 30, &said));
 
-        char asked = 0, answer = 0;
-        ASSERT_TRUE(talk.say('w'));
-        ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
-        EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
-        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
-        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
-        EXPECT_EQ(answer, 'o') << "a block taken beside another copy's grant it did not count";
-
-        ASSERT_TRUE(holderTalk.say('t'));
-        EXPECT_TRUE(holderTalk.heard('x'));
-        ASSERT_TRUE(holderTalk.say('e'));
-        holder.endedWell();
-        if (asked == 'w') {
-            ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
-            EXPECT_EQ(asked, 'g') << "the ask, once the other copy ended";
-        }
-        ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
-        ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
-        EXPECT_EQ(answer, 'h') << "a block that fits the group alone";
-        ASSERT_TRUE(talk.say('e'));
-        taker->endedWell();
+        ASSERT_NO_FATAL_FAILURE(takeBesideTheHolder(holderTalk, holder, talk, *taker));
         // The two copies did find different tables (or one none).
         EXPECT_EQ(tablesIn(folder), row.takerOwnTmp || row.takerUser != 0 ? 1 : 2);
     }
