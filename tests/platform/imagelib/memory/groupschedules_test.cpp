@@ -45,8 +45,22 @@ unsigned setups()
 // the first to find it in a longer search: run every time as well, so that the rule never goes
 // back. 19893: a take decided on a reading of the room older than its last wait; 3689: a verdict
 // on what the others' work leaves made on the table read once, before memory.stat; 5682: a draw
-// past an item's room granted by the budget alone under a memory group.
-constexpr long kFoundSeeds[] = {3689, 5682, 19893};
+// past an item's room granted by the budget alone under a memory group; 4217: an ask past its
+// room even alone, with results kept that a lower-numbered copy's ask counts as ending, kept
+// them while it waited to be decided after that copy; 15629: an item that fitted only once its
+// own process's results were let go gave way and was made again, the results still kept, for
+// ever; 9928: copies of two pid namespaces neither sees each counted the other as deciding
+// first; 47427: a block past its item's room missed by the draws of the process's other items
+// while its pages were charged; 20407, 31324, 6186, 11814, 48925: a block checked beside what
+// the process's other items were granted and had not touched counted it only beside other
+// copies; 30733: a draw and a block past their rooms checked at once on two threads each
+// missed the other; 124, 23492: items of one process each waiting for another of them that
+// looked again between two waits.
+constexpr long kFoundSeeds[] = {3689, 5682, 19893, 4217, 15629, 9928, 47427, 20407, 31324, 6186, 11814, 48925, 30733, 124, 23492};
+// And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
+// locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
+// folder's limit by 1 MB.
+constexpr long kFoundKilledSeeds[] = {8509, 13039};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // without kills the seeds found before, and fails for each that broke a property, the first few
@@ -70,8 +84,12 @@ void runSchedules(bool kills, long count)
     std::vector<long> seeds;
     for (long seed = from; seed < from + count; ++seed)
         seeds.push_back(seed);
-    if (!kills && !std::getenv("GB_SCHEDULES"))
-        seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
+    if (!std::getenv("GB_SCHEDULES")) {
+        if (kills)
+            seeds.insert(seeds.end(), std::begin(kFoundKilledSeeds), std::end(kFoundKilledSeeds));
+        else
+            seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
+    }
     for (const long seed : seeds) {
         GroupSchedule schedule(uint64_t(seed), kills, false, setups());
         const std::string failure = schedule.run();

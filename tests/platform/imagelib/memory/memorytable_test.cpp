@@ -497,6 +497,67 @@ TEST(MemoryTable, ASlotCountsWhileItsOwnerLivesAndNoFigureInItPastItsBounds)
         }
 }
 
+TEST(MemoryTable, CopiesOfOtherPidNamespacesAreOrderedAsTheyThemselvesSeeIt)
+{
+    // Slots of copies in pid namespaces other than this one's, as readOtherSlots() orders them
+    // beside this process's own: one its member lists name below it comes first; one whose slot
+    // names this process below its own comes after it; of two that neither sees (two sandboxes
+    // side by side), the one that started first, as both of them find; and one the lists named
+    // once but no longer has left the groups, killed where no lock tells it: its slot is not read.
+    const std::string path = tempFolder("spaces") + "/table";
+    const std::unique_ptr<MemoryTable> mine = MemoryTable::open(path, {kFolder});
+    ASSERT_TRUE(mine && mine->own());
+    const uint64_t started = mine->own()->started.load(), space = mine->space();
+    ASSERT_NE(started, 0u);
+    ASSERT_NE(space, 0u);
+    constexpr int64_t kNoPid = 0x7fff0000;
+    struct Row
+    {
+        const char *name;
+        uint64_t started;
+        bool namedBelowHere; // among this process's copies below
+        bool namesThisOne;   // its slot names this process below its own
+        bool gone;           // named below once, no longer
+        bool read, higher;
+    } rows[] = {
+        {"below this one's namespace, started later", started + 50, true, false, false, true, false},
+        {"above it, started earlier", started - 50, false, true, false, true, true},
+        {"beside it, started earlier", started - 40, false, false, false, true, false},
+        {"beside it, started later", started + 40, false, false, false, true, true},
+        {"below it once, and no longer", started - 30, false, false, true, false, false},
+    };
+    std::vector<ProgramCopy> below;
+    std::vector<uint64_t> gone;
+    {
+        const Mapped table(path);
+        ASSERT_TRUE(table);
+        for (size_t k = 0; k < std::size(rows); ++k) {
+            const Row &row = rows[k];
+            MemoryTable::Slot &slot = table->processes[MemoryTable::kSlots - 1 - int(k)];
+            slot.process = 2000 + k;
+            slot.folders[0] = kFolder;
+            slot.started = row.started;
+            slot.space = space + 1 + k;
+            slot.below[0] = row.namesThisOne ? started : 0;
+            // Its namespace cannot be looked into from here, and no lock tells whether it lives.
+            slot.owner = uint64_t(kNoPid + int64_t(k)) | MemoryTable::kReady | MemoryTable::kLockless;
+            if (row.namedBelowHere)
+                below.push_back({kNoPid, row.started, false, true});
+            if (row.gone)
+                gone.push_back(row.started);
+        }
+    }
+    const std::vector<OtherSlot> others = readOtherSlots(*mine, kFolder, SIZE_MAX, nullptr, below, gone);
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row &row = rows[k];
+        const auto found = std::find_if(others.begin(), others.end(),
+                                        [&](const OtherSlot &o) { return o.pid == kNoPid + int64_t(k); });
+        ASSERT_EQ(found != others.end(), row.read) << row.name;
+        if (row.read)
+            EXPECT_EQ(found->higher, row.higher) << row.name;
+    }
+}
+
 TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
 {
     const std::string path = tempFolder("cut") + "/table";

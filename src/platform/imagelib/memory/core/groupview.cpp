@@ -175,7 +175,7 @@ bool GroupView::othersAtWork() const
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.atWork; });
 }
 
-bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside)
+bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t grown)
 {
     size_t untouched = 0;
     size_t resident = own;
@@ -184,13 +184,15 @@ bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t gro
         if (grown != 0 && block.counted > block.roomWithOwn - std::min(block.roomWithOwn, grown))
             return false;
         resident = plus(resident, others);
-        // Beside other processes of the program, the group's limit leaves room for all this
-        // one's items were granted and have not touched, this block among it: what they take
-        // unchecked later (a codec's own buffers, an output that grows) would find it taken
-        // otherwise. So whether or not those make items now: the room the grants were counted
-        // in takes their finished results and their items as given back, and a first ask goes
-        // whatever its size, while what they keep once they have let go of that room stays
-        // theirs. Alone, the room the grants are counted in sees to it.
+        // The group's limit leaves room for all this process's items were granted and have
+        // not touched, this block among it: what they take unchecked later (a codec's own
+        // buffers, an output that grows) would find it taken otherwise. Beside other processes
+        // of the program, so whether or not those make items now: the room the grants were
+        // counted in takes their finished results and their items as given back, and a first
+        // ask goes whatever its size, while what they keep once they have let go of that room
+        // stays theirs. Alone as well: the room the grants were counted in was read before the
+        // rest of the groups took what they hold now, and the other items' draws and blocks
+        // are checked each on its own.
         // Its finished results' pictures are touched, and none of its items'; what its items
         // hold as blocks, or drawn for a decoder's own buffers, is touched as far as own shows
         // it past what the process holds apart from them: a decoder fills what it drew as it
@@ -199,8 +201,7 @@ bool GroupView::leaves(const Block &block, size_t own, size_t others, size_t gro
         const size_t seen = std::min(blocks, less(block.held[0], plus(block.apart, block.kept)));
         // Each item touches the most of its room and what it takes: an item past its room
         // leaves the others' rooms untouched as they were.
-        if (othersBeside)
-            untouched = less(plus(block.granted, block.beyond), seen);
+        untouched = less(plus(block.granted, block.beyond), seen);
     }
     // The block is among what the items may touch as far as its item's room holds it beside
     // the item's other blocks; past that (a block past all its item's room, a window's
@@ -224,7 +225,7 @@ GroupView::Room GroupView::block(const Block &block) const
     const bool beside = othersBeside();
     const auto fits = [&](Count count, size_t own) {
         const size_t others = beyond(count);
-        return leaves(block, own, others, less(others, block.before), beside);
+        return leaves(block, own, others, less(others, block.before));
     };
     if (fits(Count::Now, block.held[0]))
         return Room::Fits;

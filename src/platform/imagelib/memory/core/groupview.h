@@ -202,7 +202,7 @@ public:
     Room block(const Block &block) const;
     // Whether the block fits beside the rest of the groups holding `others`, `grown` of it
     // since the room was read; own, what the process holds now in the resident terms.
-    static bool leaves(const Block &block, size_t own, size_t others, size_t grown, bool othersBeside);
+    static bool leaves(const Block &block, size_t own, size_t others, size_t grown);
 
     // What a draw past an item's room finds beside the others (MemoryAdmission::draw()): all
     // the process's images then hold (after), and its item alone with the draw (alone), within

@@ -162,11 +162,23 @@ void *LargeBlocks::allocate(size_t bytes)
     MemoryAdmission &admission = mCore.admission;
     Allocating allocating(*this);
     MemoryAdmission::TakeWait wait(admission);
+    // What of it is past its item's room is counted as being checked, as it is among the blocks
+    // being allocated, until it is the item's (noteItemBlock()) or waits: a draw of another
+    // item checked meanwhile counts it.
+    MemoryThread &t = mSystem.thread();
+    const size_t inRoom = t.item && t.itemRoom > t.itemBlocks ? std::min(footprint(bytes), t.itemRoom - t.itemBlocks) : 0;
+    struct Checked
+    {
+        MemoryAdmission &admission;
+        MemoryThread &t;
+        ~Checked() { admission.setCheckingPast(t, 0); }
+    } checked{admission, t};
     for (int looks = 0;;) {
         if (!mCore.hard.set())
             break;
         if (allocating.bytes == 0)
             allocating.count(footprint(bytes), mapped);
+        admission.setCheckingPast(t, t.item ? footprint(bytes) - inRoom : 0);
         // Under the hard limits, whether the block counted fits beside what the process holds
         // and the large blocks held, and beside the blocks being allocated before it. A block
         // from the heap is checked against the count alone.
@@ -177,6 +189,7 @@ void *LargeBlocks::allocate(size_t bytes)
         if (room == GroupView::Room::FitsOnceOthersDecide && admission.waitForOthersToDecide(looks++))
             continue;
         allocating.release();
+        admission.setCheckingPast(t, 0);
         looks = 0;
         if (!admission.waitForOtherItems(room, wait))
             return refused(bytes);
@@ -203,8 +216,13 @@ void *LargeBlocks::allocate(size_t bytes)
     size_t uncharged = grouped ? footprint(bytes) : 0;
     countHeld(bytes, uncharged);
     allocating.counted();
+    // Its item's from then on as well: what a draw of another of the process's items finds past
+    // their rooms must not miss a block whose pages are still being charged.
+    admission.noteItemBlock(mSystem.thread(), ptrdiff_t(footprint(bytes)));
+    admission.setCheckingPast(t, 0);
     void *block = mSystem.mapLarge(length);
     if (!block) {
+        admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
         charged(uncharged);
         countFreed(bytes);
         countUnmapped(bytes);
@@ -231,7 +249,6 @@ void *LargeBlocks::allocate(size_t bytes)
         charged(uncharged);
     }
     mCount.fetch_add(1, std::memory_order_relaxed);
-    admission.noteItemBlock(mSystem.thread(), ptrdiff_t(footprint(bytes)));
     if (mSystem.traced())
         mSystem.trace("large", bytes);
     return block;

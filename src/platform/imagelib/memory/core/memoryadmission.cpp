@@ -219,6 +219,10 @@ struct MemoryAdmission::State
     // claims of other processes to be decided (waitForOthersToDecide()).
     int items = 0;
     int drawsWaiting = 0;
+    // The items whose take waits, from its first wait until it is taken, refused or gives way,
+    // its looks again among it: for this process's own rule (GroupView::mayWait()), where an
+    // item that looks again between two waits makes no way of its own.
+    int itemsWaiting = 0;
     int decidesWaiting = 0;
     // Asks that wait for the program's other processes, and takes (large blocks, draws past an
     // item's room) that do, each from before the figures that decide its wait are read until it
@@ -489,7 +493,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             s.readOthers();
             continue;
         }
-        if (forOthers && s.kept != 0 && !s.mayGo(me, s.othersStaying) && s.othersWaitBelow) {
+        // Past the room even without the others, it waits to be decided after those below it,
+        // who count its results as ending: they are let go too, or both would wait for ever.
+        if ((forOthers || (besideOthers && !withoutOthers)) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
+            && s.othersWaitBelow) {
             const size_t after = s.held + bytes + s.othersStaying;
             const size_t excess = after > s.room ? after - s.room : 0;
             if (mSystem.traced())
@@ -660,16 +667,21 @@ void MemoryAdmission::waitForOthers(GroupView::Wait who)
     ++s.drawsWaiting;
     s.share();
     if (mSystem.traced())
-        mSystem.trace("wait", 0);
-    mSystem.wait(who == GroupView::Wait::OtherProcesses ? kOtherProcessesLook : std::chrono::microseconds(0));
+        mSystem.trace(who == GroupView::Wait::OtherProcesses ? "wait" : "wait for own items", 0);
+    // Waiting for this process's own items, it looks again after a while as well: the verdict
+    // that sent it here was read outside the lock, and what it waits for may have ended, its
+    // call heard by no one, before the wait began.
+    mSystem.wait(kOtherProcessesLook);
     --s.drawsWaiting;
     s.share();
 }
 
 // Ends a take's wait, the lock held.
-void MemoryAdmission::endWait(bool &published)
+void MemoryAdmission::endWait(TakeWait &wait)
 {
-    if (std::exchange(published, false)) {
+    if (std::exchange(wait.here, false))
+        --state().itemsWaiting;
+    if (std::exchange(wait.published, false)) {
         --state().takesWaiting;
         state().share();
     }
@@ -693,7 +705,8 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
     taker.hearsCallOff = calledOff != nullptr;
     taker.item = t.item;
     taker.items = s.items;
-    taker.waiting = s.drawsWaiting;
+    // The others among them that wait: this one is not.
+    taker.waiting = s.itemsWaiting - (wait.here ? 1 : 0);
     const bool others = mCore.hard.groupCounted() && s.besideOthers();
     if (taker.hearsCallOff && !taker.calledOff && !published && others) {
         ++s.takesWaiting;
@@ -704,6 +717,8 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
     bool givesWay = false;
     const GroupView::Wait who = GroupView::mayWait(taker, room, &givesWay);
     if (who != GroupView::Wait::None) {
+        if (!std::exchange(wait.here, true))
+            ++s.itemsWaiting;
         waitForOthers(who);
         // What it decides next is decided on the room as it is then, read anew before it is
         // refused or gives way: the reading before the wait is older than what ended in it.
@@ -718,10 +733,11 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
         s.lock.lock();
         return true;
     }
-    endWait(published);
+    endWait(wait);
     if (givesWay) {
         t.gaveWay = true;
         t.gaveWayUntilIdle = room == GroupView::Room::FitsOnceOthersIdle;
+        t.gaveWayToResults = room == GroupView::Room::GivesWay;
         if (mSystem.traced())
             mSystem.trace("gives way", 0);
     } else {
@@ -733,10 +749,10 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
 
 void MemoryAdmission::TakeWait::end()
 {
-    if (!published)
+    if (!published && !here)
         return;
     const std::lock_guard<CoreLock> lock(admission.state().lock);
-    admission.endWait(published);
+    admission.endWait(*this);
 }
 
 bool MemoryAdmission::drawPastBudget(size_t lacking)
@@ -754,7 +770,16 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     // ask's and a block's are; withdrawn while it waits for room.
     GroupClaim asked, taken;
     TakeWait wait(*this);
+    // Counted as being checked from before its check until it is taken, or waits
+    // (checkingPastRooms()).
+    struct Checked
+    {
+        MemoryAdmission &admission;
+        MemoryThread &t;
+        ~Checked() { admission.setCheckingPast(t, 0); }
+    } checked{*this, t};
     for (int looks = 0;;) {
+        setCheckingPast(t, lacking);
         bool beside = false;
         {
             const std::lock_guard<CoreLock> lock(s.lock);
@@ -768,8 +793,9 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         if (mCore.hard.set())
             aloneRoom();
         std::unique_lock<CoreLock> lock(s.lock);
-        // With what the items' blocks hold past their rooms, which no grant counts.
-        const size_t after = s.held + lacking + beyondRooms();
+        // With what the items' blocks hold past their rooms, which no grant counts, and what the
+        // takes checked on other threads meanwhile would.
+        const size_t after = s.held + lacking + beyondRooms() + checkingPastRooms();
         if (after < s.held)
             return false;
         // Alone: the item with the draw, its process's other items and finished results gone.
@@ -779,7 +805,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
             mSystem.reached(MemoryPoint::Drawing);
             s.take(lacking);
             ++s.shortfalls;
-            endWait(wait.published);
+            endWait(wait);
             return true;
         }
         // Those processes withdraw as they see this claim, or take their room, which the next
@@ -793,6 +819,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         looks = 0;
         asked.withdraw();
         taken.withdraw();
+        setCheckingPast(t, 0);
         if (waitOrGiveWay(room, calledOff, wait))
             continue;
         // Not before what the allocator keeps unused has gone back, and the room been read
@@ -930,7 +957,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
     MemoryThread &t = a.mSystem.thread();
     t.item = true;
     t.handed = false;
-    t.gaveWay = t.gaveWayUntilIdle = false;
+    t.gaveWay = t.gaveWayUntilIdle = t.gaveWayToResults = false;
     const size_t bytes = std::exchange(room.mBytes, 0);
     a.setItemUse(t, bytes, bytes, 0);
 }
@@ -1014,6 +1041,21 @@ void MemoryAdmission::noteItemBlock(MemoryThread &t, ptrdiff_t bytes)
     setItemUse(t, t.itemRoom, t.itemFree, blocks);
 }
 
+size_t MemoryAdmission::checkingPastRooms() const
+{
+    const size_t all = mCheckingPast.load(std::memory_order_acquire), own = mSystem.thread().checkingPast;
+    return all > own ? all - own : 0;
+}
+
+void MemoryAdmission::setCheckingPast(MemoryThread &t, size_t bytes)
+{
+    if (bytes >= t.checkingPast)
+        mCheckingPast.fetch_add(bytes - t.checkingPast, std::memory_order_acq_rel);
+    else
+        mCheckingPast.fetch_sub(t.checkingPast - bytes, std::memory_order_acq_rel);
+    t.checkingPast = bytes;
+}
+
 bool MemoryAdmission::itemGaveWay() const
 {
     return mSystem.thread().gaveWay;
@@ -1031,6 +1073,13 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
             s.share();
         }
     };
+    // An item that fits only once the results this process made ahead are gone lets them go
+    // before it asks again: kept, they would find it the same again, each time it is made.
+    if (std::exchange(mSystem.thread().gaveWayToResults, false)) {
+        lock.unlock();
+        letResultsGo();
+        lock.lock();
+    }
     while (!(calledOff && calledOff->load())) {
         if (!published) {
             ++s.asksWaiting;

@@ -232,6 +232,7 @@ public:
         MemoryAdmission &admission;
         bool published = false; // its wait published (takes, memorytable.h)
         bool roomRead = false;  // the room read anew before it is refused or gives way
+        bool here = false;      // among this process's items that wait (itemsWaiting)
     };
     // For a block that no hard memory limit leaves room for now (allocateLarge()): what it
     // found (room, GroupView::Room) decides whether it looks again (true) or is refused
@@ -340,6 +341,13 @@ public:
     size_t beyondRooms() const { return mBeyondRooms.load(std::memory_order_relaxed); }
     // A large block of the item this thread makes, taken (bytes) or let go (negative).
     void noteItemBlock(MemoryThread &t, ptrdiff_t bytes);
+    // What the takes being checked on the process's other threads would hold past their items'
+    // rooms (a draw past its room, a block past its item's): each is counted here before its
+    // check reads what the others hold, and until it is among what they hold (held, or
+    // beyondRooms()) or refused, so that of two checked at once the second counts the first.
+    size_t checkingPastRooms() const;
+    // This thread's take being checked would hold `bytes` past its item's room (0: no longer).
+    void setCheckingPast(MemoryThread &t, size_t bytes);
 
     struct State;
 
@@ -361,7 +369,7 @@ private:
     // For a take that found `room`, the lock held: whether it looks again (waitForOtherItems()).
     bool waitOrGiveWay(GroupView::Room room, const std::atomic<bool> *calledOff, TakeWait &wait);
     void waitForOthers(GroupView::Wait who);
-    void endWait(bool &published);
+    void endWait(TakeWait &wait);
 
     State &state() const;
     // Sets this thread's item room, the part of it no draw holds and what its item's blocks
@@ -373,6 +381,7 @@ private:
     MemorySystem &mSystem;
     mutable std::atomic<State *> mState{nullptr};
     std::atomic<size_t> mDrawn{0}, mBeyondRooms{0};
+    std::atomic<size_t> mCheckingPast{0}; // checkingPastRooms(), this thread's among it
     // The runs whose finished results may be let go and made again (OrderedWork::
     // makeAgainWhenGivenWay()), by their tokens, under the system's lock of the keepers.
     std::vector<std::pair<int, std::function<size_t(size_t)>>> mKeepers;

@@ -39,7 +39,7 @@ std::vector<OtherSlot> takenSlots(SharedSlots &slots)
 }
 
 std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_t cap, MemorySystem *system,
-                                      const std::vector<ProgramCopy> &below)
+                                      const std::vector<ProgramCopy> &below, const std::vector<uint64_t> &gone)
 {
     std::vector<OtherSlot> found;
     if (!slots.intact())
@@ -55,12 +55,20 @@ std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_
     // Who decides first of two, as both of them see it, and as they take turns with the copies
     // they cannot count (MemoryGroups::unknownBefore()): one of a pid namespace below the
     // other's comes first, since it cannot see the other (the other finds it among the
-    // copies below, the one below finds no such copy); within one namespace the one that
-    // started first, then the lower pid, then the first slot. Pids of two namespaces tell
-    // nothing of each other; neither does a slot's place, which a copy takes as it starts.
-    const auto higher = [&](const OtherSlot &other, int at) {
-        if (other.space != ownSpace && other.space != 0 && ownSpace != 0)
-            return std::none_of(below.begin(), below.end(), [&](const ProgramCopy &c) { return c.started == other.started; });
+    // copies below, the one below finds itself among those the other's slot names); of two
+    // namespaces neither sees, and within one, the one that started first, then the lower
+    // pid, then the first slot. Each reads the same slots for it, so both find the same one
+    // first: two that each went last would each wait for the other's claims to be withdrawn.
+    const auto higher = [&](const OtherSlot &other, const MemoryTableSlot &slot, int at) {
+        if (other.space != ownSpace && other.space != 0 && ownSpace != 0) {
+            if (std::any_of(below.begin(), below.end(), [&](const ProgramCopy &c) { return c.started == other.started; }))
+                return false;
+            if (ownStarted != 0
+                && std::any_of(std::begin(slot.below), std::end(slot.below), [&](const std::atomic<uint64_t> &started) {
+                       return started.load() == ownStarted;
+                   }))
+                return true;
+        }
         if (other.started != ownStarted && other.started != 0 && ownStarted != 0)
             return other.started > ownStarted;
         return other.pid != pid ? other.pid > pid : at > place;
@@ -93,9 +101,13 @@ std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_
             other.wanting = bounded(slot.wanting);
             other.beat = slot.beat.load();
             const uint64_t started = slot.started.load(), space = slot.space.load();
+            // A copy below this one's namespace that the member lists no longer name is not in
+            // the groups: killed where no lock tells it, its slot would hold its grants for ever.
+            if (started != 0 && space != ownSpace && std::find(gone.begin(), gone.end(), started) != gone.end())
+                continue;
             other.started = started;
             other.space = space;
-            other.higher = higher(other, f * MemoryTableFile::kSlots + i);
+            other.higher = higher(other, slot, f * MemoryTableFile::kSlots + i);
             const uint64_t boot[2] = {slot.boot[0].load(), slot.boot[1].load()};
             // Taken again meanwhile, those figures were not its; let go, or of another running
             // system, they are no one's here. One whose owner cannot be told counts: its memory
@@ -152,6 +164,12 @@ std::vector<ProgramCopy> MemoryGroups::copiesBefore() const
     const std::lock_guard<std::mutex> lock(mEarlierMutex);
     mEarlierRead = true;
     mEarlierReadAt = at;
+    for (const ProgramCopy &c : found)
+        if (c.below && c.started != 0 && std::find(mSeenBelow.begin(), mSeenBelow.end(), c.started) == mSeenBelow.end()) {
+            if (mSeenBelow.size() == kSeenBelow)
+                mSeenBelow.erase(mSeenBelow.begin());
+            mSeenBelow.push_back(c.started);
+        }
     mEarlier = std::move(found);
     return mEarlier;
 }
@@ -234,11 +252,28 @@ GroupView::Others MemoryGroups::others(const Folder &folder) const
     SharedSlots &slots = mReadings->table();
     // No process holds more of a folder than its limit: what a slot says past it is no one's.
     std::vector<ProgramCopy> below;
-    if (slots.seen())
+    std::vector<uint64_t> gone;
+    if (slots.seen()) {
         for (const ProgramCopy &c : copiesBefore())
             if (c.below)
                 below.push_back(c);
-    const std::vector<OtherSlot> read = readOtherSlots(slots, folder.id, folder.limit, &mSystem, below);
+        const std::lock_guard<std::mutex> lock(mEarlierMutex);
+        for (const uint64_t started : mSeenBelow)
+            if (std::none_of(below.begin(), below.end(), [started](const ProgramCopy &c) { return c.started == started; }))
+                gone.push_back(started);
+    }
+    // Named in this one's slot before any is counted as coming first: the one below reads it
+    // there to find the same (readOtherSlots()). Past the slot's places, one more is not named,
+    // nor counted as first here.
+    if (below.size() > size_t(kMemoryTableBelow))
+        below.resize(size_t(kMemoryTableBelow));
+    if (MemoryTableSlot *own = slots.own())
+        for (int k = 0; k < kMemoryTableBelow; ++k) {
+            const uint64_t started = k < int(below.size()) ? below[size_t(k)].started : 0;
+            if (own->below[k].load() != started)
+                own->below[k].store(started);
+        }
+    const std::vector<OtherSlot> read = readOtherSlots(slots, folder.id, folder.limit, &mSystem, below, gone);
     others = GroupView::gather(read, now());
 
     // Without a slot of its own (no table could be had, every file is full, or it was cut) this

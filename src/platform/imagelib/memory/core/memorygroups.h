@@ -205,6 +205,11 @@ private:
     mutable uint64_t mEarlierReadAt = 0;
     static constexpr uint64_t kCopiesReadAgain = 20000; // as often as a wait looks again
     mutable std::vector<ProgramCopy> mEarlier;
+    // When the copies of pid namespaces below this one's that the member lists named once
+    // started (the last kSeenBelow): one they no longer name has ended, or left the groups,
+    // and its slot counts for nothing here (readOtherSlots()), even where no lock tells it.
+    static constexpr size_t kSeenBelow = 64;
+    mutable std::vector<uint64_t> mSeenBelow;
 };
 
 // The slots of the program's other live processes counted in folder, as this one reads them
@@ -213,9 +218,10 @@ private:
 // Folder 0: the slots of every folder.
 // Each slot read is a point of the system's (MemoryPoint::SlotRead), where one is given.
 // below: the copies of pid namespaces below this one's, as its groups' member lists name them
-// (ProgramCopies), which come before it.
+// (ProgramCopies), which come before it; gone: when those they named once but no longer started,
+// whose slots are left out.
 std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_t cap, MemorySystem *system = nullptr,
-                                      const std::vector<ProgramCopy> &below = {});
+                                      const std::vector<ProgramCopy> &below = {}, const std::vector<uint64_t> &gone = {});
 // Every taken slot of the table but this process's, ready or not, with whose it is (its pid,
 // and when ready its start and pid namespace), the figures left out.
 std::vector<OtherSlot> takenSlots(SharedSlots &slots);

@@ -56,7 +56,9 @@ struct MemoryThread
     bool handed = false;  // its last item was handed over (handOverItemRoom())
     bool gaveWay = false; // a take of its item gave way to another process (itemGaveWay())
     bool gaveWayUntilIdle = false; // and its turn waits until the others are idle
+    bool gaveWayToResults = false; // and it fits only once this process's finished results are let go
     size_t refused = 0;   // large blocks refused on it (memoryRefusedHere())
+    size_t checkingPast = 0; // what its take being checked would hold past its item's room (MemoryAdmission::checkingPastRooms())
     // The figures of a decision beside the program's other processes: what the take or the
     // item needed, the room it had, what the rest of its groups held as the room counts them
     // once the others' work has ended, what this process held, and the group's limit; of the

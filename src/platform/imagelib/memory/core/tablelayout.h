@@ -13,8 +13,9 @@ namespace gb {
 // for its owner word, taken by a compare-and-swap) and read by the others. Any change to it
 // takes a new kMemoryTableLayout, which names the file, so that a build of another layout keeps
 // a table of its own.
-constexpr int kMemoryTableLayout = 5;
+constexpr int kMemoryTableLayout = 6;
 constexpr int kMemoryTableFolders = 6; // a slot names at most this many limited folders
+constexpr int kMemoryTableBelow = 8;   // and the starts of at most this many copies below its namespace
 
 struct MemoryTableSlot
 {
@@ -27,6 +28,10 @@ struct MemoryTableSlot
     // in microseconds: a wait not looked at for a while is of a process that does not run.
     std::atomic<uint64_t> beat;
     std::atomic<uint64_t> folders[kMemoryTableFolders];
+    // When the copies of pid namespaces below its process's that it found in the member lists
+    // started (0: none), so that each of them knows it comes first, as it does: a copy cannot
+    // see whether a namespace it does not see is above its own or beside it.
+    std::atomic<uint64_t> below[kMemoryTableBelow];
     std::atomic<uint64_t> held, kept, large, asking, taking, wanting;
     std::atomic<int32_t> items, waiting, asks, takes;
 };

@@ -39,8 +39,9 @@ constexpr size_t kSize = sizeof(Table);
 // Two builds whose tables differ in size but not in name would each find the other's file
 // unusable, and run as though no table could be had (memorygroups.h): every change to a slot
 // takes a new kLayout, and this size with it. Layout 5: each slot tells its running system's
-// boot id and its waits' beat (three words more than layout 4's 36888 bytes).
-static_assert(MemoryTable::kLayout == 5 && kSize == 43032, "the memory table's layout changed: give it a new kLayout");
+// boot id and its waits' beat (three words more than layout 4's 36888 bytes). Layout 6: each
+// slot names the copies below its namespace (eight words more).
+static_assert(MemoryTable::kLayout == 6 && kSize == 59416, "the memory table's layout changed: give it a new kLayout");
 
 std::atomic<void (*)(MemoryTablePlace)> gHook{nullptr};
 
@@ -544,6 +545,8 @@ bool MemoryTable::take(int f, uint64_t number, const std::vector<uint64_t> &fold
         slot.takes.store(0);
         for (int k = 0; k < kFolders; ++k)
             slot.folders[k].store(k < int(folders.size()) ? folders[size_t(k)] : 0);
+        for (std::atomic<uint64_t> &started : slot.below)
+            started.store(0);
         slot.process.store(number);
         slot.started.store(self.started);
         slot.space.store(self.space);

@@ -553,6 +553,8 @@ void SimKernel::take(int opening, const std::vector<uint64_t> &folders)
                 count->store(0);
             for (int k = 0; k < gb::kMemoryTableFolders; ++k)
                 slot.folders[k].store(k < int(folders.size()) ? folders[size_t(k)] : 0);
+            for (std::atomic<uint64_t> &started : slot.below)
+                started.store(0);
             slot.process.store(me.number);
             slot.started.store(me.spec.tells ? me.started : 0);
             slot.space.store(me.spec.tells ? mSpaces[size_t(me.spec.space)].id : 0);
