@@ -553,8 +553,9 @@ TEST(MemoryTable, CopiesOfOtherPidNamespacesAreOrderedAsTheyThemselvesSeeIt)
         const auto found = std::find_if(others.begin(), others.end(),
                                         [&](const OtherSlot &o) { return o.pid == kNoPid + int64_t(k); });
         ASSERT_EQ(found != others.end(), row.read) << row.name;
-        if (row.read)
+        if (row.read) {
             EXPECT_EQ(found->higher, row.higher) << row.name;
+        }
     }
 }
 
