@@ -155,6 +155,11 @@ public:
     // namespace with its own /proc: root only), where its pid names no process here and ours
     // none there. pid() is -1 where it could not be started.
     enum class Pids { Shared, Own };
+    // Runs it in group, in a pid namespace of its own (root only): a sandbox's copy.
+    GroupChild(const LimitedGroup &group, const char *filter, const std::vector<std::string> &env, Pids pids)
+        : GroupChild(&group, filter, env, pids, {})
+    {
+    }
     GroupChild(const char *filter, const std::vector<std::string> &env, Pids pids)
         : GroupChild(nullptr, filter, env, pids, {})
     {

@@ -69,7 +69,7 @@ GroupSchedule::~GroupSchedule()
 const char *GroupSchedule::faultName(Fault fault)
 {
     static const char *const names[] = {"memory past the limit", "copies that wait for ever",
-                                        "a refusal of what fits", "memory counted twice"};
+                                        "a refusal of what fits", "memory counted twice", "an item neither made nor refused"};
     return names[fault];
 }
 
@@ -322,6 +322,11 @@ void GroupSchedule::main(Copy &c, SimSystem &system)
             item.written = true;
         } else if (!item.refusedAtCount) {
             item.failed = true;
+            // Every item the owner reaches was made, or refused at its count or at a take: one
+            // that gave way is made again until it is.
+            if (!item.refusedAtTake)
+                fail(Unmade, c.spec.name + " reached item " + std::to_string(i + 1)
+                                 + ", neither made nor refused: it gave way and was not made again" + standing());
         }
         mSchedule.progress();
     }
@@ -543,6 +548,8 @@ void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
     if (index < 0)
         return;
     ++c.refusals;
+    if (!atCount)
+        c.items[size_t(index)].refusedAtTake = true;
     const Item &item = c.items[size_t(index)];
     const size_t needs = item.room + (atCount ? 0 : item.draw);
     const gb::MemoryGroup group = mKernel.groupOf(c.process);

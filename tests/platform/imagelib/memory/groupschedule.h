@@ -71,7 +71,7 @@ public:
     ~GroupSchedule();
     // What a schedule may find: memory past the limit, copies that wait for ever, a refusal of
     // what fits beside the others idle, memory counted twice.
-    enum Fault { PastTheLimit, WaitsForEver, RefusedWhatFits, CountedTwice, kFaults };
+    enum Fault { PastTheLimit, WaitsForEver, RefusedWhatFits, CountedTwice, Unmade, kFaults };
     static const char *faultName(Fault fault);
     // Runs it to its end (or to a fault that ends it): empty where every property held, else
     // what failed first.
@@ -100,6 +100,7 @@ private:
         // As it goes: made (its result held), refused at its count, what it has touched now,
         // whether it is in the making and on which fiber, and written.
         bool made = false, refusedAtCount = false, making = false, written = false, failed = false;
+        bool refusedAtTake = false; // a take of its making was refused (judged as it was)
         size_t touched = 0;
         int fiber = -1;
         void *output = nullptr; // the result, a block of its own

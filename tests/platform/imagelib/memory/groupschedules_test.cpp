@@ -6,8 +6,9 @@
 // table or none, in folders below the group, beside memory of the group's that comes and goes;
 // every step of every copy's core one step of the schedule. For each schedule: nothing passes
 // the limit, no copy waits for ever, nothing that fits beside the others idle is refused, and no
-// memory is counted twice. Kills end waits, which would hide one that never ends: they are
-// drawn in schedules of their own. A failing schedule is told by its seed, and
+// memory is counted twice; every item the owner reaches was made or refused. Kills end waits,
+// which would hide one that never ends: they are drawn in schedules of their own. A failing
+// schedule is told by its seed, and
 //   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1] test_imagememory --gtest_filter=GroupSchedules.*
 // runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run (from
 // GB_SCHEDULE_FROM on, 1 by default).
@@ -59,8 +60,10 @@ unsigned setups()
 constexpr long kFoundSeeds[] = {3689, 5682, 19893, 4217, 15629, 9928, 47427, 20407, 31324, 6186, 11814, 48925, 30733, 124, 23492};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
-// folder's limit by 1 MB.
-constexpr long kFoundKilledSeeds[] = {8509, 13039};
+// folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again
+// at once, took its room back before they could use it, and gave way again until it was made
+// again no more.
+constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // without kills the seeds found before, and fails for each that broke a property, the first few

@@ -719,6 +719,60 @@ TEST(GroupTable, CopiesHoweverStartedCountEachOtherOrTakeTurns)
     EXPECT_EQ(group.oomKills(), 0);
 }
 
+TEST(GroupTable, ACopyKilledInASandboxWhereLocksAreRefusedHoldsNothingOnceGone)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a pid namespace of a child's own is made as root";
+    // On a file system that refuses the table's locks (an NFS home without its lock manager),
+    // a copy in a pid namespace of its own holds an item's room untouched and is killed. Its
+    // slot stays, and nothing from outside its namespace can look up its pid; but the member
+    // lists named it below this namespace, and name it no more: the second copy's ask, which
+    // waited beside its grant, is had, and so is a block that fits the group alone.
+    const gbtest::LimitedGroup group(kPlaceGroup, nullptr, "killedsandbox");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    const std::string folder = gbtest::tableFolder();
+    Talk holderTalk;
+    std::vector<std::string> holderEnv = holderTalk.env();
+    holderEnv.push_back(gbtest::tableFolderEntry(folder));
+    holderEnv.push_back(gbtest::kLocksRefusedEntry);
+    gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", holderEnv, gbtest::GroupChild::Pids::Own);
+    holderTalk.started();
+    ASSERT_TRUE(holderTalk.heard('r'));
+
+    Talk talk;
+    std::vector<std::string> takerEnv = talk.env();
+    takerEnv.push_back(gbtest::tableFolderEntry(folder));
+    takerEnv.push_back(gbtest::kLocksRefusedEntry);
+    gbtest::GroupChild taker(group, "GroupTableChild.TakingBesideAGrant", takerEnv);
+    talk.started();
+    char said = 0, asked = 0, answer = 0;
+    ASSERT_TRUE(hear(talk.tells[0], 30, &said));
+    ASSERT_TRUE(talk.say('w'));
+    ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+    EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
+
+    ASSERT_EQ(::kill(holder.pid(), SIGKILL), 0);
+    holder.endsWithin(10);
+    if (asked == 'w') {
+        ASSERT_TRUE(hear(talk.tells[0], 30, &asked)) << "the ask still waits for the killed copy's grant";
+        EXPECT_EQ(asked, 'g');
+    }
+    ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
+    ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+    EXPECT_EQ(answer, 'h') << "a block that fits the group alone, the killed copy gone";
+    ASSERT_TRUE(talk.say('e'));
+    taker.endedWell();
+    ::sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
 TEST(GroupTable, CopiesOfAnotherTableOrNoneCountEachOther)
 {
 #ifdef GB_TEST_SANITIZED

@@ -223,6 +223,9 @@ struct MemoryAdmission::State
     // its looks again among it: for this process's own rule (GroupView::mayWait()), where an
     // item that looks again between two waits makes no way of its own.
     int itemsWaiting = 0;
+    // How many items have ended (made, handed over, or let go to be made again): what an item
+    // that gave way to the process's other items waits to see grow (waitForTurn()).
+    uint64_t itemEnds = 0;
     int decidesWaiting = 0;
     // Asks that wait for the program's other processes, and takes (large blocks, draws past an
     // item's room) that do, each from before the figures that decide its wait are read until it
@@ -381,6 +384,7 @@ size_t MemoryAdmission::endItem(size_t keep, size_t pictures, size_t *keptPictur
         s.kept += kept;
         s.keptPictures += std::min(pictures, kept);
         --s.items;
+        ++s.itemEnds;
         s.unmapItem();
         s.share();
     }
@@ -738,6 +742,8 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
         t.gaveWay = true;
         t.gaveWayUntilIdle = room == GroupView::Room::FitsOnceOthersIdle;
         t.gaveWayToResults = room == GroupView::Room::GivesWay;
+        t.gaveWayToItems = room == GroupView::Room::Lacks;
+        t.itemEndsSeen = s.itemEnds + 1; // its own item's end comes before it asks again
         if (mSystem.traced())
             mSystem.trace("gives way", 0);
     } else {
@@ -957,7 +963,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
     MemoryThread &t = a.mSystem.thread();
     t.item = true;
     t.handed = false;
-    t.gaveWay = t.gaveWayUntilIdle = t.gaveWayToResults = false;
+    t.gaveWay = t.gaveWayUntilIdle = t.gaveWayToResults = t.gaveWayToItems = false;
     const size_t bytes = std::exchange(room.mBytes, 0);
     a.setItemUse(t, bytes, bytes, 0);
 }
@@ -1004,6 +1010,7 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
     {
         const std::lock_guard<CoreLock> lock(s.lock);
         --s.items;
+        ++s.itemEnds;
         s.unmapItem();
         s.share();
     }
@@ -1080,6 +1087,15 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
         letResultsGo();
         lock.lock();
     }
+    // One that gave way to the process's other items (none of them made its way then) asks
+    // again once one of them has ended, or none is left: asked at once, it would take its room
+    // back before they could use it, and give way again, as often as it is made again.
+    if (std::exchange(mSystem.thread().gaveWayToItems, false))
+        while (!(calledOff && calledOff->load()) && s.items > 0 && s.itemEnds <= mSystem.thread().itemEndsSeen) {
+            ++s.decidesWaiting;
+            mSystem.wait(kOtherProcessesLook);
+            --s.decidesWaiting;
+        }
     while (!(calledOff && calledOff->load())) {
         if (!published) {
             ++s.asksWaiting;
