@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace gb {
@@ -443,7 +442,8 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
     bool claimed = false, published = false, roomReadAgain = false, refused = false;
-    std::optional<std::chrono::steady_clock::time_point> idleSince;
+    // Since when the others have been idle, as this ask last saw them (a zero time: not idle).
+    std::chrono::steady_clock::time_point idleSince{};
     if (besideOthers)
         s.readOthers();
     const auto asked = mSystem.now();
@@ -518,10 +518,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         // process, and its memory goes with it (a batch from a script beside another's giant).
         const bool othersIdle = besideOthers && s.othersThere && !s.othersAtWork && !s.othersWaitBelow;
         if (!othersIdle)
-            idleSince.reset();
-        else if (!idleSince)
+            idleSince = {};
+        else if (idleSince == std::chrono::steady_clock::time_point{})
             idleSince = mSystem.now();
-        if (othersIdle && s.held <= s.kept && s.held + bytes > s.room && mSystem.now() - *idleSince >= kIdleBeforeRefusal) {
+        if (othersIdle && s.held <= s.kept && s.held + bytes > s.room && mSystem.now() - idleSince >= kIdleBeforeRefusal) {
             if (!roomReadAgain) {
                 roomReadAgain = true;
                 lock.unlock();
