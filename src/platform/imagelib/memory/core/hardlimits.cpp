@@ -238,8 +238,7 @@ GroupView::Block HardLimits::blockOf(const size_t held[3], size_t more, size_t i
     block.granted = mItemsGranted.load(std::memory_order_relaxed);
     block.drawn = mCore.admission.drawn();
     block.apart = mOwnApart.load(std::memory_order_relaxed);
-    const MemoryThread &t = mSystem.thread();
-    block.inRoom = t.item && t.itemRoom > t.itemBlocks ? std::min(more, t.itemRoom - t.itemBlocks) : 0;
+    block.inRoom = std::min(more, mSystem.thread().roomLeft());
     block.beyond = mCore.admission.beyondRooms() + mCore.admission.checkingPastRooms();
     block.counted = counted;
     block.roomWithOwn = roomWithOwn;

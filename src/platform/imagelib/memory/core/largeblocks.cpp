@@ -165,20 +165,14 @@ void *LargeBlocks::allocate(size_t bytes)
     // What of it is past its item's room is counted as being checked, as it is among the blocks
     // being allocated, until it is the item's (noteItemBlock()) or waits: a draw of another
     // item checked meanwhile counts it.
-    MemoryThread &t = mSystem.thread();
-    const size_t inRoom = t.item && t.itemRoom > t.itemBlocks ? std::min(footprint(bytes), t.itemRoom - t.itemBlocks) : 0;
-    struct Checked
-    {
-        MemoryAdmission &admission;
-        MemoryThread &t;
-        ~Checked() { admission.setCheckingPast(t, 0); }
-    } checked{admission, t};
+    const MemoryThread &t = mSystem.thread();
+    const size_t pastRoom = t.item ? footprint(bytes) - std::min(footprint(bytes), t.roomLeft()) : 0;
     for (int looks = 0;;) {
         if (!mCore.hard.set())
             break;
         if (allocating.bytes == 0)
             allocating.count(footprint(bytes), mapped);
-        admission.setCheckingPast(t, t.item ? footprint(bytes) - inRoom : 0);
+        wait.checking(pastRoom);
         // Under the hard limits, whether the block counted fits beside what the process holds
         // and the large blocks held, and beside the blocks being allocated before it. A block
         // from the heap is checked against the count alone.
@@ -189,7 +183,7 @@ void *LargeBlocks::allocate(size_t bytes)
         if (room == GroupView::Room::FitsOnceOthersDecide && admission.waitForOthersToDecide(looks++))
             continue;
         allocating.release();
-        admission.setCheckingPast(t, 0);
+        wait.checking(0);
         looks = 0;
         if (!admission.waitForOtherItems(room, wait))
             return refused(bytes);
@@ -219,7 +213,7 @@ void *LargeBlocks::allocate(size_t bytes)
     // Its item's from then on as well: what a draw of another of the process's items finds past
     // their rooms must not miss a block whose pages are still being charged.
     admission.noteItemBlock(mSystem.thread(), ptrdiff_t(footprint(bytes)));
-    admission.setCheckingPast(t, 0);
+    wait.checking(0);
     void *block = mSystem.mapLarge(length);
     if (!block) {
         admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));

@@ -776,16 +776,9 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     // ask's and a block's are; withdrawn while it waits for room.
     GroupClaim asked, taken;
     TakeWait wait(*this);
-    // Counted as being checked from before its check until it is taken, or waits
-    // (checkingPastRooms()).
-    struct Checked
-    {
-        MemoryAdmission &admission;
-        MemoryThread &t;
-        ~Checked() { admission.setCheckingPast(t, 0); }
-    } checked{*this, t};
     for (int looks = 0;;) {
-        setCheckingPast(t, lacking);
+        // Counted as being checked from before its check until it is taken, or waits.
+        wait.checking(lacking);
         bool beside = false;
         {
             const std::lock_guard<CoreLock> lock(s.lock);
@@ -825,7 +818,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         looks = 0;
         asked.withdraw();
         taken.withdraw();
-        setCheckingPast(t, 0);
+        wait.checking(0);
         if (waitOrGiveWay(room, calledOff, wait))
             continue;
         // Not before what the allocator keeps unused has gone back, and the room been read
@@ -1056,7 +1049,10 @@ size_t MemoryAdmission::checkingPastRooms() const
 
 void MemoryAdmission::setCheckingPast(MemoryThread &t, size_t bytes)
 {
-    if (bytes >= t.checkingPast)
+    // Most takes are never past a room: the shared count is left alone then.
+    if (bytes == t.checkingPast)
+        return;
+    if (bytes > t.checkingPast)
         mCheckingPast.fetch_add(bytes - t.checkingPast, std::memory_order_acq_rel);
     else
         mCheckingPast.fetch_sub(t.checkingPast - bytes, std::memory_order_acq_rel);

@@ -222,13 +222,20 @@ public:
     // program's other processes in its memory groups from before the figures that decide it
     // are read until it ends (end(), or dropped): none of them then waits on this process for
     // what stays while it waits (groupview.h).
+    // It also counts what the take would hold past its item's room while it is checked
+    // (checking(), checkingPastRooms()), until it is the item's or the take is dropped.
     struct TakeWait
     {
         explicit TakeWait(MemoryAdmission &owner) : admission(owner) {}
-        ~TakeWait() { end(); }
+        ~TakeWait()
+        {
+            end();
+            checking(0);
+        }
         TakeWait(const TakeWait &) = delete;
         TakeWait &operator=(const TakeWait &) = delete;
         void end();
+        void checking(size_t pastRoom) { admission.setCheckingPast(admission.mSystem.thread(), pastRoom); }
         MemoryAdmission &admission;
         bool published = false; // its wait published (takes, memorytable.h)
         bool roomRead = false;  // the room read anew before it is refused or gives way
@@ -346,8 +353,6 @@ public:
     // check reads what the others hold, and until it is among what they hold (held, or
     // beyondRooms()) or refused, so that of two checked at once the second counts the first.
     size_t checkingPastRooms() const;
-    // This thread's take being checked would hold `bytes` past its item's room (0: no longer).
-    void setCheckingPast(MemoryThread &t, size_t bytes);
 
     struct State;
 
@@ -370,6 +375,8 @@ private:
     bool waitOrGiveWay(GroupView::Room room, const std::atomic<bool> *calledOff, TakeWait &wait);
     void waitForOthers(GroupView::Wait who);
     void endWait(TakeWait &wait);
+    // This thread's take being checked would hold `bytes` past its item's room (0: no longer).
+    void setCheckingPast(MemoryThread &t, size_t bytes);
 
     State &state() const;
     // Sets this thread's item room, the part of it no draw holds and what its item's blocks

@@ -53,6 +53,8 @@ struct MemoryThread
     size_t itemFree = 0;  // the part no draw holds now
     size_t itemBlocks = 0; // what the large blocks it took for its item hold
     size_t itemMapped = 0; // what of it the item's file mapped holds (noteItemFileMapped())
+    // What of its item's room its blocks leave: what a block it takes next holds within it.
+    size_t roomLeft() const { return item && itemRoom > itemBlocks ? itemRoom - itemBlocks : 0; }
     bool handed = false;  // its last item was handed over (handOverItemRoom())
     bool gaveWay = false; // a take of its item gave way to another process (itemGaveWay())
     bool gaveWayUntilIdle = false; // and its turn waits until the others are idle
