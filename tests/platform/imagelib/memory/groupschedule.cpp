@@ -647,16 +647,15 @@ std::string GroupSchedule::standing()
 std::string GroupSchedule::run()
 {
     mKernel.onPoint([this](SimSystem &system, MemoryPoint point) {
-        // A point comes before its step: the groups' memory is read as the copy goes on, and
-        // stands so until its next point.
-        Copy &c = copyOf(system);
-        if (c.statRead) {
-            c.besideReadBefore = std::move(c.besideAtRead);
-            c.besideAtRead = besideItem(c);
-        }
-        c.statRead = point == MemoryPoint::StatRead;
         if (point == MemoryPoint::Refused)
-            judgeRefusal(c, system);
+            judgeRefusal(copyOf(system), system);
+    });
+    // What the copy finds beside an item is what the groups held at the very read, not at its
+    // point before it: another copy may end, or start, while it waits for its step.
+    mKernel.onStatRead([this](SimSystem &system) {
+        Copy &c = copyOf(system);
+        c.besideReadBefore = std::move(c.besideAtRead);
+        c.besideAtRead = besideItem(c);
     });
     mSchedule.afterEachStep([this] { checkAfterStep(); });
     mSchedule.setStallBound(kStall);

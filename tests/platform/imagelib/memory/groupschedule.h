@@ -120,7 +120,6 @@ private:
         long refusals = 0;
         // besideItem() as it last read its groups' memory, and at the read before
         std::vector<size_t> besideAtRead, besideReadBefore;
-        bool statRead = false; // its last point was before such a read
     };
 
     void draw();

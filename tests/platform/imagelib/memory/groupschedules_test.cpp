@@ -56,8 +56,13 @@ unsigned setups()
 // the process's other items were granted and had not touched counted it only beside other
 // copies; 30733: a draw and a block past their rooms checked at once on two threads each
 // missed the other; 124, 23492: items of one process each waiting for another of them that
-// looked again between two waits.
-constexpr long kFoundSeeds[] = {3689, 5682, 19893, 4217, 15629, 9928, 47427, 20407, 31324, 6186, 11814, 48925, 30733, 124, 23492};
+// looked again between two waits; 4930: a block refused on its process's figures as they stood
+// before it waited for the lock, another of its items having ended meanwhile; 165653: a count
+// refused on a reading in which the process's own block, charged between its reading of itself
+// and of the group, counted as another's; 79216: a draw refused on a room counted beside a giant
+// of a copy it cannot know of, which the groups as read then no longer held.
+constexpr long kFoundSeeds[] = {3689, 5682, 19893, 4217, 15629, 9928, 47427, 20407, 31324, 6186, 11814, 48925, 30733, 124, 23492,
+                                4930, 165653, 79216};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again

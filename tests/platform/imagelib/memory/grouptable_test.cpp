@@ -231,8 +231,9 @@ const char *placeName(MemoryTablePlace place)
         return "Leaving";
     case MemoryTablePlace::Drawing:
         return "Drawing";
+    default:
+        return "";
     }
-    return "";
 }
 
 class GroupTableStopped : public testing::TestWithParam<MemoryTablePlace>

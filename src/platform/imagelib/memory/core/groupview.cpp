@@ -244,10 +244,12 @@ GroupView::Room GroupView::block(const Block &block) const
 
 GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t before) const
 {
-    // Alone in its groups the process is held to the room as it was read, as it always was.
+    // Alone in its groups the process is held to the room as it was read, as it always was,
+    // or as the groups are read now where they hold less than the room was counted beside (a
+    // copy this one cannot know of let go of a giant meanwhile).
     const bool beside = othersBeside();
     if (!beside)
-        return after <= room ? Room::Fits : Room::Lacks;
+        return after <= room || plus(after, beyond(Count::Now)) <= plus(room, before) ? Room::Fits : Room::Lacks;
     const auto within = [&](size_t images, Count count) {
         return images <= room && less(beyond(count), before) <= room - images;
     };
@@ -257,7 +259,10 @@ GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t 
         return Room::FitsOnceOthersDecide;
     if (within(after, Count::Later))
         return Room::FitsOnceOthersEnd;
-    if (within(alone, Count::Alone))
+    // Whether it gives way or is refused is decided on the groups as read now: what the room
+    // was counted beside may have ended since (a copy this one cannot know of lets go of a
+    // giant), and a refusal on the room alone would be for memory no longer there.
+    if (plus(alone, beyond(Count::Alone)) <= plus(room, before))
         return Room::GivesWay;
     return othersAtWork() ? Room::FitsOnceOthersIdle : Room::Lacks;
 }

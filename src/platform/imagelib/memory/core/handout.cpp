@@ -76,7 +76,6 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
                         const std::function<MemoryCost(int)> &cost, bool refusing)
 {
     MemoryAdmission::AloneRoom alone = cost && refusing ? mAdmission.aloneRoom() : MemoryAdmission::AloneRoom{};
-    bool readAgain = cost && refusing;
     for (int k = from; k < to; ++k) {
         if (weight)
             mWeight[size_t(k)] = weight(k);
@@ -86,8 +85,10 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
             mCounted[size_t(k)] = counted.counted;
             // Not refused on one reading of the room: the program's other processes may have
             // taken and let go of room while it was read (their table and the groups' charge
-            // are read one after the other).
-            if (!alone.fits(counted) && std::exchange(readAgain, false))
+            // are read one after the other), and a block of this process charged between its
+            // own reading and the groups' counts there as another's. Read again for each item
+            // that does not fit, the few that are that large.
+            if (refusing && !alone.fits(counted))
                 alone = mAdmission.aloneRoom();
             // Not while the program's other processes have work of their own: what they hold
             // beyond what they publish ends with it, and the item waits its turn instead, before

@@ -172,7 +172,7 @@ void *LargeBlocks::allocate(size_t bytes)
             break;
         if (allocating.bytes == 0)
             allocating.count(footprint(bytes), mapped);
-        wait.checking(pastRoom);
+        wait.look(pastRoom);
         // Under the hard limits, whether the block counted fits beside what the process holds
         // and the large blocks held, and beside the blocks being allocated before it. A block
         // from the heap is checked against the count alone.

@@ -729,9 +729,18 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
         wait.roomRead = false;
         return true;
     }
+    // Nor refused on a room read before this process's own figures last moved: the check is
+    // made outside the lock, and an item that ended meanwhile (or took its room) may have
+    // turned a wait for the process's own items into a refusal on figures they no longer
+    // hold. Giving way needs no such look: its item is made again, and items that each looked
+    // again as the others gave way and came back would go round for ever.
+    if (!givesWay && !taker.calledOff && !(wait.readAt == ownFigures(s)))
+        return true;
     // Not refused, nor given way, on a room read before the others let go of what they held
-    // then: once more with the room read anew.
-    if (others && !std::exchange(wait.roomRead, true)) {
+    // then: once more with the room read anew. So under a memory group even where no other
+    // copy is counted: one this copy cannot know of (another table, another pid namespace)
+    // may have let go of what the room was counted beside.
+    if (mCore.hard.groupCounted() && !std::exchange(wait.roomRead, true)) {
         s.lock.unlock();
         aloneRoom();
         s.lock.lock();
@@ -778,7 +787,7 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
     TakeWait wait(*this);
     for (int looks = 0;;) {
         // Counted as being checked from before its check until it is taken, or waits.
-        wait.checking(lacking);
+        wait.look(lacking);
         bool beside = false;
         {
             const std::lock_guard<CoreLock> lock(s.lock);
@@ -1045,6 +1054,17 @@ size_t MemoryAdmission::checkingPastRooms() const
 {
     const size_t all = mCheckingPast.load(std::memory_order_acquire), own = mSystem.thread().checkingPast;
     return all > own ? all - own : 0;
+}
+
+MemoryAdmission::OwnFigures MemoryAdmission::ownFigures(const State &s)
+{
+    return {s.items, s.itemEnds, s.held, s.kept};
+}
+
+MemoryAdmission::OwnFigures MemoryAdmission::ownFigures() const
+{
+    const std::lock_guard<CoreLock> lock(state().lock);
+    return ownFigures(state());
 }
 
 void MemoryAdmission::setCheckingPast(MemoryThread &t, size_t bytes)

@@ -218,6 +218,16 @@ public:
     Grant draw(size_t bytes);
     // Wakes every wait, so that one whose work was called off sees it.
     void wake();
+    // What of this process's own figures a take's verdict rests on: its items in the making,
+    // how many have ended, what it holds and what its results keep (its waits left out: two
+    // items that wait on each other's waits would each look again for ever).
+    struct OwnFigures
+    {
+        int items = 0;
+        uint64_t itemEnds = 0;
+        size_t held = 0, kept = 0;
+        bool operator==(const OwnFigures &) const = default;
+    };
     // A take's wait for room (a large block, a draw past an item's room), published among the
     // program's other processes in its memory groups from before the figures that decide it
     // are read until it ends (end(), or dropped): none of them then waits on this process for
@@ -236,7 +246,15 @@ public:
         TakeWait &operator=(const TakeWait &) = delete;
         void end();
         void checking(size_t pastRoom) { admission.setCheckingPast(admission.mSystem.thread(), pastRoom); }
+        // Before each check of its room: counted as being checked, and the process's own
+        // figures noted, which its verdict rests on (waitOrGiveWay()).
+        void look(size_t pastRoom)
+        {
+            checking(pastRoom);
+            readAt = admission.ownFigures();
+        }
         MemoryAdmission &admission;
+        OwnFigures readAt;      // ownFigures() as its room was last checked
         bool published = false; // its wait published (takes, memorytable.h)
         bool roomRead = false;  // the room read anew before it is refused or gives way
         bool here = false;      // among this process's items that wait (itemsWaiting)
@@ -377,6 +395,8 @@ private:
     void endWait(TakeWait &wait);
     // This thread's take being checked would hold `bytes` past its item's room (0: no longer).
     void setCheckingPast(MemoryThread &t, size_t bytes);
+    static OwnFigures ownFigures(const State &s);
+    OwnFigures ownFigures() const;
 
     State &state() const;
     // Sets this thread's item room, the part of it no draw holds and what its item's blocks

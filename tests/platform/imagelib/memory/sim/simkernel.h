@@ -147,6 +147,9 @@ public:
     // Called at every reached() of every process, before its step: where the workload stops or
     // kills a process at a point of its own choosing.
     void onPoint(std::function<void(SimSystem &, gb::MemoryPoint)> hook) { mOnPoint = std::move(hook); }
+    // Called as a process reads a group's memory.stat, after its point's step: what it reads is
+    // the group as it stands then, whatever ran since the point.
+    void onStatRead(std::function<void(SimSystem &)> hook) { mOnStatRead = std::move(hook); }
 
     // What SimSystem reads (limitingMemoryGroup(), ProgramCopies::first(), the table).
     gb::MemoryGroup groupOf(int process) const;
@@ -157,6 +160,11 @@ public:
     // the counted folders); table -1: none, a table of no file.
     std::unique_ptr<gb::SharedSlots> openTable(int process, int table, const std::vector<uint64_t> &folders);
     void reachedPoint(SimSystem &system, gb::MemoryPoint point);
+    void readingStat(SimSystem &system)
+    {
+        if (mOnStatRead)
+            mOnStatRead(system);
+    }
 
 private:
     struct Folder
@@ -222,6 +230,7 @@ private:
     bool mChanged = false;
     PastLimit mPast;
     std::function<void(SimSystem &, gb::MemoryPoint)> mOnPoint;
+    std::function<void(SimSystem &)> mOnStatRead;
 };
 
 } // namespace gbtest
