@@ -60,9 +60,12 @@ unsigned setups()
 // before it waited for the lock, another of its items having ended meanwhile; 165653: a count
 // refused on a reading in which the process's own block, charged between its reading of itself
 // and of the group, counted as another's; 79216: a draw refused on a room counted beside a giant
-// of a copy it cannot know of, which the groups as read then no longer held.
+// of a copy it cannot know of, which the groups as read then no longer held; 124462: a count
+// refused on the most the process's own part had been while its items were in the making, a
+// decoder's buffers touched between two reads counted in it; 188308: an item waiting its turn
+// behind a lower copy's ask kept its results, which that ask waited to see go.
 constexpr long kFoundSeeds[] = {3689, 5682, 19893, 4217, 15629, 9928, 47427, 20407, 31324, 6186, 11814, 48925, 30733, 124, 23492,
-                                4930, 165653, 79216};
+                                4930, 165653, 79216, 124462, 188308};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again

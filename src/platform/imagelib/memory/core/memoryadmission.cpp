@@ -184,6 +184,10 @@ struct MemoryAdmission::State
             // The rest of the group is counted as it is now, larger or smaller: it is not the
             // program's, and what it takes after this is seen by every large block's check.
             rooms.of(k) = roomUnder(system, limits.of(k), own + now.beside(k), k);
+            if (k == MemoryLimitKind::Resident)
+                rooms.residentAsRead =
+                    held <= kept ? rooms.resident
+                                 : roomUnder(system, limits.of(k), less(less(less(now.bytes[int(k)], now.mapped), now.drawn), kept) + now.beside(k), k);
         }
         room = rooms.least();
         rooms.othersAtWork = now.group.atWork;
@@ -1126,7 +1130,10 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
             unpublish();
             return true;
         }
-        if (mCore.hard.othersTakeBelow()) {
+        // Its results go while it waits behind another's wait: a take may wait on them, and an
+        // ask too, where it fits the room they are counted out of but not the groups as they
+        // stand, which they fill until this process writes them, after this item.
+        if (mCore.hard.othersWaitBelow() && s.kept != 0) {
             lock.unlock();
             letResultsGo();
             lock.lock();
@@ -1214,7 +1221,7 @@ MemoryAdmission::AloneRoom MemoryAdmission::aloneRoom() const
 bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 {
     for (const MemoryLimitKind k : kKinds)
-        if (cost.under(k) > of(k))
+        if (cost.under(k) > (k == MemoryLimitKind::Resident ? std::max(resident, residentAsRead) : of(k)))
             return false;
     return true;
 }

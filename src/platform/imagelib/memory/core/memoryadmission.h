@@ -313,10 +313,15 @@ public:
         // was read (GroupView::othersAtWork()): what they hold beyond what they publish ends
         // with it, and the room is less than it will be once they are idle.
         bool othersAtWork = false;
+        // The resident room as this reading alone counts the program's own part: the room above
+        // keeps the most that part was while items are in the making, which a decoder's buffers
+        // touched between two reads of one reading inflate until every item has ended.
+        size_t residentAsRead = SIZE_MAX;
         // The least of them: the most one item may hold, as one number.
         size_t least() const { return std::min({resident, addressSpace, data}); }
         // The one rule that refuses an item: it fits alone when every limit leaves it room,
-        // each counting what it counts of the item (MemoryCost::under()).
+        // each counting what it counts of the item (MemoryCost::under()), the resident one as
+        // the room kept or as read now, whichever is the larger.
         bool fits(const MemoryCost &cost) const;
     };
     // The room each limit leaves, read anew at each call (the budget then follows its least).
