@@ -63,9 +63,17 @@ unsigned setups()
 // of a copy it cannot know of, which the groups as read then no longer held; 124462: a count
 // refused on the most the process's own part had been while its items were in the making, a
 // decoder's buffers touched between two reads counted in it; 188308: an item waiting its turn
-// behind a lower copy's ask kept its results, which that ask waited to see go.
-constexpr long kFoundSeeds[] = {3689, 5682, 19893, 4217, 15629, 9928, 47427, 20407, 31324, 6186, 11814, 48925, 30733, 124, 23492,
-                                4930, 165653, 79216, 124462, 188308};
+// behind a lower copy's ask kept its results, which that ask waited to see go; 234842: a count
+// refused as the others were idle by the member list read after memory.stat, which still held
+// the work of a copy that had ended between them; 313943: a block refused beside a process's
+// own part counted with a decoder's buffers drawn while it was read; 208667, 139746: an item
+// that gave way, made again at once, making its way each time its process's other items that
+// waited for it looked; 351940: an ask past the room alone kept its results, unpublished, while
+// a take of a copy with a higher number waited for them to end; 362675: copies ordered by start
+// where both slots tell it and by pid where one does not, which went round over three.
+constexpr long kFoundSeeds[] = {3689,  5682,  19893,  4217,   15629,  9928,   47427,  20407,  31324,  6186,   11814,
+                                48925, 30733, 124,    23492,  4930,   165653, 79216,  124462, 188308, 234842, 313943,
+                                208667, 139746, 351940, 362675};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again

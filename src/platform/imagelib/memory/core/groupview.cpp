@@ -59,6 +59,7 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
         others.atWork = others.atWork || slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept;
         others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
         others.takeBelow = others.takeBelow || (!higher && slot.takes > 0);
+        others.takeWaits = others.takeWaits || slot.takes > 0;
         // What the asks of a process with a lower number wait for is theirs before this one's
         // asks: room another process lets go for them (giving way) goes to them. It stays while
         // this one waits: an ask of this one that waits behind them keeps no results a take
@@ -108,6 +109,9 @@ GroupView::Others GroupView::around(const Others &before, const Others &after)
     Others others = after;
     others.inItems = std::max(before.inItems, after.inItems);
     others.inItemsEnding = std::max(before.inItemsEnding, after.inItemsEnding);
+    // Work at either read may be in memory.stat: a copy that ended between them left its
+    // memory in the charge read, and what it held is no reason to refuse.
+    others.atWork = before.atWork || after.atWork;
     return others;
 }
 
@@ -168,6 +172,11 @@ bool GroupView::othersWaitBelow() const
 bool GroupView::othersTakeBelow() const
 {
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.takeBelow; });
+}
+
+bool GroupView::othersTakeWait() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.takeWaits; });
 }
 
 bool GroupView::othersAtWork() const

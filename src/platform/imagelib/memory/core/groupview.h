@@ -86,6 +86,7 @@ public:
         bool makeTheirWay = false; // one has items in the making not all waiting
         bool waitBelow = false;    // one with a lower number waits (an ask or a take)
         bool takeBelow = false;    // one with a lower number has a take that waits
+        bool takeWaits = false;    // one, whatever its number, has a take that waits
         bool atWork = false;       // one has items in the making, claims, or grants outside them
     };
     // now: the reader's steady clock, in microseconds (MemorySystem::now()): a wait whose beat
@@ -98,7 +99,8 @@ public:
     // The others read on either side of memory.stat (after, with what their work held the
     // most of the two, before): work that took room between them is in memory.stat and held,
     // work that gave it back is in memory.stat and held before, so that Count::Alone never
-    // counts the memory of their work as theirs apart from it.
+    // counts the memory of their work as theirs apart from it; at work where they were at
+    // either read.
     static Others around(const Others &before, const Others &after);
 
     // What one other process counts for, the one rule by which every check reads it: what it
@@ -157,6 +159,9 @@ public:
     // item's room): the only wait that may be on this one's finished results (an ask counts
     // them as ending), which are let go where this one waits on it (MemoryAdmission).
     bool othersTakeBelow() const;
+    // Whether one, whatever its number, has a take that waits: it may wait on this one's
+    // finished results where this one's wait is not published (MemoryAdmission::admit()).
+    bool othersTakeWait() const;
     // Whether another process has work of its own: items in the making (waiting or not),
     // claims being decided, or room granted for work outside items. What it holds beyond what
     // it publishes (what its libraries take unchecked) ends with that work: a take that does

@@ -79,7 +79,7 @@ struct ProgramNow
 {
     size_t bytes[3] = {};
     size_t mapped = 0; // what the large blocks of images map (LargeBlocksMapped)
-    size_t drawn = 0;  // what the items hold drawn (MemoryAdmission::drawn()), the least while read
+    size_t drawn = 0;  // what the items hold drawn (MemoryAdmission::drawn()), the most while read
     // The rest of the groups, and what the program's other processes there were granted and
     // ask for, read at once (MemoryGroups::figures()).
     MemoryGroups::Figures group;
@@ -106,7 +106,11 @@ ProgramNow programNow(MemoryCore &core, const MemoryLimits &limits, std::atomic<
         if (limits.of(k) != 0)
             now.bytes[int(k)] = core.system.programMemory(k);
     now.mapped = core.large.mappedSince(mark);
-    now.drawn = std::min(drawnBefore, core.admission.drawn());
+    // So is what the items hold drawn, as the most it was: a decoder's buffers drawn and
+    // touched while the process was read would count as its own part, and stay there while
+    // any item is in the making. One let go meanwhile only makes this reading's part too small,
+    // which the most kept of it outweighs.
+    now.drawn = std::max(drawnBefore, core.admission.drawn());
     if (limits.resident != 0)
         now.group = core.hard.groupFigures(now.bytes[int(MemoryLimitKind::Resident)]);
     return now;
@@ -245,7 +249,7 @@ struct MemoryAdmission::State
     // And what of it and of their finished results stays while this process waits
     // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
     size_t othersStaying = 0;
-    bool othersWaitBelow = false, othersAtWork = false;
+    bool othersWaitBelow = false, othersAtWork = false, othersTakeWait = false;
     // Whether any other process of the program is counted in the groups now: alone in them, an
     // ask goes by this process's own rule, as without a group (a first one whatever its size).
     bool othersThere = false;
@@ -269,6 +273,7 @@ struct MemoryAdmission::State
         othersDecided = group.decided;
         othersStaying = group.staying;
         othersWaitBelow = group.waitBelow;
+        othersTakeWait = group.takeWaits;
         othersAtWork = group.atWork;
         othersThere = group.beside;
         // The room as the groups stand now, what the others were granted and have not touched
@@ -503,8 +508,12 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         }
         // Past the room even without the others, it waits to be decided after those below it,
         // who count its results as ending: they are let go too, or both would wait for ever.
-        if ((forOthers || (besideOthers && !withoutOthers)) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
-            && s.othersWaitBelow) {
+        // So too where a take of any of them waits: this wait is not published (it waits for
+        // their work to end, not for room they hold), and that take may wait for those results
+        // to end, which they do only once this item is made.
+        const bool pastRoom = besideOthers && !withoutOthers;
+        if ((forOthers || pastRoom) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
+            && (s.othersWaitBelow || (pastRoom && s.othersTakeWait))) {
             const size_t after = s.held + bytes + s.othersStaying;
             const size_t excess = after > s.room ? after - s.room : 0;
             if (mSystem.traced())
@@ -755,7 +764,9 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
         t.gaveWay = true;
         t.gaveWayUntilIdle = room == GroupView::Room::FitsOnceOthersIdle;
         t.gaveWayToResults = room == GroupView::Room::GivesWay;
-        t.gaveWayToItems = room == GroupView::Room::Lacks;
+        // So too where the process's other items wait for it: made again at once, it would be
+        // making its way each time they look, and they would wait for it for ever.
+        t.gaveWayToItems = room == GroupView::Room::Lacks || taker.waiting > 0;
         t.itemEndsSeen = s.itemEnds + 1; // its own item's end comes before it asks again
         if (mSystem.traced())
             mSystem.trace("gives way", 0);

@@ -315,8 +315,9 @@ public:
         bool othersAtWork = false;
         // The resident room as this reading alone counts the program's own part: the room above
         // keeps the most that part was while items are in the making, which a decoder's buffers
-        // touched between two reads of one reading inflate until every item has ended.
-        size_t residentAsRead = SIZE_MAX;
+        // touched between two reads of one reading inflate until every item has ended. 0: not
+        // read apart from it.
+        size_t residentAsRead = 0;
         // The least of them: the most one item may hold, as one number.
         size_t least() const { return std::min({resident, addressSpace, data}); }
         // The one rule that refuses an item: it fits alone when every limit leaves it room,

@@ -57,8 +57,10 @@ std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_
     // other's comes first, since it cannot see the other (the other finds it among the
     // copies below, the one below finds itself among those the other's slot names); of two
     // namespaces neither sees, and within one, the one that started first, then the lower
-    // pid, then the first slot. Each reads the same slots for it, so both find the same one
-    // first: two that each went last would each wait for the other's claims to be withdrawn.
+    // pid, then the first slot; one whose slot does not tell when it started after every one
+    // that does, so that the order holds over three as over two (by start for two, by pid for
+    // the third, it would go round). Each reads the same slots for it, so both find the same
+    // one first: two that each went last would each wait for the other's claims to be withdrawn.
     const auto higher = [&](const OtherSlot &other, const MemoryTableSlot &slot, int at) {
         if (other.space != ownSpace && other.space != 0 && ownSpace != 0) {
             if (std::any_of(below.begin(), below.end(), [&](const ProgramCopy &c) { return c.started == other.started; }))
@@ -69,7 +71,9 @@ std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_
                    }))
                 return true;
         }
-        if (other.started != ownStarted && other.started != 0 && ownStarted != 0)
+        if ((other.started == 0) != (ownStarted == 0))
+            return other.started == 0;
+        if (other.started != ownStarted)
             return other.started > ownStarted;
         return other.pid != pid ? other.pid > pid : at > place;
     };
@@ -292,10 +296,11 @@ GroupView::Others MemoryGroups::others(const Folder &folder) const
     // The waits of the table's processes that come first still stand: this one gives way to
     // them as it would.
     const auto givesThemAll = [&] {
-        const bool waitBelow = others.waitBelow, takeBelow = others.takeBelow;
+        const bool waitBelow = others.waitBelow, takeBelow = others.takeBelow, takeWaits = others.takeWaits;
         others = GroupView::Others{};
         others.waitBelow = waitBelow;
         others.takeBelow = takeBelow;
+        others.takeWaits = takeWaits;
         others.beside = others.makeTheirWay = others.atWork = true;
         others.untouched = others.untouchedDecided = others.untouchedStaying = folder.limit;
         others.granted = others.grantedDecided = others.grantedStaying = folder.limit;
@@ -396,6 +401,7 @@ MemoryGroups::Figures MemoryGroups::figures(size_t own) const
     read.decided = groups.granted(GroupView::Count::Decided);
     read.staying = groups.granted(GroupView::Count::Later);
     read.waitBelow = groups.othersWaitBelow();
+    read.takeWaits = groups.othersTakeWait();
     read.atWork = groups.othersAtWork();
     read.beside = groups.othersBeside();
     return read;
