@@ -70,10 +70,15 @@ unsigned setups()
 // that gave way, made again at once, making its way each time its process's other items that
 // waited for it looked; 351940: an ask past the room alone kept its results, unpublished, while
 // a take of a copy with a higher number waited for them to end; 362675: copies ordered by start
-// where both slots tell it and by pid where one does not, which went round over three.
-constexpr long kFoundSeeds[] = {3689,  5682,  19893,  4217,   15629,  9928,   47427,  20407,  31324,  6186,   11814,
-                                48925, 30733, 124,    23492,  4930,   165653, 79216,  124462, 188308, 234842, 313943,
-                                208667, 139746, 351940, 362675};
+// where both slots tell it and by pid where one does not, which went round over three; 253262:
+// an ask with results kept, lacking none of the room beside what stays but the groups as they
+// stood, let none of them go to the take below that waited on them; 552855, 633310: two items
+// of one process, each needing most of the room, gave way to each other by turns, each taking
+// the other's giving way for the end it waited for.
+constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   47427,  20407,  31324,
+                                6186,   11814,  48925,  30733,  124,    23492,  4930,   165653, 79216,
+                                124462, 188308, 234842, 313943, 208667, 139746, 351940, 362675, 253262,
+                                552855, 633310};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again

@@ -230,9 +230,11 @@ struct MemoryAdmission::State
     // its looks again among it: for this process's own rule (GroupView::mayWait()), where an
     // item that looks again between two waits makes no way of its own.
     int itemsWaiting = 0;
-    // How many items have ended (made, handed over, or let go to be made again): what an item
-    // that gave way to the process's other items waits to see grow (waitForTurn()).
-    uint64_t itemEnds = 0;
+    // How many items have ended (made, handed over, or let go to be made again), and how many
+    // of them without giving way: what an item that gave way to the process's other items waits
+    // to see grow (waitForTurn()). Another that gave way in turn is no end it waits for: two
+    // items that each need most of the room would give way to each other by turns for ever.
+    uint64_t itemEnds = 0, itemsMade = 0;
     int decidesWaiting = 0;
     // Asks that wait for the program's other processes, and takes (large blocks, draws past an
     // item's room) that do, each from before the figures that decide its wait are read until it
@@ -393,6 +395,8 @@ size_t MemoryAdmission::endItem(size_t keep, size_t pictures, size_t *keptPictur
         s.keptPictures += std::min(pictures, kept);
         --s.items;
         ++s.itemEnds;
+        if (!t.gaveWay)
+            ++s.itemsMade;
         s.unmapItem();
         s.share();
     }
@@ -514,8 +518,11 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         const bool pastRoom = besideOthers && !withoutOthers;
         if ((forOthers || pastRoom) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
             && (s.othersWaitBelow || (pastRoom && s.othersTakeWait))) {
+            // As much as it lacks of the room beside what stays; all of them where it lacks none
+            // of that and still does not fit, the groups as they stand now too full: the wait
+            // below may be on just those results.
             const size_t after = s.held + bytes + s.othersStaying;
-            const size_t excess = after > s.room ? after - s.room : 0;
+            const size_t excess = after > s.room ? after - s.room : SIZE_MAX;
             if (mSystem.traced())
                 mSystem.trace("ask gives way", excess);
             lock.unlock();
@@ -767,7 +774,7 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
         // So too where the process's other items wait for it: made again at once, it would be
         // making its way each time they look, and they would wait for it for ever.
         t.gaveWayToItems = room == GroupView::Room::Lacks || taker.waiting > 0;
-        t.itemEndsSeen = s.itemEnds + 1; // its own item's end comes before it asks again
+        t.itemsMadeSeen = s.itemsMade;
         if (mSystem.traced())
             mSystem.trace("gives way", 0);
     } else {
@@ -1028,6 +1035,8 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
         const std::lock_guard<CoreLock> lock(s.lock);
         --s.items;
         ++s.itemEnds;
+        if (!t.gaveWay)
+            ++s.itemsMade;
         s.unmapItem();
         s.share();
     }
@@ -1118,11 +1127,12 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
         letResultsGo();
         lock.lock();
     }
-    // One that gave way to the process's other items (none of them made its way then) asks
-    // again once one of them has ended, or none is left: asked at once, it would take its room
-    // back before they could use it, and give way again, as often as it is made again.
+    // One that gave way to the process's other items (none of them made its way then, or they
+    // waited for it) asks again once one of them has been made, or none is left: asked at once,
+    // it would take its room back before they could use it, and give way again, as often as it
+    // is made again.
     if (std::exchange(mSystem.thread().gaveWayToItems, false))
-        while (!(calledOff && calledOff->load()) && s.items > 0 && s.itemEnds <= mSystem.thread().itemEndsSeen) {
+        while (!(calledOff && calledOff->load()) && s.items > 0 && s.itemsMade <= mSystem.thread().itemsMadeSeen) {
             ++s.decidesWaiting;
             mSystem.wait(kOtherProcessesLook);
             --s.decidesWaiting;

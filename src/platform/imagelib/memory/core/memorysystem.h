@@ -60,7 +60,7 @@ struct MemoryThread
     bool gaveWayUntilIdle = false; // and its turn waits until the others are idle
     bool gaveWayToResults = false; // and it fits only once this process's finished results are let go
     bool gaveWayToItems = false;   // or once this process's other items have made their way
-    uint64_t itemEndsSeen = 0;     // how many of its items had ended then (MemoryAdmission)
+    uint64_t itemsMadeSeen = 0;    // how many of its items had been made then (MemoryAdmission)
     size_t refused = 0;   // large blocks refused on it (memoryRefusedHere())
     size_t checkingPast = 0; // what its take being checked would hold past its item's room (MemoryAdmission::checkingPastRooms())
     // The figures of a decision beside the program's other processes: what the take or the
