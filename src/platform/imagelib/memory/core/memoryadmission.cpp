@@ -25,6 +25,10 @@ constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
 // How long the others stay idle before an ask that fits only without them is refused: a run that
 // ends ends its process within this, and nothing of theirs that could end is in the making.
 constexpr auto kIdleBeforeRefusal = std::chrono::seconds(2);
+// How long an ask keeps its finished results while a take of a lower-numbered process waits and
+// nothing tells that the take waits on them: most such takes are on other work, which ends, and
+// results let go are made again; past this, they go, in case the take is on them.
+constexpr auto kResultsKeptBesideATake = std::chrono::seconds(2);
 
 // How long an ask or a block whose way only claims of other processes still being decided
 // stand in (memorygroups.h) waits before it looks again: a running process decides in
@@ -251,7 +255,7 @@ struct MemoryAdmission::State
     // And what of it and of their finished results stays while this process waits
     // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
     size_t othersStaying = 0;
-    bool othersWaitBelow = false, othersAtWork = false, othersTakeWait = false;
+    bool othersWaitBelow = false, othersAtWork = false, othersTakeWait = false, othersTakeBelow = false;
     // Whether any other process of the program is counted in the groups now: alone in them, an
     // ask goes by this process's own rule, as without a group (a first one whatever its size).
     bool othersThere = false;
@@ -276,6 +280,7 @@ struct MemoryAdmission::State
         othersStaying = group.staying;
         othersWaitBelow = group.waitBelow;
         othersTakeWait = group.takeWaits;
+        othersTakeBelow = group.takeBelow;
         othersAtWork = group.atWork;
         othersThere = group.beside;
         // The room as the groups stand now, what the others were granted and have not touched
@@ -519,10 +524,12 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         if ((forOthers || pastRoom) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
             && (s.othersWaitBelow || (pastRoom && s.othersTakeWait))) {
             // As much as it lacks of the room beside what stays; all of them where it lacks none
-            // of that and still does not fit, the groups as they stand now too full: the wait
-            // below may be on just those results.
+            // of that and still does not fit, the groups as they stand now too full, and a take
+            // below has waited a while: that take may be on just those results (an ask below
+            // counts them as ending, and waits on none of them).
             const size_t after = s.held + bytes + s.othersStaying;
-            const size_t excess = after > s.room ? after - s.room : SIZE_MAX;
+            const bool takeWaitsLong = s.othersTakeBelow && mSystem.now() - asked >= kResultsKeptBesideATake;
+            const size_t excess = after > s.room ? after - s.room : takeWaitsLong ? SIZE_MAX : 0;
             if (mSystem.traced())
                 mSystem.trace("ask gives way", excess);
             lock.unlock();

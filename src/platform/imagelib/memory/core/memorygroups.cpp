@@ -402,6 +402,7 @@ MemoryGroups::Figures MemoryGroups::figures(size_t own) const
     read.staying = groups.granted(GroupView::Count::Later);
     read.waitBelow = groups.othersWaitBelow();
     read.takeWaits = groups.othersTakeWait();
+    read.takeBelow = groups.othersTakeBelow();
     read.atWork = groups.othersAtWork();
     read.beside = groups.othersBeside();
     return read;

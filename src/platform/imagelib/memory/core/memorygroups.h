@@ -160,7 +160,7 @@ public:
     struct Figures
     {
         size_t beyond = 0, beyondNow = 0, granted = 0, decided = 0, staying = 0;
-        bool waitBelow = false, atWork = false, takeWaits = false;
+        bool waitBelow = false, atWork = false, takeWaits = false, takeBelow = false;
         bool beside = false; // any other process of the program is counted in the groups
     };
     Figures figures(size_t own) const;
