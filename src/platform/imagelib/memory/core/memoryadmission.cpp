@@ -25,9 +25,9 @@ constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
 // How long the others stay idle before an ask that fits only without them is refused: a run that
 // ends ends its process within this, and nothing of theirs that could end is in the making.
 constexpr auto kIdleBeforeRefusal = std::chrono::seconds(2);
-// How long an ask keeps its finished results while a take of a lower-numbered process waits and
-// nothing tells that the take waits on them: most such takes are on other work, which ends, and
-// results let go are made again; past this, they go, in case the take is on them.
+// How long an ask waits, keeping its finished results, while a take of a lower-numbered process
+// waits and nothing tells that the take waits on them: most such takes are on other work, which
+// ends, and results let go are made again; past this, they go, in case the take is on them.
 constexpr auto kResultsKeptBesideATake = std::chrono::seconds(2);
 
 // How long an ask or a block whose way only claims of other processes still being decided
@@ -177,13 +177,16 @@ struct MemoryAdmission::State
         // program's own; the hard limit's count of every large block gives them back.
         if (held <= kept)
             largeOwn = less(core.large.held(), kept);
+        // The program's own resident part as this reading alone finds it: what the items hold
+        // drawn for their decoders' own buffers is theirs too.
+        const size_t resident = now.bytes[int(MemoryLimitKind::Resident)];
+        const size_t ownAsRead = held <= kept ? less(resident, kept) : less(less(less(resident, now.mapped), now.drawn), kept);
         for (const MemoryLimitKind k : kKinds) {
             size_t &own = apart[int(k)];
             if (held <= kept)
                 own = less(now.bytes[int(k)], kept);
             else if (k == MemoryLimitKind::Resident)
-                // What the items hold drawn for their decoders' own buffers is theirs too.
-                own = std::max(own, less(less(less(now.bytes[int(k)], now.mapped), now.drawn), kept));
+                own = std::max(own, ownAsRead);
             // Under a limit of mappings the program's own part stays what it was when nothing
             // was in the making: what items in the making map beside their blocks (a codec's
             // buffers, what the heap keeps of them) is theirs, and counting it as the
@@ -193,9 +196,7 @@ struct MemoryAdmission::State
             // program's, and what it takes after this is seen by every large block's check.
             rooms.of(k) = roomUnder(system, limits.of(k), own + now.beside(k), k);
             if (k == MemoryLimitKind::Resident)
-                rooms.residentAsRead =
-                    held <= kept ? rooms.resident
-                                 : roomUnder(system, limits.of(k), less(less(less(now.bytes[int(k)], now.mapped), now.drawn), kept) + now.beside(k), k);
+                rooms.residentAsRead = roomUnder(system, limits.of(k), ownAsRead + now.beside(k), k);
         }
         room = rooms.least();
         rooms.othersAtWork = now.group.atWork;
@@ -524,9 +525,9 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         if ((forOthers || pastRoom) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
             && (s.othersWaitBelow || (pastRoom && s.othersTakeWait))) {
             // As much as it lacks of the room beside what stays; all of them where it lacks none
-            // of that and still does not fit, the groups as they stand now too full, and a take
-            // below has waited a while: that take may be on just those results (an ask below
-            // counts them as ending, and waits on none of them).
+            // of that and still does not fit, the groups as they stand now too full, and it has
+            // waited a while beside a take below: that take may be on just those results (an
+            // ask below counts them as ending, and waits on none of them).
             const size_t after = s.held + bytes + s.othersStaying;
             const bool takeWaitsLong = s.othersTakeBelow && mSystem.now() - asked >= kResultsKeptBesideATake;
             const size_t excess = after > s.room ? after - s.room : takeWaitsLong ? SIZE_MAX : 0;
