@@ -103,7 +103,7 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
             }
             if (mTooLarge[size_t(k)]) {
                 MemoryThread &t = mAdmission.system().thread();
-                t.refusal = {counted.bytes, alone.least(), 0, 0, 0};
+                t.refusal = alone.refusalOf(counted.bytes);
                 mAdmission.system().reached(MemoryPoint::Refused);
             }
         }

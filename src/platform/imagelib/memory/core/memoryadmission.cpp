@@ -22,9 +22,10 @@ constexpr size_t kMiB = size_t(1) << 20;
 // looks again: what they give back is seen in their table and their groups' figures, with no
 // call of theirs to wake it.
 constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
-// How long the others stay idle before an ask that fits only without them is refused: a run that
-// ends ends its process within this, and nothing of theirs that could end is in the making.
-constexpr auto kIdleBeforeRefusal = std::chrono::seconds(2);
+// How long the others stay idle before an ask that fits only without them goes as it would alone:
+// a run that ends ends its process within this, and nothing of theirs that could end is in the
+// making.
+constexpr auto kIdleBeforeAlone = std::chrono::seconds(2);
 // How long an ask waits, keeping its finished results, while a take of a lower-numbered process
 // waits and nothing tells that the take waits on them: most such takes are on other work, which
 // ends, and results let go are made again; past this, they go, in case the take is on them.
@@ -53,6 +54,9 @@ struct Waiter
 {
     size_t bytes = 0;
     size_t passedBy = 0; // what later asks were granted before this one
+    // Decided as without a group: the others idle, it holds nothing but kept room, and the
+    // room alone, counted from estimates, is too small for it (MemoryAdmission::admit()).
+    bool asAlone = false;
 };
 
 // The budget within room: chosen (0: a quarter of the room, never less than 256 MB), never
@@ -200,6 +204,9 @@ struct MemoryAdmission::State
         }
         room = rooms.least();
         rooms.othersAtWork = now.group.atWork;
+        rooms.others = now.beside(MemoryLimitKind::Resident);
+        rooms.own = apart[int(MemoryLimitKind::Resident)];
+        rooms.limit = limits.of(MemoryLimitKind::Resident);
         takeOthers(now.group);
         budget = budgetWithin(room, chosenBudget);
         core.hard.setLimits(hard, MemoryLimits{rooms.resident, rooms.addressSpace, rooms.data}, largeOwn,
@@ -299,10 +306,10 @@ struct MemoryAdmission::State
     // one that does not fit beside theirs waits for them, holding nothing, where it would take
     // part of its room and wait for the rest while they did the same; with nothing held by
     // any of them, the first goes.
-    bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
+    bool fits(size_t already, size_t bytes, size_t leave, size_t others, bool asAlone = false) const
     {
-        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, besideOthers() && othersThere,
-                                withNow ? roomNow : SIZE_MAX});
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget,
+                                besideOthers() && othersThere && !asAlone, withNow ? roomNow : SIZE_MAX});
     }
     // Whether it would fit were the others' grants not there: what an ask waits for them for.
     bool withNow = true;
@@ -310,7 +317,7 @@ struct MemoryAdmission::State
     // Whether me goes now, beside `others` of the program's other processes.
     bool mayGo(const Waiter &me, size_t others) const
     {
-        if (!fits(0, me.bytes, 0, others))
+        if (!fits(0, me.bytes, 0, others, me.asAlone))
             return false;
         for (const Waiter *w : waiting) {
             if (w == &me)
@@ -460,7 +467,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
-    bool claimed = false, published = false, roomReadAgain = false, refused = false;
+    bool claimed = false, published = false, roomReadAgain = false;
     // Since when the others have been idle, as this ask last saw them (a zero time: not idle).
     std::chrono::steady_clock::time_point idleSince{};
     if (besideOthers)
@@ -539,17 +546,24 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         }
         // Past the room beside the others, holding nothing of its own that it would give back:
         // where they have no work of their own either, nothing ends that it could wait for. It
-        // is refused, on the room read anew once more; its figures told. Not while an ask or a
-        // take of a process with a lower number waits: that one is decided first, and where it
-        // is refused its run may end, and its process with it.
-        // Nor before they have been idle a while: a run that has just ended most often ends its
-        // process, and its memory goes with it (a batch from a script beside another's giant).
+        // goes as it would alone, a first ask whatever its size, on the room read anew once
+        // more: the room is counted from estimates (a LERC strip's codec buffer, an encoder's
+        // output), which its blocks' checks hold to what the group really has beside the
+        // others' memory, and refuse where it does not. Not while an ask or a take of a
+        // process with a lower number waits: that one is decided first, and where it is
+        // refused its run may end, and its process with it. Nor before they have been idle a
+        // while: a run that has just ended most often ends its process, and its memory goes
+        // with it (a batch from a script beside another's giant). The claim it goes by keeps
+        // two such asks from going at once.
         const bool othersIdle = besideOthers && s.othersThere && !s.othersAtWork && !s.othersWaitBelow;
-        if (!othersIdle)
+        if (!othersIdle) {
             idleSince = {};
-        else if (idleSince == std::chrono::steady_clock::time_point{})
+            me.asAlone = false;
+        } else if (idleSince == std::chrono::steady_clock::time_point{}) {
             idleSince = mSystem.now();
-        if (othersIdle && s.held <= s.kept && s.held + bytes > s.room && mSystem.now() - idleSince >= kIdleBeforeRefusal) {
+        }
+        if (othersIdle && !me.asAlone && s.held <= s.kept && s.held + bytes > s.room
+            && mSystem.now() - idleSince >= kIdleBeforeAlone) {
             if (!roomReadAgain) {
                 roomReadAgain = true;
                 lock.unlock();
@@ -557,8 +571,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
                 lock.lock();
                 continue;
             }
-            refused = true;
-            break;
+            me.asAlone = true;
+            if (mSystem.traced())
+                mSystem.trace("ask as alone", bytes);
+            continue;
         }
         if (mSystem.traced()) {
             char text[160];
@@ -592,16 +608,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             s.share();
         }
     };
-    if (refused) {
-        MemoryThread &t = mSystem.thread();
-        t.refusal = {bytes, s.room, 0, s.held, 0};
-        if (mSystem.traced())
-            mSystem.trace("ask refused", bytes);
-        lock.unlock();
-        mSystem.reached(MemoryPoint::Refused);
-        lock.lock();
-    }
-    if (refused || given() || !s.mayGo(me, others())) {
+    if (given() || !s.mayGo(me, others())) {
         unpublish();
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
@@ -1289,7 +1296,7 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
                 state().share();
             }
             if (!fits && !off()) {
-                mSystem.thread().refusal = {cost.bytes, alone.least(), 0, 0, 0};
+                mSystem.thread().refusal = alone.refusalOf(cost.bytes);
                 if (mSystem.traced())
                     mSystem.trace("too large", cost.bytes);
                 mSystem.reached(MemoryPoint::Refused);

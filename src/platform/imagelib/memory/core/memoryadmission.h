@@ -197,7 +197,10 @@ public:
     // decide it are read, and with finished results kept that would have it wait on processes
     // that wait on this one (while a take of one with a lower number waits, which alone may
     // wait on them), as much of them is let go (addResultsKeeper()) as keeps it from fitting
-    // beside what stays of theirs (groupview.h).
+    // beside what stays of theirs (groupview.h). Past the room beside others that make nothing,
+    // holding nothing of its own but kept room, it goes as it would alone once they have stayed
+    // idle a while and no ask or take of a lower number waits: its room is an estimate, which its
+    // blocks' checks hold to what the groups really have.
     Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
     // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
     Grant admit(size_t bytes);
@@ -320,6 +323,11 @@ public:
         size_t residentAsRead = 0;
         // The least of them: the most one item may hold, as one number.
         size_t least() const { return std::min({resident, addressSpace, data}); }
+        // Under a resident limit: what the rest of its groups holds, as the room counts it, the
+        // program's own part, and the limit (0 each without one), for what a refusal tells.
+        size_t others = 0, own = 0, limit = 0;
+        // The figures of a refusal of `needs` on this room (MemoryThread::refusal).
+        MemoryThread::Figures refusalOf(size_t needs) const { return {needs, least(), others, own, limit}; }
         // The one rule that refuses an item: it fits alone when every limit leaves it room,
         // each counting what it counts of the item (MemoryCost::under()), the resident one as
         // the room kept or as read now, whichever is the larger.
