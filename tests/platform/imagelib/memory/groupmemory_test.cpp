@@ -12,6 +12,7 @@
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/core/memorycore.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/core/itemmaking.h"
 #include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
@@ -449,17 +450,23 @@ TEST(GroupMemoryChild, BesideAnotherProcessOfTheProgram)
         GTEST_SKIP() << "run by GroupMemory.TwoProcessesInOneGroupWaitForEachOther";
     const QByteArray file = fileBytes("GB_LARGE_JPEG");
     ASSERT_FALSE(file.isEmpty());
-    // An item of a run, whose work can be called off: such a take waits for other processes.
+    // An item of a run, whose work can be called off: such a take waits for other processes,
+    // or gives way to them (the other's item ending as it is checked), and is made again then,
+    // as every decode on a worker is.
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);
-    const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
+    ItemMaking item(admission().tryAdmit(4 * kMb), &calledOff);
     // Both in their items, then both go at once.
     const char ready = 1;
     ASSERT_EQ(::write(gbtest::toldDescriptor("GB_READY_FD"), &ready, 1), 1);
     char go = 0;
     ASSERT_EQ(::read(gbtest::toldDescriptor("GB_GO_FD"), &go, 1), 1);
     int error = ImgOk;
-    const RgbImage picture = readJpeg(byteSpan(file), error);
+    RgbImage picture = readJpeg(byteSpan(file), error);
+    ASSERT_TRUE(item.makeAgainWhileGivenWay([&] {
+        picture = RgbImage();
+        picture = readJpeg(byteSpan(file), error);
+    }));
     ASSERT_FALSE(picture.isNull()) << "error " << error;
     // The first to have its picture holds it until the other waits for it (or has ended), so
     // that the other has taken its block beside it, or waited.
