@@ -545,25 +545,27 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             lock.lock();
         }
         // Past the room beside the others, holding nothing of its own that it would give back:
-        // where they have no work of their own either, nothing ends that it could wait for. It
-        // goes as it would alone, a first ask whatever its size, on the room read anew once
-        // more: the room is counted from estimates (a LERC strip's codec buffer, an encoder's
-        // output), which its blocks' checks hold to what the group really has beside the
-        // others' memory, and refuse where it does not. Not while an ask or a take of a
-        // process with a lower number waits: that one is decided first, and where it is
-        // refused its run may end, and its process with it. Nor before they have been idle a
-        // while: a run that has just ended most often ends its process, and its memory goes
-        // with it (a batch from a script beside another's giant). The claim it goes by keeps
-        // two such asks from going at once.
+        // it goes as it would alone, a first ask whatever its size, on the room read anew once
+        // more, beside none of their grants and asks (those it still waits for): the room is
+        // counted from estimates (a LERC strip's codec buffer, a mapped file's pages), which
+        // its blocks' checks hold to what the groups really have beside the others' memory.
+        // While their work is in the making its blocks wait for it to end, and the grant
+        // keeps their next asks from starting more: its turn. Once they have no work, only
+        // after they have stayed idle a while, since its blocks are refused beside memory that
+        // does not end: a run that has just ended most often ends its process, and its memory
+        // goes with it (a batch from a script beside another's giant). Not while an ask or a
+        // take of a process with a lower number waits: that one is decided first. The claim
+        // it goes by keeps two such asks from going at once.
         const bool othersIdle = besideOthers && s.othersThere && !s.othersAtWork && !s.othersWaitBelow;
-        if (!othersIdle) {
+        if (!othersIdle)
             idleSince = {};
-            me.asAlone = false;
-        } else if (idleSince == std::chrono::steady_clock::time_point{}) {
+        else if (idleSince == std::chrono::steady_clock::time_point{})
             idleSince = mSystem.now();
-        }
-        if (othersIdle && !me.asAlone && s.held <= s.kept && s.held + bytes > s.room
-            && mSystem.now() - idleSince >= kIdleBeforeAlone) {
+        const bool pastRoomAlone =
+            besideOthers && s.othersThere && !s.othersWaitBelow && s.held <= s.kept && s.held + bytes > s.room;
+        if (!pastRoomAlone) {
+            me.asAlone = false;
+        } else if (!me.asAlone && (s.othersAtWork || mSystem.now() - idleSince >= kIdleBeforeAlone)) {
             if (!roomReadAgain) {
                 roomReadAgain = true;
                 lock.unlock();
