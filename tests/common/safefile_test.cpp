@@ -71,14 +71,16 @@ TEST(SafeFile, AKilledWriteLeavesNoFileCutShortUnderItsName)
         SCOPED_TRACE(std::string(row.writer) + (row.existing ? ", replacing" : ", new"));
         const QString dir = gbtest::makeTempDir();
         const QString target = dir + "/" + row.name;
-        if (row.existing)
+        if (row.existing) {
             ASSERT_TRUE(writeFile(target, "old"));
+        }
         const pid_t writer = gbtest::killedAtFileSize(1 << 20, [&] { row.write(target, bytes); });
         ASSERT_NE(writer, 0) << "the write was not cut short";
 
         EXPECT_EQ(QFileInfo::exists(target), row.existing);
-        if (row.existing)
+        if (row.existing) {
             EXPECT_EQ(readFile(target), "old");
+        }
         QStringList litter = entriesOf(dir);
         litter.removeAll(row.name);
         ASSERT_EQ(litter.size(), 1);
@@ -126,14 +128,17 @@ TEST(SafeFile, ANewFileNeverReplacesOneThatAppearedMeanwhile)
         PendingFile file(target);
         ASSERT_TRUE(file.isOpen()) << file.errorString().toStdString();
         ASSERT_TRUE(file.write(QByteArray("ours")));
-        if (row.appears)
+        if (row.appears) {
             ASSERT_TRUE(writeFile(target, "theirs"));
+        }
         EXPECT_EQ(file.commit(row.replace, false), row.moved);
         EXPECT_EQ(readFile(target), row.moved ? "ours" : "theirs");
-        if (!row.moved)
+        if (!row.moved) {
             EXPECT_EQ(file.errorString().toStdString(), "File exists");
-        if (row.moved)
+        }
+        if (row.moved) {
             EXPECT_EQ(modeOf(target), row.existed ? mode_t(0640) : mode_t(0666 & ~mask));
+        }
         EXPECT_EQ(entriesOf(dir), QStringList{"out.jpg"});
     }
 }
@@ -188,18 +193,21 @@ TEST(SafeFile, AWithdrawnCommitLeavesTheNameAsItWas)
             ASSERT_TRUE(file.write(QByteArray("ours")));
             ASSERT_TRUE(file.commit(row.replace, true)) << file.errorString().toStdString();
             EXPECT_EQ(readFile(target), "ours");
-            if (row.putAfter)
+            if (row.putAfter) {
                 ASSERT_TRUE(writeFileAtomically(target, row.putAfter));
+            }
             if (row.withdraws) {
                 EXPECT_EQ(file.withdraw(), !row.putAfter);
                 EXPECT_FALSE(file.withdraw());
             }
         }
         EXPECT_EQ(entriesOf(dir), row.left ? QStringList{"out.jpg"} : QStringList{});
-        if (row.left)
+        if (row.left) {
             EXPECT_EQ(readFile(target), row.left);
-        if (row.withdraws && !row.putAfter && row.existed)
+        }
+        if (row.withdraws && !row.putAfter && row.existed) {
             EXPECT_EQ(modeOf(target), mode_t(0640));
+        }
     }
     const QString dir = gbtest::makeTempDir();
     ASSERT_TRUE(QDir(dir).mkdir("out.jpg"));
@@ -251,14 +259,16 @@ TEST(SafeFile, AFileReplacedIsKeptUntilTheCommitStandsWhereverItCanBe)
                 const QStringList names = BindfsFolder::namesIn(dir);
                 EXPECT_EQ(names.size(), f.keepingRefused ? 1 : 2) << names.join(' ').toStdString();
                 EXPECT_EQ(removeDeadLeftovers(dir, Leftover::Copy), 0);
-                if (withdraws)
+                if (withdraws) {
                     EXPECT_EQ(file.withdraw(), !f.keepingRefused);
+                }
             }
             const bool back = withdraws && !f.keepingRefused;
             EXPECT_EQ(BindfsFolder::namesIn(dir), QStringList{"out.jpg"});
             EXPECT_TRUE(readFile(target) == (back ? theirs : QByteArray("ours")));
-            if (back)
+            if (back) {
                 EXPECT_EQ(modeOf(target), mode_t(0640));
+            }
         }
     }
 }
