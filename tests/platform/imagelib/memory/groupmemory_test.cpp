@@ -210,12 +210,12 @@ TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
     EXPECT_TRUE(holder.hold(0));
 }
 
-// Run by GroupMemory.AnAskPastTheRoomBesideAnIdleCopyGoesAsItWouldAlone in a process of its own,
-// in the group; fails there as any test does.
-TEST(GroupMemoryChild, AskingPastTheRoomBesideAnIdleCopy)
+// Run by GroupMemory.ARefusalBesideAnIdleCopyTellsItsFigures in a process of its own, in the
+// group; fails there as any test does.
+TEST(GroupMemoryChild, RefusedBesideAnIdleCopy)
 {
     if (!gbtest::isGroupChild())
-        GTEST_SKIP() << "run by GroupMemory.AnAskPastTheRoomBesideAnIdleCopyGoesAsItWouldAlone";
+        GTEST_SKIP() << "run by GroupMemory.ARefusalBesideAnIdleCopyTellsItsFigures";
     // Another copy of the program, idle: it makes no item and holds what its heaps would.
     const Holder idle;
     ASSERT_TRUE(idle.hold(40 * kMb));
@@ -224,31 +224,22 @@ TEST(GroupMemoryChild, AskingPastTheRoomBesideAnIdleCopy)
     const size_t room = admission().aloneRoom().resident;
     ASSERT_GT(room, 160 * kMb);
     ASSERT_LT(room, kGroupLimit - 40 * kMb);
-    // An item counted past the room with its file, too large to be read, mapped: as alone (a
-    // first ask goes whatever its size), beside the idle copy it goes too, once that copy has
-    // stayed idle, rather than be refused on a count that takes the file's pages, the system's
-    // cache, for the item's.
-    const size_t counted = room + 32 * kMb, mapped = 96 * kMb;
-    {
-        const MemoryAdmission::ItemRoom item(admission().admit(counted, &calledOff));
-        EXPECT_EQ(admission().held(), counted) << "refused beside a copy that makes nothing";
-        admission().noteItemFileMapped(mapped);
-        // What it really takes is held by its blocks' checks, beside what the idle copy holds:
-        // a block the group has room for is had, one it has not is refused, never killed, and
-        // the refusal tells what it was decided on.
-        EXPECT_TRUE(LargeBuffer(room / 2));
-        takeMemoryRefusal();
-        EXPECT_FALSE(LargeBuffer(kGroupLimit - 32 * kMb));
-        const MemoryRefusal figures = takeMemoryRefusal();
-        EXPECT_TRUE(figures.besideOthers());
-        EXPECT_EQ(figures.limit, kGroupLimit);
-        EXPECT_GT(figures.others + kSlack, 40 * kMb);
-    }
-    EXPECT_EQ(admission().held(), 0u);
-    // Past the room even alone, a picture is refused before it starts, its figures told.
+    // An ask past the room beside a copy that makes nothing is refused once that copy has stayed
+    // idle, and the run's log can say why: what it needed, what the rest of the group holds,
+    // this copy's part and the limit. Taken once.
+    const size_t counted = room + 32 * kMb;
     takeMemoryRefusal();
+    EXPECT_FALSE(admission().admit(counted, &calledOff));
+    MemoryRefusal figures = takeMemoryRefusal();
+    EXPECT_TRUE(figures.besideOthers());
+    EXPECT_EQ(figures.needs, counted);
+    EXPECT_EQ(figures.limit, kGroupLimit);
+    EXPECT_GT(figures.others + kSlack, 40 * kMb);
+    EXPECT_FALSE(takeMemoryRefusal().besideOthers());
+    EXPECT_EQ(admission().held(), 0u);
+    // So too a picture refused at its count before it starts.
     EXPECT_FALSE(admission().fitsAloneInTurn(MemoryCost(kGroupLimit), &calledOff));
-    const MemoryRefusal figures = takeMemoryRefusal();
+    figures = takeMemoryRefusal();
     EXPECT_TRUE(figures.besideOthers());
     EXPECT_EQ(figures.needs, kGroupLimit);
     EXPECT_EQ(figures.limit, kGroupLimit);
@@ -279,7 +270,7 @@ TEST(GroupMemory, TheProgramCountsWhatItsWholeGroupHolds)
     EXPECT_EQ(group.oomKills(), 0);
 }
 
-TEST(GroupMemory, AnAskPastTheRoomBesideAnIdleCopyGoesAsItWouldAlone)
+TEST(GroupMemory, ARefusalBesideAnIdleCopyTellsItsFigures)
 {
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
@@ -287,7 +278,7 @@ TEST(GroupMemory, AnAskPastTheRoomBesideAnIdleCopyGoesAsItWouldAlone)
     const gbtest::LimitedGroup group(kGroupLimit, nullptr, "idlecopy");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    runChildIn(group, "GroupMemoryChild.AskingPastTheRoomBesideAnIdleCopy");
+    runChildIn(group, "GroupMemoryChild.RefusedBesideAnIdleCopy");
     EXPECT_EQ(group.oomKills(), 0);
 }
 

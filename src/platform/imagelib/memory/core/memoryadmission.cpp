@@ -22,10 +22,9 @@ constexpr size_t kMiB = size_t(1) << 20;
 // looks again: what they give back is seen in their table and their groups' figures, with no
 // call of theirs to wake it.
 constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
-// How long the others stay idle before an ask that fits only without them goes as it would alone:
-// a run that ends ends its process within this, and nothing of theirs that could end is in the
-// making.
-constexpr auto kIdleBeforeAlone = std::chrono::seconds(2);
+// How long the others stay idle before an ask that fits only without them is refused: a run that
+// ends ends its process within this, and nothing of theirs that could end is in the making.
+constexpr auto kIdleBeforeRefusal = std::chrono::seconds(2);
 // How long an ask waits, keeping its finished results, while a take of a lower-numbered process
 // waits and nothing tells that the take waits on them: most such takes are on other work, which
 // ends, and results let go are made again; past this, they go, in case the take is on them.
@@ -54,9 +53,6 @@ struct Waiter
 {
     size_t bytes = 0;
     size_t passedBy = 0; // what later asks were granted before this one
-    // Decided as without a group: the others idle, it holds nothing but kept room, and the
-    // room alone, counted from estimates, is too small for it (MemoryAdmission::admit()).
-    bool asAlone = false;
 };
 
 // The budget within room: chosen (0: a quarter of the room, never less than 256 MB), never
@@ -306,10 +302,10 @@ struct MemoryAdmission::State
     // one that does not fit beside theirs waits for them, holding nothing, where it would take
     // part of its room and wait for the rest while they did the same; with nothing held by
     // any of them, the first goes.
-    bool fits(size_t already, size_t bytes, size_t leave, size_t others, bool asAlone = false) const
+    bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
-        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget,
-                                besideOthers() && othersThere && !asAlone, withNow ? roomNow : SIZE_MAX});
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, besideOthers() && othersThere,
+                                withNow ? roomNow : SIZE_MAX});
     }
     // Whether it would fit were the others' grants not there: what an ask waits for them for.
     bool withNow = true;
@@ -317,7 +313,7 @@ struct MemoryAdmission::State
     // Whether me goes now, beside `others` of the program's other processes.
     bool mayGo(const Waiter &me, size_t others) const
     {
-        if (!fits(0, me.bytes, 0, others, me.asAlone))
+        if (!fits(0, me.bytes, 0, others))
             return false;
         for (const Waiter *w : waiting) {
             if (w == &me)
@@ -467,7 +463,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
-    bool claimed = false, published = false, roomReadAgain = false;
+    bool claimed = false, published = false, roomReadAgain = false, refused = false;
     // Since when the others have been idle, as this ask last saw them (a zero time: not idle).
     std::chrono::steady_clock::time_point idleSince{};
     if (besideOthers)
@@ -545,27 +541,18 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             lock.lock();
         }
         // Past the room beside the others, holding nothing of its own that it would give back:
-        // it goes as it would alone, a first ask whatever its size, on the room read anew once
-        // more, beside none of their grants and asks (those it still waits for): the room is
-        // counted from estimates (a LERC strip's codec buffer, a mapped file's pages), which
-        // its blocks' checks hold to what the groups really have beside the others' memory.
-        // While their work is in the making its blocks wait for it to end, and the grant
-        // keeps their next asks from starting more: its turn. Once they have no work, only
-        // after they have stayed idle a while, since its blocks are refused beside memory that
-        // does not end: a run that has just ended most often ends its process, and its memory
-        // goes with it (a batch from a script beside another's giant). Not while an ask or a
-        // take of a process with a lower number waits: that one is decided first. The claim
-        // it goes by keeps two such asks from going at once.
+        // where they have no work of their own either, nothing ends that it could wait for. It
+        // is refused, on the room read anew once more; its figures told. Not while an ask or a
+        // take of a process with a lower number waits: that one is decided first, and where it
+        // is refused its run may end, and its process with it.
+        // Nor before they have been idle a while: a run that has just ended most often ends its
+        // process, and its memory goes with it (a batch from a script beside another's giant).
         const bool othersIdle = besideOthers && s.othersThere && !s.othersAtWork && !s.othersWaitBelow;
         if (!othersIdle)
             idleSince = {};
         else if (idleSince == std::chrono::steady_clock::time_point{})
             idleSince = mSystem.now();
-        const bool pastRoomAlone =
-            besideOthers && s.othersThere && !s.othersWaitBelow && s.held <= s.kept && s.held + bytes > s.room;
-        if (!pastRoomAlone) {
-            me.asAlone = false;
-        } else if (!me.asAlone && (s.othersAtWork || mSystem.now() - idleSince >= kIdleBeforeAlone)) {
+        if (othersIdle && s.held <= s.kept && s.held + bytes > s.room && mSystem.now() - idleSince >= kIdleBeforeRefusal) {
             if (!roomReadAgain) {
                 roomReadAgain = true;
                 lock.unlock();
@@ -573,10 +560,8 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
                 lock.lock();
                 continue;
             }
-            me.asAlone = true;
-            if (mSystem.traced())
-                mSystem.trace("ask as alone", bytes);
-            continue;
+            refused = true;
+            break;
         }
         if (mSystem.traced()) {
             char text[160];
@@ -610,7 +595,16 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             s.share();
         }
     };
-    if (given() || !s.mayGo(me, others())) {
+    if (refused) {
+        MemoryThread &t = mSystem.thread();
+        t.refusal = s.rooms.refusalOf(bytes);
+        if (mSystem.traced())
+            mSystem.trace("ask refused", bytes);
+        lock.unlock();
+        mSystem.reached(MemoryPoint::Refused);
+        lock.lock();
+    }
+    if (refused || given() || !s.mayGo(me, others())) {
         unpublish();
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.

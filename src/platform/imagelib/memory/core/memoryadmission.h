@@ -197,11 +197,7 @@ public:
     // decide it are read, and with finished results kept that would have it wait on processes
     // that wait on this one (while a take of one with a lower number waits, which alone may
     // wait on them), as much of them is let go (addResultsKeeper()) as keeps it from fitting
-    // beside what stays of theirs (groupview.h). Past the room, holding nothing of its own but
-    // kept room, it goes as it would alone beside none of their grants and asks, once no ask or
-    // take of a lower number waits, and, where they have no work that ends, once they have stayed
-    // idle a while: its room is an estimate, which its blocks' checks hold to what the groups
-    // really have.
+    // beside what stays of theirs (groupview.h).
     Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
     // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
     Grant admit(size_t bytes);
