@@ -177,7 +177,10 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
     // A photo that could not be made even alone within the process's memory limit is
     // refused before it starts rather than have the program killed: it counts as not
     // processed, and the run goes on.
-    pool.refuseWhenTooLarge([&](int i) { made[size_t(i)].loadError = getErrorMsg(ImgOutOfMemory); });
+    // Refused beside the program's other processes, the log says on what.
+    pool.refuseWhenTooLarge([&](int i) {
+        made[size_t(i)].loadError = failedWithMemoryFigures(getErrorMsg(ImgOutOfMemory), takeMemoryRefusal());
+    });
     // A photo whose decode gave way to another process of the program (it would have waited on
     // one that waits on it, in one memory group) waits its turn and is made again rather than
     // refused; the outputs made ahead of the one written next are let go meanwhile, and made

@@ -97,7 +97,8 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     // A picture that could not be made even alone within the process's memory limit is
     // listed with the files that could not be read, rather than risk the whole program.
     const auto tooLarge = [&](Made &m, int i) {
-        m.error = QStringLiteral("File: ") + files.at(i) + QStringLiteral(" Error: ") + getErrorMsg(ImgOutOfMemory)
+        m.error = QStringLiteral("File: ") + files.at(i) + QStringLiteral(" Error: ")
+                  + failedWithMemoryFigures(getErrorMsg(ImgOutOfMemory), takeMemoryRefusal())
                   + QStringLiteral(" - Thumbnail not added");
     };
     pool.refuseWhenTooLarge([&](int i) { tooLarge(made[size_t(i)], i); });

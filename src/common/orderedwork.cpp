@@ -261,8 +261,10 @@ bool OrderedWork::take(int index)
         readItems(index, index + 1);
         try {
             const CountedItem item(mHandOut->countOf(index), [this, index] { return mMemory(index); }, std::nullopt, nullptr);
-            if (mHandOut->tooLarge(index))
+            if (mHandOut->tooLarge(index)) {
+                mHandOut->tellRefusal(index);
                 d->refuse(index);
+            }
             else
                 d->work(index);
         } catch (...) {

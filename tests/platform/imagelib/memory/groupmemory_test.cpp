@@ -8,6 +8,7 @@
 // there; it starts the second process itself. Skipped where no such group can be made (not
 // root, no v1 memory controller) and under the sanitizers, whose freed blocks stay resident.
 
+#include "common/orderedwork.h"
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/core/memorycore.h"
@@ -244,6 +245,22 @@ TEST(GroupMemoryChild, RefusedBesideAnIdleCopy)
     EXPECT_EQ(figures.needs, kGroupLimit);
     EXPECT_EQ(figures.limit, kGroupLimit);
     EXPECT_GT(figures.others + kSlack, 40 * kMb);
+    // A run's item refused at its count is decided on the run's thread and said on a worker,
+    // where the run writes its log: the figures go with it, on one thread or several.
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        bool made = false;
+        MemoryRefusal said;
+        OrderedWork run(1, threads, [&](int) { made = true; });
+        run.costsMemory([](int) { return MemoryCost(kGroupLimit); });
+        run.refuseWhenTooLarge([&](int) { said = takeMemoryRefusal(); });
+        EXPECT_TRUE(run.take(0));
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(said.besideOthers());
+        EXPECT_EQ(said.needs, kGroupLimit);
+        EXPECT_EQ(said.limit, kGroupLimit);
+        EXPECT_GT(said.others + kSlack, 40 * kMb);
+    }
     EXPECT_TRUE(idle.hold(0));
 }
 

@@ -38,6 +38,7 @@ HandOut::HandOut(MemoryAdmission &admission, int count, int threads, Run run)
     mMemory.assign(size_t(mCount), 0);
     mCounted.assign(size_t(mCount), FileIdentity());
     mTooLarge.assign(size_t(mCount), 0);
+    mRefusals.assign(size_t(mCount), MemoryThread::Figures());
     mDeferred.assign(size_t(mCount), 0);
     mWaitsForRoom.assign(size_t(mCount), 0);
     mRoomKept.resize(size_t(mCount));
@@ -102,8 +103,7 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
                 mAdmission.system().trace("counted", counted.bytes, text);
             }
             if (mTooLarge[size_t(k)]) {
-                MemoryThread &t = mAdmission.system().thread();
-                t.refusal = alone.refusalOf(counted.bytes);
+                mRefusals[size_t(k)] = alone.refusalOf(counted.bytes);
                 mAdmission.system().reached(MemoryPoint::Refused);
             }
         }
@@ -242,6 +242,9 @@ void HandOut::runItems(const std::shared_ptr<HandOut> &self)
             s.mRun.started(index, granted.bytes());
         const bool costed = s.mCosted;
         bool refused = costed && s.mTooLarge[size_t(index)];
+        // A refusal at the count was decided on the owner's thread: told again here, where the run
+        // says so; one in its turn or at the ask is decided on this thread.
+        const bool refusedAtCount = refused;
         const bool deferred = costed && !refused && s.mDeferred[size_t(index)];
         const size_t room = s.roomOf(index);
         // The item the owner waits for goes out whether or not its room could be had: it
@@ -294,6 +297,9 @@ void HandOut::runItems(const std::shared_ptr<HandOut> &self)
                 });
             try {
                 if (refused || askRefused) {
+                    // One in its turn or at the ask was decided on this thread.
+                    if (refusedAtCount)
+                        s.tellRefusal(index);
                     s.mRun.refuse(index);
                 } else if (!calledOff) {
                     s.mRun.work(index);

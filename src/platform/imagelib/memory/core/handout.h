@@ -111,6 +111,9 @@ public:
     bool startHere(int index);
     void endHere(int index);
     bool tooLarge(int index) const { return mTooLarge[size_t(index)] != 0; }
+    // Tells the calling thread why item index was refused at its count, for the run's log
+    // (takeMemoryRefusal()); the owner's thread decided it, and another may say so.
+    void tellRefusal(int index) const { mAdmission.system().thread().refusal = mRefusals[size_t(index)]; }
     // Its weight, as readItems() read it.
     int64_t weight(int index) const { return mWeight[size_t(index)]; }
     // Item index's count as its making checks it: its file, none where it is not costed.
@@ -158,6 +161,8 @@ private:
     // Items whose room could not be had even alone under the process's memory limit: they
     // are not made, refuse(i) says so in their result.
     std::vector<char> mTooLarge;
+    // Why each of those was refused, as the count read the room (tellRefusal()).
+    std::vector<MemoryThread::Figures> mRefusals;
     // Items that did not fit alone as they were counted while the program's other processes had
     // work of their own: their turn comes once they fit (MemoryAdmission::fitsAloneInTurn()).
     std::vector<char> mDeferred;
