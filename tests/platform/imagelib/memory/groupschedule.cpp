@@ -532,8 +532,10 @@ void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
 {
     // What the item needs at most (at its count, its room; at a take, its room and what it
     // draws past it), beside what was there (besideItem()) at the moment of the decision: the
-    // most of that at the core's last two reads of its groups' memory (the room's, then the
-    // others') and as it decides, since a copy may end between its reads and its verdict. Where all of it fits every folder, the picture
+    // most of that at the deciding thread's last two reads of its groups' memory, at the reads
+    // of the copy's other threads since that thread's last reading began (the reading begun
+    // last stands, whichever thread read it), and as it decides, since a copy may end between
+    // its reads and its verdict. Where all of it fits every folder, the picture
     // would have been made once the others' work had ended: it was refused for memory that was
     // not there.
     const int fiber = mSchedule.fiber();
@@ -554,20 +556,29 @@ void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
     const size_t needs = item.room + (atCount ? 0 : item.draw);
     const gb::MemoryGroup group = mKernel.groupOf(c.process);
     const std::vector<size_t> now = besideItem(c);
+    const auto mine = c.besideAtReads.find(fiber);
+    const long since = mine != c.besideAtReads.end() ? mine->second.begun : mReads;
     for (size_t k = 0; k < group.limited.size(); ++k) {
         const auto read = [k](const std::vector<size_t> &at) { return k < at.size() ? at[k] : 0; };
-        const size_t holds = std::max({now[k], read(c.besideAtRead), read(c.besideReadBefore)});
+        size_t holds = now[k];
+        for (const auto &[other, reads] : c.besideAtReads) {
+            if (other == fiber || reads.atOrder >= since)
+                holds = std::max(holds, read(reads.at));
+            if (other == fiber || reads.beforeOrder >= since)
+                holds = std::max(holds, read(reads.before));
+        }
         if (needs + holds + kMargins > group.limited[k].limit)
             return;
     }
     const gb::MemoryThread::Figures &figures = system.thread().refusal;
+    const std::vector<size_t> lastRead = mine != c.besideAtReads.end() ? mine->second.at : std::vector<size_t>();
     fail(RefusedWhatFits, c.spec.name + " refused item " + std::to_string(index + 1) + " of " + mb(needs)
                               + (atCount ? " at its count" : " at a take") + ", which fits every group beside the others' own memory"
                               + " (the core's figures: needs " + mb(figures.needs) + ", room " + mb(figures.room)
                               + ", the others once their work ends " + mb(figures.others) + ", its own " + mb(figures.own)
                               + ", limit " + mb(figures.limit) + "; the group holds " + mb(mKernel.held("/g")) + "; beside the item "
                               + mb(now.empty() ? 0 : now[0]) + ", at its last read "
-                              + mb(c.besideAtRead.empty() ? 0 : c.besideAtRead[0]) + ")" + standing());
+                              + mb(lastRead.empty() ? 0 : lastRead[0]) + ")" + standing());
 }
 
 void GroupSchedule::checkCounted()
@@ -649,13 +660,25 @@ std::string GroupSchedule::run()
     mKernel.onPoint([this](SimSystem &system, MemoryPoint point) {
         if (point == MemoryPoint::Refused)
             judgeRefusal(copyOf(system), system);
+        // A reading of the room begins with the process's own memory.
+        if (point == MemoryPoint::OwnRead) {
+            Copy::Reads &reads = copyOf(system).besideAtReads[mSchedule.fiber()];
+            if (!std::exchange(reads.beginning, true))
+                reads.nextBegun = ++mReads;
+        }
     });
     // What the copy finds beside an item is what the groups held at the very read, not at its
     // point before it: another copy may end, or start, while it waits for its step.
-    mKernel.onStatRead([this](SimSystem &system) {
+    mKernel.onStatRead([this](SimSystem &system, size_t folder) {
         Copy &c = copyOf(system);
-        c.besideReadBefore = std::move(c.besideAtRead);
-        c.besideAtRead = besideItem(c);
+        Copy::Reads &reads = c.besideAtReads[mSchedule.fiber()];
+        reads.before = std::move(reads.at);
+        reads.beforeOrder = reads.atOrder;
+        reads.at = besideItem(c);
+        reads.atOrder = ++mReads;
+        if (folder == 0) {
+            reads.begun = std::exchange(reads.beginning, false) ? reads.nextBegun : reads.atOrder;
+        }
     });
     mSchedule.afterEachStep([this] { checkAfterStep(); });
     mSchedule.setStallBound(kStall);

@@ -118,8 +118,18 @@ private:
         int counting = -1; // the item whose cost the owner reads
         std::map<int, int> current; // the item each of its runners' fibers makes
         long refusals = 0;
-        // besideItem() as it last read its groups' memory, and at the read before
-        std::vector<size_t> besideAtRead, besideReadBefore;
+        // besideItem() as each of its threads (fibers) last read its groups' memory, and at the
+        // read before, each with its place in the order of reads: its threads read at once, and
+        // the reading a verdict stands on may be another thread's, one begun after the verdict's
+        // own (the one begun last stands). begun: where the thread's last reading began (its
+        // first look at its own memory since its reading before), at most.
+        struct Reads
+        {
+            std::vector<size_t> at, before;
+            long atOrder = 0, beforeOrder = 0, begun = 0, nextBegun = 0;
+            bool beginning = false;
+        };
+        std::map<int, Reads> besideAtReads;
     };
 
     void draw();
@@ -162,6 +172,7 @@ private:
     long mOtherEvery = 0;
     std::vector<std::unique_ptr<Copy>> mCopies;
     std::string mFailure, mFound[kFaults];
+    long mReads = 0; // the order of the copies' reads of their own and their groups' memory
     std::string mDescription;
 };
 

@@ -103,7 +103,9 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
                 mAdmission.system().trace("counted", counted.bytes, text);
             }
             if (mTooLarge[size_t(k)]) {
-                mRefusals[size_t(k)] = alone.refusalOf(counted.bytes);
+                // Told on this thread as it is decided, as every refusal is, and kept for the worker
+                // that says so (tellRefusal()).
+                mAdmission.system().thread().refusal = mRefusals[size_t(k)] = alone.refusalOf(counted.bytes);
                 mAdmission.system().reached(MemoryPoint::Refused);
             }
         }

@@ -147,9 +147,10 @@ public:
     // Called at every reached() of every process, before its step: where the workload stops or
     // kills a process at a point of its own choosing.
     void onPoint(std::function<void(SimSystem &, gb::MemoryPoint)> hook) { mOnPoint = std::move(hook); }
-    // Called as a process reads a group's memory.stat, after its point's step: what it reads is
-    // the group as it stands then, whatever ran since the point.
-    void onStatRead(std::function<void(SimSystem &)> hook) { mOnStatRead = std::move(hook); }
+    // Called as a process reads a group's memory.stat (its folder's index over the process, 0 the
+    // first a reading reads), after its point's step: what it reads is the group as it stands
+    // then, whatever ran since the point.
+    void onStatRead(std::function<void(SimSystem &, size_t folder)> hook) { mOnStatRead = std::move(hook); }
 
     // What SimSystem reads (limitingMemoryGroup(), ProgramCopies::first(), the table).
     gb::MemoryGroup groupOf(int process) const;
@@ -160,10 +161,10 @@ public:
     // the counted folders); table -1: none, a table of no file.
     std::unique_ptr<gb::SharedSlots> openTable(int process, int table, const std::vector<uint64_t> &folders);
     void reachedPoint(SimSystem &system, gb::MemoryPoint point);
-    void readingStat(SimSystem &system)
+    void readingStat(SimSystem &system, size_t folder)
     {
         if (mOnStatRead)
-            mOnStatRead(system);
+            mOnStatRead(system, folder);
     }
 
 private:
@@ -230,7 +231,7 @@ private:
     bool mChanged = false;
     PastLimit mPast;
     std::function<void(SimSystem &, gb::MemoryPoint)> mOnPoint;
-    std::function<void(SimSystem &)> mOnStatRead;
+    std::function<void(SimSystem &, size_t)> mOnStatRead;
 };
 
 } // namespace gbtest

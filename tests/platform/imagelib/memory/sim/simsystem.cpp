@@ -33,7 +33,7 @@ public:
         if (folder >= mGroup.limited.size())
             return false;
         mSystem.reached(gb::MemoryPoint::StatRead);
-        mSystem.kernel().readingStat(mSystem);
+        mSystem.kernel().readingStat(mSystem, folder);
         return mSystem.kernel().stat(mGroup.limited[folder].folder, bytes);
     }
     gb::SharedSlots &table() override { return *mSlots; }
