@@ -184,19 +184,26 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
     MemoryAdmission &admission = MemoryAdmission::instance();
     // On a worker, a picture that does not fit beside the program's other processes' work waits
     // its turn until it fits or they are idle; called off meanwhile, it ends with no text.
-    if (!admission.fitsAloneInTurn(cost, calledOff)) {
+    // Refused beside the program's other processes, the text says on what (the figures of the
+    // refusal, taken on this thread, which decided it).
+    const auto refused = [&] {
         if (!(calledOff && calledOff->load()))
-            errorText = getErrorMsg(ImgOutOfMemory);
-        return {};
-    }
+            errorText = failedWithMemoryFigures(getErrorMsg(ImgOutOfMemory), takeMemoryRefusal());
+        return RgbImage();
+    };
+    takeMemoryRefusal();
+    if (!admission.fitsAloneInTurn(cost, calledOff))
+        return refused();
     // The decode reads the file counted, or one changed since under its count made again.
     if (!calledOff) {
         const CountedItem item(cost, {}, std::nullopt, nullptr);
         return decode();
     }
+    // An ask refused, not called off, could not wait safely beside the other processes: said so,
+    // as a refusal at the count is, never shown as nothing at all.
     MemoryAdmission::Grant granted = admission.admit(cost.bytes, calledOff);
     if (cost.bytes != 0 && !granted)
-        return {};
+        return refused();
     CountedItem item(cost, {}, std::move(granted), calledOff);
     const WorkCancelScope scope(calledOff);
     RgbImage picture = decode();

@@ -17,7 +17,10 @@
 #include "platform/imagelib/memory/core/memoryadmission.h"
 
 #include "support/groupchild.h"
+#include "support/groupholder.h"
 #include "support/groupwaits.h"
+#include "support/memorygroup.h"
+#include "support/sanitized.h"
 #include "support/photolike.h"
 #include "support/testutil.h"
 
@@ -100,4 +103,63 @@ TEST(GroupDecodes, ADecodeThatGivesWayIsShownNotRefused)
 TEST(GroupDecodes, ADecodeCalledOffAsItGivesWayEndsWithNoText)
 {
     gbtest::waitOnEachOther(kKeeper, kDecoder, true, 'q', {kCallOffEntry});
+}
+
+namespace {
+
+constexpr size_t kMb = size_t(1) << 20;
+constexpr size_t kIdleGroup = 320 * kMb, kIdleHolds = 40 * kMb;
+
+} // namespace
+
+// Run by GroupDecodes.ARefusalBesideAnIdleCopySaysOnWhat in the group: beside another copy that
+// is idle, holding kIdleHolds, a picture counted past the group's limit is refused before its
+// decode starts, and one asking past the room left beside the copy is refused at its ask; each
+// says "Out of memory" with the figures it was decided on, never nothing.
+TEST(GroupDecodesChild, RefusedBesideAnIdleCopy)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupDecodes.ARefusalBesideAnIdleCopySaysOnWhat";
+    const gbtest::GroupHolder idle;
+    ASSERT_TRUE(idle.hold(kIdleHolds));
+    MemoryAdmission &admission = MemoryAdmission::instance();
+    const size_t room = admission.aloneRoom().resident;
+    ASSERT_GT(room, 160 * kMb);
+    // The second fits as its count is resident, but asks for its mapped file too: refused at
+    // the ask once the copy beside has stayed idle.
+    const std::pair<const char *, MemoryCost> cases[] = {
+        {"counted past the limit", MemoryCost(kIdleGroup)},
+        {"asking past the room beside the idle copy", MemoryCost(room + 32 * kMb, 100 * kMb)},
+    };
+    for (const auto &[what, counted] : cases) {
+        SCOPED_TRACE(what);
+        const std::atomic<bool> calledOff{false};
+        bool decoded = false;
+        QString error;
+        const RgbImage picture = decodeWithinMemory(
+            counted,
+            [&] {
+                decoded = true;
+                return RgbImage();
+            },
+            error, &calledOff);
+        EXPECT_TRUE(picture.isNull());
+        EXPECT_FALSE(decoded);
+        const QString said = error;
+        EXPECT_TRUE(said.startsWith(getErrorMsg(ImgOutOfMemory) + " (needs ")) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("; limit 320 MB)")) << said.toStdString();
+    }
+    EXPECT_TRUE(idle.hold(0));
+}
+
+TEST(GroupDecodes, ARefusalBesideAnIdleCopySaysOnWhat)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kIdleGroup, nullptr, "idlecopy");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    gbtest::GroupChild(group, "GroupDecodesChild.RefusedBesideAnIdleCopy", {}).endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
 }

@@ -18,6 +18,7 @@
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/groupchild.h"
+#include "support/groupholder.h"
 #include "support/memorygroup.h"
 #include "support/memorylimit.h"
 #include "support/sanitized.h"
@@ -62,73 +63,6 @@ MemoryAdmission &admission()
     return MemoryAdmission::instance();
 }
 
-// A second process that holds, touched, as much memory as it is told: in this one's group, or in
-// `group` when given, which it joins before it touches anything.
-class Holder
-{
-public:
-    explicit Holder(const gbtest::LimitedGroup *group = nullptr)
-    {
-        int command[2] = {-1, -1}, answer[2] = {-1, -1};
-        if (::pipe(command) != 0 || ::pipe(answer) != 0)
-            return;
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::close(command[1]);
-            ::close(answer[0]);
-            if (group && !group->join(0))
-                ::_exit(5);
-            // A copy of the program by its executable: it counts in the table, holding nothing.
-            MemoryAdmission::instance().join();
-            void *held = nullptr;
-            size_t bytes = 0, wanted = 0;
-            while (::read(command[0], &wanted, sizeof wanted) == ssize_t(sizeof wanted)) {
-                if (held)
-                    ::munmap(held, bytes);
-                held = nullptr;
-                bytes = wanted;
-                if (bytes != 0) {
-                    held = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                    if (held == MAP_FAILED)
-                        ::_exit(3);
-                    for (size_t at = 0; at < bytes; at += 4096)
-                        static_cast<volatile char *>(held)[at] = 1;
-                }
-                const char done = 1;
-                if (::write(answer[1], &done, 1) != 1)
-                    ::_exit(4);
-            }
-            ::_exit(0);
-        }
-        ::close(command[0]);
-        ::close(answer[1]);
-        mCommand = command[1];
-        mAnswer = answer[0];
-    }
-    ~Holder()
-    {
-        ::close(mCommand);
-        ::close(mAnswer);
-        int status = 0;
-        if (mPid > 0)
-            ::waitpid(mPid, &status, 0);
-    }
-    Holder(const Holder &) = delete;
-    Holder &operator=(const Holder &) = delete;
-
-    // Holds `bytes` in all from when it returns.
-    bool hold(size_t bytes) const
-    {
-        char done = 0;
-        return mPid > 0 && ::write(mCommand, &bytes, sizeof bytes) == ssize_t(sizeof bytes)
-            && ::read(mAnswer, &done, 1) == 1;
-    }
-
-private:
-    pid_t mPid = -1;
-    int mCommand = -1, mAnswer = -1;
-};
-
 // Decodes file within an item whose room is small, as a run's item does: the decode draws the
 // rest. The picture is let go at once.
 bool decodedInItem(const QByteArray &file, int &error)
@@ -147,7 +81,7 @@ TEST(GroupMemoryChild, BesideAProcessThatHoldsMemory)
     if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupMemory.TheProgramCountsWhatItsWholeGroupHolds";
     ASSERT_EQ(cgroupMemoryLimit(), kGroupLimit);
-    const Holder holder;
+    const gbtest::GroupHolder holder;
     ASSERT_TRUE(holder.hold(0));
     QByteArray file;
     int error = ImgOk;
@@ -218,7 +152,7 @@ TEST(GroupMemoryChild, RefusedBesideAnIdleCopy)
     if (!gbtest::isGroupChild())
         GTEST_SKIP() << "run by GroupMemory.ARefusalBesideAnIdleCopyTellsItsFigures";
     // Another copy of the program, idle: it makes no item and holds what its heaps would.
-    const Holder idle;
+    const gbtest::GroupHolder idle;
     ASSERT_TRUE(idle.hold(40 * kMb));
     const std::atomic<bool> calledOff{false};
     const WorkCancelScope scope(&calledOff);
@@ -431,7 +365,7 @@ TEST(GroupMemory, AParentsLimitFilledByASiblingGroupRefusesAndNeverKills)
         if (!own.made() || !sibling.made())
             GTEST_SKIP() << "no cgroup v1 memory group can be made here";
         {
-            const Holder holder(&sibling);
+            const gbtest::GroupHolder holder(&sibling);
             ASSERT_TRUE(holder.hold(kSiblingHolds));
             runChildIn(own, "GroupMemoryChild.UnderAParentFilledByASibling",
                        {"GB_LARGE_JPEG=" + largePath, "GB_SMALL_JPEG=" + smallPath});
