@@ -164,6 +164,33 @@ TEST(HardLimit, ABlockHeldBeforeTheRoomWasReadIsCountedOnce)
     EXPECT_FALSE(LargeBuffer(room + kSlack));
 }
 
+TEST(HardLimit, AnAskCountsWhatAnItemsBlockHoldsPastItsRoom)
+{
+    // A decoder's block past its item's room is checked as it is taken, and then held outside
+    // every grant: another item asking for its room must count it, since what that item draws
+    // within its grant is taken unchecked.
+    const BudgetFor budget(4096 * kMb);
+    const gbtest::MemoryLimitFor limit(400 * kMb, Kind::Resident);
+    ASSERT_EQ(admission().held(), 0u);
+    const size_t room = admission().aloneRoom().least();
+    ASSERT_GT(room, 300 * kMb);
+    const size_t item = 16 * kMb, block = 200 * kMb, beyond = block - item;
+    const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
+    LargeBuffer picture(block);
+    ASSERT_TRUE(picture);
+    std::memset(picture.data(), 1, picture.size());
+    const auto granted = [](size_t bytes) {
+        bool got = false;
+        std::thread([&] { got = bool(admission().tryAdmit(bytes)); }).join();
+        return got;
+    };
+    EXPECT_FALSE(granted(room - item - beyond + 2 * kSlack)) << "past the room beside the block";
+    EXPECT_TRUE(granted(room - item - beyond - 2 * kSlack));
+    // The block let go, its room is had again.
+    picture = LargeBuffer();
+    EXPECT_TRUE(granted(room - item - beyond + 2 * kSlack));
+}
+
 TEST(HardLimit, ALargeBlockLeavesRoomForWhatTheProcessHoldsUncounted)
 {
     // Memory the program touches outside every count (a library's own), after the room was

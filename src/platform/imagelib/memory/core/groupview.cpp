@@ -281,11 +281,13 @@ bool GroupView::fits(const Ask &ask)
     const size_t after = ask.held + ask.already + ask.bytes;
     if (ask.leave != 0 && (after < ask.held || after + ask.leave < after || after + ask.leave > ask.room))
         return false;
-    if (ask.others != 0 && (after < ask.held || after + ask.others < after || after + ask.others > ask.room))
+    // With what the items' blocks hold past their rooms.
+    const size_t holds = after + ask.beyond;
+    if (ask.others != 0 && (after < ask.held || holds < after || holds + ask.others < holds || holds + ask.others > ask.room))
         return false;
-    if (ask.bound && (after < ask.held || after > ask.room || after > ask.roomNow))
+    if (ask.bound && (after < ask.held || holds < after || holds > ask.room || holds > ask.roomNow))
         return false;
-    return (ask.held <= ask.kept && ask.already == 0) || after <= ask.budget;
+    return (ask.held <= ask.kept && ask.already == 0) || holds <= ask.budget;
 }
 
 GroupView::Wait GroupView::mayWait(const Taker &taker, Room room, bool *givesWay)

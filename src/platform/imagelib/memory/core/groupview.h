@@ -225,11 +225,16 @@ public:
     // room, and within the room as the groups stand now (roomNow: what the others were granted
     // and have not touched left to them), whatever else: what an item draws on its grant is
     // taken unchecked, and must not take what another process counted on.
+    // beyond: what the process's items' blocks hold past their rooms (and the takes past them
+    // being checked on its other threads), memory no grant counts and the room leaves out with
+    // the large blocks: under a hard limit it is held as much as a grant is, since what an item
+    // draws within its grant is taken unchecked.
     struct Ask
     {
         size_t held = 0, kept = 0, already = 0, bytes = 0, leave = 0, others = 0, room = 0, budget = 0;
         bool bound = false;
         size_t roomNow = SIZE_MAX;
+        size_t beyond = 0;
     };
     static bool fits(const Ask &ask);
 

@@ -304,8 +304,9 @@ struct MemoryAdmission::State
     // any of them, the first goes.
     bool fits(size_t already, size_t bytes, size_t leave, size_t others) const
     {
-        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, besideOthers() && othersThere,
-                                withNow ? roomNow : SIZE_MAX});
+        const bool bound = besideOthers() && othersThere;
+        return GroupView::fits({held, kept, already, bytes, leave, others, room, budget, bound, withNow ? roomNow : SIZE_MAX,
+                                core.hard.set() ? core.admission.beyondRooms() + core.admission.checkingPastRooms() : 0});
     }
     // Whether it would fit were the others' grants not there: what an ask waits for them for.
     bool withNow = true;
