@@ -74,11 +74,14 @@ unsigned setups()
 // an ask with results kept, lacking none of the room beside what stays but the groups as they
 // stood, let none of them go to the take below that waited on them; 552855, 633310: two items
 // of one process, each needing most of the room, gave way to each other by turns, each taking
-// the other's giving way for the end it waited for.
+// the other's giving way for the end it waited for; 760060, 917024: an ask granted beside a
+// decoder's block past its item's room, which neither the room nor the grants counted, and drawn
+// on past the limit; 832128, 857980: a count refused on the reading another thread of its copy
+// began after its own, judged as if only the copy's last reads stood.
 constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   47427,  20407,  31324,
                                 6186,   11814,  48925,  30733,  124,    23492,  4930,   165653, 79216,
                                 124462, 188308, 234842, 313943, 208667, 139746, 351940, 362675, 253262,
-                                552855, 633310};
+                                552855, 633310, 760060, 917024, 832128, 857980};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again
