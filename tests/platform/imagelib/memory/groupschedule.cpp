@@ -469,6 +469,15 @@ size_t GroupSchedule::reservedBy(const Copy &o)
     // What a copy was granted and has not touched, as its slot tells it (its grants outside
     // items among it), or as its items hold it, and the margin for what they take unchecked.
     size_t reserved = untouchedInItems(o) + gb::GroupView::kUncheckedMargin;
+    // And all its admission granted and its items have not touched: an ask granted is its
+    // process's before the item that asked is made on its thread, whether or not a slot tells it.
+    if (o.core) {
+        size_t touched = 0;
+        for (const Item &item : o.items)
+            if (item.making)
+                touched += item.touched;
+        reserved = std::max(reserved, less(o.core->hard.itemsGranted(), touched) + gb::GroupView::kUncheckedMargin);
+    }
     const int place = mKernel.slotOf(o.process);
     if (place >= 0 && o.spec.table >= 0) {
         const gb::MemoryTableSlot &slot =

@@ -77,11 +77,17 @@ unsigned setups()
 // the other's giving way for the end it waited for; 760060, 917024: an ask granted beside a
 // decoder's block past its item's room, which neither the room nor the grants counted, and drawn
 // on past the limit; 832128, 857980: a count refused on the reading another thread of its copy
-// began after its own, judged as if only the copy's last reads stood.
+// began after its own, judged as if only the copy's last reads stood; 81992, 343915: a block
+// checked just before its copy was stopped and charged after, while a copy that could not count
+// its claim (no shared table, no pid in its view) took the room; 129083: blocks given up, once
+// held, wherever the others' grants left no room now, and asked for again by turns for ever;
+// 191209: the group's own memory grown into the room of a copy's ask granted before its item was
+// made, which its threads did not show yet.
 constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   47427,  20407,  31324,
                                 6186,   11814,  48925,  30733,  124,    23492,  4930,   165653, 79216,
                                 124462, 188308, 234842, 313943, 208667, 139746, 351940, 362675, 253262,
-                                552855, 633310, 760060, 917024, 832128, 857980};
+                                552855, 633310, 760060, 917024, 832128, 857980, 81992,  343915, 129083,
+                                191209};
 // And with kills: 8509, a copy killed in a pid namespace below another's, on a table without
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again

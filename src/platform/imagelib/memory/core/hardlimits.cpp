@@ -224,7 +224,7 @@ bool HardLimits::giveBackFreeHeap()
 }
 
 GroupView::Block HardLimits::blockOf(const size_t held[3], size_t more, size_t imagesHold, size_t counted,
-                                     size_t roomWithOwn) const
+                                     size_t roomWithOwn, size_t ownRest) const
 {
     GroupView::Block block;
     for (const MemoryLimitKind k : kKinds) {
@@ -238,8 +238,14 @@ GroupView::Block HardLimits::blockOf(const size_t held[3], size_t more, size_t i
     block.granted = mItemsGranted.load(std::memory_order_relaxed);
     block.drawn = mCore.admission.drawn();
     block.apart = mOwnApart.load(std::memory_order_relaxed);
-    block.inRoom = std::min(more, mSystem.thread().roomLeft());
+    // The item's blocks as they were when the rest of its own block was not among them.
+    const MemoryThread &t = mSystem.thread();
+    const size_t itemBlocks = t.item ? t.itemBlocks - std::min(t.itemBlocks, ownRest) : 0;
+    const auto past = [&t](size_t blocks) { return blocks > t.itemRoom ? blocks - t.itemRoom : 0; };
+    block.inRoom = std::min(more, t.item && t.itemRoom > itemBlocks ? t.itemRoom - itemBlocks : 0);
     block.beyond = mCore.admission.beyondRooms() + mCore.admission.checkingPastRooms();
+    if (t.item)
+        block.beyond -= std::min(block.beyond, past(t.itemBlocks) - past(itemBlocks));
     block.counted = counted;
     block.roomWithOwn = roomWithOwn;
     block.before = mGroupOthers.load(std::memory_order_relaxed);
@@ -247,7 +253,7 @@ GroupView::Block HardLimits::blockOf(const size_t held[3], size_t more, size_t i
     return block;
 }
 
-GroupView::Room HardLimits::processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn)
+GroupView::Room HardLimits::processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn, size_t ownRest)
 {
     size_t held[3] = {};
     // What cannot be read refuses nothing: the counted room still holds.
@@ -262,7 +268,7 @@ GroupView::Room HardLimits::processLeaves(size_t more, size_t imagesHold, size_t
         mLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed) != 0 ? countedGroups() : nullptr;
     if (groups)
         view = groups->view(held[int(MemoryLimitKind::Resident)]);
-    const GroupView::Block block = blockOf(held, more, imagesHold, counted, roomWithOwn);
+    const GroupView::Block block = blockOf(held, more, imagesHold, counted, roomWithOwn, ownRest);
     GroupView::Room room = view.block(block);
     // A verdict on what the others' work leaves (gives way, waits until they are idle, or is
     // refused) is not made on the table read once before memory.stat: room another process
@@ -288,7 +294,7 @@ bool HardLimits::leave(size_t more, size_t imagesHold, bool readProcess)
     return room(more, imagesHold, readProcess) == GroupView::Room::Fits;
 }
 
-GroupView::Room HardLimits::room(size_t more, size_t imagesHold, bool readProcess)
+GroupView::Room HardLimits::room(size_t more, size_t imagesHold, bool readProcess, size_t ownRest)
 {
     if (!set())
         return GroupView::Room::Fits;
@@ -306,10 +312,10 @@ GroupView::Room HardLimits::room(size_t more, size_t imagesHold, bool readProces
     if (!readProcess)
         return GroupView::Room::Fits;
     // What the allocator keeps unused is given back before the block waits or is refused.
-    const GroupView::Room found = processLeaves(more, imagesHold, counted, roomWithOwn);
+    const GroupView::Room found = processLeaves(more, imagesHold, counted, roomWithOwn, ownRest);
     if (found == GroupView::Room::Fits || found == GroupView::Room::FitsOnceOthersDecide || !giveBackFreeHeap())
         return found;
-    return processLeaves(more, imagesHold, counted, roomWithOwn);
+    return processLeaves(more, imagesHold, counted, roomWithOwn, ownRest);
 }
 
 GroupView::Room HardLimits::groupRoomHolds(size_t imagesHold, size_t alone)

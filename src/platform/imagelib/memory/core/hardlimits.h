@@ -152,7 +152,10 @@ public:
     // groups (GroupClaim), as GroupView::Room says: room, room once blocks that processes with a
     // higher number are still deciding are decided (the caller may look again shortly, its claim
     // kept), room once what it may wait for has ended, room only once it gives way, or none.
-    GroupView::Room room(size_t more, size_t imagesHold, bool readProcess = true);
+    // ownRest: what of `more` is the rest of a block of this thread's item, counted among the
+    // item's blocks already (one being charged, looked at again): counted within the item's
+    // room as it was when the block was checked, not twice.
+    GroupView::Room room(size_t more, size_t imagesHold, bool readProcess = true, size_t ownRest = 0);
     // What a draw past an item's room finds (GroupView::draw()): images holding imagesHold bytes
     // within the room every hard limit leaves them (roomHolds()) beside what the rest of the
     // memory groups hold now past what the room counted of them, where other processes of the
@@ -176,14 +179,19 @@ public:
     // empty claim without a group.
     GroupClaim claim(MemoryClaim kind, size_t bytes) const;
 
+    // What the process's items were granted, as last published (shareItems()), their results'
+    // and mapped files' room aside; read without a lock.
+    size_t itemsGranted() const { return mItemsGranted.load(std::memory_order_relaxed); }
+
 private:
     friend class GroupClaim;
     // The groups counted now, or none.
     std::shared_ptr<const MemoryGroups> countedGroups() const;
     // The lock of the large blocks held.
     void publishLarge(const MemoryGroups &groups);
-    GroupView::Block blockOf(const size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn) const;
-    GroupView::Room processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn);
+    GroupView::Block blockOf(const size_t held[3], size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn,
+                             size_t ownRest) const;
+    GroupView::Room processLeaves(size_t more, size_t imagesHold, size_t counted, size_t roomWithOwn, size_t ownRest);
 
     MemoryCore &mCore;
     MemorySystem &mSystem;

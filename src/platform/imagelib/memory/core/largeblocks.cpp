@@ -3,6 +3,7 @@
 #include "platform/imagelib/memory/core/memorycore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -11,6 +12,10 @@ namespace gb {
 namespace {
 
 constexpr size_t kSmallPage = 4096;
+// A part of a block charged this long after the part before it: the process was held meanwhile
+// (stopped, or not run), and what its check found may no longer be so. Parts come every few
+// milliseconds while it runs.
+constexpr std::chrono::milliseconds kChargeHeld{100};
 
 } // namespace
 
@@ -145,7 +150,7 @@ void *LargeBlocks::refused(size_t bytes)
     return nullptr;
 }
 
-void *LargeBlocks::allocate(size_t bytes)
+void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
 {
     const size_t length = mappedLength(bytes);
     if (bytes >= kHugePage && (length < bytes || length > SIZE_MAX - kHugePage))
@@ -231,7 +236,32 @@ void *LargeBlocks::allocate(size_t bytes)
     // charged, which for a picture of 300 MB takes a tenth of a second and more.
     if (grouped) {
         constexpr size_t kPart = size_t(32) << 20;
+        auto looked = mSystem.now();
         for (size_t done = 0; done < length;) {
+            // Held between two parts, the process looks again: a copy of the program that could
+            // not count this block's claim (it shares no table with this one and cannot see its
+            // pid) may have started meanwhile and taken the rest. Where the groups would not leave
+            // what is still to be charged even once the others' work has ended (the copies that
+            // can count the claim left it room), the block is given up, nothing of it kept, and
+            // asked for again as any block is: it waits, or its item gives way.
+            // Once: the block asked for again is charged as it comes.
+            if (const auto now = mSystem.now(); !lookedAgain && now - looked > kChargeHeld) {
+                looked = now;
+                const GroupView::Room room =
+                    mCore.hard.room(uncharged, mHeld.load(std::memory_order_acquire) - uncharged, true, uncharged);
+                if (room == GroupView::Room::GivesWay || room == GroupView::Room::FitsOnceOthersIdle
+                    || room == GroupView::Room::Lacks) {
+                    if (mSystem.traced())
+                        mSystem.trace("given up", uncharged);
+                    admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
+                    charged(uncharged);
+                    countFreed(bytes);
+                    mSystem.unmapLarge(block, length);
+                    countUnmapped(bytes);
+                    allocating.release();
+                    return allocate(bytes, true);
+                }
+            }
             const size_t part = std::min(kPart, length - done);
             mSystem.chargeLarge(static_cast<uint8_t *>(block) + done, part);
             done += part;

@@ -22,7 +22,8 @@ public:
     // A block of `bytes` (allocateLarge()), or null where it cannot be had, or would take the
     // process past a hard limit and may not wait for it (MemoryAdmission::waitForOtherItems()):
     // every refusal is noted on the calling thread (MemoryThread::refused).
-    void *allocate(size_t bytes);
+    // lookedAgain: a block given up once as it was charged (see allocate()) is not again.
+    void *allocate(size_t bytes, bool lookedAgain = false);
     void free(void *block, size_t bytes);
 
     // The blocks taken since the process started, what they hold now (footprint()) and the most
