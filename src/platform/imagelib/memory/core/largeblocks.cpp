@@ -12,9 +12,9 @@ namespace gb {
 namespace {
 
 constexpr size_t kSmallPage = 4096;
-// A part of a block charged this long after the part before it: the process was held meanwhile
-// (stopped, or not run), and what its check found may no longer be so. Parts come every few
-// milliseconds while it runs.
+// A part of a block charged this long after its check or the part before it began: the process
+// was held meanwhile (stopped, or not run), and what its check found may no longer be so. Parts
+// come every few milliseconds while it runs.
 constexpr std::chrono::milliseconds kChargeHeld{100};
 
 } // namespace
@@ -194,6 +194,7 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
             return refused(bytes);
     }
     wait.end();
+    const auto checked = mSystem.now();
     if (!mapped) {
         void *p = mSystem.allocateSmall(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -236,7 +237,7 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // charged, which for a picture of 300 MB takes a tenth of a second and more.
     if (grouped) {
         constexpr size_t kPart = size_t(32) << 20;
-        auto looked = mSystem.now();
+        auto looked = checked; // its check, then the start of the part before
         for (size_t done = 0; done < length;) {
             // Held between two parts, the process looks again: a copy of the program that could
             // not count this block's claim (it shares no table with this one and cannot see its
@@ -245,8 +246,8 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
             // can count the claim left it room), the block is given up, nothing of it kept, and
             // asked for again as any block is: it waits, or its item gives way.
             // Once: the block asked for again is charged as it comes.
-            if (const auto now = mSystem.now(); !lookedAgain && now - looked > kChargeHeld) {
-                looked = now;
+            const auto now = mSystem.now();
+            if (!lookedAgain && now - looked > kChargeHeld) {
                 const GroupView::Room room =
                     mCore.hard.room(uncharged, mHeld.load(std::memory_order_acquire) - uncharged, true, uncharged);
                 if (room == GroupView::Room::GivesWay || room == GroupView::Room::FitsOnceOthersIdle
@@ -262,6 +263,7 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
                     return allocate(bytes, true);
                 }
             }
+            looked = now;
             const size_t part = std::min(kPart, length - done);
             mSystem.chargeLarge(static_cast<uint8_t *>(block) + done, part);
             done += part;
