@@ -261,10 +261,8 @@ bool OrderedWork::take(int index)
         readItems(index, index + 1);
         try {
             const CountedItem item(mHandOut->countOf(index), [this, index] { return mMemory(index); }, std::nullopt, nullptr);
-            if (mHandOut->tooLarge(index)) {
-                mHandOut->tellRefusal(index);
+            if (mHandOut->tooLarge(index))
                 d->refuse(index);
-            }
             else
                 d->work(index);
         } catch (...) {

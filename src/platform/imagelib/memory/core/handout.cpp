@@ -103,8 +103,8 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
                 mAdmission.system().trace("counted", counted.bytes, text);
             }
             if (mTooLarge[size_t(k)]) {
-                // Told on this thread as it is decided, as every refusal is, and kept for the worker
-                // that says so (tellRefusal()).
+                // Told on this thread as it is decided, as every refusal is (a run of one thread
+                // says so here), and kept for the worker that says so (tellRefusal()).
                 mAdmission.system().thread().refusal = mRefusals[size_t(k)] = alone.refusalOf(counted.bytes);
                 mAdmission.system().reached(MemoryPoint::Refused);
             }
@@ -244,8 +244,6 @@ void HandOut::runItems(const std::shared_ptr<HandOut> &self)
             s.mRun.started(index, granted.bytes());
         const bool costed = s.mCosted;
         bool refused = costed && s.mTooLarge[size_t(index)];
-        // A refusal at the count was decided on the owner's thread: told again here, where the run
-        // says so; one in its turn or at the ask is decided on this thread.
         const bool refusedAtCount = refused;
         const bool deferred = costed && !refused && s.mDeferred[size_t(index)];
         const size_t room = s.roomOf(index);
@@ -299,7 +297,8 @@ void HandOut::runItems(const std::shared_ptr<HandOut> &self)
                 });
             try {
                 if (refused || askRefused) {
-                    // One in its turn or at the ask was decided on this thread.
+                    // A refusal at the count was decided on the owner's thread and is told again
+                    // here, where the run says so; one in its turn or at the ask was decided here.
                     if (refusedAtCount)
                         s.tellRefusal(index);
                     s.mRun.refuse(index);

@@ -111,9 +111,6 @@ public:
     bool startHere(int index);
     void endHere(int index);
     bool tooLarge(int index) const { return mTooLarge[size_t(index)] != 0; }
-    // Tells the calling thread why item index was refused at its count, for the run's log
-    // (takeMemoryRefusal()); the owner's thread decided it, and another may say so.
-    void tellRefusal(int index) const { mAdmission.system().thread().refusal = mRefusals[size_t(index)]; }
     // Its weight, as readItems() read it.
     int64_t weight(int index) const { return mWeight[size_t(index)]; }
     // Item index's count as its making checks it: its file, none where it is not costed.
@@ -126,6 +123,9 @@ public:
 
 private:
     enum ItemState : char { Waiting, Running, Done };
+    // Tells the calling thread (a worker) why item index was refused at its count, for the run's
+    // log (takeMemoryRefusal()): the owner's thread decided it.
+    void tellRefusal(int index) const { mAdmission.system().thread().refusal = mRefusals[size_t(index)]; }
     class Locked;
     bool awaitedWaits() const { return mAwaited >= 0 && mAwaited < mReach && mState[size_t(mAwaited)] == Waiting; }
     size_t roomOf(int k) const { return mCosted && !mTooLarge[size_t(k)] ? mMemory[size_t(k)] : 0; }

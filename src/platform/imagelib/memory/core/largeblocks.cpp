@@ -220,12 +220,19 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // their rooms must not miss a block whose pages are still being charged.
     admission.noteItemBlock(mSystem.thread(), ptrdiff_t(footprint(bytes)));
     wait.checking(0);
-    void *block = mSystem.mapLarge(length);
-    if (!block) {
+    // Not had after all (not mapped, or given up as it was charged): nothing of it is counted,
+    // its pages gone back before it leaves the blocks mapped.
+    const auto forget = [&](void *mappedBlock) {
         admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
         charged(uncharged);
         countFreed(bytes);
+        if (mappedBlock)
+            mSystem.unmapLarge(mappedBlock, length);
         countUnmapped(bytes);
+    };
+    void *block = mSystem.mapLarge(length);
+    if (!block) {
+        forget(nullptr);
         return refused(bytes);
     }
     // A group counts a page only once it is touched, so that the other processes of the group
@@ -254,11 +261,7 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
                     || room == GroupView::Room::Lacks) {
                     if (mSystem.traced())
                         mSystem.trace("given up", uncharged);
-                    admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
-                    charged(uncharged);
-                    countFreed(bytes);
-                    mSystem.unmapLarge(block, length);
-                    countUnmapped(bytes);
+                    forget(block);
                     allocating.release();
                     return allocate(bytes, true);
                 }
