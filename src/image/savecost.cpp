@@ -109,8 +109,9 @@ bool SavedCopy::save(int jpegQuality, bool progressive)
     // Only a worker waits for its room; the window's thread takes it at once.
     MemoryAdmission::Grant room;
     if (calledOff()) {
-        room = admission.admit(cost.bytes, calledOff());
-        if (cost.bytes != 0 && !room)
+        const size_t asked = admission.asked(cost);
+        room = admission.admit(asked, calledOff());
+        if (asked != 0 && !room)
             return false;
     }
     const MemoryAdmission::ItemRoom item(std::move(room));

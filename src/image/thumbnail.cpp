@@ -201,8 +201,9 @@ RgbImage decodeWithinMemory(const MemoryCost &cost, const std::function<RgbImage
     }
     // An ask refused, not called off, could not wait safely beside the other processes: said so,
     // as a refusal at the count is, never shown as nothing at all.
-    MemoryAdmission::Grant granted = admission.admit(cost.bytes, calledOff);
-    if (cost.bytes != 0 && !granted)
+    const size_t asked = admission.asked(cost);
+    MemoryAdmission::Grant granted = admission.admit(asked, calledOff);
+    if (asked != 0 && !granted)
         return refused();
     CountedItem item(cost, {}, std::move(granted), calledOff);
     const WorkCancelScope scope(calledOff);

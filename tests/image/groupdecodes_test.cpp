@@ -112,26 +112,31 @@ constexpr size_t kIdleGroup = 320 * kMb, kIdleHolds = 40 * kMb;
 
 } // namespace
 
-// Run by GroupDecodes.ARefusalBesideAnIdleCopySaysOnWhat in the group: beside another copy that
-// is idle, holding kIdleHolds, a picture counted past the group's limit is refused before its
-// decode starts, and one asking past the room left beside the copy is refused at its ask; each
-// says "Out of memory" with the figures it was decided on, never nothing.
-TEST(GroupDecodesChild, RefusedBesideAnIdleCopy)
+// Run by GroupDecodes.BesideAnIdleCopyOnlyWhatIsResidentIsAskedAndARefusalSaysOnWhat in the
+// group: beside another copy that is idle, holding kIdleHolds, a picture counted past the group's
+// limit is refused before its decode starts, saying "Out of memory" with the figures it was
+// decided on, never nothing; one whose count maps a file past the room left beside the copy asks
+// for its resident part alone, which fits, and is shown: the file's pages are the system's cache,
+// which the kernel takes back before it kills.
+TEST(GroupDecodesChild, DecodedBesideAnIdleCopy)
 {
     if (!gbtest::isGroupChild())
-        GTEST_SKIP() << "run by GroupDecodes.ARefusalBesideAnIdleCopySaysOnWhat";
+        GTEST_SKIP() << "run by GroupDecodes.BesideAnIdleCopyOnlyWhatIsResidentIsAskedAndARefusalSaysOnWhat";
     const gbtest::GroupHolder idle;
     ASSERT_TRUE(idle.hold(kIdleHolds));
     MemoryAdmission &admission = MemoryAdmission::instance();
     const size_t room = admission.aloneRoom().resident;
     ASSERT_GT(room, 160 * kMb);
-    // The second fits as its count is resident, but asks for its mapped file too: refused at
-    // the ask once the copy beside has stayed idle.
-    const std::pair<const char *, MemoryCost> cases[] = {
-        {"counted past the limit", MemoryCost(kIdleGroup)},
-        {"asking past the room beside the idle copy", MemoryCost(room + 32 * kMb, 100 * kMb)},
+    const struct
+    {
+        const char *what;
+        MemoryCost counted;
+        bool shown;
+    } cases[] = {
+        {"counted past the limit", MemoryCost(kIdleGroup), false},
+        {"mapping a file past the room beside the idle copy", MemoryCost(room + 32 * kMb, 100 * kMb), true},
     };
-    for (const auto &[what, counted] : cases) {
+    for (const auto &[what, counted, shown] : cases) {
         SCOPED_TRACE(what);
         const std::atomic<bool> calledOff{false};
         bool decoded = false;
@@ -140,19 +145,23 @@ TEST(GroupDecodesChild, RefusedBesideAnIdleCopy)
             counted,
             [&] {
                 decoded = true;
-                return RgbImage();
+                return gbtest::photoLike(kPictureWidth, kPictureHeight);
             },
             error, &calledOff);
-        EXPECT_TRUE(picture.isNull());
-        EXPECT_FALSE(decoded);
+        EXPECT_EQ(decoded, shown);
+        EXPECT_EQ(picture.isNull(), !shown);
         const QString said = error;
+        if (shown) {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            continue;
+        }
         EXPECT_TRUE(said.startsWith(getErrorMsg(ImgOutOfMemory) + " (needs ")) << said.toStdString();
         EXPECT_TRUE(said.endsWith("; limit 320 MB)")) << said.toStdString();
     }
     EXPECT_TRUE(idle.hold(0));
 }
 
-TEST(GroupDecodes, ARefusalBesideAnIdleCopySaysOnWhat)
+TEST(GroupDecodes, BesideAnIdleCopyOnlyWhatIsResidentIsAskedAndARefusalSaysOnWhat)
 {
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
@@ -160,6 +169,6 @@ TEST(GroupDecodes, ARefusalBesideAnIdleCopySaysOnWhat)
     const gbtest::LimitedGroup group(kIdleGroup, nullptr, "idlecopy");
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    gbtest::GroupChild(group, "GroupDecodesChild.RefusedBesideAnIdleCopy", {}).endedWell();
+    gbtest::GroupChild(group, "GroupDecodesChild.DecodedBesideAnIdleCopy", {}).endedWell();
     EXPECT_EQ(group.oomKills(), 0);
 }

@@ -194,6 +194,16 @@ TEST(GroupMemoryChild, RefusedBesideAnIdleCopy)
         EXPECT_EQ(said.needs, kGroupLimit);
         EXPECT_EQ(said.limit, kGroupLimit);
         EXPECT_GT(said.others + kSlack, 40 * kMb);
+        // An item whose count maps a file past the room left beside the copy asks for its
+        // resident part, which fits, and is made: the file's pages are the system's cache.
+        made = false;
+        said = {};
+        OrderedWork mapping(1, threads, [&](int) { made = true; });
+        mapping.costsMemory([room](int) { return MemoryCost(room + 32 * kMb, 100 * kMb); });
+        mapping.refuseWhenTooLarge([&](int) { said = takeMemoryRefusal(); });
+        EXPECT_TRUE(mapping.take(0));
+        EXPECT_TRUE(made);
+        EXPECT_FALSE(said.besideOthers());
     }
     EXPECT_TRUE(idle.hold(0));
 }

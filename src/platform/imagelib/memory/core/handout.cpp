@@ -36,7 +36,7 @@ HandOut::HandOut(MemoryAdmission &admission, int count, int threads, Run run)
     mState.assign(size_t(mCount), Waiting);
     mWeight.assign(size_t(mCount), 0);
     mMemory.assign(size_t(mCount), 0);
-    mCounted.assign(size_t(mCount), FileIdentity());
+    mCounts.assign(size_t(mCount), MemoryCost());
     mTooLarge.assign(size_t(mCount), 0);
     mRefusals.assign(size_t(mCount), MemoryThread::Figures());
     mDeferred.assign(size_t(mCount), 0);
@@ -81,9 +81,10 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
         if (weight)
             mWeight[size_t(k)] = weight(k);
         if (cost) {
-            const MemoryCost counted = cost(k);
-            mMemory[size_t(k)] = counted.bytes;
-            mCounted[size_t(k)] = counted.counted;
+            MemoryCost counted = cost(k);
+            counted.recount.reset();
+            mMemory[size_t(k)] = mAdmission.asked(counted);
+            mCounts[size_t(k)] = counted;
             // Not refused on one reading of the room: the program's other processes may have
             // taken and let go of room while it was read (their table and the groups' charge
             // are read one after the other), and a block of this process charged between its
@@ -100,12 +101,12 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
                 char text[96];
                 std::snprintf(text, sizeof text, "item %d, room %zu MB, others at work %d", k, alone.least() >> 20,
                               int(alone.othersAtWork));
-                mAdmission.system().trace("counted", counted.bytes, text);
+                mAdmission.system().trace("counted", mMemory[size_t(k)], text);
             }
             if (mTooLarge[size_t(k)]) {
                 // Told on this thread as it is decided, as every refusal is (a run of one thread
                 // says so here), and kept for the worker that says so (tellRefusal()).
-                mAdmission.system().thread().refusal = mRefusals[size_t(k)] = alone.refusalOf(counted.bytes);
+                mAdmission.system().thread().refusal = mRefusals[size_t(k)] = alone.refusalOf(mMemory[size_t(k)]);
                 mAdmission.system().reached(MemoryPoint::Refused);
             }
         }
@@ -114,10 +115,7 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
 
 MemoryCost HandOut::countOf(int k) const
 {
-    MemoryCost c(mMemory[size_t(k)]);
-    if (mCosted)
-        c.counted = mCounted[size_t(k)];
-    return c;
+    return mCosted ? mCounts[size_t(k)] : MemoryCost(mMemory[size_t(k)]);
 }
 
 int HandOut::choose(int most, MemoryAdmission::Grant *grant)

@@ -153,10 +153,11 @@ private:
     std::atomic<bool> mCancelled{false};
     std::vector<char> mState;
     std::vector<int64_t> mWeight;
+    // What each item asks of the budget (MemoryAdmission::asked()): its room.
     std::vector<size_t> mMemory;
-    // The file each item's room was counted from: its decode counts another one found there by
-    // then again (CountedItem).
-    std::vector<FileIdentity> mCounted;
+    // Each item's count as made, both its figures and the file its room was counted from: its
+    // decode counts another one found there by then again (CountedItem).
+    std::vector<MemoryCost> mCounts;
     bool mCosted = false; // items are made within their room
     // Items whose room could not be had even alone under the process's memory limit: they
     // are not made, refuse(i) says so in their result.

@@ -25,14 +25,15 @@ ItemMaking::Recount ItemMaking::recounted(const MemoryCost &now)
 {
     if (!mAdmission.fitsAlone(now))
         return Recount::TooLarge;
-    if (!mRoom || now.bytes <= mRoomBytes)
+    const size_t asked = mAdmission.asked(now);
+    if (!mRoom || asked <= mRoomBytes)
         return Recount::Counted;
     // Waiting for room while holding some could wait for ever on items that wait in turn:
     // the item gives all of it back first, as one that has not started. That is only so
     // before its decode draws on it; afterwards the file changed while it was read.
     if (mRoom->drawn() != 0)
         return Recount::NotCounted;
-    if (waitForRoom(now.bytes))
+    if (waitForRoom(asked))
         return Recount::Counted;
     // Refused its room, not called off: it could not wait safely beside the other processes.
     return mCalledOff && !mCalledOff->load() ? Recount::TooLarge : Recount::NotCounted;

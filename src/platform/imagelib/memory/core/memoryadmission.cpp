@@ -153,6 +153,8 @@ struct MemoryAdmission::State
         for (const MemoryLimitKind k : kKinds)
             if (forced.of(k) != 0)
                 limits.of(k) = hard.of(k) = forced.of(k);
+        core.admission.mAsksResident.store(hard.addressSpace == 0 && (hard.resident != 0 || hard.data != 0),
+                                           std::memory_order_relaxed);
         if (limits.addressSpace != 0)
             system.limitArenas(MemoryLimitKind::AddressSpace);
         if (limits.data != 0)
@@ -1251,6 +1253,13 @@ MemoryAdmission::AloneRoom MemoryAdmission::aloneRoom() const
     return s.rooms;
 }
 
+size_t MemoryAdmission::asked(const MemoryCost &cost) const
+{
+    // Read with the limits, as the state is made.
+    state();
+    return mAsksResident.load(std::memory_order_relaxed) ? cost.resident : cost.bytes;
+}
+
 bool MemoryAdmission::AloneRoom::fits(const MemoryCost &cost) const
 {
     for (const MemoryLimitKind k : kKinds)
@@ -1272,6 +1281,7 @@ bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
 bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<bool> *calledOff)
 {
     const auto off = [calledOff] { return calledOff && calledOff->load(); };
+    const size_t wanting = asked(cost);
     bool published = false;
     for (;;) {
         const AloneRoom alone = aloneRoom();
@@ -1289,11 +1299,11 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
             if (published) {
                 const std::lock_guard<CoreLock> lock(state().lock);
                 --state().asksWaiting;
-                state().asksWanting -= cost.bytes;
+                state().asksWanting -= wanting;
                 state().share();
             }
             if (!fits && !off()) {
-                mSystem.thread().refusal = alone.refusalOf(cost.bytes);
+                mSystem.thread().refusal = alone.refusalOf(wanting);
                 if (mSystem.traced())
                     mSystem.trace("too large", cost.bytes);
                 mSystem.reached(MemoryPoint::Refused);
@@ -1305,7 +1315,7 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
         const std::lock_guard<CoreLock> lock(state().lock);
         if (!published) {
             ++state().asksWaiting;
-            state().asksWanting += cost.bytes;
+            state().asksWanting += wanting;
             state().share();
             published = true;
         }

@@ -201,6 +201,12 @@ public:
     Grant admit(size_t bytes, const std::atomic<bool> *calledOff);
     // As admit(), hearing the cancel of the work this thread does (workCancelFlag()).
     Grant admit(size_t bytes);
+    // What an item of that cost asks of the budget (admit()), and says it needs when refused:
+    // every byte it maps where an address-space limit is set, which counts them all; its
+    // resident part where only the other hard limits are, which count that alone, as
+    // fitsAlone() does (the pages of a file mapped to be read are the system's cache, taken back
+    // before the kernel kills); every byte where none is set, the budget being the machine's.
+    size_t asked(const MemoryCost &cost) const;
     // Room for bytes when it would be granted at once (it fits, leaving `leave` as
     // wouldAdmit() counts it, and nobody waiting comes first); empty otherwise. Never waits.
     Grant tryAdmit(size_t bytes, size_t leave = 0);
@@ -419,6 +425,8 @@ private:
     MemorySystem &mSystem;
     mutable std::atomic<State *> mState{nullptr};
     std::atomic<size_t> mDrawn{0}, mBeyondRooms{0};
+    // asked(): the hard limits set count what is resident alone (set with them, readLimit()).
+    std::atomic<bool> mAsksResident{false};
     std::atomic<size_t> mCheckingPast{0}; // checkingPastRooms(), this thread's among it
     // The runs whose finished results may be let go and made again (OrderedWork::
     // makeAgainWhenGivenWay()), by their tokens, under the system's lock of the keepers.
