@@ -54,6 +54,13 @@ MemoryRefusal takeMemoryRefusal()
     return {f.needs, f.others, f.own, f.limit};
 }
 
+void tellMemoryRefusal(const MemoryRefusal &refusal)
+{
+    MemoryThread::Figures &f = MemoryCore::process().system.thread().refusal;
+    if (f.limit == 0 && refusal.limit != 0)
+        f = {refusal.needs, 0, refusal.others, refusal.own, refusal.limit};
+}
+
 void freeLarge(void *p, size_t bytes)
 {
     blocks().free(p, bytes);

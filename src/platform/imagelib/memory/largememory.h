@@ -90,6 +90,9 @@ struct MemoryRefusal
     bool besideOthers() const { return limit != 0 && others != 0; }
 };
 MemoryRefusal takeMemoryRefusal();
+// Gives a refusal taken on a helper thread to the thread whose step it fails (parallelRanges(),
+// runTogether()), where that step's failure is said; kept only where this thread has none.
+void tellMemoryRefusal(const MemoryRefusal &refusal);
 
 // How many allocations went the large way since the process started (for tests).
 size_t largeAllocationCount();

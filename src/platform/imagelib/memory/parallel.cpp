@@ -260,6 +260,7 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
         std::mutex mutex;
         std::condition_variable allDone;
         int done = 0;
+        MemoryRefusal refusal; // what a band refused for memory was refused on (under mutex)
     };
     std::shared_ptr<Bands> b;
     try {
@@ -286,6 +287,10 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
             } catch (const std::bad_alloc &) {
                 s.ok = false;
                 s.outOfMemory = true;
+                const MemoryRefusal refusal = takeMemoryRefusal();
+                std::lock_guard<std::mutex> lock(s.mutex);
+                if (s.refusal.limit == 0)
+                    s.refusal = refusal;
             } catch (...) {
                 s.ok = false;
             }
@@ -308,9 +313,12 @@ bool parallelRanges(int count, int minPerThread, const std::function<void(int, i
     std::unique_lock<std::mutex> lock(b->mutex);
     b->allDone.wait(lock, [&] { return b->done == b->bands; });
     lock.unlock();
-    // A helper's memory refused is the caller's step failing for memory.
-    if (b->outOfMemory)
+    // A helper's memory refused is the caller's step failing for memory, said with the
+    // figures it was refused on.
+    if (b->outOfMemory) {
         noteMemoryRefused();
+        tellMemoryRefusal(b->refusal);
+    }
     return b->ok && !workCancelled();
 }
 
@@ -342,7 +350,8 @@ bool runTogether(std::vector<std::function<void()>> parts)
         std::atomic<bool> ok{true};
         std::mutex mutex;
         std::condition_variable finished;
-        int running = 0; // parts claimed by workers and not yet finished
+        int running = 0;       // parts claimed by workers and not yet finished
+        MemoryRefusal refusal; // what a part refused for memory was refused on (under mutex)
     };
     std::shared_ptr<Shared> s;
     try {
@@ -359,6 +368,10 @@ bool runTogether(std::vector<std::function<void()>> parts)
             sh.parts[size_t(i)]();
         } catch (...) {
             sh.ok = false;
+            const MemoryRefusal refusal = takeMemoryRefusal();
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            if (sh.refusal.limit == 0)
+                sh.refusal = refusal;
         }
     };
     // A part whose task could not be queued (no memory for it) stays unclaimed, and the
@@ -392,6 +405,7 @@ bool runTogether(std::vector<std::function<void()>> parts)
         s->finished.wait(lock, [&] { return s->running == 0; });
     }
     const bool ok = s->ok;
+    tellMemoryRefusal(s->refusal);
     // What the parts hold goes now, on this thread; late workers only read the claims.
     s->parts.clear();
     return ok;

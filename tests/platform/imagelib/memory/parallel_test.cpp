@@ -126,6 +126,50 @@ TEST(RunTogether, RunsEveryPartOnceAndReportsOneThatThrows)
     setImageOpThreads(0);
 }
 
+// A band or a part refused for memory on a helper thread fails the caller's step with the
+// figures it was refused on, which the caller's thread then says (takeMemoryRefusal()), as it
+// says its own. The caller's band or part waits for the other, which only a helper can run then.
+TEST(RunTogether, ARefusalOnAHelperIsToldOnTheCallersThread)
+{
+    setImageOpThreads(2);
+    ASSERT_GE(startWorkerThreads(2), 1);
+    constexpr size_t kMb = size_t(1) << 20;
+    const MemoryRefusal refused{300 * kMb, 120 * kMb, 40 * kMb, 512 * kMb};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable helped;
+    bool done = false;
+    const auto refusedOnAHelper = [&] {
+        if (std::this_thread::get_id() == caller) {
+            std::unique_lock<std::mutex> lock(mutex);
+            helped.wait(lock, [&] { return done; });
+            return;
+        }
+        // As a block refused there records it.
+        takeMemoryRefusal();
+        tellMemoryRefusal(refused);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        helped.notify_all();
+        throw std::bad_alloc();
+    };
+    for (const bool bands : {true, false}) {
+        SCOPED_TRACE(bands ? "parallelRanges" : "runTogether");
+        done = false;
+        takeMemoryRefusal();
+        EXPECT_FALSE(bands ? parallelRanges(2, 1, [&](int, int) { refusedOnAHelper(); })
+                           : runTogether({refusedOnAHelper, refusedOnAHelper}));
+        const MemoryRefusal said = takeMemoryRefusal();
+        EXPECT_EQ(said.needs, refused.needs);
+        EXPECT_EQ(said.others, refused.others);
+        EXPECT_EQ(said.own, refused.own);
+        EXPECT_EQ(said.limit, refused.limit);
+    }
+    setImageOpThreads(0);
+}
+
 TEST(RunTogether, AWorkerRunsThePartsItselfWhenEveryOtherWorkerIsBusy)
 {
     setImageOpThreads(4);
