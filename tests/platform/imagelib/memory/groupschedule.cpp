@@ -69,7 +69,8 @@ GroupSchedule::~GroupSchedule()
 const char *GroupSchedule::faultName(Fault fault)
 {
     static const char *const names[] = {"memory past the limit", "copies that wait for ever",
-                                        "a refusal of what fits", "memory counted twice", "an item neither made nor refused"};
+                                        "a refusal of what fits", "memory counted twice", "an item neither made nor refused",
+                                        "a slot half-stored counting less than it holds"};
     return names[fault];
 }
 
@@ -688,6 +689,18 @@ std::string GroupSchedule::run()
         if (folder == 0) {
             reads.begun = std::exchange(reads.beginning, false) ? reads.nextBegun : reads.atOrder;
         }
+    });
+    // A reader may find a slot between the stores of held and kept: what it counts there as
+    // granted to the copy's items (held less kept) is never less than on both sides of the change.
+    mKernel.onStoring([this](int process, const gb::MemoryTableSlot &slot, size_t heldBefore, size_t keptBefore,
+                             size_t held, size_t kept) {
+        const size_t nowHeld = slot.held.load(), nowKept = std::min(nowHeld, size_t(slot.kept.load()));
+        const size_t read = nowHeld - nowKept;
+        const size_t least = std::min(less(heldBefore, keptBefore), less(held, kept));
+        if (read < least)
+            fail(HalfStored, copyOf(mKernel.system(process)).spec.name + "'s slot, half-stored on its way from held "
+                                 + mb(heldBefore) + ", kept " + mb(keptBefore) + " to " + mb(held) + ", " + mb(kept)
+                                 + ", counts " + mb(read) + " granted to its items, less than on either side" + standing());
     });
     mSchedule.afterEachStep([this] { checkAfterStep(); });
     mSchedule.setStallBound(kStall);

@@ -71,7 +71,7 @@ public:
     ~GroupSchedule();
     // What a schedule may find: memory past the limit, copies that wait for ever, a refusal of
     // what fits beside the others idle, memory counted twice.
-    enum Fault { PastTheLimit, WaitsForEver, RefusedWhatFits, CountedTwice, Unmade, kFaults };
+    enum Fault { PastTheLimit, WaitsForEver, RefusedWhatFits, CountedTwice, Unmade, HalfStored, kFaults };
     static const char *faultName(Fault fault);
     // Runs it to its end (or to a fault that ends it): empty where every property held, else
     // what failed first.

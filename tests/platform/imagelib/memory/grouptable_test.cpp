@@ -178,17 +178,28 @@ TEST(GroupTableChild, BesideAStoppedProcess)
 
     // A block a worker takes beside the stopped process's claim: made at once, or once the
     // stopped process goes on. Beside a claim that leaves it no room (GB_CLAIM_IN_WAY: an ask
-    // for as much, which counts as granted), it waits, hearing Abort, or is refused.
+    // for as much, which counts as granted), it waits, hearing Abort, or is refused. Its item is
+    // made again where the take gives way, as a run's is: the stopped process, once it goes on,
+    // ends its item and leaves, and a take that finds it idle beside its memory, between the two,
+    // gives way rather than be refused.
     const bool claimInWay = std::getenv("GB_CLAIM_IN_WAY") != nullptr;
     std::atomic<bool> done{false}, made{false}, blockCalledOff{false};
     Clock::time_point madeAt;
     std::thread worker([&] {
         {
             const WorkCancelScope scope(&blockCalledOff);
-            const MemoryAdmission::ItemRoom item(admission().tryAdmit(4 * kMb));
-            const LargeBuffer block(kClaimed);
-            madeAt = Clock::now();
-            made = bool(block);
+            ItemMaking item(admission().tryAdmit(4 * kMb), &blockCalledOff);
+            LargeBuffer block(kClaimed);
+            const auto taken = [&] {
+                madeAt = Clock::now();
+                made = bool(block);
+            };
+            taken();
+            item.makeAgainWhileGivenWay([&] {
+                block = LargeBuffer();
+                block = LargeBuffer(kClaimed);
+                taken();
+            });
         }
         // Only once the block is let go: the stopped process, let go on once this is heard,
         // reads its room in the group then.

@@ -421,11 +421,14 @@ void shareInSlot(SharedSlots &table, size_t held, size_t kept, int items, int wa
     slot->wanting.store(wanting);
     slot->asks.store(asks);
     slot->takes.store(takes);
-    if (kept < slot->kept.load()) {
+    const size_t heldBefore = slot->held.load(), keptBefore = slot->kept.load();
+    if (kept < keptBefore) {
         slot->kept.store(kept);
+        table.storing(heldBefore, keptBefore, held, kept);
         slot->held.store(held);
     } else {
         slot->held.store(held);
+        table.storing(heldBefore, keptBefore, held, kept);
         slot->kept.store(kept);
     }
     slot->items.store(items);

@@ -127,6 +127,13 @@ public:
     virtual bool intact() = 0;
     virtual bool seen() = 0;
     virtual bool counted() = 0;
+    // Between the two stores of the pair a reader reads together, held and kept, on their way
+    // from (heldBefore, keptBefore) to (held, kept): a reader may find the slot so. Nothing
+    // here; the simulation checks what such a reader would count.
+    virtual void storing(size_t heldBefore, size_t keptBefore, size_t held, size_t kept)
+    {
+        (void)heldBefore, (void)keptBefore, (void)held, (void)kept;
+    }
 };
 
 // What one process reads of its limited memory groups (MemoryGroup::limited, nearest first).

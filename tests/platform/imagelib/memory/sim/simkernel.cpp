@@ -89,6 +89,12 @@ public:
     }
     bool seen() override { return opening().place >= 0 && intact(); }
     bool counted() override { return seen() && !opening().missed; }
+    void storing(size_t heldBefore, size_t keptBefore, size_t held, size_t kept) override
+    {
+        const gb::MemoryTableSlot *slot = own();
+        if (slot && mKernel.mOnStoring)
+            mKernel.mOnStoring(opening().process, *slot, heldBefore, keptBefore, held, kept);
+    }
 
 private:
     const Opening &opening() const { return mKernel.mOpenings[size_t(mOpening)]; }

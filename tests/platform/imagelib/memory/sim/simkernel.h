@@ -151,6 +151,12 @@ public:
     // first a reading reads), after its point's step: what it reads is the group as it stands
     // then, whatever ran since the point.
     void onStatRead(std::function<void(SimSystem &, size_t folder)> hook) { mOnStatRead = std::move(hook); }
+    // Called as a process's slot stands half-stored (SharedSlots::storing()), with the slot as
+    // a reader would find it then and the pair it goes from and to. No step: it is checked where
+    // it stands, whether or not a reader comes.
+    using Storing = std::function<void(int process, const gb::MemoryTableSlot &slot, size_t heldBefore,
+                                       size_t keptBefore, size_t held, size_t kept)>;
+    void onStoring(Storing hook) { mOnStoring = std::move(hook); }
 
     // What SimSystem reads (limitingMemoryGroup(), ProgramCopies::first(), the table).
     gb::MemoryGroup groupOf(int process) const;
@@ -232,6 +238,7 @@ private:
     PastLimit mPast;
     std::function<void(SimSystem &, gb::MemoryPoint)> mOnPoint;
     std::function<void(SimSystem &, size_t)> mOnStatRead;
+    Storing mOnStoring;
 };
 
 } // namespace gbtest
