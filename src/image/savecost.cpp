@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace gb {
 
@@ -77,14 +78,18 @@ bool SavedCopy::load()
     copy.resident = std::max(copy.resident, decode.resident);
     int width = 0, height = 0;
     QString error;
-    if (!MemoryAdmission::instance().fitsAlone(copy)) {
-        mError = failedFileText(mFile, getErrorMsg(ImgOutOfMemory));
+    // On a worker a copy that does not fit beside the program's other processes' work waits its
+    // turn, as its decode does, rather than be refused while their work would end on its own.
+    takeMemoryRefusal();
+    if (!MemoryAdmission::instance().fitsAloneInTurn(copy, calledOff())) {
+        refused(mFile);
         return false;
     }
     mPicture = decodeWithinMemory(decode, [&] { return createRgbFromFile(mFile, width, height, error); }, error,
                                   calledOff());
     if (mPicture.isNull()) {
-        mError = error == getErrorMsg(ImgOutOfMemory) ? failedFileText(mFile, error) : error;
+        // A refusal's text may carry the figures it was decided on after "Out of memory".
+        mError = error.startsWith(getErrorMsg(ImgOutOfMemory)) ? failedFileText(mFile, error) : error;
         return false;
     }
     // Held until saved: the budget and the room count it as the program's picture, not as
@@ -100,19 +105,26 @@ bool SavedCopy::save(int jpegQuality, bool progressive)
     mError.clear();
     MemoryAdmission &admission = MemoryAdmission::instance();
     const MemoryCost cost = encodeCost(costedOutput(mType, jpegQuality, progressive));
+    // Not in turn: the picture is held, and a wait holding it could be a wait on processes that
+    // wait for it.
+    takeMemoryRefusal();
     if (!admission.fitsAlone(cost)) {
-        mError = failedFileText(mNewFile, getErrorMsg(ImgOutOfMemory));
+        refused(mNewFile);
         return false;
     }
-    // The picture's room goes into the encode's, which counts the picture too.
-    mHeld.reset();
+    // Let go, the picture is the program's own memory, which every room read from now on counts:
+    // the encode asks for the rest of its count alone. Asked for whole, the picture was counted
+    // twice, and a picture of more than half the room left was refused.
+    const size_t picture = std::exchange(mHeld, MemoryAdmission::Grant()).bytes();
     // Only a worker waits for its room; the window's thread takes it at once.
     MemoryAdmission::Grant room;
     if (calledOff()) {
-        const size_t asked = admission.asked(cost);
+        const size_t whole = admission.asked(cost), asked = whole > picture ? whole - picture : 0;
         room = admission.admit(asked, calledOff());
-        if (asked != 0 && !room)
+        if (asked != 0 && !room) {
+            refused(mNewFile);
             return false;
+        }
     }
     const MemoryAdmission::ItemRoom item(std::move(room));
     removeDeadLeftovers(QFileInfo(mNewFile).absolutePath(), Leftover::Write);
@@ -125,6 +137,13 @@ bool SavedCopy::save(int jpegQuality, bool progressive)
     mError = why == getErrorMsg(ImgOutOfMemory) ? failedFileText(mNewFile, why)
                                                 : QStringLiteral("An error occured - file not saved");
     return false;
+}
+
+void SavedCopy::refused(const QString &file)
+{
+    const std::atomic<bool> *off = calledOff();
+    if (!(off && off->load()))
+        mError = failedFileText(file, failedWithMemoryFigures(getErrorMsg(ImgOutOfMemory), takeMemoryRefusal()));
 }
 
 const std::atomic<bool> *SavedCopy::calledOff() const

@@ -28,10 +28,13 @@ MemoryCost savedCopyCost(const QString &fileName, const ItemCost::Output &output
 //   save(): the encoder its options choose, counted beside the picture held, then the file
 //     written (a PNG as it is encoded, holding none of it).
 // Each runs on a worker (where it waits for its room in the budget, until callOff()) or on
-// the window's thread. A failure leaves its text in error(): the loader's own, "[" + file +
-// "] Out of memory" where the picture is refused before it is read, "[" + new file + "] Out of
-// memory" where its encoder is, "An error occured - file not saved" for any other failed
-// write; empty when called off.
+// the window's thread. On a worker, a picture that does not fit beside the program's other
+// processes' work waits its turn before it is read (MemoryAdmission::fitsAloneInTurn()). A
+// failure leaves its text in error(): the loader's own, "[" + file + "] Out of memory" where
+// the picture is refused before or as it is read, "[" + new file + "] Out of memory" where its
+// encoder is (each followed by the refusal's figures where it was decided beside those
+// processes, as failedWithMemoryFigures() writes them), "An error occured - file not saved"
+// for any other failed write; empty when called off.
 class SavedCopy
 {
 public:
@@ -55,6 +58,9 @@ private:
     MemoryCost encodeCost(const ItemCost::Output &output) const;
     // The flag a wait for room hears: on a worker only, since the window's thread never waits.
     const std::atomic<bool> *calledOff() const;
+    // Leaves "[" + file + "] Out of memory" in error(), with the figures of the refusal this
+    // thread decided where it was beside the program's other processes; nothing once called off.
+    void refused(const QString &file);
 
     QString mFile, mNewFile;
     int mType;

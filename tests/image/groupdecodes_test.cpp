@@ -5,16 +5,19 @@
 // (gbtest::keepResultsWhileTheFirstAsks()), and the picture's decode takes past its room beside
 // those results: it would wait on a process that waits on it, so it gives way. It is made again
 // in its turn and comes out, never shown "Out of memory"; called off once it gave way, it ends
-// with no text. Each process of the program is this test program started afresh in the group
-// (groupchild.h). Skipped where no such group can be made (not root, no v1 memory controller)
-// and under the sanitizers.
+// with no text. Save As's copy of a picture that fits the group alone, not beside another
+// process's item at work, waits its turn and is written. Each process of the program is this
+// test program started afresh in the group (groupchild.h). Skipped where no such group can be
+// made (not root, no v1 memory controller) and under the sanitizers.
 
 #include "image/imageload.h"
 #include "image/imagesave.h"
 #include "image/imagetypes.h"
+#include "image/savecost.h"
 #include "image/thumbnail.h"
 #include "platform/imagelib/imglibtypes.h"
 #include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 
 #include "support/groupchild.h"
 #include "support/groupholder.h"
@@ -27,7 +30,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
 #include <utility>
 
 using namespace gb;
@@ -171,4 +179,67 @@ TEST(GroupDecodes, BesideAnIdleCopyOnlyWhatIsResidentIsAskedAndARefusalSaysOnWha
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     gbtest::GroupChild(group, "GroupDecodesChild.DecodedBesideAnIdleCopy", {}).endedWell();
     EXPECT_EQ(group.oomKills(), 0);
+}
+
+namespace {
+
+// A uniform picture of kCopySide squared: its copy counts about 350 MB, which fits the group of
+// gbtest::kGiantGroup alone but not beside the batch at work.
+constexpr int kCopySide = 11000;
+constexpr const char *kSaveFrom = "GB_SAVE_FROM";
+
+} // namespace
+
+// Run by GroupDecodes.ASaveAsBesideARunningBatchWaitsItsTurn: the batch at work, its item
+// holding more than it was counted at. The copy does not fit beside that part even were the
+// item's room let go.
+TEST(GroupDecodesChild, RunningBesideASaveAs)
+{
+    gbtest::runUntilTold("GroupDecodes.ASaveAsBesideARunningBatchWaitsItsTurn", 8 * kMb);
+}
+
+// Run beside it: Save As's copy of the picture in GB_SAVE_FROM as a PNG, loaded and saved on a
+// worker as the explorer does; says 'w' once it waits, then 'm' once the copy is written, 'o'
+// (its error on stderr) when not; called off when told to abort.
+TEST(GroupDecodesChild, SavingACopyBesideABatch)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupDecodes.ASaveAsBesideARunningBatchWaitsItsTurn";
+    const char *from = std::getenv(kSaveFrom);
+    ASSERT_NE(from, nullptr);
+    setImageOpThreads(2);
+    ASSERT_EQ(startWorkerThreads(1), 1);
+    SavedCopy copy(QString::fromLocal8Bit(from), gbtest::makeTempDir("saveas") + "/copy.png", ImageTypePng);
+    std::promise<bool> written;
+    std::future<bool> done = written.get_future();
+    postToWorkerThreads([&] { written.set_value(copy.load() && copy.save(90, false)); });
+    gbtest::Told told;
+    bool waits = false;
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!waits && MemoryAdmission::instance().waiting() > 0)
+            waits = tell(childTells(), 'w');
+        if (told.aborted())
+            copy.callOff();
+        std::this_thread::yield();
+    }
+    const bool saved = done.get();
+    if (!saved)
+        std::fprintf(stderr, "not saved: %s\n", qPrintable(copy.error()));
+    ASSERT_TRUE(tell(childTells(), saved ? 'm' : 'o'));
+    ASSERT_TRUE(hear(childHears(), 60));
+}
+
+// The copy waits its turn beside the running batch rather than be refused "Out of memory" while
+// the batch's item would end on its own, and is written once it has: its encode asks for what it
+// holds beside the picture, which the room counts once (asked for whole, the picture was counted
+// twice, and the copy refused, more than half the room left).
+TEST(GroupDecodes, ASaveAsBesideARunningBatchWaitsItsTurn)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const QString file = gbtest::makeTempDir("saveas") + "/giant.jpg";
+    ASSERT_TRUE(saveRgb2File(RgbImage::filled(kCopySide, kCopySide, 90, 120, 150), file, ImageTypeJpg, 90, false, 0, 0));
+    gbtest::waitsBesideARunningBatch("GroupDecodesChild.RunningBesideASaveAs", "GroupDecodesChild.SavingACopyBesideABatch",
+                                     {std::string(kSaveFrom) + "=" + file.toStdString()});
 }

@@ -6,7 +6,8 @@
 // beside those results (takePastTheRoom()). Beside those results the take does not fit, nor does
 // the first item's room beside the taker's item; each fits once the other has let go. The sides
 // and the test that sets them going (waitOnEachOther()), for every path that makes such a take:
-// a run's item, a picture decoded on its own.
+// a run's item, a picture decoded on its own. And a picture that fits the group alone, not
+// beside another process's item at work, which waits its turn (waitsBesideARunningBatch()).
 
 #include "common/orderedwork.h"
 #include "platform/imagelib/memory/largememory.h"
@@ -194,6 +195,76 @@ inline void waitOnEachOther(const char *keeper, const char *taker, bool keeperFi
     EXPECT_EQ(ends[1], takerEnds) << "the taker's item";
     for (ChildTalk *talk : talks)
         talk->say('e');
+    all.endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+// A batch at work in a group of kGiantGroup, whose item holds kRunning touched, and another's
+// giant, counted at kGiant: it fits the group alone, not beside the running item.
+constexpr size_t kGiantGroup = 512 * kWaitsMb;
+constexpr size_t kRunning = 200 * kWaitsMb, kGiant = 380 * kWaitsMb, kGiantTouches = 340 * kWaitsMb;
+
+// The running side, in its child: a run of one item counted at `counted` that holds kRunning
+// touched (counted at less, as a decoder whose count fell short holds more than its room, the
+// others cannot tell that part from memory that stays); says 'r' once it does, and ends its item
+// when told ('g', or 'a'); says 'm' then, and ends when told. Skipped, as run by runBy, in a
+// process started otherwise.
+inline void runUntilTold(const char *runBy, size_t counted = kRunning + 8 * kWaitsMb)
+{
+    if (!isGroupChild())
+        GTEST_SKIP() << "run by " << runBy;
+    Told told;
+    gb::OrderedWork run(1, 2, [&](int) {
+        gb::LargeBuffer picture(kRunning);
+        ASSERT_TRUE(picture);
+        std::memset(picture.data(), 1, picture.size());
+        ASSERT_TRUE(tell(childTells(), 'r'));
+        told.awaited();
+    });
+    run.costsMemory([counted](int) { return gb::MemoryCost(counted); });
+    run.refuseWhenTooLarge([](int) {});
+    run.abortWhen([&] { return told.aborted(); });
+    ASSERT_TRUE(run.take(0));
+    ASSERT_TRUE(tell(childTells(), 'm'));
+    ASSERT_TRUE(hear(childHears(), 60));
+}
+
+// Starts `running` (runUntilTold()) in a group of kGiantGroup and, once its item holds its
+// memory, `waiting`, whose picture does not fit beside it: the second says 'w' once it waits,
+// then 'm' once its picture is made, anything else when not. Expects it to wait its turn, not be
+// refused, and both to end with their work made once the running item goes on, each child to end
+// well and the kernel to kill none; the watchdog aborts both after 40 s. Skips where no such group
+// can be made, and under the sanitizers, whose freed blocks stay resident.
+inline void waitsBesideARunningBatch(const char *running, const char *waiting,
+                                     const std::vector<std::string> &waitingEnv = {})
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const LimitedGroup group(kGiantGroup, nullptr, "giant");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    const std::vector<std::string> env = {tableFolderEntry(tableFolder())};
+    std::vector<std::string> withWaiting = env;
+    withWaiting.insert(withWaiting.end(), waitingEnv.begin(), waitingEnv.end());
+    GroupChildren all;
+    all.start(group, running, env);
+    ChildTalk &runs = *all.talks[0];
+    ASSERT_TRUE(runs.heard('r'));
+    all.start(group, waiting, withWaiting);
+    ChildTalk &waits = *all.talks[1];
+    char ends[2] = {0, 0};
+    EXPECT_TRUE(waits.heard('w', 40)) << "the picture did not wait its turn";
+    runs.say('g');
+    if (!hear(runs.tells[0], 40, &ends[0]) || !hear(waits.tells[0], 40, &ends[1])) {
+        ADD_FAILURE() << "waited until Abort";
+        runs.say('a');
+        waits.say('a');
+    }
+    EXPECT_EQ(ends[0], 'm') << "the running batch";
+    EXPECT_EQ(ends[1], 'm') << "the picture beside it";
+    runs.say('e');
+    waits.say('e');
     all.endedWell();
     EXPECT_EQ(group.oomKills(), 0);
 }

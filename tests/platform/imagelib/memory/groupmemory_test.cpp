@@ -172,13 +172,27 @@ TEST(GroupMemoryChild, RefusedBesideAnIdleCopy)
     EXPECT_GT(figures.others + kSlack, 40 * kMb);
     EXPECT_FALSE(takeMemoryRefusal().besideOthers());
     EXPECT_EQ(admission().held(), 0u);
-    // So too a picture refused at its count before it starts.
-    EXPECT_FALSE(admission().fitsAloneInTurn(MemoryCost(kGroupLimit), &calledOff));
-    figures = takeMemoryRefusal();
-    EXPECT_TRUE(figures.besideOthers());
-    EXPECT_EQ(figures.needs, kGroupLimit);
-    EXPECT_EQ(figures.limit, kGroupLimit);
-    EXPECT_GT(figures.others + kSlack, 40 * kMb);
+    // So too a picture refused at its count before it starts, on a worker or on the window's
+    // thread, and one whose file was found grown as it was read, counted again past the room.
+    const std::pair<const char *, std::function<bool()>> counts[] = {
+        {"on a worker", [&] { return admission().fitsAloneInTurn(MemoryCost(kGroupLimit), &calledOff); }},
+        {"on the window's thread", [&] { return admission().fitsAlone(MemoryCost(kGroupLimit)); }},
+        {"counted again",
+         [&] {
+             ItemMaking making(admission().tryAdmit(4 * kMb), &calledOff);
+             return making.recounted(MemoryCost(kGroupLimit)) != ItemMaking::Recount::TooLarge;
+         }},
+    };
+    for (const auto &[where, fits] : counts) {
+        SCOPED_TRACE(where);
+        EXPECT_FALSE(fits());
+        figures = takeMemoryRefusal();
+        EXPECT_TRUE(figures.besideOthers());
+        EXPECT_EQ(figures.needs, kGroupLimit);
+        EXPECT_EQ(figures.limit, kGroupLimit);
+        EXPECT_GT(figures.others + kSlack, 40 * kMb);
+    }
+    EXPECT_EQ(admission().held(), 0u);
     // A run's item refused at its count is decided on the run's thread and said on a worker,
     // where the run writes its log: the figures go with it, on one thread or several.
     for (const int threads : {1, 2}) {

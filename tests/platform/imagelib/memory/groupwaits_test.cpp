@@ -200,39 +200,13 @@ TEST_P(GroupKept, ResultsKeptAreCountedOnce)
 INSTANTIATE_TEST_SUITE_P(, GroupKept, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &window) { return window.param ? "OnTheWindowsThread" : "OnAWorker"; });
 
-namespace {
-
-// A batch at work (in a 512 MB group) whose item holds kRunning touched, and another's giant,
-// counted at kGiant: it fits the group alone, not beside the running item.
-constexpr size_t kGiantGroup = 512 * kMb;
-constexpr size_t kRunning = 200 * kMb, kGiant = 380 * kMb, kGiantTouches = 340 * kMb;
-
-} // namespace
-
-// Run by GroupGiants.WrittenOnceTheBatchBesideHasGoneOn: a run of one item
-// that holds kRunning touched; says 'r' once it does, and ends its item when told ('g', or 'a');
-// says 'm' then, and ends when told.
+// Run by GroupGiants.WrittenOnceTheBatchBesideHasGoneOn: the batch at work.
 TEST(GroupGiantsChild, RunningBesideAGiant)
 {
-    if (!gbtest::isGroupChild())
-        GTEST_SKIP() << "run by GroupGiants.WrittenOnceTheBatchBesideHasGoneOn";
-    gbtest::Told told;
-    OrderedWork run(1, 2, [&](int) {
-        LargeBuffer picture(kRunning);
-        ASSERT_TRUE(picture);
-        std::memset(picture.data(), 1, picture.size());
-        ASSERT_TRUE(tell(childTells(), 'r'));
-        told.awaited();
-    });
-    run.costsMemory([](int) { return MemoryCost(kRunning + 8 * kMb); });
-    run.refuseWhenTooLarge([](int) {});
-    run.abortWhen([&] { return told.aborted(); });
-    ASSERT_TRUE(run.take(0));
-    ASSERT_TRUE(tell(childTells(), 'm'));
-    ASSERT_TRUE(hear(childHears(), 60));
+    gbtest::runUntilTold("GroupGiants.WrittenOnceTheBatchBesideHasGoneOn");
 }
 
-// Run beside it: a batch of one giant, counted at kGiant, that takes kGiantTouches; says 'w' once
+// Run beside it: a batch of one giant, counted at gbtest::kGiant, that takes gbtest::kGiantTouches; says 'w' once
 // the giant waits for its room, then 'm' once it is written, 'o' when refused; aborted when told.
 TEST(GroupGiantsChild, WritingAGiant)
 {
@@ -241,12 +215,12 @@ TEST(GroupGiantsChild, WritingAGiant)
     gbtest::Told told;
     std::atomic<bool> made{false}, refused{false};
     OrderedWork run(1, 2, [&](int) {
-        LargeBuffer picture(kGiantTouches);
+        LargeBuffer picture(gbtest::kGiantTouches);
         if (picture)
             std::memset(picture.data(), 1, picture.size());
         made = bool(picture);
     });
-    run.costsMemory([](int) { return MemoryCost(kGiant); });
+    run.costsMemory([](int) { return MemoryCost(gbtest::kGiant); });
     run.refuseWhenTooLarge([&](int) { refused = true; });
     bool waits = false;
     run.abortWhen([&] {
@@ -259,35 +233,9 @@ TEST(GroupGiantsChild, WritingAGiant)
     ASSERT_TRUE(hear(childHears(), 60));
 }
 
+// The giant waits its turn beside the running batch, not refused; the batch goes on, and the
+// giant is written then.
 TEST(GroupGiants, WrittenOnceTheBatchBesideHasGoneOn)
 {
-#ifdef GB_TEST_SANITIZED
-    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
-#endif
-    const gbtest::LimitedGroup group(kGiantGroup, nullptr, "giant");
-    if (!group.made())
-        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::vector<std::string> env = {gbtest::tableFolderEntry(gbtest::tableFolder())};
-    gbtest::GroupChildren all;
-    all.start(group, "GroupGiantsChild.RunningBesideAGiant", env);
-    gbtest::ChildTalk &running = *all.talks[0];
-    ASSERT_TRUE(running.heard('r'));
-    all.start(group, "GroupGiantsChild.WritingAGiant", env);
-    gbtest::ChildTalk &giant = *all.talks[1];
-    // The giant waits its turn beside the running batch, not refused; the batch goes on, and
-    // the giant is written then.
-    char ends[2] = {0, 0};
-    EXPECT_TRUE(giant.heard('w', 40)) << "the giant did not wait for its room";
-    running.say('g');
-    if (!hear(running.tells[0], 40, &ends[0]) || !hear(giant.tells[0], 40, &ends[1])) {
-        ADD_FAILURE() << "waited until Abort";
-        running.say('a');
-        giant.say('a');
-    }
-    EXPECT_EQ(ends[0], 'm') << "the running batch";
-    EXPECT_EQ(ends[1], 'm') << "the giant";
-    running.say('e');
-    giant.say('e');
-    all.endedWell();
-    EXPECT_EQ(group.oomKills(), 0);
+    gbtest::waitsBesideARunningBatch("GroupGiantsChild.RunningBesideAGiant", "GroupGiantsChild.WritingAGiant");
 }

@@ -1273,6 +1273,7 @@ bool MemoryAdmission::fitsAlone(const MemoryCost &cost) const
     // What the allocator keeps unused goes back before anything is refused.
     if (aloneRoom().fits(cost) || (mCore.hard.giveBackFreeHeap() && aloneRoom().fits(cost)))
         return true;
+    mSystem.thread().refusal = aloneRoom().refusalOf(asked(cost));
     if (mSystem.traced())
         mSystem.trace("too large", cost.bytes);
     return false;

@@ -341,7 +341,8 @@ public:
     // Whether an item that holds cost at its most could be made alone (aloneRoom().fits()). An
     // item that could not is refused before it starts, on every path that decodes: it would
     // have the program killed or its allocations fail. A run leaves that room beside what the
-    // items after it keep (see wouldAdmit()).
+    // items after it keep (see wouldAdmit()). A refusal leaves its figures in
+    // MemoryThread::refusal, as every refusal for memory does.
     bool fitsAlone(const MemoryCost &cost) const;
     // Whether an item that holds cost at its most could be made alone, where that may wait: while
     // the program's other processes in its groups have work of their own (AloneRoom::
