@@ -34,7 +34,9 @@ TEST(CallApart, ReturnsWhatTheCallDidOrRunsItHereForWorkNoRunCallsOff)
     }));
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_EQ(result, 42);
-    EXPECT_EQ(callsApart(), 0);
+    // Its thread counts it as running until it has given its room back, a moment after the
+    // caller went on.
+    EXPECT_TRUE(awaitCallsApart(30000));
 }
 
 TEST(CallApart, AnItemsRoomStaysHeldUntilTheCallLetGoReturns)
