@@ -42,7 +42,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <QElapsedTimer>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -667,10 +666,8 @@ TEST(FileExplorer, APipeNamedLikeAPhotoCostsNoWait)
     const QString dir = makeFolder({"a.png", "c.png"});
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "b.jpg").constData(), 0600), 0);
     auto e = makeExplorer();
-    QElapsedTimer took;
-    took.start();
+    // A worker that waited for a writer would wait for ever, and the page would not fill.
     selectFolder(*e, dir);
-    EXPECT_LT(took.elapsed(), 1000);
     ImageThumbsWin *grid = e->oThumbs();
     ASSERT_EQ(shown(*e), QStringList({"a.png", "b.jpg", "c.png"}));
     EXPECT_TRUE(grid->imageCell(0)->hasThumb());

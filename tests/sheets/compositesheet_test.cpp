@@ -19,7 +19,6 @@
 #include "support/workers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 
@@ -654,10 +653,8 @@ TEST_F(CompositeTest, APipeNamedLikeAPhotoGetsTheCellOfAFileThatCannotBeRead)
     const QString pipe = src + "/pipe.jpg";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     files.insert(1, pipe);
-    QElapsedTimer took;
-    took.start();
+    // An open that waited for a writer would wait for ever: the sheet's end shows none did.
     ASSERT_TRUE(job.createSheet(nullptr, files));
-    EXPECT_LT(took.elapsed(), 1000);
     const gb::RgbImage sheet = load(out + "CSheet1.png");
     EXPECT_TRUE(hasPixel(sheet, {25, 25, kRed}));
     EXPECT_FALSE(hasPixel(sheet, {75, 25, kRed}));

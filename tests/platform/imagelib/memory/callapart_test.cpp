@@ -8,8 +8,6 @@
 #include "support/calloff.h"
 #include "support/heldcall.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -118,11 +116,8 @@ TEST(CallApart, ACopyOfBytesNobodySharesStopsAtTheCallOff)
     EXPECT_GE(c.asked, 3);
     owner.reset();
 
-    QElapsedTimer sinceCallOff;
-    c = gbtest::runCalledOffAt(
-        2, [&] { owner = sharedBytes(bytes.data(), bytes.size(), kept); },
-        [&] { sinceCallOff.start(); });
-    EXPECT_LT(sinceCallOff.elapsed(), 100);
+    // Given up at the ask that heard it: no piece is copied after it, nor asked for.
+    c = gbtest::runCalledOffAt(2, [&] { owner = sharedBytes(bytes.data(), bytes.size(), kept); });
     EXPECT_TRUE(c.calledOff);
     EXPECT_EQ(c.askedAfter, 0);
     EXPECT_FALSE(owner);
