@@ -263,7 +263,9 @@ TEST(HardLimit, WhatTheHeapsKeptOfFreedBlocksLeavesRoomUnderARealDataLimit)
     // heap the allocator gives it, and free them all: a heap of its own for each thread kept
     // it mapped, which the limit counts, and the large block that fits beside the program
     // alone was refused. Its exit code says what failed. The child starts threads, so it is
-    // this program started afresh.
+    // this program started afresh, under a data limit as a user's `ulimit -d` starts it: a
+    // thread that allocated and ended before the limit was heard leaves its heap to the next
+    // thread started, whatever the number of heaps allowed since.
     const int code = gbtest::exitCodeInFreshChild([] {
         if (gbtest::limitThisProcess(Kind::Data, 320 * kMb) == 0)
             return 2;
@@ -286,6 +288,6 @@ TEST(HardLimit, WhatTheHeapsKeptOfFreedBlocksLeavesRoomUnderARealDataLimit)
             t.join();
         const LargeBuffer block(room - 4 * kSlack);
         return block ? 0 : 1;
-    });
+    }, {.startsUnder = Kind::Data});
     EXPECT_EQ(code, 0) << "1: the block refused, 2: no limit set, 3: the room before was not the limit's, -1: killed";
 }
