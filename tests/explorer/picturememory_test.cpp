@@ -33,6 +33,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -340,12 +341,18 @@ TEST(PictureMemory, ASmallPhotoInALargeWindowOpensUnderALimitJustAboveIt)
     if (!gbtest::kSanitized) {
         ASSERT_LT(roomAlone, picture + pictureFootprint(2 * room.width(), 2 * room.height()));
     }
-    bool shown = false;
-    const size_t held = heldBy([&] { shown = inViewer(file); });
-    EXPECT_TRUE(shown);
+    // Shown twice, the less held of the two stands: what the process's other threads take on a
+    // busy machine in the moment of one showing (a window-sized buffer of 8 MB, once in CI) is
+    // not the viewer's, and a viewer that holds too much holds it each time.
+    size_t held = SIZE_MAX;
+    for (int time = 0; time < 2; ++time) {
+        bool shown = false;
+        held = std::min(held, heldBy([&] { shown = inViewer(file); }));
+        EXPECT_TRUE(shown);
+    }
     EXPECT_TRUE(ui.boxTexts().isEmpty()) << ui.boxTexts().join('|').toStdString();
-    // The window's own objects beside the picture (a paint's buffers, what a busy machine's
-    // events take meanwhile) are the few megabytes the limit leaves it, as on any photo.
+    // The window's own objects beside the picture (a paint's buffers) are the few megabytes
+    // the limit leaves it, as on any photo.
     if (held != 0) {
         EXPECT_LE(held, count + window) << held / 1024 << " KB held, " << count / 1024 << " KB counted";
     }
