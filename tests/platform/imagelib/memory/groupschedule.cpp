@@ -20,6 +20,10 @@ constexpr size_t kMb = size_t(1) << 20;
 constexpr long kStall = 60000;
 // A schedule that has not ended by then goes round for ever.
 constexpr long kMostSteps = 3000000;
+// A stop far past any wait's bound (Mode::HeldStop), and how often the others are looked at
+// while it lasts.
+constexpr long kHeldStop = 4 * kStall;
+constexpr long kHeldLook = kStall / 4;
 // What the program leaves free beside all a refused picture would hold: the room's margin and
 // the hard limits'.
 constexpr size_t kMargins = gb::MemoryAdmission::kRoomMargin + gb::HardLimits::kMargin;
@@ -43,10 +47,11 @@ bool within(const std::string &path, const std::string &folder)
 
 } // namespace
 
-GroupSchedule::GroupSchedule(uint64_t seed, bool kills, bool trace, unsigned setups)
+GroupSchedule::GroupSchedule(uint64_t seed, Mode mode, bool trace, unsigned setups)
     : mSeed(seed)
     , mSetups(setups)
-    , mKills(kills)
+    , mMode(mode)
+    , mKills(mode == Mode::Kills)
     , mTrace(trace)
     , mRng(seed * 0x9e3779b97f4a7c15ull + 1)
     , mSchedule(seed)
@@ -201,12 +206,22 @@ void GroupSchedule::draw()
                  << (item.unchecked >> 20) << "/" << (item.draw >> 20) << "/" << (item.result >> 20)
                  << (item.question ? "?" + std::to_string(item.question) : "");
     }
+    // Drawn last, so that every schedule of the other modes is drawn as it was.
+    if (mMode == Mode::HeldStop) {
+        Copy &held = *mCopies[draw(0, mCopies.size() - 1)];
+        held.heldStop = true;
+        held.stopAt = held.startAt + long(draw(0, 6000));
+        held.stopFor = kHeldStop;
+        text << "\n  " << held.spec.name << " stopped for " << kHeldStop << " steps at its first wait published from "
+             << held.stopAt << " on";
+    }
     mDescription = text.str();
 }
 
 std::string GroupSchedule::describe() const
 {
-    return "seed " + std::to_string(mSeed) + (mKills ? " with kills" : "") + ": " + mDescription;
+    return "seed " + std::to_string(mSeed) + (mKills ? " with kills" : mMode == Mode::HeldStop ? " with a held stop" : "") + ": "
+        + mDescription;
 }
 
 bool GroupSchedule::lives(const Copy &c) const
@@ -385,7 +400,22 @@ void GroupSchedule::startCopies()
             continue;
         const int events = mSchedule.addGroup(c->spec.name + "'s events", true);
         mSchedule.spawn(events, [this, copy] {
-            if (copy->stopFor > 0) {
+            if (copy->heldStop) {
+                mSchedule.waitUntil([copy] { return copy->started; });
+                mSchedule.sleepUntil(std::max(copy->stopAt, mSchedule.now()));
+                // At the moment its wait is published (its first chance for the others to be held
+                // by it), or where none comes soon, as it stands then.
+                mSchedule.waitUntil([this, copy] { return !lives(*copy) || publishesWait(*copy); }, mSchedule.now() + kStall);
+                if (!lives(*copy))
+                    return;
+                mKernel.stop(copy->process, copy->stopFor);
+                mSchedule.note("%s stopped at its wait", copy->spec.name.c_str());
+                for (const long end = mSchedule.now() + copy->stopFor; mSchedule.now() < end && mFailure.empty();) {
+                    mSchedule.sleepFor(std::min(kHeldLook, end - mSchedule.now()));
+                    if (mSchedule.now() - mSchedule.lastProgress() >= kStall / 2)
+                        judgeHeldStop(*copy);
+                }
+            } else if (copy->stopFor > 0) {
                 mSchedule.waitUntil([copy] { return copy->started; });
                 mSchedule.sleepUntil(std::max(copy->stopAt, mSchedule.now()));
                 if (lives(*copy))
@@ -529,9 +559,12 @@ std::vector<size_t> GroupSchedule::besideItem(const Copy &c)
                 continue;
             programs += mKernel.process(o->process).charge;
             // Another copy's work ends; but one that this copy can know nothing of (no slot in
-            // its table, no pid in its namespace's view) is memory of the group's as it stands.
+            // its table, no pid in its namespace's view) is memory of the group's as it stands,
+            // and one stopped holds all it has and was granted or claimed until it runs again.
             if (o.get() != &c)
-                holds += knows(c, *o) ? o->spec.own : mKernel.process(o->process).charge;
+                holds += !knows(c, *o)                                        ? mKernel.process(o->process).charge
+                    : mSchedule.stopped(mKernel.process(o->process).group) ? mKernel.process(o->process).charge + reservedBy(*o)
+                                                                            : o->spec.own;
         }
         beside.push_back(holds + less(mKernel.held(folder.folder), programs));
     }
@@ -589,6 +622,61 @@ void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
                               + ", limit " + mb(figures.limit) + "; the group holds " + mb(mKernel.held("/g")) + "; beside the item "
                               + mb(now.empty() ? 0 : now[0]) + ", at its last read "
                               + mb(lastRead.empty() ? 0 : lastRead[0]) + ")" + standing());
+}
+
+bool GroupSchedule::publishesWait(const Copy &c)
+{
+    const int place = mKernel.slotOf(c.process);
+    if (place < 0 || c.spec.table < 0)
+        return false;
+    const gb::MemoryTableSlot &slot =
+        mKernel.tableFile(c.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+    return slot.asking.load() || slot.taking.load() || slot.wanting.load() || slot.waiting.load() || slot.asks.load()
+        || slot.takes.load();
+}
+
+void GroupSchedule::judgeHeldStop(const Copy &held)
+{
+    // The others have made, written and refused nothing for half the bound while `held` is
+    // stopped. A copy may wait so only for memory: what it needs next (its items in the making
+    // and the first it has not begun, each its room and what it draws past it) must not fit
+    // beside all that every folder over it holds, every copy's grants not yet touched and
+    // their margins, and the program's margins, counted high, the stopped copy's all in. Where
+    // it fits even so, the stopped copy holds it by more than its memory: by a wait it
+    // published and cannot take back while it does not run.
+    for (const auto &c : mCopies) {
+        if (c.get() == &held || !lives(*c) || mSchedule.stopped(mKernel.process(c->process).group))
+            continue;
+        size_t needs = 0;
+        bool next = false;
+        for (const Item &item : c->items) {
+            if (item.making)
+                needs += item.room + item.draw;
+            else if (!next && !item.made && !item.written && !item.refusedAtCount && !item.failed) {
+                needs += item.room + item.draw;
+                next = true;
+            }
+        }
+        bool fits = true;
+        std::string figures;
+        for (const gb::LimitedFolder &folder : mKernel.groupOf(c->process).limited) {
+            size_t holds = mKernel.held(folder.folder);
+            for (const auto &o : mCopies)
+                if (lives(*o) && within(o->spec.folder, folder.folder))
+                    holds += reservedBy(*o);
+            if (needs + holds + kMargins > folder.limit)
+                fits = false;
+            figures += " " + folder.folder + ": " + mb(holds) + " held and granted of " + mb(folder.limit) + ";";
+        }
+        if (fits) {
+            fail(WaitsForEver, c->spec.name + " made nothing for " + std::to_string(mSchedule.now() - mSchedule.lastProgress())
+                                   + " steps while " + held.spec.name + " was stopped, though what it needs next ("
+                                   + mb(needs) + ") fits beside all that is held and granted:" + figures + standing());
+            return;
+        }
+    }
+    // Each waits for memory the stopped copy holds, or has ended: the stop's end lets them go.
+    mSchedule.progress();
 }
 
 void GroupSchedule::checkCounted()

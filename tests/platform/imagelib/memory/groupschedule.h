@@ -20,7 +20,8 @@
 // steps, some stopped for a while, some in a pid namespace of their own, some whose /proc
 // tells nothing, on a table that keeps no locks, or with another table than the others (the
 // fallback's, another user's) or none. Kills are drawn in runs of their own (kills()): a kill
-// ends a wait that would otherwise show.
+// ends a wait that would otherwise show. And in runs of their own (heldStop()), one copy is
+// stopped for far longer than a wait may take, at a moment it has a wait published.
 //
 // What each schedule must keep, checked as it runs:
 //   - nothing passes the limit: no folder holds more than its limit after any step, what the
@@ -32,7 +33,10 @@
 //     with its own copy's memory and results kept: judged at that moment, on what the kernel
 //     holds then, the figures of that moment in the failure;
 //   - no memory is counted twice: what a copy's slot counts as untouched is never more than
-//     what its items were granted and have not touched as blocks, its claims and a margin.
+//     what its items were granted and have not touched as blocks, its claims and a margin;
+//   - a stopped copy holds the others by no more than its memory: while it is stopped, a copy
+//     that makes nothing for long has something left whose need does not fit beside all that
+//     every copy holds and was granted (the stopped one's included).
 
 #include "sim/simkernel.h"
 #include "sim/simschedule.h"
@@ -65,9 +69,12 @@ public:
         Untold = 32,
         kEverySetup = 63
     };
-    // The schedule of seed; kills: the copies of some are killed; trace: every step is written
-    // to the standard output; setups: what it may draw (the same draws whatever is left out).
-    GroupSchedule(uint64_t seed, bool kills, bool trace, unsigned setups = kEverySetup);
+    // What happens to the copies beside their work: stops now and then (Plain), and kills as
+    // well (Kills), or one copy stopped for long at a wait it has published (HeldStop).
+    enum class Mode { Plain, Kills, HeldStop };
+    // The schedule of seed; trace: every step is written to the standard output; setups: what
+    // it may draw (the same draws whatever is left out).
+    GroupSchedule(uint64_t seed, Mode mode, bool trace, unsigned setups = kEverySetup);
     ~GroupSchedule();
     // What a schedule may find: memory past the limit, copies that wait for ever, a refusal of
     // what fits beside the others idle, memory counted twice.
@@ -111,6 +118,7 @@ private:
         int threads = 2;
         std::vector<Item> items;
         long startAt = 0, killAt = -1, stopAt = 0, stopFor = 0;
+        bool heldStop = false; // stopped for long, at a wait it has published (Mode::HeldStop)
         int process = -1; // in the kernel, once started
         bool started = false;
         gb::MemoryCore *core = nullptr; // never destroyed: a killed copy's fibers stood in it
@@ -151,6 +159,10 @@ private:
     // sees of a copy that takes its turns by the member lists.
     bool knows(const Copy &c, const Copy &o) const;
     void checkCounted();
+    // While the copy held is stopped and the others have made nothing for long: fails where one
+    // of them has what it needs beside all that every copy holds and was granted.
+    void judgeHeldStop(const Copy &held);
+    bool publishesWait(const Copy &c);
     std::string standing();
     Copy &copyOf(const SimSystem &system);
     // What copy o holds now less what its items in the making have touched: its own memory
@@ -161,6 +173,7 @@ private:
 
     uint64_t mSeed;
     unsigned mSetups;
+    Mode mMode;
     bool mKills, mTrace;
     std::mt19937_64 mRng;
     SimSchedule mSchedule;

@@ -7,9 +7,10 @@
 // every step of every copy's core one step of the schedule. For each schedule: nothing passes
 // the limit, no copy waits for ever, nothing that fits beside the others idle is refused, and no
 // memory is counted twice; every item the owner reaches was made or refused. Kills end waits,
-// which would hide one that never ends: they are drawn in schedules of their own. A failing
-// schedule is told by its seed, and
-//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1] test_imagememory --gtest_filter=GroupSchedules.*
+// which would hide one that never ends: they are drawn in schedules of their own, as are stops
+// far longer than any wait, each at a wait its copy has published. A failing schedule is told by
+// its seed, and
+//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1 | GB_SCHEDULE_HELD=1] test_imagememory --gtest_filter=GroupSchedules.*
 // runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run (from
 // GB_SCHEDULE_FROM on, 1 by default).
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 using gbtest::GroupSchedule;
+using Mode = GroupSchedule::Mode;
 
 namespace {
 
@@ -96,14 +98,18 @@ constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   
 constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
-// without kills the seeds found before, and fails for each that broke a property, the first few
-// told with what they were made of.
-void runSchedules(bool kills, long count)
+// the seeds found before, and fails for each that broke a property, the first few told with
+// what they were made of.
+void runSchedules(Mode mode, long count, unsigned drawn = setups())
 {
+    const bool kills = mode == Mode::Kills;
     if (const long seed = envNumber("GB_SCHEDULE_SEED", 0)) {
-        if (envNumber("GB_SCHEDULE_KILLS", 0) != long(kills))
+        const Mode asked = envNumber("GB_SCHEDULE_KILLS", 0)  ? Mode::Kills
+                           : envNumber("GB_SCHEDULE_HELD", 0) ? Mode::HeldStop
+                                                              : Mode::Plain;
+        if (asked != mode)
             GTEST_SKIP() << "the seed is replayed by the test of the other kind";
-        GroupSchedule schedule(uint64_t(seed), kills, true, setups());
+        GroupSchedule schedule(uint64_t(seed), mode, true, drawn);
         std::cout << schedule.describe() << "\n";
         const std::string failure = schedule.run();
         EXPECT_EQ(failure, "") << "seed " << seed;
@@ -120,11 +126,11 @@ void runSchedules(bool kills, long count)
     if (!std::getenv("GB_SCHEDULES")) {
         if (kills)
             seeds.insert(seeds.end(), std::begin(kFoundKilledSeeds), std::end(kFoundKilledSeeds));
-        else
+        else if (mode == Mode::Plain)
             seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
     }
     for (const long seed : seeds) {
-        GroupSchedule schedule(uint64_t(seed), kills, false, setups());
+        GroupSchedule schedule(uint64_t(seed), mode, false, drawn);
         const std::string failure = schedule.run();
         steps += schedule.steps();
         for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
@@ -137,10 +143,12 @@ void runSchedules(bool kills, long count)
             continue;
         }
         ADD_FAILURE() << "seed " << seed << ": " << failure << "\n"
-                      << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed << (kills ? " GB_SCHEDULE_KILLS=1" : "")
+                      << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed
+                      << (kills ? " GB_SCHEDULE_KILLS=1" : mode == Mode::HeldStop ? " GB_SCHEDULE_HELD=1" : "")
                       << " test_imagememory --gtest_filter=GroupSchedules.*";
     }
-    std::cout << count << " schedules from seed " << from << (kills ? " with kills" : "") << ", " << steps << " steps in "
+    std::cout << count << " schedules from seed " << from
+              << (kills ? " with kills" : mode == Mode::HeldStop ? " with held stops" : "") << ", " << steps << " steps in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, " << failed
               << " failed\n";
     for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
@@ -153,10 +161,19 @@ void runSchedules(bool kills, long count)
 
 TEST(GroupSchedules, EveryWaitEndsNothingPassesTheLimitAndWhatFitsAloneIsMade)
 {
-    runSchedules(false, 3000);
+    runSchedules(Mode::Plain, 3000);
 }
 
 TEST(GroupSchedules, KilledCopiesLeaveNeitherMemoryPastTheLimitNorAWaitForEver)
 {
-    runSchedules(true, 1000);
+    runSchedules(Mode::Kills, 1000);
+}
+
+// A copy stopped at a wait it published (Ctrl+Z, a debugger, a freezer) holds the others by its
+// memory alone, through a stop four times as long as a wait may last. A copy of another table or
+// none takes its turn by start after a copy it cannot count, and so waits for a stopped earlier
+// one by design: those are not drawn here.
+TEST(GroupSchedules, AStoppedCopyHoldsTheOthersByNoMoreThanItsMemory)
+{
+    runSchedules(Mode::HeldStop, 1000, setups() & ~GroupSchedule::OtherTables);
 }

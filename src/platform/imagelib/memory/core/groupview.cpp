@@ -56,7 +56,13 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
         if (!runs)
             slot.asks = slot.takes = 0, slot.wanting = 0;
         const bool higher = slot.higher && runs;
-        others.atWork = others.atWork || slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept;
+        // One whose waits or claims are published and not looked at is known not to run (a
+        // process at work without them tells nothing for as long as an item takes): its work
+        // does not end while it is stopped, so it is not work to wait for; what it holds, its
+        // claims among it, still counts below.
+        const bool stopped = !runs && (read.asks > 0 || read.takes > 0 || read.asking != 0 || read.taking != 0);
+        others.atWork = others.atWork
+            || (!stopped && (slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept));
         others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
         others.takeBelow = others.takeBelow || (!higher && slot.takes > 0);
         others.takeWaits = others.takeWaits || slot.takes > 0;
@@ -76,6 +82,14 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
         const Counted now = counted(slot, true), decided = counted(slot, !higher);
         others.untouched = plus(others.untouched, now.untouched);
         others.untouchedDecided = plus(others.untouchedDecided, decided.untouched);
+        // A stopped one's work does not end while it is stopped: all it has stays, in the
+        // groups' charge, and what it may still touch beside it, in the room alone (Count::Alone)
+        // and in what stays (Count::Later); not as grants beside that room too.
+        if (stopped) {
+            others.untouchedStopped = plus(others.untouchedStopped, now.untouched);
+            others.untouchedStaying = plus(others.untouchedStaying, now.untouched);
+            continue;
+        }
         others.granted = plus(others.granted, now.granted);
         others.grantedDecided = plus(others.grantedDecided, decided.granted);
         // All it was granted, touched or not, its finished results kept among it (let go as
@@ -108,6 +122,7 @@ GroupView::Others GroupView::around(const Others &before, const Others &after)
 {
     Others others = after;
     others.inItems = std::max(before.inItems, after.inItems);
+    others.untouchedStopped = std::max(before.untouchedStopped, after.untouchedStopped);
     others.inItemsEnding = std::max(before.inItemsEnding, after.inItemsEnding);
     // Work at either read may be in memory.stat: a copy that ended between them left its
     // memory in the charge read, and what it held is no reason to refuse.
@@ -134,7 +149,7 @@ size_t GroupView::beyond(Count count) const
             held = plus(less(held, program.inItemsEnding), program.untouchedStaying);
             break;
         case Count::Alone:
-            held = less(held, program.inItems);
+            held = plus(less(held, program.inItems), program.untouchedStopped);
             break;
         }
         most = std::max(most, less(held, folder.above));

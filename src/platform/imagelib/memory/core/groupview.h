@@ -82,6 +82,7 @@ public:
     {
         size_t untouched = 0, untouchedDecided = 0, inItems = 0, granted = 0, grantedDecided = 0;
         size_t untouchedStaying = 0, grantedStaying = 0, inItemsEnding = 0;
+        size_t untouchedStopped = 0; // what the stopped ones may still touch (not in inItems)
         bool beside = false;
         bool makeTheirWay = false; // one has items in the making not all waiting
         bool waitBelow = false;    // one with a lower number waits (an ask or a take)

@@ -113,6 +113,7 @@ public:
     // as one where nothing can go: what a loop of waits that look again shows. 0: not checked.
     void setStallBound(long steps) { mStall = steps; }
     void progress() { mProgress = mNow; }
+    long lastProgress() const { return mProgress; }
 
     // Picks steps until every group that holds the run open has ended (Done), a step bound
     // (mostSteps), a failure, or until nothing can go on (WaitsForEver): no fiber may go and
