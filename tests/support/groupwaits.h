@@ -147,6 +147,34 @@ inline bool takePastTheRoom()
     return true;
 }
 
+// Children of this test in a group of `limit`, each told the one table's folder. why: what keeps
+// them from being tested here, empty where nothing does (under the sanitizers freed blocks stay
+// resident, past what a small group leaves; a group may not be made).
+struct ChildrenInAGroup
+{
+    ChildrenInAGroup(size_t limit, const char *name)
+        : group(limit, nullptr, name)
+        , table(tableFolderEntry(tableFolder()))
+        , why(kSanitized     ? "a sanitizer keeps freed blocks resident, past what a small group leaves"
+              : group.made() ? ""
+                             : "no cgroup v1 memory group can be made here")
+    {
+    }
+    // Starts the child test `test`, told `more` beside the table's folder; talk(k) is the kth's.
+    void start(const char *test, const std::vector<std::string> &more = {})
+    {
+        std::vector<std::string> env = {table};
+        env.insert(env.end(), more.begin(), more.end());
+        all.start(group, test, env);
+    }
+    ChildTalk &talk(size_t k) { return *all.talks[k]; }
+
+    const LimitedGroup group;
+    const std::string table; // the folder made for their table, as they are told it
+    const std::string why;
+    GroupChildren all;
+};
+
 // Starts the keeping side (the child test `keeper`, which runs keepResultsWhileTheFirstAsks())
 // and the taking side (`taker`, with takerEnv beside the table), the keeper first where
 // keeperFirst (the lower number, as pids are given), in a group of kWaitsGroup. The taker says
@@ -159,19 +187,13 @@ inline bool takePastTheRoom()
 inline void waitOnEachOther(const char *keeper, const char *taker, bool keeperFirst, char takerEnds,
                             const std::vector<std::string> &takerEnv = {})
 {
-#ifdef GB_TEST_SANITIZED
-    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
-#endif
-    const LimitedGroup group(kWaitsGroup, nullptr, "waits");
-    if (!group.made())
-        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::vector<std::string> env = {tableFolderEntry(tableFolder())};
-    std::vector<std::string> withTaker = env;
-    withTaker.insert(withTaker.end(), takerEnv.begin(), takerEnv.end());
-    GroupChildren all;
-    all.start(group, keeperFirst ? keeper : taker, keeperFirst ? env : withTaker);
-    all.start(group, keeperFirst ? taker : keeper, keeperFirst ? withTaker : env);
-    ChildTalk &keeping = *all.talks[keeperFirst ? 0 : 1], &taking = *all.talks[keeperFirst ? 1 : 0];
+    ChildrenInAGroup two(kWaitsGroup, "waits");
+    if (!two.why.empty())
+        GTEST_SKIP() << two.why;
+    const std::vector<std::string> none;
+    two.start(keeperFirst ? keeper : taker, keeperFirst ? none : takerEnv);
+    two.start(keeperFirst ? taker : keeper, keeperFirst ? takerEnv : none);
+    ChildTalk &keeping = two.talk(keeperFirst ? 0 : 1), &taking = two.talk(keeperFirst ? 1 : 0);
     // The keeper waits to go; the taker holds its item's room.
     ASSERT_TRUE(keeping.heard('r'));
     ASSERT_TRUE(taking.heard('r'));
@@ -195,8 +217,8 @@ inline void waitOnEachOther(const char *keeper, const char *taker, bool keeperFi
     EXPECT_EQ(ends[1], takerEnds) << "the taker's item";
     for (ChildTalk *talk : talks)
         talk->say('e');
-    all.endedWell();
-    EXPECT_EQ(group.oomKills(), 0);
+    two.all.endedWell();
+    EXPECT_EQ(two.group.oomKills(), 0);
 }
 
 // A batch at work in a group of kGiantGroup, whose item holds kRunning touched, and another's
@@ -238,21 +260,14 @@ inline void runUntilTold(const char *runBy, size_t counted = kRunning + 8 * kWai
 inline void waitsBesideARunningBatch(const char *running, const char *waiting,
                                      const std::vector<std::string> &waitingEnv = {})
 {
-#ifdef GB_TEST_SANITIZED
-    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
-#endif
-    const LimitedGroup group(kGiantGroup, nullptr, "giant");
-    if (!group.made())
-        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    const std::vector<std::string> env = {tableFolderEntry(tableFolder())};
-    std::vector<std::string> withWaiting = env;
-    withWaiting.insert(withWaiting.end(), waitingEnv.begin(), waitingEnv.end());
-    GroupChildren all;
-    all.start(group, running, env);
-    ChildTalk &runs = *all.talks[0];
+    ChildrenInAGroup two(kGiantGroup, "giant");
+    if (!two.why.empty())
+        GTEST_SKIP() << two.why;
+    two.start(running);
+    ChildTalk &runs = two.talk(0);
     ASSERT_TRUE(runs.heard('r'));
-    all.start(group, waiting, withWaiting);
-    ChildTalk &waits = *all.talks[1];
+    two.start(waiting, waitingEnv);
+    ChildTalk &waits = two.talk(1);
     char ends[2] = {0, 0};
     EXPECT_TRUE(waits.heard('w', 40)) << "the picture did not wait its turn";
     runs.say('g');
@@ -265,8 +280,8 @@ inline void waitsBesideARunningBatch(const char *running, const char *waiting,
     EXPECT_EQ(ends[1], 'm') << "the picture beside it";
     runs.say('e');
     waits.say('e');
-    all.endedWell();
-    EXPECT_EQ(group.oomKills(), 0);
+    two.all.endedWell();
+    EXPECT_EQ(two.group.oomKills(), 0);
 }
 
 } // namespace gbtest

@@ -178,11 +178,16 @@ TEST(GroupTableChild, BesideAStoppedProcess)
 
     // A block a worker takes beside the stopped process's claim: made at once, or once the
     // stopped process goes on. Beside a claim that leaves it no room (GB_CLAIM_IN_WAY: an ask
-    // for as much, which counts as granted), it waits, hearing Abort, or is refused. Its item is
-    // made again where the take gives way, as a run's is: the stopped process, once it goes on,
-    // ends its item and leaves, and a take that finds it idle beside its memory, between the two,
-    // gives way rather than be refused.
+    // for as much, which counts as granted), it waits, hearing Abort, or is refused. Beside a
+    // grant that leaves it no room, of a process stopped as it takes its block (GB_REFUSED_IN_STOP),
+    // it is refused on its own once the stop is known (its take's claim not looked at for a
+    // second) and the others have been idle a while: a stopped process's work is no work to
+    // wait for, and the stop may last as long as a debugger's. Its item is made again where the
+    // take gives way, as a run's is: the stopped process, once it goes on, ends its item and
+    // leaves, and a take that finds it idle beside its memory, between the two, gives way rather
+    // than be refused.
     const bool claimInWay = std::getenv("GB_CLAIM_IN_WAY") != nullptr;
+    const bool refusedInStop = std::getenv("GB_REFUSED_IN_STOP") != nullptr;
     std::atomic<bool> done{false}, made{false}, blockCalledOff{false};
     Clock::time_point madeAt;
     std::thread worker([&] {
@@ -208,6 +213,14 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     while (!done && admission().waiting() == 0) {
     }
     ASSERT_TRUE(tell(tellFd(), 'w'));
+    if (refusedInStop) {
+        worker.join();
+        EXPECT_FALSE(made) << "a block beside a stopped process's grant that leaves it no room";
+        ASSERT_TRUE(tell(tellFd(), 'x'));
+        ASSERT_TRUE(hear(hearFd()));
+        ASSERT_TRUE(tell(tellFd(), 'e'));
+        return;
+    }
     if (claimInWay) {
         ASSERT_TRUE(hear(hearFd()));
         blockCalledOff = true;
@@ -282,21 +295,24 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     std::vector<std::string> env = talk.env();
     env.push_back(runtime);
     // Stopped with an ask as large as the worker's block claimed, the two do not fit together.
-    const bool claimInWay = GetParam() == MemoryTablePlace::Asking;
+    const bool claimInWay = GetParam() == MemoryTablePlace::Asking, refusedInStop = GetParam() == MemoryTablePlace::Taking;
     if (claimInWay)
         env.push_back("GB_CLAIM_IN_WAY=1");
+    if (refusedInStop)
+        env.push_back("GB_REFUSED_IN_STOP=1");
     gbtest::GroupChild beside(group, "GroupTableChild.BesideAStoppedProcess", env);
     talk.started();
     // Its run's item waits or is made: Abort.
     ASSERT_TRUE(talk.heard('r'));
     ASSERT_TRUE(talk.say('a'));
     // Its worker's block waits or is made (or refused): Abort where the claim leaves it no
-    // room; the stop ends.
+    // room; refused without one beside the grant of a process stopped as it takes its block,
+    // the stop still on; the stop ends.
     ASSERT_TRUE(talk.heard('w'));
-    if (claimInWay) {
+    if (claimInWay)
         ASSERT_TRUE(talk.say('a'));
+    if (claimInWay || refusedInStop)
         ASSERT_TRUE(talk.heard('x'));
-    }
     stopped.resume();
     ASSERT_TRUE(talk.say('c'));
     EXPECT_TRUE(talk.heard('e'));

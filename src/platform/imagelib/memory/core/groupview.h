@@ -97,6 +97,12 @@ public:
     // or claimed, still counts in full).
     static Others gather(const std::vector<OtherSlot> &slots, uint64_t now);
     static constexpr uint64_t kWaitsFresh = 1000000;
+    // A process whose waits or claims are published and not looked at for longer is known to be
+    // stopped: its work is no work to wait for (gather()). Longer than kWaitsFresh, so that a
+    // process slowed by a loaded machine, or one just let go on from a short stop and not yet
+    // looking again, is still waited for: what it holds is counted in full, its untouched grants
+    // as a slot tells them, which holds its buffers already touched twice.
+    static constexpr uint64_t kKnownStopped = 5000000;
     // The others read on either side of memory.stat (after, with what their work held the
     // most of the two, before): work that took room between them is in memory.stat and held,
     // work that gave it back is in memory.stat and held before, so that Count::Alone never
