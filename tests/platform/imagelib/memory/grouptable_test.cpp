@@ -213,20 +213,16 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     while (!done && admission().waiting() == 0) {
     }
     ASSERT_TRUE(tell(tellFd(), 'w'));
-    if (refusedInStop) {
+    if (claimInWay || refusedInStop) {
+        // Beside a claim, called off; beside a stopped grant, refused on its own.
+        if (claimInWay) {
+            ASSERT_TRUE(hear(hearFd()));
+            blockCalledOff = true;
+            admission().wake();
+        }
         worker.join();
-        EXPECT_FALSE(made) << "a block beside a stopped process's grant that leaves it no room";
-        ASSERT_TRUE(tell(tellFd(), 'x'));
-        ASSERT_TRUE(hear(hearFd()));
-        ASSERT_TRUE(tell(tellFd(), 'e'));
-        return;
-    }
-    if (claimInWay) {
-        ASSERT_TRUE(hear(hearFd()));
-        blockCalledOff = true;
-        admission().wake();
-        worker.join();
-        EXPECT_FALSE(made) << "a block beside a claim that leaves it no room";
+        EXPECT_FALSE(made) << (claimInWay ? "a block beside a claim that leaves it no room"
+                                          : "a block beside a stopped process's grant that leaves it no room");
         ASSERT_TRUE(tell(tellFd(), 'x'));
         ASSERT_TRUE(hear(hearFd()));
         ASSERT_TRUE(tell(tellFd(), 'e'));
