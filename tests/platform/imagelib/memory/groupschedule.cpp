@@ -51,7 +51,6 @@ GroupSchedule::GroupSchedule(uint64_t seed, Mode mode, bool trace, unsigned setu
     : mSeed(seed)
     , mSetups(setups)
     , mMode(mode)
-    , mKills(mode == Mode::Kills)
     , mTrace(trace)
     , mRng(seed * 0x9e3779b97f4a7c15ull + 1)
     , mSchedule(seed)
@@ -144,7 +143,7 @@ void GroupSchedule::draw()
         c->spec.tells = !chance(0.05) || !(mSetups & Untold);
         c->threads = int(draw(2, 4));
         c->startAt = k == 0 ? 0 : long(draw(0, 3000));
-        if (mKills && chance(0.15))
+        if (mMode == Mode::Kills && chance(0.15))
             c->killAt = c->startAt + long(draw(100, 20000));
         if (chance(0.2)) {
             c->stopAt = c->startAt + long(draw(0, 15000));
@@ -220,7 +219,7 @@ void GroupSchedule::draw()
 
 std::string GroupSchedule::describe() const
 {
-    return "seed " + std::to_string(mSeed) + (mKills ? " with kills" : mMode == Mode::HeldStop ? " with a held stop" : "") + ": "
+    return "seed " + std::to_string(mSeed) + (mMode == Mode::Kills ? " with kills" : mMode == Mode::HeldStop ? " with a held stop" : "") + ": "
         + mDescription;
 }
 
@@ -495,6 +494,14 @@ size_t GroupSchedule::settled(const Copy &o) const
     return less(mKernel.process(o.process).charge, making);
 }
 
+const gb::MemoryTableSlot *GroupSchedule::tableSlot(const Copy &c)
+{
+    const int place = mKernel.slotOf(c.process);
+    if (place < 0 || c.spec.table < 0)
+        return nullptr;
+    return &mKernel.tableFile(c.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+}
+
 size_t GroupSchedule::reservedBy(const Copy &o)
 {
     // What a copy was granted and has not touched, as its slot tells it (its grants outside
@@ -509,10 +516,8 @@ size_t GroupSchedule::reservedBy(const Copy &o)
                 touched += item.touched;
         reserved = std::max(reserved, less(o.core->hard.itemsGranted(), touched) + gb::GroupView::kUncheckedMargin);
     }
-    const int place = mKernel.slotOf(o.process);
-    if (place >= 0 && o.spec.table >= 0) {
-        const gb::MemoryTableSlot &slot =
-            mKernel.tableFile(o.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+    if (const gb::MemoryTableSlot *read = tableSlot(o)) {
+        const gb::MemoryTableSlot &slot = *read;
         gb::OtherSlot other;
         other.held = slot.held.load();
         other.kept = std::min(other.held, size_t(slot.kept.load()));
@@ -626,13 +631,10 @@ void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
 
 bool GroupSchedule::publishesWait(const Copy &c)
 {
-    const int place = mKernel.slotOf(c.process);
-    if (place < 0 || c.spec.table < 0)
-        return false;
-    const gb::MemoryTableSlot &slot =
-        mKernel.tableFile(c.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
-    return slot.asking.load() || slot.taking.load() || slot.wanting.load() || slot.waiting.load() || slot.asks.load()
-        || slot.takes.load();
+    const gb::MemoryTableSlot *slot = tableSlot(c);
+    return slot
+        && (slot->asking.load() || slot->taking.load() || slot->wanting.load() || slot->waiting.load() || slot->asks.load()
+            || slot->takes.load());
 }
 
 void GroupSchedule::judgeHeldStop(const Copy &held)
@@ -687,11 +689,10 @@ void GroupSchedule::checkCounted()
     for (const auto &c : mCopies) {
         if (!lives(*c) || !c->handOut || !mKernel.system(c->process).coreLockFree())
             continue;
-        const int place = mKernel.slotOf(c->process);
-        if (place < 0 || c->spec.table < 0)
+        const gb::MemoryTableSlot *read = tableSlot(*c);
+        if (!read)
             continue;
-        const gb::MemoryTableSlot &slot =
-            mKernel.tableFile(c->spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+        const gb::MemoryTableSlot &slot = *read;
         const size_t held = c->core->admission.held(), kept = c->core->admission.kept();
         if (slot.held.load() != held || slot.kept.load() != kept)
             continue;
@@ -736,10 +737,8 @@ std::string GroupSchedule::standing()
         if (!lives(*c))
             continue;
         text << "\n  " << c->spec.name << (c->stopFor && mSchedule.now() >= c->stopAt && mSchedule.now() < c->stopAt + c->stopFor ? " (stopped)" : "") << ": charge " << (mKernel.process(c->process).charge >> 20) << " MB";
-        const int place = mKernel.slotOf(c->process);
-        if (place >= 0 && c->spec.table >= 0) {
-            const gb::MemoryTableSlot &slot =
-                mKernel.tableFile(c->spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
+        if (const gb::MemoryTableSlot *read = tableSlot(*c)) {
+            const gb::MemoryTableSlot &slot = *read;
             text << ", slot: held " << (slot.held.load() >> 20) << " kept " << (slot.kept.load() >> 20) << " large "
                  << (slot.large.load() >> 20) << " asking " << (slot.asking.load() >> 20) << " taking "
                  << (slot.taking.load() >> 20) << " items " << slot.items.load() << " waiting " << slot.waiting.load()

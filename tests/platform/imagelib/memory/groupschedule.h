@@ -19,9 +19,9 @@
 // threads and items (giants of 30 to 80 % of the group among them), started over the first
 // steps, some stopped for a while, some in a pid namespace of their own, some whose /proc
 // tells nothing, on a table that keeps no locks, or with another table than the others (the
-// fallback's, another user's) or none. Kills are drawn in runs of their own (kills()): a kill
-// ends a wait that would otherwise show. And in runs of their own (heldStop()), one copy is
-// stopped for far longer than a wait may take, at a moment it has a wait published.
+// fallback's, another user's) or none. Kills are drawn in runs of their own (Mode::Kills): a
+// kill ends a wait that would otherwise show. And in runs of their own (Mode::HeldStop), one
+// copy is stopped for far longer than a wait may take, at a moment it has a wait published.
 //
 // What each schedule must keep, checked as it runs:
 //   - nothing passes the limit: no folder holds more than its limit after any step, what the
@@ -163,6 +163,8 @@ private:
     // of them has what it needs beside all that every copy holds and was granted.
     void judgeHeldStop(const Copy &held);
     bool publishesWait(const Copy &c);
+    // Copy c's slot in its table, as the other copies read it; none where it has none yet.
+    const gb::MemoryTableSlot *tableSlot(const Copy &c);
     std::string standing();
     Copy &copyOf(const SimSystem &system);
     // What copy o holds now less what its items in the making have touched: its own memory
@@ -174,7 +176,7 @@ private:
     uint64_t mSeed;
     unsigned mSetups;
     Mode mMode;
-    bool mKills, mTrace;
+    bool mTrace;
     std::mt19937_64 mRng;
     SimSchedule mSchedule;
     SimKernel mKernel;

@@ -180,8 +180,8 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     // stopped process goes on. Beside a claim that leaves it no room (GB_CLAIM_IN_WAY: an ask
     // for as much, which counts as granted), it waits, hearing Abort, or is refused. Beside a
     // grant that leaves it no room, of a process stopped as it takes its block (GB_REFUSED_IN_STOP),
-    // it is refused on its own once the stop is known (its take's claim not looked at for a
-    // second) and the others have been idle a while: a stopped process's work is no work to
+    // it is refused on its own once the stop is known (its take's claim not looked at for
+    // GroupView::kKnownStopped) and the others have been idle a while: a stopped process's work is no work to
     // wait for, and the stop may last as long as a debugger's. Its item is made again where the
     // take gives way, as a run's is: the stopped process, once it goes on, ends its item and
     // leaves, and a take that finds it idle beside its memory, between the two, gives way rather
@@ -305,10 +305,12 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     // room; refused without one beside the grant of a process stopped as it takes its block,
     // the stop still on; the stop ends.
     ASSERT_TRUE(talk.heard('w'));
-    if (claimInWay)
+    if (claimInWay) {
         ASSERT_TRUE(talk.say('a'));
-    if (claimInWay || refusedInStop)
+    }
+    if (claimInWay || refusedInStop) {
         ASSERT_TRUE(talk.heard('x'));
+    }
     stopped.resume();
     ASSERT_TRUE(talk.say('c'));
     EXPECT_TRUE(talk.heard('e'));

@@ -100,8 +100,9 @@ public:
     // A process whose waits or claims are published and not looked at for longer is known to be
     // stopped: its work is no work to wait for (gather()). Longer than kWaitsFresh, so that a
     // process slowed by a loaded machine, or one just let go on from a short stop and not yet
-    // looking again, is still waited for: what it holds is counted in full, its untouched grants
-    // as a slot tells them, which holds its buffers already touched twice.
+    // looking again, is still waited for. What it holds is counted in full, and a little more:
+    // its untouched grants as its slot tells them still hold the buffers it has touched, which
+    // memory.stat holds too.
     static constexpr uint64_t kKnownStopped = 5000000;
     // The others read on either side of memory.stat (after, with what their work held the
     // most of the two, before): work that took room between them is in memory.stat and held,
