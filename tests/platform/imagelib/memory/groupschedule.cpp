@@ -24,6 +24,8 @@ constexpr long kMostSteps = 3000000;
 // while it lasts.
 constexpr long kHeldStop = 4 * kStall;
 constexpr long kHeldLook = kStall / 4;
+// A slow item (Mode::HeldStop): longer than a copy that does not beat is taken to be stopped.
+constexpr long kSlowItem = long(gb::GroupView::kKnownStopped * 12 / 10 / uint64_t(gbtest::SimSchedule::kStep.count()));
 // What the program leaves free beside all a refused picture would hold: the room's margin and
 // the hard limits'.
 constexpr size_t kMargins = gb::MemoryAdmission::kRoomMargin + gb::HardLimits::kMargin;
@@ -211,8 +213,18 @@ void GroupSchedule::draw()
         held.heldStop = true;
         held.stopAt = held.startAt + long(draw(0, 6000));
         held.stopFor = kHeldStop;
-        text << "\n  " << held.spec.name << " stopped for " << kHeldStop << " steps at its first wait published from "
-             << held.stopAt << " on";
+        // Half of them where they stand, most often with items in the making and nothing
+        // published, which only its beat tells from one that makes a giant.
+        held.heldAtWait = draw(0, 1) == 1;
+        text << "\n  " << held.spec.name << " stopped for " << kHeldStop << " steps "
+             << (held.heldAtWait ? "at its first wait published from " : "at ") << held.stopAt << (held.heldAtWait ? " on" : "");
+        // And an item made slowly, for longer than a copy that does not beat is known stopped
+        // by (a giant decoded on one thread of a loaded machine), publishing nothing meanwhile:
+        // only its copy's beat tells it from a stopped one, whose work is not waited for.
+        Copy &slow = *mCopies[draw(0, mCopies.size() - 1)];
+        const size_t at = size_t(draw(0, slow.items.size() - 1));
+        slow.items[at].duration = long(draw(kSlowItem, 2 * kSlowItem));
+        text << "; " << slow.spec.name << "'s item " << at + 1 << " takes " << slow.items[at].duration << " steps";
     }
     mDescription = text.str();
 }
@@ -379,6 +391,7 @@ void GroupSchedule::startCopies()
                 if (!c->started) {
                     if (mSchedule.now() >= c->startAt && startFits(*c)) {
                         c->started = true;
+                        c->startedAt = mSchedule.now();
                         Copy *copy = c.get();
                         c->process = mKernel.start(c->spec, [this, copy](SimSystem &system) { main(*copy, system); });
                         mSchedule.progress();
@@ -404,15 +417,25 @@ void GroupSchedule::startCopies()
                 mSchedule.sleepUntil(std::max(copy->stopAt, mSchedule.now()));
                 // At the moment its wait is published (its first chance for the others to be held
                 // by it), or where none comes soon, as it stands then.
-                mSchedule.waitUntil([this, copy] { return !lives(*copy) || publishesWait(*copy); }, mSchedule.now() + kStall);
+                // Where it stands, once its slot is taken: one stopped before has none, and comes
+                // before the copies that start after it as a copy of another table does, which
+                // they wait for by design.
+                if (copy->heldAtWait)
+                    mSchedule.waitUntil([this, copy] { return !lives(*copy) || publishesWait(*copy); }, mSchedule.now() + kStall);
+                else
+                    mSchedule.waitUntil([this, copy] { return !lives(*copy) || tableSlot(*copy); });
                 if (!lives(*copy))
                     return;
                 mKernel.stop(copy->process, copy->stopFor);
-                mSchedule.note("%s stopped at its wait", copy->spec.name.c_str());
-                for (const long end = mSchedule.now() + copy->stopFor; mSchedule.now() < end && mFailure.empty();) {
+                mSchedule.note("%s stopped%s", copy->spec.name.c_str(), copy->heldAtWait ? " at its wait" : "");
+                // Judged on what the others made during the stop: before it they may have waited
+                // for its slow item, as they must.
+                const long stoppedAt = mSchedule.now();
+                for (const long end = stoppedAt + copy->stopFor; mSchedule.now() < end && mFailure.empty();) {
                     mSchedule.sleepFor(std::min(kHeldLook, end - mSchedule.now()));
-                    if (mSchedule.now() - mSchedule.lastProgress() >= kStall / 2)
-                        judgeHeldStop(*copy);
+                    const long since = std::max(mSchedule.lastProgress(), stoppedAt);
+                    if (mSchedule.now() - since >= kStall / 2)
+                        judgeHeldStop(*copy, since);
                 }
             } else if (copy->stopFor > 0) {
                 mSchedule.waitUntil([copy] { return copy->started; });
@@ -424,6 +447,7 @@ void GroupSchedule::startCopies()
                 mSchedule.waitUntil([copy] { return copy->started; });
                 mSchedule.sleepUntil(std::max(copy->killAt, mSchedule.now()));
                 if (lives(*copy)) {
+                    copy->killedAt = mSchedule.now();
                     mKernel.kill(copy->process);
                     mSchedule.progress();
                 }
@@ -496,7 +520,7 @@ size_t GroupSchedule::settled(const Copy &o) const
 
 const gb::MemoryTableSlot *GroupSchedule::tableSlot(const Copy &c)
 {
-    const int place = mKernel.slotOf(c.process);
+    const int place = lives(c) ? mKernel.slotOf(c.process) : mKernel.slotLeftBy(c.process);
     if (place < 0 || c.spec.table < 0)
         return nullptr;
     return &mKernel.tableFile(c.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
@@ -560,8 +584,19 @@ std::vector<size_t> GroupSchedule::besideItem(const Copy &c)
     for (const gb::LimitedFolder &folder : mKernel.groupOf(c.process).limited) {
         size_t programs = 0, holds = settled(c);
         for (const auto &o : mCopies) {
-            if (!lives(*o) || !within(o->spec.folder, folder.folder))
+            if (o->process < 0 || !within(o->spec.folder, folder.folder))
                 continue;
+            // A killed copy holds nothing; but where its slot stands and nothing tells this one
+            // that it ended (no lock, and a pid this one cannot look up, nor saw leave the
+            // member lists, having lived beside it), it cannot be told from a stopped one,
+            // whose grants would be touched once it runs again.
+            if (!lives(*o)) {
+                const bool below = c.spec.tells && o->spec.tells && o->spec.space != c.spec.space
+                    && mKernel.pidIn(o->process, c.spec.space) != 0 && c.startedAt < o->killedAt;
+                if (mKernel.leftUntold(c.process, o->process) && !below)
+                    holds += reservedBy(*o);
+                continue;
+            }
             programs += mKernel.process(o->process).charge;
             // Another copy's work ends; but one that this copy can know nothing of (no slot in
             // its table, no pid in its namespace's view) is memory of the group's as it stands,
@@ -637,10 +672,10 @@ bool GroupSchedule::publishesWait(const Copy &c)
             || slot->takes.load());
 }
 
-void GroupSchedule::judgeHeldStop(const Copy &held)
+void GroupSchedule::judgeHeldStop(const Copy &held, long since)
 {
     // The others have made, written and refused nothing for half the bound while `held` is
-    // stopped. A copy may wait so only for memory: what it needs next (its items in the making
+    // stopped (from step `since` on). A copy may wait so only for memory: what it needs next (its items in the making
     // and the first it has not begun, each its room and what it draws past it) must not fit
     // beside all that every folder over it holds, every copy's grants not yet touched and
     // their margins, and the program's margins, counted high, the stopped copy's all in. Where
@@ -671,7 +706,7 @@ void GroupSchedule::judgeHeldStop(const Copy &held)
             figures += " " + folder.folder + ": " + mb(holds) + " held and granted of " + mb(folder.limit) + ";";
         }
         if (fits) {
-            fail(WaitsForEver, c->spec.name + " made nothing for " + std::to_string(mSchedule.now() - mSchedule.lastProgress())
+            fail(WaitsForEver, c->spec.name + " made nothing for " + std::to_string(mSchedule.now() - since)
                                    + " steps while " + held.spec.name + " was stopped, though what it needs next ("
                                    + mb(needs) + ") fits beside all that is held and granted:" + figures + standing());
             return;

@@ -118,7 +118,9 @@ private:
         int threads = 2;
         std::vector<Item> items;
         long startAt = 0, killAt = -1, stopAt = 0, stopFor = 0;
-        bool heldStop = false; // stopped for long, at a wait it has published (Mode::HeldStop)
+        long startedAt = -1, killedAt = -1; // the steps it did
+        bool heldStop = false;   // stopped for long (Mode::HeldStop)
+        bool heldAtWait = false; // at a wait it has published, or where it stands
         int process = -1; // in the kernel, once started
         bool started = false;
         gb::MemoryCore *core = nullptr; // never destroyed: a killed copy's fibers stood in it
@@ -159,9 +161,10 @@ private:
     // sees of a copy that takes its turns by the member lists.
     bool knows(const Copy &c, const Copy &o) const;
     void checkCounted();
-    // While the copy held is stopped and the others have made nothing for long: fails where one
-    // of them has what it needs beside all that every copy holds and was granted.
-    void judgeHeldStop(const Copy &held);
+    // While the copy held is stopped and the others have made nothing for long (since step
+    // `since`): fails where one of them has what it needs beside all that every copy holds and
+    // was granted.
+    void judgeHeldStop(const Copy &held, long since);
     bool publishesWait(const Copy &c);
     // Copy c's slot in its table, as the other copies read it; none where it has none yet.
     const gb::MemoryTableSlot *tableSlot(const Copy &c);

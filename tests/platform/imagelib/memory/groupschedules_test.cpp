@@ -8,8 +8,9 @@
 // the limit, no copy waits for ever, nothing that fits beside the others idle is refused, and no
 // memory is counted twice; every item the owner reaches was made or refused. Kills end waits,
 // which would hide one that never ends: they are drawn in schedules of their own, as are stops
-// far longer than any wait, each at a wait its copy has published. A failing schedule is told by
-// its seed, and
+// far longer than any wait, at a wait its copy has published or wherever it stands, beside an
+// item made for longer than a copy that does not beat is taken to be stopped. A failing
+// schedule is told by its seed, and
 //   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1 | GB_SCHEDULE_HELD=1] test_imagememory --gtest_filter=GroupSchedules.*
 // runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run (from
 // GB_SCHEDULE_FROM on, 1 by default).
@@ -94,8 +95,10 @@ constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   
 // locks, whose slot held its grants for ever; 13039, a copy alone in its folder past the
 // folder's limit by 1 MB; 25676, an item that gave way to its process's other items asked again
 // at once, took its room back before they could use it, and gave way again until it was made
-// again no more.
-constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676};
+// again no more; 5434, a copy killed with its item in the making on a table without locks, by a
+// copy that cannot look its pid up, whose work was waited for for ever; 14497, as 8509 once
+// such work is no longer waited for: its grants counted for ever, and a picture refused.
+constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with
@@ -169,10 +172,11 @@ TEST(GroupSchedules, KilledCopiesLeaveNeitherMemoryPastTheLimitNorAWaitForEver)
     runSchedules(Mode::Kills, 1000);
 }
 
-// A copy stopped at a wait it published (Ctrl+Z, a debugger, a freezer) holds the others by its
-// memory alone, through a stop four times as long as a wait may last. A copy of another table or
-// none takes its turn by start after a copy it cannot count, and so waits for a stopped earlier
-// one by design: those are not drawn here.
+// A copy stopped at a wait it published, or wherever it stands once it has its slot (Ctrl+Z, a
+// debugger, a freezer), holds the others by its memory alone, through a stop four times as long
+// as a wait may last; a copy whose item takes longer than that stop is known by is waited for
+// all the same. A copy of another table or none takes its turn by start after a copy it cannot
+// count, and so waits for a stopped earlier one by design: those are not drawn here.
 TEST(GroupSchedules, AStoppedCopyHoldsTheOthersByNoMoreThanItsMemory)
 {
     runSchedules(Mode::HeldStop, 1000, setups() & ~GroupSchedule::OtherTables);

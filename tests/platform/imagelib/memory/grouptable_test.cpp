@@ -10,6 +10,7 @@
 #include "platform/imagelib/codecs/codec.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
+#include "platform/imagelib/memory/core/groupview.h"
 #include "platform/imagelib/memory/core/itemmaking.h"
 #include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/system/memorytable.h"
@@ -745,6 +746,55 @@ TEST(GroupTable, CopiesHoweverStartedCountEachOtherOrTakeTurns)
     EXPECT_EQ(group.oomKills(), 0);
 }
 
+namespace {
+
+// A copy holding an untouched grant (HoldingAnUntouchedGrant) and a second beside it
+// (TakingBesideAGrant) in a group of kPlaceGroup, on one table, each told `more`, the holder in
+// the pid namespace `pids` says: once the holder's grant is held, the second asks for its item's
+// room on a worker (asked: 'w' where it waits beside the grant, as it must). SIGPIPE is ignored
+// while it lives, so that a child's end never ends this process.
+struct BesideAHolder
+{
+    BesideAHolder(const char *name, const std::vector<std::string> &more, gbtest::GroupChild::Pids pids)
+        : group(kPlaceGroup, nullptr, name)
+    {
+        if (!group.made())
+            return;
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &before);
+        const std::string folder = gbtest::tableFolder();
+        std::vector<std::string> env = holderTalk.env();
+        env.push_back(gbtest::tableFolderEntry(folder));
+        env.insert(env.end(), more.begin(), more.end());
+        holder = std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.HoldingAnUntouchedGrant", env, pids);
+        holderTalk.started();
+        if (!holderTalk.heard('r'))
+            return;
+        env = talk.env();
+        env.push_back(gbtest::tableFolderEntry(folder));
+        env.insert(env.end(), more.begin(), more.end());
+        taker = std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.TakingBesideAGrant", env);
+        talk.started();
+        char said = 0;
+        started = hear(talk.tells[0], 30, &said) && talk.say('w') && hear(talk.tells[0], 30, &asked);
+    }
+    ~BesideAHolder()
+    {
+        if (group.made())
+            ::sigaction(SIGPIPE, &before, nullptr);
+    }
+
+    const gbtest::LimitedGroup group;
+    Talk holderTalk, talk;
+    std::unique_ptr<gbtest::GroupChild> holder, taker;
+    bool started = false;
+    char asked = 0;
+    struct sigaction before{};
+};
+
+} // namespace
+
 TEST(GroupTable, ACopyKilledInASandboxWhereLocksAreRefusedHoldsNothingOnceGone)
 {
 #ifdef GB_TEST_SANITIZED
@@ -757,46 +807,61 @@ TEST(GroupTable, ACopyKilledInASandboxWhereLocksAreRefusedHoldsNothingOnceGone)
     // slot stays, and nothing from outside its namespace can look up its pid; but the member
     // lists named it below this namespace, and name it no more: the second copy's ask, which
     // waited beside its grant, is had, and so is a block that fits the group alone.
-    const gbtest::LimitedGroup group(kPlaceGroup, nullptr, "killedsandbox");
-    if (!group.made())
+    BesideAHolder two("killedsandbox", {gbtest::kLocksRefusedEntry}, gbtest::GroupChild::Pids::Own);
+    if (!two.group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    struct sigaction ignore{}, before{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &before);
-    const std::string folder = gbtest::tableFolder();
-    Talk holderTalk;
-    std::vector<std::string> holderEnv = holderTalk.env();
-    holderEnv.push_back(gbtest::tableFolderEntry(folder));
-    holderEnv.push_back(gbtest::kLocksRefusedEntry);
-    gbtest::GroupChild holder(group, "GroupTableChild.HoldingAnUntouchedGrant", holderEnv, gbtest::GroupChild::Pids::Own);
-    holderTalk.started();
-    ASSERT_TRUE(holderTalk.heard('r'));
-
-    Talk talk;
-    std::vector<std::string> takerEnv = talk.env();
-    takerEnv.push_back(gbtest::tableFolderEntry(folder));
-    takerEnv.push_back(gbtest::kLocksRefusedEntry);
-    gbtest::GroupChild taker(group, "GroupTableChild.TakingBesideAGrant", takerEnv);
-    talk.started();
-    char said = 0, asked = 0, answer = 0;
-    ASSERT_TRUE(hear(talk.tells[0], 30, &said));
-    ASSERT_TRUE(talk.say('w'));
-    ASSERT_TRUE(hear(talk.tells[0], 30, &asked));
+    ASSERT_TRUE(two.started);
+    char asked = two.asked, answer = 0;
     EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant it did not count";
 
-    ASSERT_EQ(::kill(holder.pid(), SIGKILL), 0);
-    holder.endsWithin(10);
+    ASSERT_EQ(::kill(two.holder->pid(), SIGKILL), 0);
+    two.holder->endsWithin(10);
     if (asked == 'w') {
-        ASSERT_TRUE(hear(talk.tells[0], 30, &asked)) << "the ask still waits for the killed copy's grant";
+        ASSERT_TRUE(hear(two.talk.tells[0], 30, &asked)) << "the ask still waits for the killed copy's grant";
         EXPECT_EQ(asked, 'g');
     }
-    ASSERT_TRUE(talk.say(char(kPlaceTake / kMb)));
-    ASSERT_TRUE(hear(talk.tells[0], 30, &answer));
+    ASSERT_TRUE(two.talk.say(char(kPlaceTake / kMb)));
+    ASSERT_TRUE(hear(two.talk.tells[0], 30, &answer));
     EXPECT_EQ(answer, 'h') << "a block that fits the group alone, the killed copy gone";
-    ASSERT_TRUE(talk.say('e'));
-    taker.endedWell();
-    ::sigaction(SIGPIPE, &before, nullptr);
-    EXPECT_EQ(group.oomKills(), 0);
+    ASSERT_TRUE(two.talk.say('e'));
+    two.taker->endedWell();
+    EXPECT_EQ(two.group.oomKills(), 0);
+}
+
+// A copy whose item is in the making is waited for however long the item takes, publishing
+// nothing meanwhile (a giant on one thread of a loaded machine): its beat tells that it runs.
+// Stopped (Ctrl+Z, a debugger, a freezer), it holds the others by its memory alone: an ask that
+// does not fit beside its grant is refused a few seconds into the stop, not at the stop's end.
+TEST(GroupTable, ACopyAtWorkIsWaitedForAndAStoppedOneHoldsOnlyItsMemory)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    BesideAHolder two("beating", {}, gbtest::GroupChild::Pids::Shared);
+    if (!two.group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    ASSERT_TRUE(two.started);
+    char asked = two.asked;
+    EXPECT_EQ(asked, 'w') << "an ask granted beside another copy's grant";
+
+    const double knownStopped = double(GroupView::kKnownStopped) / 1e6;
+    EXPECT_FALSE(hear(two.talk.tells[0], 1.5 * knownStopped, &asked))
+        << "the ask ended ('" << asked << "') while the other copy's item was still in the making";
+
+    ASSERT_EQ(::kill(two.holder->pid(), SIGSTOP), 0);
+    const auto stoppedAt = Clock::now();
+    ASSERT_TRUE(hear(two.talk.tells[0], knownStopped + 2 * kPromptly, &asked)) << "the ask still waits for the stopped copy";
+    EXPECT_EQ(asked, 'n') << "an ask that does not fit beside the stopped copy's grant";
+    EXPECT_GE(secondsSince(stoppedAt), 0.8 * knownStopped) << "refused before the stop could be known";
+
+    two.holder->resume();
+    ASSERT_TRUE(two.holderTalk.say('t'));
+    EXPECT_TRUE(two.holderTalk.heard('x'));
+    ASSERT_TRUE(two.holderTalk.say('e'));
+    two.holder->endedWell();
+    ASSERT_TRUE(two.talk.say('e'));
+    two.taker->endedWell();
+    EXPECT_EQ(two.group.oomKills(), 0);
 }
 
 TEST(GroupTable, CopiesOfAnotherTableOrNoneCountEachOther)

@@ -57,12 +57,10 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
         if (!runs)
             slot.asks = slot.takes = 0, slot.wanting = 0;
         const bool higher = slot.higher && runs;
-        // One whose waits or claims are published and not looked at for long is known to be
-        // stopped (a process at work without them tells nothing for as long as an item takes):
-        // its work does not end while it is stopped, so it is not work to wait for; what it
-        // holds, its claims among it, still counts below.
-        const bool stopped = read.beat != 0 && since > kKnownStopped
-            && (read.asks > 0 || read.takes > 0 || read.asking != 0 || read.taking != 0);
+        // One that has not beaten for long does not run: its work does not end while it is
+        // stopped, and never where it was killed, so it is not work to wait for; what it holds,
+        // its claims among it, still counts below.
+        const bool stopped = read.beat != 0 && since > kKnownStopped;
         others.atWork = others.atWork
             || (!stopped && (slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept));
         others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));

@@ -23,8 +23,8 @@ struct OtherSlot
     size_t held = 0, kept = 0, large = 0, asking = 0, taking = 0;
     int items = 0, waiting = 0, asks = 0, takes = 0;
     size_t wanting = 0; // what its asks that wait for the others ask for
-    // Its process as its slot tells it (when it started, its pid namespace), and when its waits
-    // were last looked at (MemoryTableSlot::beat).
+    // Its process as its slot tells it (when it started, its pid namespace), and when it last
+    // told that it runs (MemoryTableSlot::beat).
     uint64_t started = 0, space = 0, beat = 0;
     bool ready = true; // false: its process is taking it, and tells only its pid yet
 };
@@ -97,13 +97,15 @@ public:
     // or claimed, still counts in full).
     static Others gather(const std::vector<OtherSlot> &slots, uint64_t now);
     static constexpr uint64_t kWaitsFresh = 1000000;
-    // A process whose waits or claims are published and not looked at for longer is known to be
-    // stopped: its work is no work to wait for (gather()). Longer than kWaitsFresh, so that a
-    // process slowed by a loaded machine, or one just let go on from a short stop and not yet
-    // looking again, is still waited for. What it holds is counted in full, and a little more:
-    // its untouched grants as its slot tells them still hold the buffers it has touched, which
-    // memory.stat holds too.
-    static constexpr uint64_t kKnownStopped = 5000000;
+    // A process that runs beats every kBeatEvery, whatever its other threads do
+    // (MemoryGroups); one whose beat is older than kKnownStopped is known not to run: stopped,
+    // or killed where nothing tells it. Its work is no work to wait for (gather()). Five beats,
+    // so that a process slowed by a loaded machine, or one just let go on from a short stop
+    // and not yet beating again, is still waited for. What it holds is counted in full, and a
+    // little more: its untouched grants as its slot tells them still hold the buffers it has
+    // touched, which memory.stat holds too.
+    static constexpr uint64_t kBeatEvery = 1000000;
+    static constexpr uint64_t kKnownStopped = 5 * kBeatEvery;
     // The others read on either side of memory.stat (after, with what their work held the
     // most of the two, before): work that took room between them is in memory.stat and held,
     // work that gave it back is in memory.stat and held before, so that Count::Alone never

@@ -140,6 +140,17 @@ MemoryGroups::MemoryGroups(MemorySystem &system, const MemoryGroup &group, const
     // the kernel sees alone.
     if (!mFolders.empty())
         mReadings = system.openGroups(group, tablePath);
+    // A process tells that it runs by its beat alone while its items are in the making: an
+    // item of a giant publishes nothing for seconds, and the others must not take it for a
+    // copy stopped or killed where no lock tells it (GroupView::kKnownStopped). The readings
+    // outlive the beats (their thread ends before they go).
+    if (mReadings && mReadings->table().own()) {
+        GroupReadings *readings = mReadings.get();
+        MemorySystem *clock = &system;
+        mReadings->keepBeating(std::chrono::microseconds(GroupView::kBeatEvery), [readings, clock] {
+            beatInSlot(readings->table(), clock->now());
+        });
+    }
 }
 
 MemoryGroups::~MemoryGroups() = default;
@@ -330,7 +341,7 @@ GroupView MemoryGroups::view(size_t own, Count order) const
     // runs: each of its looks again reads them (GroupView::kWaitsFresh).
     if (MemoryTableSlot *slot = mReadings ? mReadings->table().own() : nullptr)
         if (slot->asks.load() != 0 || slot->takes.load() != 0 || slot->asking.load() != 0 || slot->taking.load() != 0)
-            slot->beat.store(now() + 1);
+            beatInSlot(mReadings->table(), mSystem.now());
     GroupView view;
     for (size_t k = 0; k < mFolders.size(); ++k) {
         const Folder &folder = mFolders[k];
@@ -440,6 +451,12 @@ void shareLargeInSlot(SharedSlots &table, size_t large)
         slot->large.store(large);
 }
 
+void beatInSlot(SharedSlots &table, std::chrono::steady_clock::time_point now)
+{
+    if (MemoryTableSlot *slot = table.own())
+        slot->beat.store(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count()) + 1);
+}
+
 void claimInSlot(SharedSlots &table, MemoryClaim kind, size_t bytes)
 {
     if (MemoryTableSlot *slot = table.own())
@@ -457,8 +474,7 @@ void MemoryGroups::share(size_t held, size_t kept, int items, int waiting, int a
     if (!mReadings)
         return;
     shareInSlot(mReadings->table(), held, kept, items, waiting, asks, wanting, takes);
-    if (MemoryTableSlot *slot = mReadings->table().own())
-        slot->beat.store(now() + 1);
+    beatInSlot(mReadings->table(), mSystem.now());
     mSystem.reached(MemoryPoint::Published);
 }
 
@@ -475,7 +491,7 @@ void MemoryGroups::claim(MemoryClaim kind, size_t bytes) const
     if (!mReadings || !mReadings->table().own())
         return;
     claimInSlot(mReadings->table(), kind, bytes);
-    mReadings->table().own()->beat.store(now() + 1);
+    beatInSlot(mReadings->table(), mSystem.now());
     mSystem.reached(kind == MemoryClaim::Ask ? MemoryPoint::Asking : MemoryPoint::Taking);
 }
 

@@ -231,6 +231,8 @@ std::vector<OtherSlot> takenSlots(SharedSlots &slots);
 void shareInSlot(SharedSlots &table, size_t held, size_t kept, int items, int waiting, int asks, size_t wanting, int takes);
 void shareLargeInSlot(SharedSlots &table, size_t large);
 void claimInSlot(SharedSlots &table, MemoryClaim kind, size_t bytes);
+// Tells the others that this process runs, as of now (GroupView::kKnownStopped).
+void beatInSlot(SharedSlots &table, std::chrono::steady_clock::time_point now);
 void withdrawInSlot(SharedSlots &table, MemoryClaim kind, size_t bytes);
 
 } // namespace gb

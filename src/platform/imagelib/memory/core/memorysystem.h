@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,12 @@ public:
     virtual std::vector<ProgramCopy> copies() = 0;
     // Whether a copy copies() told of still runs (a look at one process).
     virtual bool lives(const ProgramCopy &copy) = 0;
+    // Runs beat at once and then every `every`, on a thread of its own, until these readings
+    // go: what tells the others that this process runs (MemoryGroups), whatever its other
+    // threads do. Where no thread can be had, nothing: the others then take the process for a
+    // stopped one while it makes a long item, and refuse what does not fit beside it rather than
+    // wait for it.
+    virtual void keepBeating(std::chrono::microseconds every, std::function<void()> beat) = 0;
 };
 
 class MemorySystem

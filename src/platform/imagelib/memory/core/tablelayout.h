@@ -24,8 +24,9 @@ struct MemoryTableSlot
     std::atomic<uint64_t> started; // when its process started (processState()), 0: not told
     std::atomic<uint64_t> space;   // its process's pid namespace (its inode), 0: not told
     std::atomic<uint64_t> boot[2]; // the running system it runs on (its boot id), 0: not told
-    // When its waits (asks, takes, wanting) were last looked at, by its system's steady clock
-    // in microseconds: a wait not looked at for a while is of a process that does not run.
+    // When its process last told that it runs, by its system's steady clock in microseconds:
+    // every second from a thread of its own, and at each look of its waits (asks, takes,
+    // wanting). A slot not beaten for a while is of a process that does not run.
     std::atomic<uint64_t> beat;
     std::atomic<uint64_t> folders[kMemoryTableFolders];
     // When the copies of pid namespaces below its process's that it found in the member lists

@@ -11,16 +11,19 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +79,14 @@ public:
     }
     ~SystemGroupReadings() override
     {
+        if (mBeating) {
+            {
+                const std::lock_guard<std::mutex> lock(mBeatMutex);
+                mBeatEnds = true;
+            }
+            mBeatWakes.notify_all();
+            ::pthread_join(mBeatThread, nullptr);
+        }
         for (const Stat &stat : mStats)
             if (stat.fd >= 0)
                 ::close(stat.fd);
@@ -100,8 +111,39 @@ public:
         uint64_t started = 0;
         return processState(int(copy.pid), &started) == ProcessState::Running && started == copy.started;
     }
+    void keepBeating(std::chrono::microseconds every, std::function<void()> beat) override
+    {
+        if (mBeating)
+            return;
+        mBeatEvery = every;
+        mBeat = std::move(beat);
+        // A small stack: under a limit of address space or data every mapping counts, and the
+        // beat calls nothing deep. No signal of the process's is handled there: it starts with
+        // them all blocked.
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0)
+            return;
+        ::pthread_attr_setstacksize(&attributes, kBeatStack);
+        sigset_t all, before;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &before);
+        mBeating = ::pthread_create(&mBeatThread, &attributes, &SystemGroupReadings::beating, this) == 0;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ::pthread_attr_destroy(&attributes);
+    }
 
 private:
+    static constexpr size_t kBeatStack = size_t(128) << 10;
+    static void *beating(void *self)
+    {
+        auto &readings = *static_cast<SystemGroupReadings *>(self);
+        std::unique_lock<std::mutex> lock(readings.mBeatMutex);
+        do
+            readings.mBeat();
+        while (!readings.mBeatWakes.wait_for(lock, readings.mBeatEvery, [&readings] { return readings.mBeatEnds; }));
+        return nullptr;
+    }
+
     struct Stat
     {
         int fd = -1;
@@ -110,6 +152,14 @@ private:
     std::vector<Stat> mStats;
     std::unique_ptr<MemoryTable> mTable;
     ProgramCopies mCopies;
+    // The beat's thread, ended and joined before the table goes.
+    std::function<void()> mBeat;
+    std::chrono::microseconds mBeatEvery{0};
+    std::mutex mBeatMutex;
+    std::condition_variable mBeatWakes;
+    bool mBeatEnds = false;
+    bool mBeating = false;
+    pthread_t mBeatThread{};
 };
 
 // Each thread's record; a forked child's thread starts with an empty one.

@@ -215,8 +215,33 @@ void SimKernel::setStatReadable(const std::string &path, bool readable)
     folder(path)->second.readable = readable;
 }
 
+int SimKernel::keepBeating(int process, std::chrono::microseconds every, std::function<void()> beat)
+{
+    const long steps = std::max<long>(1, long(every / SimSchedule::kStep));
+    mBeats.push_back({process, steps, mSchedule.now(), std::move(beat)});
+    this->beat();
+    return int(mBeats.size()) - 1;
+}
+
+void SimKernel::stopBeating(int beat)
+{
+    mBeats[size_t(beat)].beat = nullptr;
+}
+
+void SimKernel::beat()
+{
+    for (Beat &beat : mBeats) {
+        if (!beat.beat || mSchedule.now() < beat.next || !lives(beat.process)
+            || mSchedule.stopped(process(beat.process).group))
+            continue;
+        beat.next = mSchedule.now() + beat.every;
+        beat.beat();
+    }
+}
+
 void SimKernel::check()
 {
+    beat();
     if (!mChanged || mPast.step >= 0)
         return;
     mChanged = false;
@@ -423,6 +448,41 @@ int SimKernel::slotOf(int process) const
         if (at->process == process && at->open)
             return at->place;
     return -1;
+}
+
+const SimKernel::Opening *SimKernel::standing(int process) const
+{
+    for (auto at = mOpenings.rbegin(); at != mOpenings.rend(); ++at) {
+        if (at->process != process || at->place < 0 || at->table < 0)
+            continue;
+        const Table &table = *mTables[size_t(at->table)];
+        if (table.files[size_t(at->place / kSlots)]->processes[at->place % kSlots].owner.load() == at->word)
+            return &*at;
+    }
+    return nullptr;
+}
+
+int SimKernel::slotLeftBy(int process) const
+{
+    const Opening *left = standing(process);
+    return left ? left->place : -1;
+}
+
+bool SimKernel::leftUntold(int reader, int process) const
+{
+    const Opening *left = lives(process) ? nullptr : standing(process);
+    if (!left)
+        return false;
+    const int file = left->place / kSlots, slot = left->place % kSlots;
+    const gb::MemoryTableSlot &read = mTables[size_t(left->table)]->files[size_t(file)]->processes[slot];
+    const uint64_t boot[2] = {read.boot[0].load(), read.boot[1].load()};
+    for (size_t k = 0; k < mOpenings.size(); ++k) {
+        const Opening &at = mOpenings[k];
+        if (at.process == reader && at.open && at.table == left->table)
+            return slotOwner(int(k), file, slot, read.owner.load(), read.started.load(), read.space.load(), boot)
+                == gb::SlotOwner::Unknown;
+    }
+    return false;
 }
 
 void SimKernel::reachedPoint(SimSystem &system, gb::MemoryPoint point)

@@ -143,6 +143,20 @@ public:
     int pidIn(int process, int space) const;
     // The place (file * kSlots + slot) of the slot it took last and holds, -1 where none.
     int slotOf(int process) const;
+    // Whether a killed process's slot stands as it left it, and `reader`'s opening of that
+    // table cannot tell that it is no live process's (SlotOwner::Unknown: no lock, and no pid
+    // the reader may look up): what nothing tells from a stopped process's.
+    bool leftUntold(int reader, int process) const;
+    // The place of the last slot a process took whose owner word still stands (-1: none): one
+    // it holds, or one it left killed.
+    int slotLeftBy(int process) const;
+
+    // A process's beat (GroupReadings::keepBeating()): run at once and then every `every`, after
+    // the step at which it falls due, for as long as the process runs and is not stopped (a
+    // stopped one beats at the first step after its stop), as a thread of its own would: never
+    // a step, so that the schedule draws no differently for it. Its id, for stopBeating().
+    int keepBeating(int process, std::chrono::microseconds every, std::function<void()> beat);
+    void stopBeating(int beat);
 
     // Called at every reached() of every process, before its step: where the workload stops or
     // kills a process at a point of its own choosing.
@@ -203,6 +217,12 @@ private:
         uint64_t word = 0;
         bool open = true, missed = false;
     };
+    struct Beat
+    {
+        int process = -1;
+        long every = 1, next = 0;
+        std::function<void()> beat; // empty once stopped
+    };
     struct Process
     {
         SimProcess figures;
@@ -216,6 +236,9 @@ private:
     const Folder *find(const std::string &path) const;
     void add(std::vector<FolderAt> &chain, size_t bytes, bool more);
     void check();
+    void beat();
+    // The last opening of a process whose slot's owner word still stands, null where none.
+    const Opening *standing(int process) const;
     void exited(int process, bool killed);
     int freePid(int space, int wanted);
     gb::MemoryTableFile *fileOf(Table &table, int file);
@@ -233,6 +256,7 @@ private:
     std::vector<std::unique_ptr<Table>> mTables;
     std::deque<Opening> mOpenings;
     std::vector<std::unique_ptr<Process>> mProcesses;
+    std::vector<Beat> mBeats;
     uint64_t mTicks = 100000, mNextInode = 0xf0000000u;
     bool mChanged = false;
     PastLimit mPast;

@@ -27,6 +27,11 @@ public:
         , mSlots(std::move(slots))
     {
     }
+    ~Readings() override
+    {
+        if (mBeat >= 0)
+            mSystem.kernel().stopBeating(mBeat);
+    }
 
     bool held(size_t folder, size_t &bytes) override
     {
@@ -48,11 +53,17 @@ public:
         mSystem.reached(gb::MemoryPoint::OwnRead);
         return mSystem.kernel().copyLives(copy);
     }
+    void keepBeating(std::chrono::microseconds every, std::function<void()> beat) override
+    {
+        if (mBeat < 0)
+            mBeat = mSystem.kernel().keepBeating(mSystem.process(), every, std::move(beat));
+    }
 
 private:
     SimSystem &mSystem;
     const gb::MemoryGroup mGroup;
     std::unique_ptr<gb::SharedSlots> mSlots;
+    int mBeat = -1;
 };
 
 } // namespace
