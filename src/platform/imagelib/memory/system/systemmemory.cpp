@@ -59,6 +59,9 @@ int statm()
 // whole file is under a kilobyte, v2's a few; what is asked for comes first in both), the
 // user's table, and the program's copies in the outermost folder's tree as its member lists
 // tell them, walked only when the core asks.
+// Set in a forked child as it starts (forgetTheParents()).
+std::atomic<bool> gForkedChild{false};
+
 class SystemGroupReadings : public GroupReadings
 {
 public:
@@ -113,7 +116,10 @@ public:
     }
     void keepBeating(std::chrono::microseconds every, std::function<void()> beat) override
     {
-        if (mBeating)
+        // A forked child starts no thread: a lock another thread of its parent held as it forked
+        // (a sanitizer's list of threads, as a thread starts) stays held in it for ever. The
+        // program forks only to exec; a child that does not beats as its waits look.
+        if (mBeating || gForkedChild.load(std::memory_order_relaxed))
             return;
         mBeatEvery = every;
         mBeat = std::move(beat);
@@ -130,6 +136,10 @@ public:
         mBeating = ::pthread_create(&mBeatThread, &attributes, &SystemGroupReadings::beating, this) == 0;
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         ::pthread_attr_destroy(&attributes);
+        // Returns once the thread is in its loop, so that a fork that follows never finds it
+        // starting (half through the locks a thread's start takes).
+        std::unique_lock<std::mutex> lock(mBeatMutex);
+        mBeatWakes.wait(lock, [this] { return !mBeating || mBeatStarted; });
     }
 
 private:
@@ -138,6 +148,8 @@ private:
     {
         auto &readings = *static_cast<SystemGroupReadings *>(self);
         std::unique_lock<std::mutex> lock(readings.mBeatMutex);
+        readings.mBeatStarted = true;
+        readings.mBeatWakes.notify_all();
         do
             readings.mBeat();
         while (!readings.mBeatWakes.wait_for(lock, readings.mBeatEvery, [&readings] { return readings.mBeatEnds; }));
@@ -157,7 +169,7 @@ private:
     std::chrono::microseconds mBeatEvery{0};
     std::mutex mBeatMutex;
     std::condition_variable mBeatWakes;
-    bool mBeatEnds = false;
+    bool mBeatEnds = false, mBeatStarted = false;
     bool mBeating = false;
     pthread_t mBeatThread{};
 };
@@ -330,6 +342,7 @@ struct LetGoAtExit
 void forgetTheParents()
 {
     [[maybe_unused]] static const int forks = pthread_atfork(nullptr, nullptr, [] {
+        gForkedChild.store(true, std::memory_order_relaxed);
         if (MemoryCore *old = gProcess.exchange(nullptr))
             old->abandon();
         gSystem.store(nullptr);
