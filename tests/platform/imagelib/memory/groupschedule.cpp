@@ -675,12 +675,12 @@ bool GroupSchedule::publishesWait(const Copy &c)
 void GroupSchedule::judgeHeldStop(const Copy &held, long since)
 {
     // The others have made, written and refused nothing for half the bound while `held` is
-    // stopped (from step `since` on). A copy may wait so only for memory: what it needs next (its items in the making
-    // and the first it has not begun, each its room and what it draws past it) must not fit
-    // beside all that every folder over it holds, every copy's grants not yet touched and
-    // their margins, and the program's margins, counted high, the stopped copy's all in. Where
-    // it fits even so, the stopped copy holds it by more than its memory: by a wait it
-    // published and cannot take back while it does not run.
+    // stopped (from step `since` on). A copy may wait so only for memory: what it needs next
+    // (its items in the making and the first it has not begun, each its room and what it draws
+    // past it) must not fit beside all that every folder over it holds, every copy's grants not
+    // yet touched and their margins, and the program's margins, counted high, the stopped
+    // copy's all in. Where it fits even so, the stopped copy holds it by more than its memory:
+    // by a wait it published, or by work it cannot end, while it does not run.
     for (const auto &c : mCopies) {
         if (c.get() == &held || !lives(*c) || mSchedule.stopped(mKernel.process(c->process).group))
             continue;
