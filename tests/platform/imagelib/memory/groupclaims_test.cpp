@@ -1,12 +1,14 @@
-// Processes of the program in one real cgroup v1 memory group, one of them stopped (as a user
-// stops it: Ctrl+Z, a debugger, a freezer) between the claim of a take and the take: an ask for
-// an item's room claimed, a draw past an item's room decided, a large block claimed. Every
-// other process's check (an ask, a draw, a block on a worker or on the window's thread) counts
-// that claim at no less than its take: never both taken past the group, nothing killed; and an
-// ask that waits for room holds no claim that another's ask would wait on. Each process of the
-// program is this test program started afresh in the group (groupchild.h). Skipped where no
-// such group can be made (not root, no v1 memory controller) and under the sanitizers, whose
-// freed blocks stay resident.
+// Processes of the program in one real cgroup v1 memory group, one of them held between the
+// claim of a take and the take: an ask for an item's room claimed, a draw past an item's room
+// decided, a large block claimed. While it runs (its thread held there, as a loaded machine
+// holds it), every other process's check (an ask, a draw, a block on a worker or on the
+// window's thread) counts that claim at no less than its take: never both taken past the group,
+// nothing killed; and an ask that waits for room holds no claim that another's ask would wait
+// on. Stopped for long (as a user stops it: Ctrl+Z, a debugger, a freezer), its claim counts
+// for nothing once it is known stopped, and it takes nothing, once it goes on, on what it read
+// before its stop. Each process of the program is this test program started afresh in the
+// group (groupchild.h). Skipped where no such group can be made (not root, no v1 memory
+// controller) and under the sanitizers, whose freed blocks stay resident.
 
 #include "common/orderedwork.h"
 #include "platform/imagelib/memory/core/memorycore.h"
@@ -101,6 +103,7 @@ Claimed claimedAt(Step step)
 constexpr size_t kBeside = 35;
 
 MemoryTablePlace gStopAt = MemoryTablePlace::Asking;
+bool gHold = false; // held at gStopAt until told, rather than stopped
 
 std::string envOf(const char *name)
 {
@@ -110,9 +113,10 @@ std::string envOf(const char *name)
 
 // Spins until done, or until this process's admission has a take waiting (a wait releases its
 // lock, so a take seen waiting is in its wait): then says 'w' and, once told, calls the work off.
+// Where GB_WAIT is set, the take waits as long as it must.
 void callOffIfItWaits(const std::atomic<bool> &done, std::atomic<bool> &calledOff)
 {
-    while (!done) {
+    while (!done && std::getenv("GB_WAIT") == nullptr) {
         if (admission().waiting() > 0) {
             EXPECT_TRUE(tell(childTells(), 'w') && hear(childHears()));
             calledOff = true;
@@ -125,10 +129,11 @@ void callOffIfItWaits(const std::atomic<bool> &done, std::atomic<bool> &calledOf
 
 } // namespace
 
-// Run by the tests below: takes what GB_STEP says, stopping itself (SIGSTOP) at that step the
-// first time, then says whether it had it ('h') or not ('o'), holding it until told; touched
-// as a picture's pixels and a codec's own buffers are where GB_TOUCH is set, untouched
-// otherwise.
+// Run by the tests below: takes what GB_STEP says, held at that step the first time until told
+// where GB_HOLD is set (having said 's'), stopping itself (SIGSTOP) there otherwise, then says
+// whether it had it ('h') or not ('o'), holding it until told; touched as a picture's pixels and
+// a codec's own buffers are where GB_TOUCH is set, untouched otherwise. Stopped, its ask is
+// stopped once decided, before it is granted; held, once claimed.
 TEST(GroupClaimsChild, StoppedDeciding)
 {
     if (!gbtest::isGroupChild())
@@ -145,12 +150,17 @@ TEST(GroupClaimsChild, StoppedDeciding)
         item.emplace(admission().tryAdmit(step == Step::Block ? 4 * kMb : claimed.room));
     ASSERT_TRUE(tell(childTells(), 'r'));
     ASSERT_TRUE(hear(childHears()));
-    gStopAt = step == Step::Ask ? MemoryTablePlace::Asking
+    gHold = envOf("GB_HOLD") == "1";
+    gStopAt = step == Step::Ask ? (gHold ? MemoryTablePlace::Asking : MemoryTablePlace::Granting)
         : step == Step::Block   ? MemoryTablePlace::Taking
                                 : MemoryTablePlace::Drawing;
     setMemoryTableHook([](MemoryTablePlace place) {
         static bool stopped = false;
-        if (place == gStopAt && !std::exchange(stopped, true))
+        if (place != gStopAt || std::exchange(stopped, true))
+            return;
+        if (gHold)
+            EXPECT_TRUE(tell(childTells(), 's') && hear(childHears(), 60));
+        else
             ::raise(SIGSTOP);
     });
     bool had = false;
@@ -161,9 +171,15 @@ TEST(GroupClaimsChild, StoppedDeciding)
         MemoryAdmission::Grant room = admission().admit(claimed.taken, &calledOff);
         had = bool(room);
         item.emplace(std::move(room));
+        // Its room drawn whole and taken unchecked, as a codec takes its own buffers: only the
+        // grant stood between it and the group's limit.
         if (had && touch) {
-            block = LargeBuffer(claimed.taken);
-            had = bool(block);
+            drawn[0] = admission().draw(claimed.taken);
+            had = bool(drawn[0]);
+            if (had) {
+                own.reset(new char[claimed.taken]);
+                memset(own.get(), 1, claimed.taken);
+            }
         }
     } else if (step == Step::Block) {
         block = LargeBuffer(claimed.taken);
@@ -281,6 +297,22 @@ std::vector<std::string> childEnv(const std::string &tables, const char *name, i
     return {gbtest::tableFolderEntry(tables), std::string(name) + "=" + std::to_string(value)};
 }
 
+// Starts the process that decides a take at `step` (GroupClaimsChild.StoppedDeciding), touching
+// what it takes where `touch` says, and has it held there (`hold`) or stopped; false where it
+// did not get there.
+bool startDeciding(gbtest::GroupChildren &all, const gbtest::LimitedGroup &group, const std::string &tables,
+                   Step step, bool touch, bool hold)
+{
+    std::vector<std::string> env = childEnv(tables, "GB_STEP", int(step));
+    if (touch)
+        env.push_back("GB_TOUCH=1");
+    if (hold)
+        env.push_back("GB_HOLD=1");
+    all.start(group, "GroupClaimsChild.StoppedDeciding", env);
+    gbtest::ChildTalk &talk = *all.talks.back();
+    return talk.heard('r') && talk.say('g') && (hold ? talk.heard('s') : all.children.back()->stopped());
+}
+
 } // namespace
 
 TEST_P(GroupClaims, AClaimBeingDecidedCountsInAnotherProcesssTake)
@@ -294,13 +326,8 @@ TEST_P(GroupClaims, AClaimBeingDecidedCountsInAnotherProcesssTake)
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     const std::string tables = gbtest::tableFolder();
     gbtest::GroupChildren all;
-    std::vector<std::string> env = childEnv(tables, "GB_STEP", int(step));
-    env.push_back("GB_TOUCH=1");
-    all.start(group, "GroupClaimsChild.StoppedDeciding", env);
+    ASSERT_TRUE(startDeciding(all, group, tables, step, true, true)) << "it was not held where it was told";
     gbtest::ChildTalk &stopped = *all.talks[0];
-    ASSERT_TRUE(stopped.heard('r'));
-    ASSERT_TRUE(stopped.say('g'));
-    ASSERT_TRUE(all.children[0]->stopped()) << "it did not stop where it was told";
 
     all.start(group, "GroupClaimsChild.TakingBeside", childEnv(tables, "GB_TAKE", int(take)));
     gbtest::ChildTalk &beside = *all.talks[1];
@@ -316,8 +343,8 @@ TEST_P(GroupClaims, AClaimBeingDecidedCountsInAnotherProcesssTake)
     }
     EXPECT_EQ(answer, 'o') << "taken beside a claim that leaves it no room";
 
-    // The stopped one goes on: its take fits beside what the other holds now.
-    all.children[0]->resume();
+    // The held one goes on: its take fits beside what the other holds now.
+    ASSERT_TRUE(stopped.say('g'));
     char first = 0;
     if (!hear(stopped.tells[0], 5, &first)) {
         ASSERT_TRUE(beside.say('e'));
@@ -338,6 +365,60 @@ INSTANTIATE_TEST_SUITE_P(, GroupClaims,
                              return std::string(stepName(std::get<0>(row.param))) + "Beside"
                                  + takeName(std::get<1>(row.param));
                          });
+
+namespace {
+
+class GroupClaimsStopped : public testing::TestWithParam<Step>
+{
+};
+
+} // namespace
+
+// A process stopped for long as it decides a take (its ask or its draw past its item's room
+// found to fit and not yet taken, its block claimed): once it is known stopped, its claim counts
+// for nothing, and a block that fits beside the other process only without that claim is had
+// on a worker while the stop lasts (on the code before, it waited for the stop's end). Let go
+// on, the stopped process takes nothing on what it read before its stop, which the others no
+// longer left it: its take waits while the other holds its block, and nothing is killed.
+TEST_P(GroupClaimsStopped, AClaimCountsForNothingOnceItsProcessIsKnownStoppedAndIsDecidedAnew)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const Step step = GetParam();
+    const gbtest::LimitedGroup group(kBesideGroup, nullptr, "stopped-claims");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    const std::string tables = gbtest::tableFolder();
+    gbtest::GroupChildren all;
+    ASSERT_TRUE(startDeciding(all, group, tables, step, true, false)) << "it did not stop where it was told";
+    gbtest::ChildTalk &stopped = *all.talks[0];
+
+    std::vector<std::string> env = childEnv(tables, "GB_TAKE", int(Take::WorkerBlock));
+    env.push_back("GB_WAIT=1");
+    all.start(group, "GroupClaimsChild.TakingBeside", env);
+    gbtest::ChildTalk &beside = *all.talks[1];
+    ASSERT_TRUE(beside.heard('r'));
+    ASSERT_TRUE(beside.say('g'));
+    EXPECT_TRUE(beside.heard('h', 60)) << "a block beside the claim of a process stopped for long";
+
+    all.children[0]->resume();
+    char first = 0;
+    EXPECT_FALSE(hear(stopped.tells[0], 5, &first))
+        << "taken on what it read before its stop, beside the block taken meanwhile (said '" << first << "')";
+    ASSERT_TRUE(beside.say('e'));
+    ASSERT_TRUE(hear(stopped.tells[0], 60, &first));
+    // A draw that did not fit beside the block may have given way, its item to be made again.
+    if (step == Step::Ask || step == Step::Block) {
+        EXPECT_EQ(first, 'h') << "not had once the block was let go";
+    }
+    EXPECT_TRUE(stopped.say('e'));
+    all.endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GroupClaimsStopped, testing::Values(Step::Ask, Step::DrawPastALargerRoom, Step::Block),
+                         [](const testing::TestParamInfo<Step> &step) { return stepName(step.param); });
 
 // Run by GroupClaims.WhatAClaimCountsWhileDecidedIsNoLessThanOnceTaken: reads what its groups
 // hold beside it, as every check of a take counts it, when told ('d': the other process
@@ -375,17 +456,14 @@ TEST_P(GroupClaimsCount, WhatAClaimCountsWhileDecidedIsNoLessThanOnceTaken)
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
     const std::string tables = gbtest::tableFolder();
     gbtest::GroupChildren all;
-    all.start(group, "GroupClaimsChild.StoppedDeciding", childEnv(tables, "GB_STEP", int(GetParam())));
+    ASSERT_TRUE(startDeciding(all, group, tables, GetParam(), false, true)) << "it was not held where it was told";
     gbtest::ChildTalk &stopped = *all.talks[0];
-    ASSERT_TRUE(stopped.heard('r'));
-    ASSERT_TRUE(stopped.say('g'));
-    ASSERT_TRUE(all.children[0]->stopped()) << "it did not stop where it was told";
     all.start(group, "GroupClaimsChild.Counting", {gbtest::tableFolderEntry(tables)});
     gbtest::ChildTalk &counting = *all.talks[1];
     ASSERT_TRUE(counting.heard('r'));
     ASSERT_TRUE(counting.say('d'));
     ASSERT_TRUE(counting.heard('k'));
-    all.children[0]->resume();
+    ASSERT_TRUE(stopped.say('g'));
     ASSERT_TRUE(stopped.heard('h'));
     ASSERT_TRUE(counting.say('t'));
     EXPECT_TRUE(counting.heard('k'));

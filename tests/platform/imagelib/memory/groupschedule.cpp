@@ -26,6 +26,9 @@ constexpr long kHeldStop = 4 * kStall;
 constexpr long kHeldLook = kStall / 4;
 // A slow item (Mode::HeldStop): longer than a copy that does not beat is taken to be stopped.
 constexpr long kSlowItem = long(gb::GroupView::kKnownStopped * 12 / 10 / uint64_t(gbtest::SimSchedule::kStep.count()));
+// A stop as a copy decides a take (Mode::HeldStop): long enough for the others to take it for
+// stopped, short enough that they still hold what they took meanwhile as it goes on.
+constexpr long kDecidingStop = long(gb::GroupView::kKnownStopped * 11 / 10 / uint64_t(gbtest::SimSchedule::kStep.count()));
 // What the program leaves free beside all a refused picture would hold: the room's margin and
 // the hard limits'.
 constexpr size_t kMargins = gb::MemoryAdmission::kRoomMargin + gb::HardLimits::kMargin;
@@ -60,6 +63,10 @@ GroupSchedule::GroupSchedule(uint64_t seed, Mode mode, bool trace, unsigned setu
 {
     if (trace)
         mSchedule.setTrace(SimSchedule::Trace::Events);
+    // An ask between its verdict and its grant is a place only a held stop looks for; elsewhere
+    // the schedules step as they did before it was one.
+    if (mode != Mode::HeldStop)
+        mKernel.leaveOutStep(gb::MemoryPoint::Granting);
     draw();
 }
 
@@ -225,6 +232,14 @@ void GroupSchedule::draw()
         const size_t at = size_t(draw(0, slow.items.size() - 1));
         slow.items[at].duration = long(draw(kSlowItem, 2 * kSlowItem));
         text << "; " << slow.spec.name << "'s item " << at + 1 << " takes " << slow.items[at].duration << " steps";
+        // Half of those at a wait as they decide a take: its claim published and the others'
+        // slots read, its groups' memory not yet. Those who take it for stopped meanwhile count
+        // its claim for nothing, and what it read of them is old once it goes on.
+        if (held.heldAtWait && draw(0, 1) == 1) {
+            held.heldDeciding = true;
+            held.stopFor = long(draw(kDecidingStop, 2 * kDecidingStop));
+            text << "; " << held.spec.name << " stopped for " << held.stopFor << " steps as it decides";
+        }
     }
     mDescription = text.str();
 }
@@ -420,14 +435,19 @@ void GroupSchedule::startCopies()
                 // Where it stands, once its slot is taken: one stopped before has none, and comes
                 // before the copies that start after it as a copy of another table does, which
                 // they wait for by design.
-                if (copy->heldAtWait)
+                if (copy->heldDeciding)
+                    mSchedule.waitUntil([this, copy] { return !lives(*copy) || decides(*copy); }, mSchedule.now() + kStall);
+                else if (copy->heldAtWait)
                     mSchedule.waitUntil([this, copy] { return !lives(*copy) || publishesWait(*copy); }, mSchedule.now() + kStall);
                 else
                     mSchedule.waitUntil([this, copy] { return !lives(*copy) || tableSlot(*copy); });
                 if (!lives(*copy))
                     return;
                 mKernel.stop(copy->process, copy->stopFor);
-                mSchedule.note("%s stopped%s", copy->spec.name.c_str(), copy->heldAtWait ? " at its wait" : "");
+                mSchedule.note("%s stopped%s", copy->spec.name.c_str(),
+                               copy->heldDeciding && decides(*copy) ? " as it decides"
+                                   : copy->heldAtWait                ? " at its wait"
+                                                                     : "");
                 // Judged on what the others made during the stop: before it they may have waited
                 // for its slow item, as they must.
                 const long stoppedAt = mSchedule.now();
@@ -526,7 +546,7 @@ const gb::MemoryTableSlot *GroupSchedule::tableSlot(const Copy &c)
     return &mKernel.tableFile(c.spec.table, place / gb::MemoryTableFile::kSlots)->processes[place % gb::MemoryTableFile::kSlots];
 }
 
-size_t GroupSchedule::reservedBy(const Copy &o)
+size_t GroupSchedule::reservedBy(const Copy &o, bool claims)
 {
     // What a copy was granted and has not touched, as its slot tells it (its grants outside
     // items among it), or as its items hold it, and the margin for what they take unchecked.
@@ -550,7 +570,7 @@ size_t GroupSchedule::reservedBy(const Copy &o)
         other.taking = slot.taking.load();
         other.items = slot.items.load();
         other.waiting = slot.waiting.load();
-        reserved = std::max(reserved, GroupView::counted(other, true).untouched);
+        reserved = std::max(reserved, GroupView::counted(other, claims).untouched);
     }
     return reserved;
 }
@@ -664,6 +684,22 @@ void GroupSchedule::judgeRefusal(Copy &c, SimSystem &system)
                               + mb(lastRead.empty() ? 0 : lastRead[0]) + ")" + standing());
 }
 
+bool GroupSchedule::decides(const Copy &c)
+{
+    const gb::MemoryTableSlot *slot = tableSlot(c);
+    if (!slot || c.deciding.empty() || (!slot->asking.load() && !slot->taking.load()))
+        return false;
+    // Beside another copy of its table with work left, which may take its room meanwhile.
+    for (const auto &o : mCopies) {
+        if (o.get() == &c || !lives(*o) || o->spec.table != c.spec.table)
+            continue;
+        for (const Item &item : o->items)
+            if (!item.made && !item.written && !item.refusedAtCount && !item.failed)
+                return true;
+    }
+    return false;
+}
+
 bool GroupSchedule::publishesWait(const Copy &c)
 {
     const gb::MemoryTableSlot *slot = tableSlot(c);
@@ -679,8 +715,9 @@ void GroupSchedule::judgeHeldStop(const Copy &held, long since)
     // (its items in the making and the first it has not begun, each its room and what it draws
     // past it) must not fit beside all that every folder over it holds, every copy's grants not
     // yet touched and their margins, and the program's margins, counted high, the stopped
-    // copy's all in. Where it fits even so, the stopped copy holds it by more than its memory:
-    // by a wait it published, or by work it cannot end, while it does not run.
+    // copy's grants all in but not its claims, room it has not taken. Where it fits even so,
+    // the stopped copy holds it by more than its memory: by a wait or a claim it published, or
+    // by work it cannot end, while it does not run.
     for (const auto &c : mCopies) {
         if (c.get() == &held || !lives(*c) || mSchedule.stopped(mKernel.process(c->process).group))
             continue;
@@ -700,7 +737,7 @@ void GroupSchedule::judgeHeldStop(const Copy &held, long since)
             size_t holds = mKernel.held(folder.folder);
             for (const auto &o : mCopies)
                 if (lives(*o) && within(o->spec.folder, folder.folder))
-                    holds += reservedBy(*o);
+                    holds += reservedBy(*o, o.get() != &held);
             if (needs + holds + kMargins > folder.limit)
                 fits = false;
             figures += " " + folder.folder + ": " + mb(holds) + " held and granted of " + mb(folder.limit) + ";";
@@ -792,6 +829,10 @@ std::string GroupSchedule::run()
     mKernel.onPoint([this](SimSystem &system, MemoryPoint point) {
         if (point == MemoryPoint::Refused)
             judgeRefusal(copyOf(system), system);
+        if (point == MemoryPoint::Drawing || point == MemoryPoint::Granting)
+            copyOf(system).deciding.insert(mSchedule.fiber());
+        else
+            copyOf(system).deciding.erase(mSchedule.fiber());
         // A reading of the room begins with the process's own memory.
         if (point == MemoryPoint::OwnRead) {
             Copy::Reads &reads = copyOf(system).besideAtReads[mSchedule.fiber()];

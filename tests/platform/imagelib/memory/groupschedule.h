@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ private:
         long startedAt = -1, killedAt = -1; // the steps it did
         bool heldStop = false;   // stopped for long (Mode::HeldStop)
         bool heldAtWait = false; // at a wait it has published, or where it stands
+        bool heldDeciding = false; // of those, as it decides a take
+        std::set<int> deciding; // its fibers between a take's decision and the take
         int process = -1; // in the kernel, once started
         bool started = false;
         gb::MemoryCore *core = nullptr; // never destroyed: a killed copy's fibers stood in it
@@ -166,6 +169,9 @@ private:
     // was granted.
     void judgeHeldStop(const Copy &held, long since);
     bool publishesWait(const Copy &c);
+    // Whether c has decided a take on what it read and not yet taken it, beside another copy
+    // of its table with work left.
+    bool decides(const Copy &c);
     // Copy c's slot in its table, as the other copies read it; none where it has none yet.
     const gb::MemoryTableSlot *tableSlot(const Copy &c);
     std::string standing();
@@ -174,7 +180,9 @@ private:
     // and its results kept.
     size_t settled(const Copy &o) const;
     size_t untouchedInItems(const Copy &o);
-    size_t reservedBy(const Copy &o);
+    // claims: with the claims its slot publishes, as taken (false: as nothing, as the others
+    // count those of a copy known stopped).
+    size_t reservedBy(const Copy &o, bool claims = true);
 
     uint64_t mSeed;
     unsigned mSetups;

@@ -179,7 +179,9 @@ TEST(GroupTableChild, BesideAStoppedProcess)
 
     // A block a worker takes beside the stopped process's claim: made at once, or once the
     // stopped process goes on. Beside a claim that leaves it no room (GB_CLAIM_IN_WAY: an ask
-    // for as much, which counts as granted), it waits, hearing Abort, or is refused. Beside a
+    // for as much), it waits while the claim counts as granted, and is made once the stop is
+    // known: a stopped process's claim is room it has not taken, which it decides anew when it
+    // goes on (GroupView::kDecidedFresh). Beside a
     // grant that leaves it no room, of a process stopped as it takes its block (GB_REFUSED_IN_STOP),
     // it is refused on its own once the stop is known (its take's claim not looked at for
     // GroupView::kKnownStopped) and the others have been idle a while: a stopped process's work is no work to
@@ -215,15 +217,13 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     }
     ASSERT_TRUE(tell(tellFd(), 'w'));
     if (claimInWay || refusedInStop) {
-        // Beside a claim, called off; beside a stopped grant, refused on its own.
-        if (claimInWay) {
-            ASSERT_TRUE(hear(hearFd()));
-            blockCalledOff = true;
-            admission().wake();
-        }
+        // Beside a claim, made; beside a stopped grant, refused on its own; both while the stop
+        // lasts.
         worker.join();
-        EXPECT_FALSE(made) << (claimInWay ? "a block beside a claim that leaves it no room"
-                                          : "a block beside a stopped process's grant that leaves it no room");
+        if (claimInWay)
+            EXPECT_TRUE(made) << "a block beside the claim of a process stopped for long";
+        else
+            EXPECT_FALSE(made) << "a block beside a stopped process's grant that leaves it no room";
         ASSERT_TRUE(tell(tellFd(), 'x'));
         ASSERT_TRUE(hear(hearFd()));
         ASSERT_TRUE(tell(tellFd(), 'e'));
@@ -302,13 +302,10 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     // Its run's item waits or is made: Abort.
     ASSERT_TRUE(talk.heard('r'));
     ASSERT_TRUE(talk.say('a'));
-    // Its worker's block waits or is made (or refused): Abort where the claim leaves it no
-    // room; refused without one beside the grant of a process stopped as it takes its block,
-    // the stop still on; the stop ends.
+    // Its worker's block waits or is made (or refused): made beside the claim of a process
+    // stopped as it asks, refused beside the grant of a process stopped as it takes its block,
+    // each once the stop is known and while it is still on; the stop ends.
     ASSERT_TRUE(talk.heard('w'));
-    if (claimInWay) {
-        ASSERT_TRUE(talk.say('a'));
-    }
     if (claimInWay || refusedInStop) {
         ASSERT_TRUE(talk.heard('x'));
     }

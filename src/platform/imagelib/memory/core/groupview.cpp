@@ -58,8 +58,11 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
             slot.asks = slot.takes = 0, slot.wanting = 0;
         const bool higher = slot.higher && runs;
         // One that has not beaten for long does not run: its work does not end while it is
-        // stopped, and never where it was killed, so it is not work to wait for; what it holds,
-        // its claims among it, still counts below.
+        // stopped, and never where it was killed, so it is not work to wait for; what it holds
+        // still counts below. Its claims do not: a claim is room not yet taken, and one that
+        // goes on decides its take anew before it touches any of it (kDecidedFresh). What it
+        // was charging as it stopped, a part of a block at most, is within the margin kept for
+        // it while it claims.
         const bool stopped = read.beat != 0 && since > kKnownStopped;
         others.atWork = others.atWork
             || (!stopped && (slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept));
@@ -77,9 +80,14 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
         }
         if (slot.held == 0 && slot.items == 0 && slot.asking == 0 && slot.taking == 0)
             continue;
-        // Every claim counted as taken; and, for what this process may wait for, without
-        // those of processes with higher numbers, which decide after it.
-        const Counted now = counted(slot, true), decided = counted(slot, !higher);
+        // Every claim of one that runs counted as taken; and, for what this process may wait
+        // for, without those of processes with higher numbers, which decide after it.
+        Counted now = counted(slot, !stopped), decided = counted(slot, !higher && !stopped);
+        const bool margined = slot.items > 0 && slot.waiting < slot.items;
+        if (stopped && (slot.asking != 0 || slot.taking != 0) && !margined) {
+            now.untouched = plus(now.untouched, kUncheckedMargin);
+            decided.untouched = plus(decided.untouched, kUncheckedMargin);
+        }
         others.untouched = plus(others.untouched, now.untouched);
         others.untouchedDecided = plus(others.untouchedDecided, decided.untouched);
         // A stopped one's work does not end while it is stopped: all it has stays, in the

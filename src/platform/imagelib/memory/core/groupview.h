@@ -106,6 +106,13 @@ public:
     // touched, which memory.stat holds too.
     static constexpr uint64_t kBeatEvery = 1000000;
     static constexpr uint64_t kKnownStopped = 5 * kBeatEvery;
+    // A stopped process's claims reserve nothing (gather()): it may have read before the others
+    // took it for stopped, and found room they have taken since. So a take is good only where
+    // it was stored within kDecidedFresh of the moment the reading that decided it began (the
+    // process beat then, as every reading with a claim published does): no other process can
+    // have taken it for stopped meanwhile. A take stored later is taken back and decided anew.
+    // A beat short of kKnownStopped, for a clock read a little apart from the store.
+    static constexpr uint64_t kDecidedFresh = kKnownStopped - kBeatEvery;
     // The others read on either side of memory.stat (after, with what their work held the
     // most of the two, before): work that took room between them is in memory.stat and held,
     // work that gave it back is in memory.stat and held before, so that Count::Alone never

@@ -172,12 +172,15 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // item checked meanwhile counts it.
     const MemoryThread &t = mSystem.thread();
     const size_t pastRoom = t.item ? footprint(bytes) - std::min(footprint(bytes), t.roomLeft()) : 0;
+    // When the reading that decided it began: what is charged on it is charged soon after.
+    auto checked = mSystem.now();
     for (int looks = 0;;) {
         if (!mCore.hard.set())
             break;
         if (allocating.bytes == 0)
             allocating.count(footprint(bytes), mapped);
         wait.look(pastRoom);
+        checked = mSystem.now();
         // Under the hard limits, whether the block counted fits beside what the process holds
         // and the large blocks held, and beside the blocks being allocated before it. A block
         // from the heap is checked against the count alone.
@@ -194,7 +197,6 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
             return refused(bytes);
     }
     wait.end();
-    const auto checked = mSystem.now();
     if (!mapped) {
         void *p = mSystem.allocateSmall(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -244,7 +246,7 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // charged, which for a picture of 300 MB takes a tenth of a second and more.
     if (grouped) {
         constexpr size_t kPart = size_t(32) << 20;
-        auto looked = checked; // its check, then the start of the part before
+        auto looked = checked; // its check's reading, then the start of the part before
         for (size_t done = 0; done < length;) {
             // Held between two parts, the process looks again: a copy of the program that could
             // not count this block's claim (it shares no table with this one and cannot see its
@@ -252,21 +254,32 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
             // what is still to be charged even once the others' work has ended (the copies that
             // can count the claim left it room), the block is given up, nothing of it kept, and
             // asked for again as any block is: it waits, or its item gives way.
-            // Once: the block asked for again is charged as it comes.
+            // Once: the block asked for again is charged as it comes; but after any hold long
+            // enough for the others to take this process for stopped, and its claim for nothing
+            // (GroupView::kDecidedFresh), what is left to charge must fit beside all they took
+            // meanwhile, the claims they are deciding among it: nothing of it is kept otherwise.
             const auto now = mSystem.now();
-            if (!lookedAgain && now - looked > kChargeHeld) {
-                const GroupView::Room room =
-                    mCore.hard.room(uncharged, mHeld.load(std::memory_order_acquire) - uncharged, true, uncharged);
+            const bool stale = now - looked > std::chrono::microseconds(GroupView::kDecidedFresh);
+            if ((!lookedAgain || stale) && now - looked > kChargeHeld) {
+                const auto lookAgain = [&] {
+                    looked = mSystem.now();
+                    return mCore.hard.room(uncharged, mHeld.load(std::memory_order_acquire) - uncharged, true, uncharged);
+                };
+                GroupView::Room room = lookAgain();
+                for (int looks = 0; stale && room == GroupView::Room::FitsOnceOthersDecide
+                                    && admission.waitForOthersToDecide(looks++);)
+                    room = lookAgain();
                 if (room == GroupView::Room::GivesWay || room == GroupView::Room::FitsOnceOthersIdle
-                    || room == GroupView::Room::Lacks) {
+                    || room == GroupView::Room::Lacks || (stale && room != GroupView::Room::Fits)) {
                     if (mSystem.traced())
                         mSystem.trace("given up", uncharged);
                     forget(block);
                     allocating.release();
                     return allocate(bytes, true);
                 }
+            } else {
+                looked = now;
             }
-            looked = now;
             const size_t part = std::min(kPart, length - done);
             mSystem.chargeLarge(static_cast<uint8_t *>(block) + done, part);
             done += part;

@@ -89,6 +89,8 @@ struct ProgramNow
     MemoryGroups::Figures group;
     // Readings begun later are later: one that ends after a later one is not followed.
     uint64_t order = 0;
+    // When it began, before the groups were read (GroupView::kDecidedFresh).
+    std::chrono::steady_clock::time_point at{};
     // What a limit of kind k counts beside the program's own.
     size_t beside(MemoryLimitKind k) const { return k == MemoryLimitKind::Resident ? group.beyond : 0; }
 };
@@ -98,6 +100,7 @@ ProgramNow programNow(MemoryCore &core, const MemoryLimits &limits, std::atomic<
     ProgramNow now;
     if (readings)
         now.order = readings->fetch_add(1, std::memory_order_relaxed) + 1;
+    now.at = core.system.now();
     // What the large blocks map is taken off what the program holds as the largest it may
     // have been while that was read: a picture's pages found there but not among the blocks
     // (one being mapped, or let go, on another thread) would count as the program's own apart
@@ -174,6 +177,7 @@ struct MemoryAdmission::State
         if (now.order != 0 && now.order < followed)
             return;
         followed = now.order;
+        readAt = now.at;
         const auto less = [](size_t a, size_t b) { return a > b ? a - b : 0; };
         // With nothing in the making, the large blocks held (a picture a window keeps) are the
         // program's own; the hard limit's count of every large block gives them back.
@@ -213,6 +217,7 @@ struct MemoryAdmission::State
 
     std::atomic<uint64_t> readings{0}; // begun (ProgramNow::order)
     uint64_t followed = 0;             // the last followed
+    std::chrono::steady_clock::time_point readAt{}; // when the last followed began
     MemoryLimits forced; // setLimitForTests()
     MemoryLimits limits;
     MemoryLimits hard; // the limits that kill or fail allocations (hardlimit.h)
@@ -334,6 +339,22 @@ struct MemoryAdmission::State
         share();
         if (system.traced())
             system.trace("grant", bytes);
+    }
+    // Takes bytes claimed beside the program's other processes and decided on the reading last
+    // followed, and keeps them only where that reading is fresh once they are published: one
+    // older may have been read before the others took this process for stopped, its claim for
+    // nothing, and gave its room away (GroupView::kDecidedFresh). Otherwise they are given
+    // back, and the take is decided again on a reading made now.
+    bool takeDecided(size_t bytes)
+    {
+        take(bytes);
+        if (system.now() - readAt <= std::chrono::microseconds(GroupView::kDecidedFresh))
+            return true;
+        held -= bytes;
+        share();
+        if (system.traced())
+            system.trace("decided too long ago", bytes);
+        return false;
     }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or of what waits.
@@ -466,7 +487,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     // the call-off waits for them; the window's own ask goes by this process's rule alone.
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
-    bool claimed = false, published = false, roomReadAgain = false, refused = false;
+    bool claimed = false, published = false, roomReadAgain = false, refused = false, taken = false;
     // Since when the others have been idle, as this ask last saw them (a zero time: not idle).
     std::chrono::steady_clock::time_point idleSince{};
     if (besideOthers)
@@ -485,8 +506,15 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             claimed = true;
             s.readOthers();
         }
-        if (claimed && s.mayGo(me))
-            break;
+        if (claimed && s.mayGo(me)) {
+            mSystem.reached(MemoryPoint::Granting);
+            if (s.takeDecided(bytes)) {
+                taken = true;
+                break;
+            }
+            s.readOthers();
+            continue;
+        }
         // Only the claims of processes with higher numbers in its way: they withdraw as they
         // see this one, or take their room, which the next look finds. Otherwise the claim
         // goes before it waits for room, so that no process waits on a claim of one that
@@ -607,7 +635,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         mSystem.reached(MemoryPoint::Refused);
         lock.lock();
     }
-    if (refused || given() || !s.mayGo(me, others())) {
+    if (!taken && (refused || given() || !s.mayGo(me, others()))) {
         unpublish();
         s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), &me));
         // Those queued behind it may go now.
@@ -623,7 +651,8 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     }
     // Held is published before the claim is withdrawn (when it goes out of scope), and its
     // wait ends with it.
-    s.take(bytes);
+    if (!taken)
+        s.take(bytes);
     unpublish();
     mSystem.notifyAll(); // the next in line may fit too
     return Grant(this, bytes, Grant::Budget);
@@ -661,10 +690,14 @@ MemoryAdmission::Grant MemoryAdmission::tryAdmit(size_t bytes, size_t leave)
         s.readOthers();
         if (!mayGo())
             return Grant(this, 0, Grant::Budget);
+        mSystem.reached(MemoryPoint::Granting);
+        if (!s.takeDecided(bytes))
+            return Grant(this, 0, Grant::Budget);
+    } else {
+        s.take(bytes);
     }
     for (Waiter *w : s.waiting)
         w->passedBy += bytes;
-    s.take(bytes);
     return Grant(this, bytes, Grant::Budget);
 }
 
@@ -847,7 +880,10 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         const GroupView::Room room = mCore.hard.groupRoomHolds(after, t.itemRoom + lacking + itemBeyond);
         if (room == GroupView::Room::Fits) {
             mSystem.reached(MemoryPoint::Drawing);
-            s.take(lacking);
+            if (!beside)
+                s.take(lacking);
+            else if (!s.takeDecided(lacking))
+                continue; // looked at again, its claims kept
             ++s.shortfalls;
             endWait(wait);
             return true;

@@ -453,8 +453,16 @@ void shareLargeInSlot(SharedSlots &table, size_t large)
 
 void beatInSlot(SharedSlots &table, std::chrono::steady_clock::time_point now)
 {
-    if (MemoryTableSlot *slot = table.own())
-        slot->beat.store(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count()) + 1);
+    MemoryTableSlot *slot = table.own();
+    if (!slot)
+        return;
+    // Never back: a thread that read the clock before a stop and stores after it would tell
+    // the others, for a moment, that a process deciding a take beside them does not run
+    // (GroupView::kDecidedFresh).
+    const uint64_t beat = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count()) + 1;
+    uint64_t before = slot->beat.load();
+    while (before < beat && !slot->beat.compare_exchange_weak(before, beat)) {
+    }
 }
 
 void claimInSlot(SharedSlots &table, MemoryClaim kind, size_t bytes)
@@ -483,6 +491,9 @@ void MemoryGroups::shareLarge(size_t large) const
     if (!mReadings)
         return;
     shareLargeInSlot(mReadings->table(), large);
+    // A block charged part by part tells that it runs, so that its claim on the rest counts
+    // with or without the beat's thread (GroupView::kDecidedFresh).
+    beatInSlot(mReadings->table(), mSystem.now());
     mSystem.reached(MemoryPoint::Published);
 }
 

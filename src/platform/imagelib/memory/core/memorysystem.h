@@ -34,6 +34,7 @@ enum class MemoryPoint {
     Taking,     // a large block claimed, not yet decided, mapped or charged
     Leaving,    // before the slot is let go (the process's exit)
     Drawing,    // a draw past an item's room found to fit, not yet taken (the core's lock held)
+    Granting,   // an ask for an item's room found to fit beside the others, not yet granted (likewise)
     Published,  // the process's figures stored in its slot
     Withdrawn,  // a claim taken back
     SlotRead,   // another process's slot read

@@ -214,7 +214,7 @@ public:
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
     void reached(MemoryPoint point) override
     {
-        if (point <= MemoryPoint::Drawing)
+        if (point <= MemoryPoint::Granting)
             memoryTablePlaceReached(point);
     }
 

@@ -161,6 +161,10 @@ public:
     // Called at every reached() of every process, before its step: where the workload stops or
     // kills a process at a point of its own choosing.
     void onPoint(std::function<void(SimSystem &, gb::MemoryPoint)> hook) { mOnPoint = std::move(hook); }
+    // Whether a point is a step of its own (all are, but those the workload leaves out): a
+    // point between two others where nothing is read nor stored adds only ways to stop there.
+    void leaveOutStep(gb::MemoryPoint point) { mLeftOut |= 1u << unsigned(point); }
+    bool steps(gb::MemoryPoint point) const { return !(mLeftOut & (1u << unsigned(point))); }
     // Called as a process reads a group's memory.stat (its folder's index over the process, 0 the
     // first a reading reads), after its point's step: what it reads is the group as it stands
     // then, whatever ran since the point.
@@ -261,6 +265,7 @@ private:
     bool mChanged = false;
     PastLimit mPast;
     std::function<void(SimSystem &, gb::MemoryPoint)> mOnPoint;
+    unsigned mLeftOut = 0;
     std::function<void(SimSystem &, size_t)> mOnStatRead;
     Storing mOnStoring;
 };

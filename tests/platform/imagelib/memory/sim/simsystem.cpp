@@ -162,7 +162,8 @@ void SimSystem::reached(gb::MemoryPoint point)
     if (mSchedule.trace() == SimSchedule::Trace::Picks)
         mSchedule.note("%s: at %s", name().c_str(), pointName(point));
     mKernel.reachedPoint(*this, point);
-    mSchedule.yield();
+    if (mKernel.steps(point))
+        mSchedule.yield();
 }
 
 gb::MemoryLimits SimSystem::limits()
@@ -317,9 +318,9 @@ void SimSystem::tracePublishedLarge(size_t large)
 
 const char *SimSystem::pointName(gb::MemoryPoint point)
 {
-    static_assert(int(gb::MemoryPoint::Refused) == 12, "a point added takes its name here");
-    static const char *const names[] = {"TakingSlot", "Asking", "Taking",  "Leaving", "Drawing", "Published",
-                                        "Withdrawn",  "SlotRead", "StatRead", "OwnRead", "Charged", "Looked", "Refused"};
+    static_assert(int(gb::MemoryPoint::Refused) == 13, "a point added takes its name here");
+    static const char *const names[] = {"TakingSlot", "Asking",  "Taking",   "Leaving", "Drawing", "Granting", "Published",
+                                        "Withdrawn",  "SlotRead", "StatRead", "OwnRead", "Charged", "Looked",   "Refused"};
     return names[int(point)];
 }
 
