@@ -172,15 +172,15 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // item checked meanwhile counts it.
     const MemoryThread &t = mSystem.thread();
     const size_t pastRoom = t.item ? footprint(bytes) - std::min(footprint(bytes), t.roomLeft()) : 0;
-    // When the reading that decided it began: what is charged on it is charged soon after.
-    auto checked = mSystem.now();
+    // When the reading that decided it began (GroupView::kDecidedFresh).
+    auto decided = mSystem.now();
     for (int looks = 0;;) {
         if (!mCore.hard.set())
             break;
         if (allocating.bytes == 0)
             allocating.count(footprint(bytes), mapped);
         wait.look(pastRoom);
-        checked = mSystem.now();
+        decided = mSystem.now();
         // Under the hard limits, whether the block counted fits beside what the process holds
         // and the large blocks held, and beside the blocks being allocated before it. A block
         // from the heap is checked against the count alone.
@@ -197,6 +197,7 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
             return refused(bytes);
     }
     wait.end();
+    const auto checked = mSystem.now();
     if (!mapped) {
         void *p = mSystem.allocateSmall(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -246,7 +247,8 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // charged, which for a picture of 300 MB takes a tenth of a second and more.
     if (grouped) {
         constexpr size_t kPart = size_t(32) << 20;
-        auto looked = checked; // its check's reading, then the start of the part before
+        auto looked = checked; // its check, then the start of the part before
+        auto read = decided;   // its check's reading, then its last look again
         for (size_t done = 0; done < length;) {
             // Held between two parts, the process looks again: a copy of the program that could
             // not count this block's claim (it shares no table with this one and cannot see its
@@ -258,11 +260,13 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
             // enough for the others to take this process for stopped, and its claim for nothing
             // (GroupView::kDecidedFresh), what is left to charge must fit beside all they took
             // meanwhile, the claims they are deciding among it: nothing of it is kept otherwise.
+            // A reading that looks again beats as well, which keeps the claim on the rest counted
+            // while a long block is charged where no thread beats for the process.
             const auto now = mSystem.now();
-            const bool stale = now - looked > std::chrono::microseconds(GroupView::kDecidedFresh);
-            if ((!lookedAgain || stale) && now - looked > kChargeHeld) {
+            const bool stale = now - read > std::chrono::microseconds(GroupView::kDecidedFresh);
+            if ((!lookedAgain && now - looked > kChargeHeld) || stale) {
                 const auto lookAgain = [&] {
-                    looked = mSystem.now();
+                    looked = read = mSystem.now();
                     return mCore.hard.room(uncharged, mHeld.load(std::memory_order_acquire) - uncharged, true, uncharged);
                 };
                 GroupView::Room room = lookAgain();

@@ -491,9 +491,6 @@ void MemoryGroups::shareLarge(size_t large) const
     if (!mReadings)
         return;
     shareLargeInSlot(mReadings->table(), large);
-    // A block charged part by part tells that it runs, so that its claim on the rest counts
-    // with or without the beat's thread (GroupView::kDecidedFresh).
-    beatInSlot(mReadings->table(), mSystem.now());
     mSystem.reached(MemoryPoint::Published);
 }
 

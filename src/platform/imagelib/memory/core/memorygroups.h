@@ -77,7 +77,8 @@ namespace gb {
 // claim counts for nothing. So what it takes in 3 stands only on a reading begun within
 // GroupView::kDecidedFresh of the take's store, which no other can have taken it for stopped
 // in: a take stored later is given back and decided anew before any of it is touched, and a
-// block charged part by part beats with each part and looks again after a hold as long. Its stores in 3 are ordered so that a reader that misses the one
+// block charged part by part looks again, and so beats, once as long has passed since its last
+// reading. Its stores in 3 are ordered so that a reader that misses the one
 // sees the other: held is stored before the ask goes, and a reader loads the claims first; a
 // part of a block is charged before it is stored as large and before it leaves the claim, and a
 // reader loads the claims first and memory.stat last. A reader in the middle counts a part
