@@ -232,8 +232,8 @@ void GroupSchedule::draw()
         const size_t at = size_t(draw(0, slow.items.size() - 1));
         slow.items[at].duration = long(draw(kSlowItem, 2 * kSlowItem));
         text << "; " << slow.spec.name << "'s item " << at + 1 << " takes " << slow.items[at].duration << " steps";
-        // Half of those at a wait as they decide a take: its claim published and the others'
-        // slots read, its groups' memory not yet. Those who take it for stopped meanwhile count
+        // Half of those at a wait as they decide a take: its ask, or its draw past its item's
+        // room, found to fit and not yet taken. Those who take it for stopped meanwhile count
         // its claim for nothing, and what it read of them is old once it goes on.
         if (held.heldAtWait && draw(0, 1) == 1) {
             held.heldDeciding = true;
