@@ -99,10 +99,10 @@ constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   
 // copy that cannot look its pid up, whose work was waited for for ever; 14497, as 8509 once
 // such work is no longer waited for: its grants counted for ever, and a picture refused.
 constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497};
-// And with held stops: 19713, a copy stopped for 6 s between the verdict on its ask and its
+// And with held stops: 63164, a copy stopped for 6 s between the verdict on its ask and its
 // grant, whose claim the others counted for nothing once it was known stopped and whose grant,
 // on a reading made before the stop, then stood beside what they took meanwhile.
-constexpr long kFoundHeldSeeds[] = {19713};
+constexpr long kFoundHeldSeeds[] = {63164};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with
