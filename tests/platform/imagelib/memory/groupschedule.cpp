@@ -608,12 +608,10 @@ std::vector<size_t> GroupSchedule::besideItem(const Copy &c)
                 continue;
             // A killed copy holds nothing; but where its slot stands and nothing tells this one
             // that it ended (no lock, and a pid this one cannot look up, nor saw leave the
-            // member lists, having lived beside it), it cannot be told from a stopped one,
-            // whose grants would be touched once it runs again.
+            // member lists: named by one of its walks of them, and by its last no longer), it
+            // cannot be told from a stopped one, whose grants would be touched once it runs again.
             if (!lives(*o)) {
-                const bool below = c.spec.tells && o->spec.tells && o->spec.space != c.spec.space
-                    && mKernel.pidIn(o->process, c.spec.space) != 0 && c.startedAt < o->killedAt;
-                if (mKernel.leftUntold(c.process, o->process) && !below)
+                if (mKernel.leftUntold(c.process, o->process) && !mKernel.sawLeave(c.process, o->process))
                     holds += reservedBy(*o);
                 continue;
             }

@@ -35,6 +35,10 @@ void HardLimits::setGroup(const MemoryGroup &group)
         group.limit == 0 ? nullptr : std::make_shared<const MemoryGroups>(mSystem, group);
     std::shared_ptr<const MemoryGroups> old;
     std::lock_guard<std::mutex> lock(mGroupMutex);
+    // Threads that find the limits unread at once each open them, and the last replaces the
+    // others: it keeps what theirs have learnt meanwhile.
+    if (made && mGroups && mGroups->same(group))
+        made->learnFrom(*mGroups);
     // The groups let go, their files closed, once the last check that holds them ends.
     old = std::exchange(mGroups, std::move(made));
     mGroupCounted.store(group.limit != 0, std::memory_order_release);

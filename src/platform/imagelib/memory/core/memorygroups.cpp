@@ -259,6 +259,24 @@ bool MemoryGroups::same(const MemoryGroup &group) const
                       });
 }
 
+void MemoryGroups::learnFrom(const MemoryGroups &earlier) const
+{
+    if (&earlier == this)
+        return;
+    std::vector<uint64_t> seen;
+    {
+        const std::lock_guard<std::mutex> lock(earlier.mEarlierMutex);
+        seen = earlier.mSeenBelow;
+    }
+    const std::lock_guard<std::mutex> lock(mEarlierMutex);
+    for (const uint64_t started : seen)
+        if (std::find(mSeenBelow.begin(), mSeenBelow.end(), started) == mSeenBelow.end()) {
+            if (mSeenBelow.size() == kSeenBelow)
+                mSeenBelow.erase(mSeenBelow.begin());
+            mSeenBelow.push_back(started);
+        }
+}
+
 GroupView::Others MemoryGroups::others(const Folder &folder) const
 {
     GroupView::Others others;

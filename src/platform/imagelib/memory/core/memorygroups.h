@@ -108,6 +108,10 @@ public:
     size_t limit() const { return mLimit; }
     // Whether group names the same folders with the same limits.
     bool same(const MemoryGroup &group) const;
+    // Takes what earlier groups of the same folders learnt of the others in the member lists
+    // (the copies of namespaces below seen there), so that groups opened anew in their place
+    // still tell a killed one's slot ended.
+    void learnFrom(const MemoryGroups &earlier) const;
     // Whether this process and the others count one another through a table it trusts (its
     // slot taken).
     bool shared() const;

@@ -455,8 +455,12 @@ const SimKernel::Opening *SimKernel::standing(int process) const
     for (auto at = mOpenings.rbegin(); at != mOpenings.rend(); ++at) {
         if (at->process != process || at->place < 0 || at->table < 0)
             continue;
+        // Its owner word and its start: copies of other pid namespaces may have the same pid
+        // there, and take slots with the same word.
         const Table &table = *mTables[size_t(at->table)];
-        if (table.files[size_t(at->place / kSlots)]->processes[at->place % kSlots].owner.load() == at->word)
+        const gb::MemoryTableSlot &slot = table.files[size_t(at->place / kSlots)]->processes[at->place % kSlots];
+        const SimProcess &me = this->process(process);
+        if (slot.owner.load() == at->word && slot.started.load() == (me.spec.tells ? me.started : 0))
             return &*at;
     }
     return nullptr;
@@ -507,7 +511,7 @@ gb::MemoryGroup SimKernel::groupOf(int process) const
     return group;
 }
 
-std::vector<gb::ProgramCopy> SimKernel::copies(int process, const gb::MemoryGroup &group) const
+std::vector<gb::ProgramCopy> SimKernel::copies(int process, const gb::MemoryGroup &group)
 {
     // As ProgramCopies walks the outermost folder's tree: every running copy of the program
     // there whose pid this process's namespace sees, whoever's it is; a process whose /proc is
@@ -528,7 +532,25 @@ std::vector<gb::ProgramCopy> SimKernel::copies(int process, const gb::MemoryGrou
         const bool below = other.spec.space != me.spec.space;
         found.push_back({int64_t(pid), other.started, other.id == process, below});
     }
+    Named &named = mNamed[process];
+    named.last.clear();
+    for (const auto &p : mProcesses)
+        if (std::any_of(found.begin(), found.end(), [&p](const gb::ProgramCopy &c) { return c.started == p->figures.started; })) {
+            named.last.push_back(p->figures.id);
+            if (std::find(named.ever.begin(), named.ever.end(), p->figures.id) == named.ever.end())
+                named.ever.push_back(p->figures.id);
+        }
     return found;
+}
+
+bool SimKernel::sawLeave(int reader, int process) const
+{
+    const auto at = mNamed.find(reader);
+    if (at == mNamed.end())
+        return false;
+    const Named &named = at->second;
+    return std::find(named.ever.begin(), named.ever.end(), process) != named.ever.end()
+        && std::find(named.last.begin(), named.last.end(), process) == named.last.end();
 }
 
 bool SimKernel::copyLives(const gb::ProgramCopy &copy) const

@@ -178,7 +178,10 @@ public:
 
     // What SimSystem reads (limitingMemoryGroup(), ProgramCopies::first(), the table).
     gb::MemoryGroup groupOf(int process) const;
-    std::vector<gb::ProgramCopy> copies(int process, const gb::MemoryGroup &group) const;
+    std::vector<gb::ProgramCopy> copies(int process, const gb::MemoryGroup &group);
+    // Whether a reader's walks of the member lists named a process once and its last walk
+    // no longer does: all a reader may know of a copy ended in a pid namespace below its own.
+    bool sawLeave(int reader, int process) const;
     // Whether a copy copies() told of still runs: a process started then, running.
     bool copyLives(const gb::ProgramCopy &copy) const;
     // A table as a process opens it, a slot taken in it as MemoryTable::open() takes one (in
@@ -256,6 +259,12 @@ private:
 
     SimSchedule &mSchedule;
     std::map<std::string, Folder> mFolders;
+    // Per reader, the processes its walks of the member lists named: ever, and at its last.
+    struct Named
+    {
+        std::vector<int> ever, last;
+    };
+    std::map<int, Named> mNamed;
     std::vector<Space> mSpaces;
     std::vector<std::unique_ptr<Table>> mTables;
     std::deque<Opening> mOpenings;
