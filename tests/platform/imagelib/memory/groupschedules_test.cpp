@@ -99,8 +99,10 @@ constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   
 // copy that cannot look its pid up, whose work was waited for for ever; 14497, as 8509 once
 // such work is no longer waited for: its grants counted for ever, and a picture refused;
 // 546721, as 14497 where the copy's two threads opened its groups at once and the groups kept
-// were not those that had seen the killed copy in the member lists.
-constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721};
+// were not those that had seen the killed copy in the member lists; 755149, a block refused as
+// taken alone, on a reading of the room around memory.stat between whose two reads of the
+// table a copy at work ended, its memory still in the charge read.
+constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721, 755149};
 // And with held stops: 63164, a copy stopped for 6 s between the verdict on its ask and its
 // grant, whose claim the others counted for nothing once it was known stopped and whose grant,
 // on a reading made before the stop, then stood beside what they took meanwhile.

@@ -133,8 +133,10 @@ GroupView::Others GroupView::around(const Others &before, const Others &after)
     others.untouchedStopped = std::max(before.untouchedStopped, after.untouchedStopped);
     others.inItemsEnding = std::max(before.inItemsEnding, after.inItemsEnding);
     // Work at either read may be in memory.stat: a copy that ended between them left its
-    // memory in the charge read, and what it held is no reason to refuse.
+    // memory in the charge read, and what it held is no reason to refuse. So it is beside this
+    // one as well: a take alone in its groups is refused where it does not fit at once.
     others.atWork = before.atWork || after.atWork;
+    others.beside = before.beside || after.beside;
     return others;
 }
 
