@@ -608,10 +608,12 @@ std::vector<size_t> GroupSchedule::besideItem(const Copy &c)
                 continue;
             // A killed copy holds nothing; but where its slot stands and nothing tells this one
             // that it ended (no lock, and a pid this one cannot look up, nor saw leave the
-            // member lists: named by one of its walks of them, and by its last no longer), it
-            // cannot be told from a stopped one, whose grants would be touched once it runs again.
+            // member lists: a copy of a namespace below, whose slot tells its start, named by one
+            // of its walks of them and by its last no longer), it cannot be told from a stopped
+            // one, whose grants would be touched once it runs again.
             if (!lives(*o)) {
-                if (mKernel.leftUntold(c.process, o->process) && !mKernel.sawLeave(c.process, o->process))
+                const bool sawLeave = o->spec.tells && o->spec.space != c.spec.space && mKernel.sawLeave(c.process, o->process);
+                if (mKernel.leftUntold(c.process, o->process) && !sawLeave)
                     holds += reservedBy(*o);
                 continue;
             }
