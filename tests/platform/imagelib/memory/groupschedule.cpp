@@ -303,6 +303,7 @@ void GroupSchedule::work(Copy &c, SimSystem &system, int index)
         return end(nullptr);
     item.touched += gb::LargeBlocks::footprint(item.block);
     take(item.unchecked);
+    item.decodedAt = mSchedule.now() + item.duration;
     mSchedule.sleepFor(item.duration);
     item.output = c.core->large.allocate(item.result);
     end(picture);
@@ -720,6 +721,10 @@ void GroupSchedule::judgeHeldStop(const Copy &held, long since)
     // by work it cannot end, while it does not run.
     for (const auto &c : mCopies) {
         if (c.get() == &held || !lives(*c) || mSchedule.stopped(mKernel.process(c->process).group))
+            continue;
+        // One decoding makes its way, however slowly (the slow item): nothing holds it.
+        if (std::any_of(c->items.begin(), c->items.end(),
+                        [this](const Item &item) { return item.making && mSchedule.now() < item.decodedAt; }))
             continue;
         size_t needs = 0;
         bool next = false;

@@ -105,6 +105,7 @@ private:
         size_t result = 0;   // its encoded output, kept until written
         long question = 0;   // steps its owner's question stays open before it is written
         long duration = 0;   // steps its decode takes
+        long decodedAt = -1; // the step its decode ends, once it has begun
         // As it goes: made (its result held), refused at its count, what it has touched now,
         // whether it is in the making and on which fiber, and written.
         bool made = false, refusedAtCount = false, making = false, written = false, failed = false;
