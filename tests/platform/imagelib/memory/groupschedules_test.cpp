@@ -105,8 +105,10 @@ constexpr long kFoundSeeds[] = {3689,   5682,   19893,  4217,   15629,  9928,   
 constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721, 755149};
 // And with held stops: 63164, a copy stopped for 6 s between the verdict on its ask and its
 // grant, whose claim the others counted for nothing once it was known stopped and whose grant,
-// on a reading made before the stop, then stood beside what they took meanwhile.
-constexpr long kFoundHeldSeeds[] = {63164};
+// on a reading made before the stop, then stood beside what they took meanwhile; 607840, a
+// count refused on a reading during which another item of its copy drew its decoder's buffers
+// and touched them, counted as the rest of the groups'.
+constexpr long kFoundHeldSeeds[] = {63164, 607840};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with

@@ -90,13 +90,22 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
             // are read one after the other), and a block of this process charged between its
             // own reading and the groups' counts there as another's. Read again for each item
             // that does not fit, the few that are that large.
-            if (refusing && !alone.fits(counted))
+            // Nor on a reading during which the process's own items touched more of their rooms
+            // (MemoryAdmission::ownTouches()): read again until one was not, for a while.
+            bool touched = false;
+            for (int again = 0; refusing && !alone.fits(counted) && (again == 0 || touched); ++again) {
+                if (again > MemoryAdmission::kReadsTouched)
+                    break;
+                const uint64_t touches = mAdmission.ownTouches();
                 alone = mAdmission.aloneRoom();
+                touched = mAdmission.ownTouches() != touches;
+            }
             // Not while the program's other processes have work of their own: what they hold
             // beyond what they publish ends with it, and the item waits its turn instead, before
-            // it holds anything (runItems()).
-            mTooLarge[size_t(k)] = !alone.fits(counted) && !alone.othersAtWork;
-            mDeferred[size_t(k)] = !alone.fits(counted) && alone.othersAtWork;
+            // it holds anything (runItems()); nor while its own were still touched as it was
+            // read: its turn reads it again.
+            mTooLarge[size_t(k)] = !alone.fits(counted) && !alone.othersAtWork && !touched;
+            mDeferred[size_t(k)] = !alone.fits(counted) && (alone.othersAtWork || touched);
             if (mAdmission.system().traced()) {
                 char text[96];
                 std::snprintf(text, sizeof text, "item %d, room %zu MB, others at work %d", k, alone.least() >> 20,

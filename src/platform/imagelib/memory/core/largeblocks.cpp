@@ -123,6 +123,7 @@ void LargeBlocks::countHeld(size_t bytes, size_t uncharged)
 void LargeBlocks::charged(size_t bytes)
 {
     mUncharged.fetch_sub(bytes, std::memory_order_acq_rel);
+    mCore.admission.noteOwnTouch();
     publish();
 }
 

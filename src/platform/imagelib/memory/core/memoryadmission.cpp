@@ -1109,6 +1109,8 @@ void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size
             sum.fetch_sub(before - after, std::memory_order_relaxed);
     };
     const auto beyond = [](size_t blocks, size_t room) { return blocks > room ? blocks - room : 0; };
+    if (room - free > t.itemRoom - t.itemFree)
+        noteOwnTouch();
     move(mDrawn, t.itemRoom - t.itemFree, room - free);
     move(mBeyondRooms, beyond(t.itemBlocks, t.itemRoom), beyond(blocks, room));
     t.itemRoom = room;
@@ -1320,9 +1322,13 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
     const auto off = [calledOff] { return calledOff && calledOff->load(); };
     const size_t wanting = asked(cost);
     bool published = false;
-    for (;;) {
+    for (int touched = 0;;) {
+        const uint64_t touches = ownTouches();
         const AloneRoom alone = aloneRoom();
         bool fits = alone.fits(cost);
+        // Not refused on a reading the process's own items touched more of their rooms during.
+        if (!fits && ownTouches() != touches && touched++ < kReadsTouched)
+            continue;
         const bool waits = calledOff && !off() && alone.othersAtWork;
         if (mSystem.traced()) {
             char text[96];

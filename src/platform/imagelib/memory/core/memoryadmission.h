@@ -377,6 +377,12 @@ public:
     // buffers, touched as it reserves them, which what the items may still touch leaves out
     // as it leaves out their large blocks (HardLimits).
     size_t drawn() const { return mDrawn.load(std::memory_order_relaxed); }
+    // How often the process's items have touched more of their rooms (a draw, a block charged):
+    // a room read while this changed counts what they touched between the process's own
+    // reading and the groups' as the rest of the groups', and refuses nothing on its own.
+    uint64_t ownTouches() const { return mTouches.load(std::memory_order_acquire); }
+    void noteOwnTouch() { mTouches.fetch_add(1, std::memory_order_acq_rel); }
+    static constexpr int kReadsTouched = 8; // readings so touched before one stands
     // What the large blocks of items in the making hold past their rooms: memory beyond every
     // grant, which what the others may still touch must not take back. A decoder draws the room
     // of the blocks it takes next with its own buffers' (a JPEG decode its picture), so a block
@@ -426,6 +432,7 @@ private:
     MemorySystem &mSystem;
     mutable std::atomic<State *> mState{nullptr};
     std::atomic<size_t> mDrawn{0}, mBeyondRooms{0};
+    std::atomic<uint64_t> mTouches{0};
     // asked(): the hard limits set count what is resident alone (set with them, readLimit()).
     std::atomic<bool> mAsksResident{false};
     std::atomic<size_t> mCheckingPast{0}; // checkingPastRooms(), this thread's among it
