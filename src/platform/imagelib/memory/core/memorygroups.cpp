@@ -180,11 +180,8 @@ std::vector<ProgramCopy> MemoryGroups::copiesBefore() const
     mEarlierRead = true;
     mEarlierReadAt = at;
     for (const ProgramCopy &c : found)
-        if (c.below && c.started != 0 && std::find(mSeenBelow.begin(), mSeenBelow.end(), c.started) == mSeenBelow.end()) {
-            if (mSeenBelow.size() == kSeenBelow)
-                mSeenBelow.erase(mSeenBelow.begin());
-            mSeenBelow.push_back(c.started);
-        }
+        if (c.below)
+            seeBelow(c.started);
     mEarlier = std::move(found);
     return mEarlier;
 }
@@ -270,11 +267,16 @@ void MemoryGroups::learnFrom(const MemoryGroups &earlier) const
     }
     const std::lock_guard<std::mutex> lock(mEarlierMutex);
     for (const uint64_t started : seen)
-        if (std::find(mSeenBelow.begin(), mSeenBelow.end(), started) == mSeenBelow.end()) {
-            if (mSeenBelow.size() == kSeenBelow)
-                mSeenBelow.erase(mSeenBelow.begin());
-            mSeenBelow.push_back(started);
-        }
+        seeBelow(started);
+}
+
+void MemoryGroups::seeBelow(uint64_t started) const
+{
+    if (started == 0 || std::find(mSeenBelow.begin(), mSeenBelow.end(), started) != mSeenBelow.end())
+        return;
+    if (mSeenBelow.size() == kSeenBelow)
+        mSeenBelow.erase(mSeenBelow.begin());
+    mSeenBelow.push_back(started);
 }
 
 GroupView::Others MemoryGroups::others(const Folder &folder) const

@@ -219,6 +219,8 @@ private:
     // and its slot counts for nothing here (readOtherSlots()), even where no lock tells it.
     static constexpr size_t kSeenBelow = 64;
     mutable std::vector<uint64_t> mSeenBelow;
+    // Adds a start to mSeenBelow (its lock held), the oldest gone past kSeenBelow.
+    void seeBelow(uint64_t started) const;
 };
 
 // The slots of the program's other live processes counted in folder, as this one reads them
