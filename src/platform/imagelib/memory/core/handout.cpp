@@ -91,15 +91,10 @@ void HandOut::readItems(int from, int to, const std::function<int64_t(int)> &wei
             // own reading and the groups' counts there as another's. Read again for each item
             // that does not fit, the few that are that large.
             // Nor on a reading during which the process's own items touched more of their rooms
-            // (MemoryAdmission::ownTouches()): read again until one was not, for a while.
+            // (MemoryAdmission::aloneRoomFor()).
             bool touched = false;
-            for (int again = 0; refusing && !alone.fits(counted) && (again == 0 || touched); ++again) {
-                if (again > MemoryAdmission::kReadsTouched)
-                    break;
-                const uint64_t touches = mAdmission.ownTouches();
-                alone = mAdmission.aloneRoom();
-                touched = mAdmission.ownTouches() != touches;
-            }
+            if (refusing && !alone.fits(counted))
+                alone = mAdmission.aloneRoomFor(counted, &touched);
             // Not while the program's other processes have work of their own: what they hold
             // beyond what they publish ends with it, and the item waits its turn instead, before
             // it holds anything (runItems()); nor while its own were still touched as it was

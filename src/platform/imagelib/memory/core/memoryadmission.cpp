@@ -1291,6 +1291,22 @@ MemoryAdmission::AloneRoom MemoryAdmission::aloneRoom() const
     return s.rooms;
 }
 
+MemoryAdmission::AloneRoom MemoryAdmission::aloneRoomFor(const MemoryCost &cost, bool *touched) const
+{
+    AloneRoom room;
+    bool wasTouched = false;
+    for (int read = 0; read <= kReadsTouched; ++read) {
+        const uint64_t touches = ownTouches();
+        room = aloneRoom();
+        wasTouched = ownTouches() != touches;
+        if (room.fits(cost) || !wasTouched)
+            break;
+    }
+    if (touched)
+        *touched = wasTouched;
+    return room;
+}
+
 size_t MemoryAdmission::asked(const MemoryCost &cost) const
 {
     // Read with the limits, as the state is made.
@@ -1322,13 +1338,10 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
     const auto off = [calledOff] { return calledOff && calledOff->load(); };
     const size_t wanting = asked(cost);
     bool published = false;
-    for (int touched = 0;;) {
-        const uint64_t touches = ownTouches();
-        const AloneRoom alone = aloneRoom();
-        bool fits = alone.fits(cost);
+    for (;;) {
         // Not refused on a reading the process's own items touched more of their rooms during.
-        if (!fits && ownTouches() != touches && touched++ < kReadsTouched)
-            continue;
+        const AloneRoom alone = aloneRoomFor(cost, nullptr);
+        bool fits = alone.fits(cost);
         const bool waits = calledOff && !off() && alone.othersAtWork;
         if (mSystem.traced()) {
             char text[96];

@@ -338,6 +338,10 @@ public:
     };
     // The room each limit leaves, read anew at each call (the budget then follows its least).
     AloneRoom aloneRoom() const;
+    // The same, read again where cost does not fit it and the reading was made while the
+    // process's own items touched more of their rooms (ownTouches()), until one was not, at most
+    // kReadsTouched times more; touched: whether the last reading was so touched.
+    AloneRoom aloneRoomFor(const MemoryCost &cost, bool *touched) const;
     // Whether an item that holds cost at its most could be made alone (aloneRoom().fits()). An
     // item that could not is refused before it starts, on every path that decodes: it would
     // have the program killed or its allocations fail. A run leaves that room beside what the
