@@ -621,11 +621,16 @@ std::vector<size_t> GroupSchedule::besideItem(const Copy &c)
             programs += mKernel.process(o->process).charge;
             // Another copy's work ends; but one that this copy can know nothing of (no slot in
             // its table, no pid in its namespace's view) is memory of the group's as it stands,
-            // and one stopped holds all it has and was granted or claimed until it runs again.
+            // and one stopped holds all it has and was granted or claimed until it runs again:
+            // its work ends only where this copy may show it alive, and then once it goes on.
+            const bool stopped = mSchedule.stopped(mKernel.process(o->process).group);
+            const bool ends = !stopped
+                || (mKernel.shownAlive(c.process, o->process)
+                    && std::any_of(o->items.begin(), o->items.end(), [](const Item &item) { return item.making; }));
             if (o.get() != &c)
-                holds += !knows(c, *o)                                        ? mKernel.process(o->process).charge
-                    : mSchedule.stopped(mKernel.process(o->process).group) ? mKernel.process(o->process).charge + reservedBy(*o)
-                                                                            : o->spec.own;
+                holds += !knows(c, *o) ? mKernel.process(o->process).charge
+                    : !ends            ? mKernel.process(o->process).charge + reservedBy(*o)
+                                       : o->spec.own;
         }
         beside.push_back(holds + less(mKernel.held(folder.folder), programs));
     }

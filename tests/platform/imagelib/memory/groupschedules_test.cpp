@@ -107,8 +107,18 @@ constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721, 7
 // grant, whose claim the others counted for nothing once it was known stopped and whose grant,
 // on a reading made before the stop, then stood beside what they took meanwhile; 607840, a
 // count refused on a reading during which another item of its copy drew its decoder's buffers
-// and touched them, counted as the rest of the groups'.
-constexpr long kFoundHeldSeeds[] = {63164, 607840};
+// and touched them, counted as the rest of the groups'; 51685, an ask that did not fit beside a
+// stopped copy published its wait whenever another copy's item was in the making, on a room
+// alone that counted that item's untouched grant as free, and that copy's item gave way to it
+// as often as it was made again; 17569, an item that gave way beside a stopped copy's work
+// waited for the stop's end though the rest of the groups had let go of what it lacked; 132129,
+// such an item kept its copy's finished results while it waited, and another copy's item, which
+// counted them as ending, gave way to them until the cap of makes again; 158328, the items of a
+// copy that each gave way beside a stopped copy while the others were in the making waited for
+// the stop's end once none was, though one fitted alone; 161720, asks and turns
+// that had found no room beside a stopped copy stayed unpublished after the stop had ended, their
+// results kept, and a take of another copy waited on those results for ever.
+constexpr long kFoundHeldSeeds[] = {63164, 607840, 51685, 17569, 132129, 158328, 161720};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with

@@ -181,16 +181,11 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     // stopped process goes on. Beside a claim that leaves it no room (GB_CLAIM_IN_WAY: an ask
     // for as much), it waits while the claim counts as granted, and is made once the stop is
     // known: a stopped process's claim is room it has not taken, which it decides anew when it
-    // goes on (GroupView::kDecidedFresh). Beside a
-    // grant that leaves it no room, of a process stopped as it takes its block (GB_REFUSED_IN_STOP),
-    // it is refused on its own once the stop is known (its take's claim not looked at for
-    // GroupView::kKnownStopped) and the others have been idle a while: a stopped process's work is no work to
-    // wait for, and the stop may last as long as a debugger's. Its item is made again where the
-    // take gives way, as a run's is: the stopped process, once it goes on, ends its item and
-    // leaves, and a take that finds it idle beside its memory, between the two, gives way rather
-    // than be refused.
+    // goes on (GroupView::kDecidedFresh). Beside a grant that leaves it no room, of a process
+    // stopped as it takes its block, it waits, unrefused, for as long as the stop: the stopped
+    // process lives, and its item ends once it goes on. Its item is made again where the take
+    // gives way, as a run's is.
     const bool claimInWay = std::getenv("GB_CLAIM_IN_WAY") != nullptr;
-    const bool refusedInStop = std::getenv("GB_REFUSED_IN_STOP") != nullptr;
     std::atomic<bool> done{false}, made{false}, blockCalledOff{false};
     Clock::time_point madeAt;
     std::thread worker([&] {
@@ -216,14 +211,10 @@ TEST(GroupTableChild, BesideAStoppedProcess)
     while (!done && admission().waiting() == 0) {
     }
     ASSERT_TRUE(tell(tellFd(), 'w'));
-    if (claimInWay || refusedInStop) {
-        // Beside a claim, made; beside a stopped grant, refused on its own; both while the stop
-        // lasts.
+    if (claimInWay) {
+        // Beside a claim, made while the stop lasts.
         worker.join();
-        if (claimInWay)
-            EXPECT_TRUE(made) << "a block beside the claim of a process stopped for long";
-        else
-            EXPECT_FALSE(made) << "a block beside a stopped process's grant that leaves it no room";
+        EXPECT_TRUE(made) << "a block beside the claim of a process stopped for long";
         ASSERT_TRUE(tell(tellFd(), 'x'));
         ASSERT_TRUE(hear(hearFd()));
         ASSERT_TRUE(tell(tellFd(), 'e'));
@@ -292,23 +283,23 @@ TEST_P(GroupTableStopped, AStoppedProcessMakesOthersWaitOnlyForWhatItClaims)
     std::vector<std::string> env = talk.env();
     env.push_back(runtime);
     // Stopped with an ask as large as the worker's block claimed, the two do not fit together.
-    const bool claimInWay = GetParam() == MemoryTablePlace::Asking, refusedInStop = GetParam() == MemoryTablePlace::Taking;
+    const bool claimInWay = GetParam() == MemoryTablePlace::Asking;
     if (claimInWay)
         env.push_back("GB_CLAIM_IN_WAY=1");
-    if (refusedInStop)
-        env.push_back("GB_REFUSED_IN_STOP=1");
     gbtest::GroupChild beside(group, "GroupTableChild.BesideAStoppedProcess", env);
     talk.started();
     // Its run's item waits or is made: Abort.
     ASSERT_TRUE(talk.heard('r'));
     ASSERT_TRUE(talk.say('a'));
-    // Its worker's block waits or is made (or refused): made beside the claim of a process
-    // stopped as it asks, refused beside the grant of a process stopped as it takes its block,
-    // each once the stop is known and while it is still on; the stop ends.
+    // Its worker's block waits or is made: made beside the claim of a process stopped as it
+    // asks, once the stop is known and while it is still on; otherwise it waits for the stop's
+    // end, beside the grant of a process stopped as it takes its block too, however long past
+    // the moment the stop is known: this stop lasts that long and more.
     ASSERT_TRUE(talk.heard('w'));
-    if (claimInWay || refusedInStop) {
+    if (claimInWay)
         ASSERT_TRUE(talk.heard('x'));
-    }
+    else if (GetParam() == MemoryTablePlace::Taking)
+        std::this_thread::sleep_for(std::chrono::duration<double>(double(GroupView::kKnownStopped) / 1e6 + kPromptly));
     stopped.resume();
     ASSERT_TRUE(talk.say('c'));
     EXPECT_TRUE(talk.heard('e'));
@@ -543,7 +534,8 @@ TEST(GroupTableChild, HoldingAnUntouchedGrant)
     const WorkCancelScope scope(&calledOff);
     const MemoryAdmission::ItemRoom item(admission().admit(kPlaceGrant, &calledOff));
     ASSERT_TRUE(tell(tellFd(), 'r'));
-    ASSERT_TRUE(hear(hearFd()));
+    // Held through the waits beside it, a stop among them, however long they take.
+    ASSERT_TRUE(hear(hearFd(), 120));
     std::unique_ptr<char[]> own(new char[kPlaceGrant]);
     memset(own.get(), 1, kPlaceGrant);
     ASSERT_TRUE(tell(tellFd(), own[kPlaceGrant - 1] == 1 ? 'x' : '?'));
@@ -827,8 +819,9 @@ TEST(GroupTable, ACopyKilledInASandboxWhereLocksAreRefusedHoldsNothingOnceGone)
 
 // A copy whose item is in the making is waited for however long the item takes, publishing
 // nothing meanwhile (a giant on one thread of a loaded machine): its beat tells that it runs.
-// Stopped (Ctrl+Z, a debugger, a freezer), it holds the others by its memory alone: an ask that
-// does not fit beside its grant is refused a few seconds into the stop, not at the stop's end.
+// Stopped (Ctrl+Z, a debugger, a freezer), it still lives, and its item ends once it goes on: an
+// ask that does not fit beside its grant waits for that, unrefused however long the stop, and is
+// had once the stopped copy has gone on and ended its item.
 TEST(GroupTable, ACopyAtWorkIsWaitedForAndAStoppedOneHoldsOnlyItsMemory)
 {
 #ifdef GB_TEST_SANITIZED
@@ -846,16 +839,16 @@ TEST(GroupTable, ACopyAtWorkIsWaitedForAndAStoppedOneHoldsOnlyItsMemory)
         << "the ask ended ('" << asked << "') while the other copy's item was still in the making";
 
     ASSERT_EQ(::kill(two.holder->pid(), SIGSTOP), 0);
-    const auto stoppedAt = Clock::now();
-    ASSERT_TRUE(hear(two.talk.tells[0], knownStopped + 2 * kPromptly, &asked)) << "the ask still waits for the stopped copy";
-    EXPECT_EQ(asked, 'n') << "an ask that does not fit beside the stopped copy's grant";
-    EXPECT_GE(secondsSince(stoppedAt), 0.8 * knownStopped) << "refused before the stop could be known";
+    EXPECT_FALSE(hear(two.talk.tells[0], knownStopped + 2 * kPromptly, &asked))
+        << "the ask ended ('" << asked << "') while the copy it waits for was stopped";
 
     two.holder->resume();
     ASSERT_TRUE(two.holderTalk.say('t'));
     EXPECT_TRUE(two.holderTalk.heard('x'));
     ASSERT_TRUE(two.holderTalk.say('e'));
     two.holder->endedWell();
+    ASSERT_TRUE(hear(two.talk.tells[0], 30, &asked)) << "the ask still waits once the stopped copy went on and ended";
+    EXPECT_EQ(asked, 'g');
     ASSERT_TRUE(two.talk.say('e'));
     two.taker->endedWell();
     EXPECT_EQ(two.group.oomKills(), 0);

@@ -66,6 +66,9 @@ GroupView::Others GroupView::gather(const std::vector<OtherSlot> &slots, uint64_
         const bool stopped = read.beat != 0 && since > kKnownStopped;
         others.atWork = others.atWork
             || (!stopped && (slot.items > 0 || slot.asking != 0 || slot.taking != 0 || slot.held > slot.kept));
+        // Its items, though, end once it goes on, where it is shown to live: a picture that
+        // does not fit beside what it holds waits for that rather than be refused.
+        others.stoppedAtWork = others.stoppedAtWork || (stopped && read.lives && slot.items > 0);
         others.waitBelow = others.waitBelow || (!higher && (slot.takes > 0 || slot.asks > 0));
         others.takeBelow = others.takeBelow || (!higher && slot.takes > 0);
         others.takeWaits = others.takeWaits || slot.takes > 0;
@@ -136,6 +139,7 @@ GroupView::Others GroupView::around(const Others &before, const Others &after)
     // memory in the charge read, and what it held is no reason to refuse. So it is beside this
     // one as well: a take alone in its groups is refused where it does not fit at once.
     others.atWork = before.atWork || after.atWork;
+    others.stoppedAtWork = before.stoppedAtWork || after.stoppedAtWork;
     others.beside = before.beside || after.beside;
     return others;
 }
@@ -206,6 +210,17 @@ bool GroupView::othersTakeWait() const
 
 bool GroupView::othersAtWork() const
 {
+    return std::any_of(mFolders.begin(), mFolders.end(),
+                       [](const Folder &folder) { return folder.others.atWork || folder.others.stoppedAtWork; });
+}
+
+bool GroupView::othersStoppedAtWork() const
+{
+    return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.stoppedAtWork; });
+}
+
+bool GroupView::othersRunAtWork() const
+{
     return std::any_of(mFolders.begin(), mFolders.end(), [](const Folder &folder) { return folder.others.atWork; });
 }
 
@@ -274,6 +289,30 @@ GroupView::Room GroupView::block(const Block &block) const
     if (fits(Count::Alone, less(block.held[0], block.kept)))
         return Room::GivesWay;
     return othersAtWork() ? Room::FitsOnceOthersIdle : Room::Lacks;
+}
+
+size_t GroupView::lacksAlone(const Block &block) const
+{
+    // The least the rest may let go of, found by halving: whether the block leaves room only
+    // grows as the rest holds less.
+    const size_t others = beyond(Count::Alone), own = less(block.held[0], block.kept);
+    const auto fitsLetting = [&](size_t go) { return leaves(block, own, others - go, less(others - go, block.before)); };
+    if (!fitsLetting(others))
+        return SIZE_MAX;
+    size_t low = 0, high = others;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (fitsLetting(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+size_t GroupView::drawLacksAlone(size_t alone, size_t room, size_t before) const
+{
+    return less(plus(alone, beyond(Count::Alone)), plus(room, before));
 }
 
 GroupView::Room GroupView::draw(size_t after, size_t alone, size_t room, size_t before) const

@@ -27,6 +27,10 @@ struct OtherSlot
     // told that it runs (MemoryTableSlot::beat).
     uint64_t started = 0, space = 0, beat = 0;
     bool ready = true; // false: its process is taking it, and tells only its pid yet
+    // Whether its process is shown to live: its slot's lock is held, its pid in the reader's
+    // namespace started when the slot says, or the member lists name it now. One that is not
+    // may have been killed where nothing tells it.
+    bool lives = false;
 };
 
 // What one process of the program reads of its memory groups at one moment, and the rule that
@@ -89,6 +93,8 @@ public:
         bool takeBelow = false;    // one with a lower number has a take that waits
         bool takeWaits = false;    // one, whatever its number, has a take that waits
         bool atWork = false;       // one has items in the making, claims, or grants outside them
+        // One known stopped and shown to live has items in the making: they end once it goes on.
+        bool stoppedAtWork = false;
     };
     // now: the reader's steady clock, in microseconds (MemorySystem::now()): a wait whose beat
     // is older than kWaitsFresh is of a process that does not run (stopped, or ended where
@@ -99,7 +105,8 @@ public:
     static constexpr uint64_t kWaitsFresh = 1000000;
     // A process that runs beats every kBeatEvery, whatever its other threads do
     // (MemoryGroups); one whose beat is older than kKnownStopped is known not to run: stopped,
-    // or killed where nothing tells it. Its work is no work to wait for (gather()). Five beats,
+    // or killed where nothing tells it. Its waits and claims hold no one, and its work is
+    // waited for only where it is shown to live (gather(), othersAtWork()). Five beats,
     // so that a process slowed by a loaded machine, or one just let go on from a short stop
     // and not yet beating again, is still waited for. What it holds is counted in full, and a
     // little more: its untouched grants as its slot tells them still hold the buffers it has
@@ -184,7 +191,16 @@ public:
     // it publishes (what its libraries take unchecked) ends with that work: a take that does
     // not fit beside the others even once their published work has ended is refused only where
     // they have none; otherwise it waits for them to be idle (Room::FitsOnceOthersIdle).
+    // One known stopped counts where it is shown to live and has items in the making: its
+    // work ends once it goes on, and a picture that fits then waits its turn rather than be
+    // refused. One that cannot be shown to live may have been killed: nothing waits for it.
     bool othersAtWork() const;
+    // Whether that work is of one that runs. Work of stopped ones alone ends only once they
+    // go on, and no room that another lets go meanwhile serves a wait for it: such a wait is
+    // not published, and holds no one's asks behind it.
+    bool othersRunAtWork() const;
+    // Whether one known stopped has (Others::stoppedAtWork).
+    bool othersStoppedAtWork() const;
 
     // A large block (or a draw past an item's room, as a block) checked under the hard limits:
     // the process as it stands in each limit's terms, the block, and what the room it was
@@ -225,6 +241,11 @@ public:
     // Whether the block fits beside the rest of the groups holding `others`, `grown` of it
     // since the room was read; own, what the process holds now in the resident terms.
     static bool leaves(const Block &block, size_t own, size_t others, size_t grown);
+    // What the rest of the groups would have to let go of, beside the work of the others that
+    // the room alone gives back, for the block to fit (Count::Alone; SIZE_MAX: not even all of
+    // it); and the same for a draw (draw()'s figures).
+    size_t lacksAlone(const Block &block) const;
+    size_t drawLacksAlone(size_t alone, size_t room, size_t before) const;
 
     // What a draw past an item's room finds beside the others (MemoryAdmission::draw()): all
     // the process's images then hold (after), and its item alone with the draw (alone), within

@@ -95,6 +95,12 @@ bool HardLimits::othersAtWork() const
     return groups && groups->othersAtWork();
 }
 
+bool HardLimits::othersRunAtWork() const
+{
+    const std::shared_ptr<const MemoryGroups> groups = countedGroups();
+    return groups && groups->othersRunAtWork();
+}
+
 MemoryGroups::Figures HardLimits::groupFigures(size_t own) const
 {
     const std::shared_ptr<const MemoryGroups> groups = countedGroups();
@@ -282,7 +288,8 @@ GroupView::Room HardLimits::processLeaves(size_t more, size_t imagesHold, size_t
         view = groups->view(held[int(MemoryLimitKind::Resident)], MemoryGroups::Count::Alone);
         room = view.block(block);
     }
-    mSystem.thread().checked = {counted, roomWithOwn, view.beyond(GroupView::Count::Alone), held[0], block.limit[0]};
+    mSystem.thread().checked = {counted, roomWithOwn, view.beyond(GroupView::Count::Alone), held[0], block.limit[0],
+                                room == GroupView::Room::GivesWay || room == GroupView::Room::FitsOnceOthersIdle ? view.lacksAlone(block) : 0};
     if (mSystem.traced() && block.limit[0] != 0) {
         char text[160];
         std::snprintf(text, sizeof text, "own %zu others %zu before %zu granted %zu beside %d room %d",
@@ -310,9 +317,14 @@ GroupView::Room HardLimits::room(size_t more, size_t imagesHold, bool readProces
     const size_t roomWithOwn = room > SIZE_MAX - own ? SIZE_MAX : room + own;
     // Past the room, what the others' work holds is in it: the item waits its turn until they
     // are idle rather than be refused for it (GroupView::block()).
-    if (counted < more || counted > roomWithOwn)
+    if (counted < more || counted > roomWithOwn) {
+        // As the room counted the rest of the groups when it was read: what of it would have to go.
+        mSystem.thread().checked = {counted, roomWithOwn, mGroupOthers.load(std::memory_order_relaxed), 0,
+                                    mLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed),
+                                    counted < more ? SIZE_MAX : counted - roomWithOwn};
         return counted >= more && mOthersAtWork.load(std::memory_order_relaxed) ? GroupView::Room::FitsOnceOthersIdle
                                                                                 : GroupView::Room::Lacks;
+    }
     if (!readProcess)
         return GroupView::Room::Fits;
     // What the allocator keeps unused is given back before the block waits or is refused.
@@ -345,7 +357,10 @@ GroupView::Room HardLimits::groupRoomHolds(size_t imagesHold, size_t alone)
         found = view.draw(imagesHold, alone, room, before);
     }
     mSystem.thread().checked = {alone, room, view.beyond(GroupView::Count::Alone), held[0],
-                                mLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed)};
+                                mLimit[int(MemoryLimitKind::Resident)].load(std::memory_order_relaxed),
+                                found == GroupView::Room::GivesWay || found == GroupView::Room::FitsOnceOthersIdle
+                                    ? view.drawLacksAlone(alone, room, before)
+                                    : 0};
     return found;
 }
 

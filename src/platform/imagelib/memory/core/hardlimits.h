@@ -114,6 +114,8 @@ public:
     bool othersTakeBelow() const;
     // Whether one of them has work of its own (MemoryGroups::othersAtWork()).
     bool othersAtWork() const;
+    // Whether that work is of one that runs (MemoryGroups::othersRunAtWork()).
+    bool othersRunAtWork() const;
     // All an ask beside them is decided by, from one reading of the groups
     // (MemoryGroups::figures()); nothing without a group.
     MemoryGroups::Figures groupFigures(size_t own) const;

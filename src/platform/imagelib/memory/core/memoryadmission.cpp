@@ -25,6 +25,9 @@ constexpr auto kOtherProcessesLook = std::chrono::milliseconds(20);
 // How long the others stay idle before an ask that fits only without them is refused: a run that
 // ends ends its process within this, and nothing of theirs that could end is in the making.
 constexpr auto kIdleBeforeRefusal = std::chrono::seconds(2);
+// The least the rest of the groups must let go of, beside a stopped copy's work, before an item
+// that gave way there asks again: less is the noise of two readings.
+constexpr size_t kLetGoBesideStopped = size_t(4) << 20;
 // How long an ask waits, keeping its finished results, while a take of a lower-numbered process
 // waits and nothing tells that the take waits on them: most such takes are on other work, which
 // ends, and results let go are made again; past this, they go, in case the take is on them.
@@ -206,6 +209,8 @@ struct MemoryAdmission::State
         }
         room = rooms.least();
         rooms.othersAtWork = now.group.atWork;
+        rooms.othersRunAtWork = now.group.runAtWork;
+        rooms.othersStoppedAtWork = now.group.stoppedAtWork;
         rooms.others = now.beside(MemoryLimitKind::Resident);
         rooms.own = apart[int(MemoryLimitKind::Resident)];
         rooms.limit = limits.of(MemoryLimitKind::Resident);
@@ -267,6 +272,7 @@ struct MemoryAdmission::State
     // (GroupView::Count::Later), and whether one with a lower number has a take that waits.
     size_t othersStaying = 0;
     bool othersWaitBelow = false, othersAtWork = false, othersTakeWait = false, othersTakeBelow = false;
+    bool othersRunAtWork = false, othersStoppedAtWork = false; // of othersAtWork, work of one that runs, of one stopped
     // Whether any other process of the program is counted in the groups now: alone in them, an
     // ask goes by this process's own rule, as without a group (a first one whatever its size).
     bool othersThere = false;
@@ -293,6 +299,8 @@ struct MemoryAdmission::State
         othersTakeWait = group.takeWaits;
         othersTakeBelow = group.takeBelow;
         othersAtWork = group.atWork;
+        othersRunAtWork = group.runAtWork;
+        othersStoppedAtWork = group.stoppedAtWork;
         othersThere = group.beside;
         // The room as the groups stand now, what the others were granted and have not touched
         // left to them: what a grant here may touch unchecked must not be theirs (fits()).
@@ -488,6 +496,8 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     const bool besideOthers = calledOff && s.besideOthers();
     GroupClaim claim;
     bool claimed = false, published = false, roomReadAgain = false, refused = false, taken = false;
+    // Whether the last look that found only stopped ones at work found no room beside them.
+    bool lacksBesideStopped = false;
     // Since when the others have been idle, as this ask last saw them (a zero time: not idle).
     std::chrono::steady_clock::time_point idleSince{};
     if (besideOthers)
@@ -542,7 +552,23 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         const bool withoutOthers = s.mayGo(me, 0);
         s.withNow = true;
         const bool forOthers = besideOthers && withoutOthers && !s.mayGo(me, s.othersGranted);
-        if (forOthers && !published) {
+        // Where only stopped ones have work, its wait is not published: no room another lets
+        // go serves it until they go on, and published, it would hold the asks of those after
+        // it for as long as the stop. Nor once it has found so that it does not fit beside
+        // them even then: the room alone, which gives back the work of those that run, counts
+        // what they were granted and have not touched as free too, and a wait published on it
+        // would have them give way to an ask that still does not fit once they have, as often
+        // as they ask again.
+        const bool forStopped = besideOthers && s.othersAtWork && !s.othersRunAtWork;
+        if (forStopped || !s.othersStoppedAtWork)
+            lacksBesideStopped = forStopped && !withoutOthers;
+        if (published && (forStopped || lacksBesideStopped)) {
+            --s.asksWaiting;
+            s.asksWanting -= bytes;
+            s.share();
+            published = false;
+        }
+        if (forOthers && !published && !forStopped && !lacksBesideStopped) {
             ++s.asksWaiting;
             s.asksWanting += bytes;
             s.share();
@@ -555,16 +581,21 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         // So too where a take of any of them waits: this wait is not published (it waits for
         // their work to end, not for room they hold), and that take may wait for those results
         // to end, which they do only once this item is made.
-        const bool pastRoom = besideOthers && !withoutOthers;
+        // So too where its wait is not published for stopped copies (above).
+        const bool pastRoom = besideOthers && !withoutOthers, unpublished = pastRoom || (forOthers && !published);
         if ((forOthers || pastRoom) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
-            && (s.othersWaitBelow || (pastRoom && s.othersTakeWait))) {
+            && (s.othersWaitBelow || (unpublished && s.othersTakeWait))) {
             // As much as it lacks of the room beside what stays; all of them where it lacks none
             // of that and still does not fit, the groups as they stand now too full, and it has
             // waited a while beside a take below: that take may be on just those results (an
-            // ask below counts them as ending, and waits on none of them).
+            // ask below counts them as ending, and waits on none of them). All of them where its
+            // wait is not published for stopped copies: the take may wait on any of them.
             const size_t after = s.held + bytes + s.othersStaying;
             const bool takeWaitsLong = s.othersTakeBelow && mSystem.now() - asked >= kResultsKeptBesideATake;
-            const size_t excess = after > s.room ? after - s.room : takeWaitsLong ? SIZE_MAX : 0;
+            const size_t excess = unpublished && !pastRoom ? SIZE_MAX
+                : after > s.room                          ? after - s.room
+                : takeWaitsLong                           ? SIZE_MAX
+                                                          : 0;
             if (mSystem.traced())
                 mSystem.trace("ask gives way", excess);
             lock.unlock();
@@ -817,11 +848,15 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
     if (givesWay) {
         t.gaveWay = true;
         t.gaveWayUntilIdle = room == GroupView::Room::FitsOnceOthersIdle;
+        t.othersAtGiveWay = t.checked.others;
+        t.lackedAtGiveWay = t.checked.lacks;
         t.gaveWayToResults = room == GroupView::Room::GivesWay;
         // So too where the process's other items wait for it: made again at once, it would be
         // making its way each time they look, and they would wait for it for ever.
         t.gaveWayToItems = room == GroupView::Room::Lacks || taker.waiting > 0;
         t.itemsMadeSeen = s.itemsMade;
+        t.itemEndsSeen = s.itemEnds;
+        t.itemsAtGiveWay = s.items;
         if (mSystem.traced())
             mSystem.trace("gives way", 0);
     } else {
@@ -1189,8 +1224,10 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
             mSystem.wait(kOtherProcessesLook);
             --s.decidesWaiting;
         }
+    // Whether the last look found only the work of stopped ones to wait for.
+    bool forStopped = false;
     while (!(calledOff && calledOff->load())) {
-        if (!published) {
+        if (!published && !forStopped) {
             ++s.asksWaiting;
             s.asksWanting += bytes;
             s.share();
@@ -1199,14 +1236,59 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
         // An item that gave way where it would not fit even once the others' published work
         // had ended waits until they are idle, when the room tells what they hold.
         const bool untilIdle = mSystem.thread().gaveWayUntilIdle;
-        if (!mCore.hard.groupCounted() || (!mCore.hard.othersWaitBelow() && !(untilIdle && mCore.hard.othersAtWork()))) {
+        const bool counted = mCore.hard.groupCounted(), waitBelow = counted && mCore.hard.othersWaitBelow();
+        if (!counted || (!waitBelow && !(untilIdle && mCore.hard.othersAtWork()))) {
             unpublish();
+            if (mSystem.traced())
+                mSystem.trace("turn comes", bytes, waitBelow ? "others wait below" : "others idle");
             return true;
+        }
+        // Waiting for stopped ones alone, it waits unpublished: no room another lets go serves
+        // it until they go on, and its ask would hold those after it for as long as the stop.
+        // Their memory does not change while they are stopped; what may is what its own items
+        // hold, and what the rest of the groups holds beside the work of those that run (which
+        // the room alone gives back already): what others that ran let go past it, what is no
+        // copy's. It asks again once another of its own items has been made since it gave way,
+        // or every other one in the making then has ended (given way in turn: its own end is
+        // one of them; one that gave way alone asks again for none of them), or once the rest has
+        // let go of what its take lacked then: asked at every change, it would take its room and
+        // give way again as often as another item comes and goes.
+        forStopped = !waitBelow && !mCore.hard.othersRunAtWork();
+        if (forStopped) {
+            unpublish();
+            // Its process's finished results go meanwhile, as an item's in its turn do: its
+            // owner writes them only once this item is made, after the stop, and the others,
+            // who count them as ending, would give way to them as often as they ask.
+            if (s.kept != 0) {
+                lock.unlock();
+                letResultsGo();
+                lock.lock();
+            }
+            const MemoryThread &t = mSystem.thread();
+            bool comes = s.itemsMade > t.itemsMadeSeen
+                || (t.itemsAtGiveWay > 1 && s.itemEnds >= t.itemEndsSeen + uint64_t(t.itemsAtGiveWay));
+            size_t held[3] = {};
+            if (!comes) {
+                lock.unlock();
+                const size_t rest = mSystem.processHolds(held) ? mCore.hard.groupBeyond(held[0], true) : SIZE_MAX;
+                lock.lock();
+                comes = rest < t.othersAtGiveWay && t.othersAtGiveWay - rest >= std::max(t.lackedAtGiveWay, kLetGoBesideStopped);
+            }
+            if (comes) {
+                if (mSystem.traced()) {
+                    char text[128];
+                    std::snprintf(text, sizeof text, "beside stopped ones: rest %zu MB, %zu MB at giving way, lacked %zu MB",
+                                  held[0] ? mCore.hard.groupBeyond(held[0], true) >> 20 : 0, t.othersAtGiveWay >> 20,
+                                  t.lackedAtGiveWay >> 20);
+                    mSystem.trace("turn comes", bytes, text);
+                }
+                return true;
+            }
         }
         // Its results go while it waits behind another's wait: a take may wait on them, and an
         // ask too, where it fits the room they are counted out of but not the groups as they
         // stand, which they fill until this process writes them, after this item.
-        if (mCore.hard.othersWaitBelow() && s.kept != 0) {
+        if (waitBelow && s.kept != 0) {
             lock.unlock();
             letResultsGo();
             lock.lock();
@@ -1337,7 +1419,7 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
 {
     const auto off = [calledOff] { return calledOff && calledOff->load(); };
     const size_t wanting = asked(cost);
-    bool published = false;
+    bool published = false, lacksBesideStopped = false;
     for (;;) {
         // Not refused on a reading the process's own items touched more of their rooms during.
         const AloneRoom alone = aloneRoomFor(cost, nullptr);
@@ -1367,13 +1449,23 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
             return fits && !off();
         }
         // The others' work holds what the room cannot tell of them: its turn is once they are
-        // idle, its wait published (an ask) and holding nothing.
+        // idle, its wait published (an ask) and holding nothing. Not while only stopped ones
+        // have work, nor once it has found that it does not fit beside them alone (admit()
+        // tells why).
+        // Its process's finished results go while it waits beside stopped ones alone (see
+        // waitForTurn()).
+        if (!alone.othersRunAtWork) {
+            lacksBesideStopped = true;
+            letResultsGo();
+        } else if (!alone.othersStoppedAtWork) {
+            lacksBesideStopped = false;
+        }
         const std::lock_guard<CoreLock> lock(state().lock);
-        if (!published) {
-            ++state().asksWaiting;
-            state().asksWanting += wanting;
+        if (published != (alone.othersRunAtWork && !lacksBesideStopped)) {
+            published = !published;
+            state().asksWaiting += published ? 1 : -1;
+            state().asksWanting = published ? state().asksWanting + wanting : state().asksWanting - wanting;
             state().share();
-            published = true;
         }
         ++state().decidesWaiting;
         mSystem.wait(kOtherProcessesLook);

@@ -319,6 +319,9 @@ public:
         // was read (GroupView::othersAtWork()): what they hold beyond what they publish ends
         // with it, and the room is less than it will be once they are idle.
         bool othersAtWork = false;
+        // Whether a process that runs had (GroupView::othersRunAtWork()): work of stopped ones
+        // alone is waited for without a published wait.
+        bool othersRunAtWork = false, othersStoppedAtWork = false;
         // The resident room as this reading alone counts the program's own part: the room above
         // keeps the most that part was while items are in the making, which a decoder's buffers
         // touched between two reads of one reading inflate until every item has ended. 0: not

@@ -119,6 +119,9 @@ std::vector<OtherSlot> readOtherSlots(SharedSlots &slots, uint64_t folder, size_
             const SlotOwner whose = slot.owner.load() != owner ? SlotOwner::Ended : slots.owner(f, i, owner, started, space, boot);
             if (whose == SlotOwner::Ended || whose == SlotOwner::Elsewhere)
                 continue;
+            other.lives = whose == SlotOwner::Lives
+                || (started != 0 && space != ownSpace
+                    && std::any_of(below.begin(), below.end(), [started](const ProgramCopy &c) { return c.started == started; }));
             found.push_back(other);
             if (system)
                 system->reached(MemoryPoint::SlotRead);
@@ -412,6 +415,11 @@ bool MemoryGroups::othersAtWork() const
     return view(0).othersAtWork();
 }
 
+bool MemoryGroups::othersRunAtWork() const
+{
+    return view(0).othersRunAtWork();
+}
+
 size_t MemoryGroups::othersGranted(size_t *decided, size_t *staying) const
 {
     const Figures read = figures(0);
@@ -435,6 +443,8 @@ MemoryGroups::Figures MemoryGroups::figures(size_t own) const
     read.takeWaits = groups.othersTakeWait();
     read.takeBelow = groups.othersTakeBelow();
     read.atWork = groups.othersAtWork();
+    read.runAtWork = groups.othersRunAtWork();
+    read.stoppedAtWork = groups.othersStoppedAtWork();
     read.beside = groups.othersBeside();
     return read;
 }

@@ -151,6 +151,8 @@ public:
     bool othersWaitBelow() const;
     bool othersTakeBelow() const;
     bool othersAtWork() const;
+    // Whether that work is of one that runs (GroupView::othersRunAtWork()).
+    bool othersRunAtWork() const;
 
     // What the program's other processes in a folder were granted (the most over the folders)
     // and are asking for now, whether their items make their way or wait for room: room an
@@ -170,6 +172,8 @@ public:
     {
         size_t beyond = 0, beyondNow = 0, granted = 0, decided = 0, staying = 0;
         bool waitBelow = false, atWork = false, takeWaits = false, takeBelow = false;
+        bool runAtWork = false; // of atWork, work of one that runs (GroupView::othersRunAtWork())
+        bool stoppedAtWork = false; // and of one known stopped (GroupView::othersStoppedAtWork())
         bool beside = false; // any other process of the program is counted in the groups
     };
     Figures figures(size_t own) const;

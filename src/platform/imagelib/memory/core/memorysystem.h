@@ -60,9 +60,14 @@ struct MemoryThread
     bool handed = false;  // its last item was handed over (handOverItemRoom())
     bool gaveWay = false; // a take of its item gave way to another process (itemGaveWay())
     bool gaveWayUntilIdle = false; // and its turn waits until the others are idle
+    // What the rest of the groups held then beyond its own (GroupView::Count::Alone), and what
+    // of it the take lacked (Figures::lacks).
+    size_t othersAtGiveWay = 0, lackedAtGiveWay = 0;
     bool gaveWayToResults = false; // and it fits only once this process's finished results are let go
     bool gaveWayToItems = false;   // or once this process's other items have made their way
     uint64_t itemsMadeSeen = 0;    // how many of its items had been made then (MemoryAdmission)
+    uint64_t itemEndsSeen = 0;     // and had ended, made or given way
+    int itemsAtGiveWay = 0;        // how many were in the making then, it among them
     size_t refused = 0;   // large blocks refused on it (memoryRefusedHere())
     size_t checkingPast = 0; // what its take being checked would hold past its item's room (MemoryAdmission::checkingPastRooms())
     // The figures of a decision beside the program's other processes: what the take or the
@@ -73,6 +78,9 @@ struct MemoryThread
     struct Figures
     {
         size_t needs = 0, room = 0, others = 0, own = 0, limit = 0;
+        // What the rest of the groups would have to let go of for the take to fit
+        // (GroupView::lacksAlone()), where it gave way or was refused.
+        size_t lacks = 0;
     };
     Figures checked, refusal;
 };

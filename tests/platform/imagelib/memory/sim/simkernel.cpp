@@ -472,21 +472,35 @@ int SimKernel::slotLeftBy(int process) const
     return left ? left->place : -1;
 }
 
+std::optional<gb::SlotOwner> SimKernel::ownerAsRead(int reader, const Opening &at) const
+{
+    const int file = at.place / kSlots, slot = at.place % kSlots;
+    const gb::MemoryTableSlot &read = mTables[size_t(at.table)]->files[size_t(file)]->processes[slot];
+    const uint64_t boot[2] = {read.boot[0].load(), read.boot[1].load()};
+    for (size_t k = 0; k < mOpenings.size(); ++k) {
+        const Opening &opening = mOpenings[k];
+        if (opening.process == reader && opening.open && opening.table == at.table)
+            return slotOwner(int(k), file, slot, read.owner.load(), read.started.load(), read.space.load(), boot);
+    }
+    return std::nullopt;
+}
+
 bool SimKernel::leftUntold(int reader, int process) const
 {
     const Opening *left = lives(process) ? nullptr : standing(process);
-    if (!left)
+    return left && ownerAsRead(reader, *left) == gb::SlotOwner::Unknown;
+}
+
+bool SimKernel::shownAlive(int reader, int process) const
+{
+    const Opening *at = lives(process) ? standing(process) : nullptr;
+    if (!at)
         return false;
-    const int file = left->place / kSlots, slot = left->place % kSlots;
-    const gb::MemoryTableSlot &read = mTables[size_t(left->table)]->files[size_t(file)]->processes[slot];
-    const uint64_t boot[2] = {read.boot[0].load(), read.boot[1].load()};
-    for (size_t k = 0; k < mOpenings.size(); ++k) {
-        const Opening &at = mOpenings[k];
-        if (at.process == reader && at.open && at.table == left->table)
-            return slotOwner(int(k), file, slot, read.owner.load(), read.started.load(), read.space.load(), boot)
-                == gb::SlotOwner::Unknown;
-    }
-    return false;
+    if (const auto named = mNamed.find(reader); named != mNamed.end()
+        && std::find(named->second.last.begin(), named->second.last.end(), process) != named->second.last.end()
+        && this->process(process).spec.tells && this->process(process).spec.space != this->process(reader).spec.space)
+        return true;
+    return ownerAsRead(reader, *at) == gb::SlotOwner::Lives;
 }
 
 void SimKernel::reachedPoint(SimSystem &system, gb::MemoryPoint point)

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,11 @@ public:
     // table cannot tell that it is no live process's (SlotOwner::Unknown: no lock, and no pid
     // the reader may look up): what nothing tells from a stopped process's.
     bool leftUntold(int reader, int process) const;
+    // Whether `reader` may show that a live process lives: its slot stands and the reader's
+    // opening of that table tells its owner alive (SlotOwner::Lives: its lock, or its pid in the
+    // reader's namespace), or the reader's last walk of the member lists named it in a pid
+    // namespace below the reader's, its slot telling its start.
+    bool shownAlive(int reader, int process) const;
     // The place of the last slot a process took whose owner word still stands (-1: none): one
     // it holds, or one it left killed.
     int slotLeftBy(int process) const;
@@ -246,6 +252,9 @@ private:
     void beat();
     // The last opening of a process whose slot's owner word still stands, null where none.
     const Opening *standing(int process) const;
+    // What `reader`'s opening of the table tells of the owner of the slot at `at` (none: the
+    // reader has not that table open).
+    std::optional<gb::SlotOwner> ownerAsRead(int reader, const Opening &at) const;
     void exited(int process, bool killed);
     int freePid(int space, int wanted);
     gb::MemoryTableFile *fileOf(Table &table, int file);
