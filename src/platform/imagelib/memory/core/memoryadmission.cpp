@@ -1267,10 +1267,12 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
             const MemoryThread &t = mSystem.thread();
             bool comes = s.itemsMade > t.itemsMadeSeen
                 || (t.itemsAtGiveWay > 1 && s.itemEnds >= t.itemEndsSeen + uint64_t(t.itemsAtGiveWay));
-            size_t held[3] = {};
+            size_t rest = SIZE_MAX;
             if (!comes) {
+                size_t held[3] = {};
                 lock.unlock();
-                const size_t rest = mSystem.processHolds(held) ? mCore.hard.groupBeyond(held[0], true) : SIZE_MAX;
+                if (mSystem.processHolds(held))
+                    rest = mCore.hard.groupBeyond(held[0], true);
                 lock.lock();
                 comes = rest < t.othersAtGiveWay && t.othersAtGiveWay - rest >= std::max(t.lackedAtGiveWay, kLetGoBesideStopped);
             }
@@ -1278,8 +1280,7 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
                 if (mSystem.traced()) {
                     char text[128];
                     std::snprintf(text, sizeof text, "beside stopped ones: rest %zu MB, %zu MB at giving way, lacked %zu MB",
-                                  held[0] ? mCore.hard.groupBeyond(held[0], true) >> 20 : 0, t.othersAtGiveWay >> 20,
-                                  t.lackedAtGiveWay >> 20);
+                                  rest == SIZE_MAX ? 0 : rest >> 20, t.othersAtGiveWay >> 20, t.lackedAtGiveWay >> 20);
                     mSystem.trace("turn comes", bytes, text);
                 }
                 return true;
