@@ -52,7 +52,8 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     // A drive's kind and label are read once per run: reading them means the mount table,
     // the registry and the device links. A label given for an unlabelled drive is kept for
     // it (the label dialog stored it), so its later files are not asked again.
-    const QStringList drives = getValidDrives();
+    const std::vector<MountEntry> table = readMountTable();
+    const QStringList drives = getValidDrives(table);
     std::vector<CatalogFile> parts;
     parts.reserve(size_t(std::max(0, n)));
     for (const QString &file : files)
@@ -62,7 +63,7 @@ AddImagesResult addGroupOfImages(QWidget *owner, ArchServer &server, const QStri
     auto factsOf = [&](const QString &drive) -> DriveFacts & {
         auto it = facts.find(drive);
         if (it == facts.end())
-            it = facts.insert(drive, {getMediaType(drive), getVolumeLabel(drive).trimmed()});
+            it = facts.insert(drive, {getMediaType(drive), getVolumeLabel(drive, table).trimmed()});
         return *it;
     };
 

@@ -166,8 +166,9 @@ int removeRecords(ArchServer &server, const QString &media, const QString &label
 QString getDriveFromVolume(QWidget *owner, const QString &label)
 {
     for (;;) {
-        for (const QString &drive : getValidDrives())
-            if (getVolumeLabel(drive) == label)
+        const std::vector<MountEntry> table = readMountTable();
+        for (const QString &drive : getValidDrives(table))
+            if (getVolumeLabel(drive, table) == label)
                 return drive;
         const QString text = QStringLiteral("Insert disk with label: ") + QStringLiteral("\n\r") + label
                              + QStringLiteral("\n\r") + QStringLiteral(" in any drive ...");

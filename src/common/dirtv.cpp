@@ -44,9 +44,9 @@ void DirTv::initTree()
     buildTree();
 }
 
-QStringList DirTv::collectValidDrives() const
+QStringList DirTv::collectValidDrives(const std::vector<MountEntry> &table) const
 {
-    return getValidDrives();
+    return getValidDrives(table);
 }
 
 QTreeWidgetItem *DirTv::addItem(QTreeWidgetItem *parent, const QString &name, const QString &text,
@@ -64,11 +64,12 @@ QTreeWidgetItem *DirTv::addItem(QTreeWidgetItem *parent, const QString &name, co
 void DirTv::buildTree()
 {
     clear();
-    const QStringList drives = collectValidDrives();
+    const std::vector<MountEntry> table = readMountTable();
+    const QStringList drives = collectValidDrives(table);
     QTreeWidgetItem *root = addItem(nullptr, QStringLiteral("MYPC"), QStringLiteral("My Computer"), QString(), true,
                                     mPcIcon);
     for (const QString &drive : drives) {
-        const QString text = QStringLiteral("Drive ") + drive + QStringLiteral(" [") + getVolumeLabel(drive)
+        const QString text = QStringLiteral("Drive ") + drive + QStringLiteral(" [") + getVolumeLabel(drive, table)
                              + QStringLiteral("]");
         addItem(root, text, text, drive, false, mDriveIcon);
     }

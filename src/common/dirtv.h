@@ -2,9 +2,13 @@
 
 #include <QTreeWidget>
 
+#include <vector>
+
 class QMenu;
 
 namespace gb {
+
+struct MountEntry;
 
 // A folder tree: "My Computer" at the top, one item per drive under it and the folders
 // under the drives, read one level at a time when an item is first double-clicked.
@@ -26,7 +30,8 @@ public:
     void initTree();
     // Empties the tree and adds the root and one item per drive; reads no folder.
     virtual void buildTree();
-    virtual QStringList collectValidDrives() const;
+    // The drives under "My Computer", from the mount table their labels are read from.
+    virtual QStringList collectValidDrives(const std::vector<MountEntry> &table) const;
     // Adds an unfilled item per sub-folder of path (sorted, never "." or ".."); does not mark
     // the item filled.
     virtual void fillSubTree(QTreeWidgetItem *item, const QString &path);

@@ -128,7 +128,11 @@ static const MountEntry *entryAt(const std::vector<MountEntry> &table, const QSt
 
 QStringList getValidDrives()
 {
-    const std::vector<MountEntry> table = readMountTable();
+    return getValidDrives(readMountTable());
+}
+
+QStringList getValidDrives(const std::vector<MountEntry> &table)
+{
     QStringList drives;
     for (const MountEntry &e : table) {
         if (e.mountPoint == QLatin1String("/"))
@@ -183,26 +187,33 @@ static QString deviceTag(const QString &device, const char *tag, const QString &
     return value;
 }
 
+static QString keyOf(const MountEntry &e)
+{
+    const QString uuid = deviceTag(e.source, "UUID", QStringLiteral("/dev/disk/by-uuid"));
+    return uuid.isEmpty() ? e.source + QLatin1Char('@') + e.device : uuid;
+}
+
 QString volumeKey(const QString &driveRoot)
 {
     const std::vector<MountEntry> table = readMountTable();
     const MountEntry *e = entryAt(table, driveRoot);
-    if (!e)
-        return QString();
-    const QString uuid = deviceTag(e->source, "UUID", QStringLiteral("/dev/disk/by-uuid"));
-    return uuid.isEmpty() ? e->source + QLatin1Char('@') + e->device : uuid;
+    return e ? keyOf(*e) : QString();
 }
 
 QString getVolumeLabel(const QString &driveRoot)
 {
-    const std::vector<MountEntry> table = readMountTable();
+    return getVolumeLabel(driveRoot, readMountTable());
+}
+
+QString getVolumeLabel(const QString &driveRoot, const std::vector<MountEntry> &table)
+{
     const MountEntry *e = entryAt(table, driveRoot);
     if (!e) {
         errno = ENOENT;
         ui().errorBox(nullptr, sdkErrString());
         return QString();
     }
-    const QString kept = kvtQueryRtRegString(kLabelSection, volumeKey(driveRoot));
+    const QString kept = kvtQueryRtRegString(kLabelSection, keyOf(*e));
     if (!kept.isEmpty())
         return kept;
     return deviceTag(e->source, "LABEL", QStringLiteral("/dev/disk/by-label"));

@@ -39,6 +39,10 @@ bool isPseudoFileSystem(const QString &folder);
 // a squashfs image or gvfs is no drive (a system has dozens: /run, snaps, containers); each
 // is reached as a folder of the drive it is mounted under.
 QStringList getValidDrives();
+// The same from a mount table already read. A list of drives and their labels read from one
+// table cannot name a drive unmounted between the two readings (a stick pulled, another
+// program's FUSE folder let go), which would show its label's error box for nothing the user did.
+QStringList getValidDrives(const std::vector<MountEntry> &table);
 
 // The drive of a path: its longest mount-point prefix among getValidDrives(), with a final
 // "/"; "/" when nothing longer matches.
@@ -50,6 +54,7 @@ QString driveOfPath(const QString &path);
 // empty text silently. A root that is no mounted file system shows an error box whose text
 // is sdkErrString() and gives the empty text.
 QString getVolumeLabel(const QString &driveRoot);
+QString getVolumeLabel(const QString &driveRoot, const std::vector<MountEntry> &table);
 
 // Keeps a label for the volume mounted at the root, read back by getVolumeLabel(); writing
 // the label onto the disk itself needs rights a user does not have. The label is trimmed;

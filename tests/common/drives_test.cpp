@@ -102,3 +102,20 @@ TEST(Drives, LabelsKeptByTheUserAndUnreadableRoots)
     EXPECT_FALSE(setVolumeLabel("/no/such/mount/", "x"));
     EXPECT_EQ(getMediaType("/no/such/mount/"), "x");
 }
+
+// A drive listed from one reading of the mount table is labelled from that reading: one
+// unmounted in between (here, one the system never had) gets no error box for its label,
+// which it would were the table read again.
+TEST(Drives, ListedAndLabelledFromOneReadingOfTheMountTable)
+{
+    gbtest::ScriptedUi ui;
+    const QString folder = gbtest::makeTempDir("gone");
+    std::vector<MountEntry> table = readMountTable();
+    table.push_back({folder, "ext4", "/dev/no-such-disk", "0:0"});
+    ASSERT_TRUE(getValidDrives(table).contains(folder + "/"));
+    EXPECT_FALSE(getValidDrives().contains(folder + "/"));
+    EXPECT_EQ(getVolumeLabel(folder + "/", table), "");
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(getVolumeLabel(folder + "/"), "");
+    EXPECT_EQ(ui.boxes.size(), 1u);
+}

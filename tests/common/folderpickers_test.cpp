@@ -1,4 +1,5 @@
 #include "common/dirtv.h"
+#include "common/drives.h"
 #include "common/getdirwin.h"
 #include "common/getnamewin.h"
 #include "common/selectfolder.h"
@@ -109,7 +110,7 @@ TEST(DirTv, RootAndDrivesThenOneLevelPerFirstDoubleClick)
     EXPECT_FALSE(DirTv::itemFilled(root->child(0)));
 
     tree.mouseDClick(root); // the root is filled from the start
-    EXPECT_EQ(root->childCount(), tree.collectValidDrives().size());
+    EXPECT_EQ(root->childCount(), tree.collectValidDrives(readMountTable()).size());
 
     QTreeWidgetItem *item = openPath(tree, dir);
     ASSERT_NE(item, nullptr);

@@ -604,7 +604,7 @@ public:
         : DirTree(nullptr, owner), mDrive(std::move(drive))
     {
     }
-    QStringList collectValidDrives() const override { return {mDrive}; }
+    QStringList collectValidDrives(const std::vector<MountEntry> &) const override { return {mDrive}; }
     QString mDrive;
 };
 
