@@ -454,8 +454,12 @@ void GroupSchedule::startCopies()
                 const long stoppedAt = mSchedule.now();
                 for (const long end = stoppedAt + copy->stopFor; mSchedule.now() < end && mFailure.empty();) {
                     mSchedule.sleepFor(std::min(kHeldLook, end - mSchedule.now()));
+                    // Not once the stop has ended: the copy may have gone on and let go of what it
+                    // held before this look, and the others' wait for it would be judged on
+                    // figures it never stood beside.
                     const long since = std::max(mSchedule.lastProgress(), stoppedAt);
-                    if (mSchedule.now() - since >= kStall / 2)
+                    if (mSchedule.now() - since >= kStall / 2 && lives(*copy)
+                        && mSchedule.stopped(mKernel.process(copy->process).group))
                         judgeHeldStop(*copy, since);
                 }
             } else if (copy->stopFor > 0) {

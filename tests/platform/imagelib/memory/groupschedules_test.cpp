@@ -117,8 +117,11 @@ constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721, 7
 // copy that each gave way beside a stopped copy while the others were in the making waited for
 // the stop's end once none was, though one fitted alone; 161720, asks and turns
 // that had found no room beside a stopped copy stayed unpublished after the stop had ended, their
-// results kept, and a take of another copy waited on those results for ever.
-constexpr long kFoundHeldSeeds[] = {63164, 607840, 51685, 17569, 132129, 158328, 161720};
+// results kept, and a take of another copy waited on those results for ever; 217294, 918941: an
+// ask that did not fit beside a stopped copy waited unpublished with its copy's finished results
+// kept, another copy's ask that fitted once they went waited published on them for the whole
+// stop, and a third copy's small ask waited behind it.
+constexpr long kFoundHeldSeeds[] = {63164, 607840, 51685, 17569, 132129, 158328, 161720, 217294, 918941};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with

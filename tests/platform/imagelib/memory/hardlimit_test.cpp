@@ -215,14 +215,16 @@ TEST(HardLimit, ThreadsRacingForTheLastRoomNeverBothGetIt)
     const BudgetFor budget(64 * kMb);
     const gbtest::MemoryLimitFor limit(400 * kMb, Kind::Resident);
     const size_t before = admission().held();
-    const size_t room = admission().aloneRoom().least();
-    ASSERT_GT(room, 350 * kMb);
-    // Room for one of two, whichever comes first: a draw lacking two thirds of what the room
-    // leaves beside both items, and a large block of two thirds of the room.
-    const size_t item = 16 * kMb, lacking = (room - before - 2 * item) * 2 / 3;
-    const size_t block = (400 * kMb - kMargin - largeBytesHeld()) * 2 / 3;
+    ASSERT_GT(admission().aloneRoom().least(), 350 * kMb);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
+        // Room for one of two, whichever comes first: a draw lacking two thirds of what the
+        // room leaves beside both items, and a large block of two thirds of the room. Read
+        // each round: what the process holds grows with the rounds' threads (a sanitizer keeps
+        // their state), and the room read once left the second draw none by round 5.
+        const size_t room = admission().aloneRoom().least();
+        const size_t item = 16 * kMb, lacking = (room - before - 2 * item) * 2 / 3;
+        const size_t block = (400 * kMb - kMargin - largeBytesHeld()) * 2 / 3;
         std::atomic<int> drawn{0}, allocated{0}, holding{0}, mostHolding{0};
         std::latch itemsStarted(2), start(2), blocksDone(2);
         const auto racer = [&] {

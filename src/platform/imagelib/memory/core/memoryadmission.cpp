@@ -581,10 +581,14 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         // So too where a take of any of them waits: this wait is not published (it waits for
         // their work to end, not for room they hold), and that take may wait for those results
         // to end, which they do only once this item is made.
-        // So too where its wait is not published for stopped copies (above).
+        // So too, all of them, where its wait is not published for stopped copies (above), whether
+        // another waits or not: its owner writes them only after the stop, and the others count
+        // them as ending; kept, they would hold an ask of another that fits once they go, and
+        // every ask after that one, for as long as the stop.
         const bool pastRoom = besideOthers && !withoutOthers, unpublished = pastRoom || (forOthers && !published);
+        const bool forStoppedAlone = forStopped || lacksBesideStopped;
         if ((forOthers || pastRoom) && s.kept != 0 && !s.mayGo(me, s.othersStaying)
-            && (s.othersWaitBelow || (unpublished && s.othersTakeWait))) {
+            && (s.othersWaitBelow || (unpublished && (s.othersTakeWait || forStoppedAlone)))) {
             // As much as it lacks of the room beside what stays; all of them where it lacks none
             // of that and still does not fit, the groups as they stand now too full, and it has
             // waited a while beside a take below: that take may be on just those results (an
@@ -592,7 +596,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
             // wait is not published for stopped copies: the take may wait on any of them.
             const size_t after = s.held + bytes + s.othersStaying;
             const bool takeWaitsLong = s.othersTakeBelow && mSystem.now() - asked >= kResultsKeptBesideATake;
-            const size_t excess = unpublished && !pastRoom ? SIZE_MAX
+            const size_t excess = forStoppedAlone || (unpublished && !pastRoom) ? SIZE_MAX
                 : after > s.room                          ? after - s.room
                 : takeWaitsLong                           ? SIZE_MAX
                                                           : 0;
