@@ -45,16 +45,16 @@ public:
         if (mWritten > kLargest || bytes > kLargest)
             return false;
         // Past a hard memory limit the system kills the program rather than fail the growth:
-        // an output whose picture packs worse than its count guessed is refused there, as a
-        // large block is. Under such a limit it grows by a quarter, so that what is checked is
-        // never much more than what will be written.
+        // an output whose picture packs worse than its count guessed is checked there as a
+        // large block is, waiting (or its item giving way) where it fits once the program's
+        // other processes' work has ended, refused where it does not. Under such a limit it
+        // grows by a quarter, so that what is checked is never much more than what will be
+        // written.
         const qsizetype step = std::max(kFirst, MemoryCore::process().hard.set() ? mWritten / 4 : mWritten);
         const qsizetype size = mWritten + std::max(step, bytes);
         const size_t grown = size_t(size - mOut->size());
-        if (!MemoryCore::process().hard.leave(grown, largeBytesHeld(), grown >= kCheckedFrom)) {
-            noteMemoryRefused();
+        if (!MemoryCore::process().large.roomFor(grown, grown >= kCheckedFrom))
             return false;
-        }
         try {
             allocationCheckpoint();
             mOut->resize(size);
@@ -96,7 +96,7 @@ public:
 private:
     static constexpr qsizetype kFirst = 64 << 10;
     // Growths from this size read what the process holds from the system; smaller ones are
-    // checked against the count alone (HardLimits::leave()).
+    // checked against the count alone (HardLimits::room()).
     static constexpr size_t kCheckedFrom = size_t(2) << 20;
 
     QByteArray *mOut;

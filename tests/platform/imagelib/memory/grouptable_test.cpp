@@ -8,6 +8,7 @@
 
 #include "common/orderedwork.h"
 #include "platform/imagelib/codecs/codec.h"
+#include "platform/imagelib/codecs/imagelib.h"
 #include "platform/imagelib/codecs/jpegcodec.h"
 #include "platform/imagelib/memory/largememory.h"
 #include "platform/imagelib/memory/core/groupview.h"
@@ -19,6 +20,7 @@
 #include "support/eventgap.h"
 #include "support/groupchild.h"
 #include "support/memorygroup.h"
+#include "support/photolike.h"
 #include "support/sanitized.h"
 #include "support/tableplaces.h"
 #include "support/testutil.h"
@@ -545,8 +547,9 @@ TEST(GroupTableChild, HoldingAnUntouchedGrant)
 // Run by the same test beside the holder: tells whether its start said anything of its table
 // on its standard error ('s', else 'r'); on 'w' asks for an item's room on a worker and tells
 // whether the ask waits ('w') or was granted at once ('g'), the worker telling 'g' once it is
-// granted later; on a size in MB takes a block of it on its window's thread (had 'h', refused
-// 'o', at once) and lets it go; on 'e' ends.
+// granted later; on 'p' so writes a PNG of noise of some 75 MB on a worker (waits 'w', written
+// 'h', refused 'o'); on a size in MB takes a block of it on its window's thread (had 'h',
+// refused 'o', at once) and lets it go; on 'e' ends.
 TEST(GroupTableChild, TakingBesideAGrant)
 {
     if (!gbtest::isGroupChild())
@@ -561,16 +564,28 @@ TEST(GroupTableChild, TakingBesideAGrant)
     std::atomic<bool> calledOff{false}, done{false};
     std::thread worker;
     for (char heard = 0; hear(hearFd(), 60, &heard) && heard != 'e';) {
-        if (heard == 'w') {
-            worker = std::thread([&] {
+        if (heard == 'w' || heard == 'p') {
+            worker = std::thread([&, heard] {
                 const WorkCancelScope scope(&calledOff);
                 bool granted = false;
-                {
+                if (heard == 'w') {
                     const MemoryAdmission::Grant room = admission().admit(kPlaceTake, &calledOff);
                     granted = bool(room);
+                } else {
+                    // Noise packs to about its own size: an output of some 75 MB, grown a
+                    // quarter at a time beside the picture's own 75 MB, which fits beside the
+                    // other copy's grant where the two do not.
+                    RgbImage picture = RgbImage::create(5000, 5000);
+                    uint32_t state = 2463534242u;
+                    for (int y = 0; y < picture.height(); ++y)
+                        for (uint8_t *p = picture.row(y), *end = p + size_t(picture.width()) * 3; p != end; ++p)
+                            *p = uint8_t(gbtest::nextGrain(state));
+                    QByteArray out;
+                    int error = ImgOk;
+                    granted = writeImage(picture, ImgTypePng, out, error) && out.size() > 60 * qsizetype(kMb);
                 }
                 done = true;
-                tell(tellFd(), granted ? 'g' : 'n');
+                tell(tellFd(), granted ? (heard == 'w' ? 'g' : 'h') : (heard == 'w' ? 'n' : 'o'));
             });
             while (!done && admission().waiting() == 0) {
             }
@@ -740,11 +755,13 @@ namespace {
 // A copy holding an untouched grant (HoldingAnUntouchedGrant) and a second beside it
 // (TakingBesideAGrant) in a group of kPlaceGroup, on one table, each told `more`, the holder in
 // the pid namespace `pids` says: once the holder's grant is held, the second asks for its item's
-// room on a worker (asked: 'w' where it waits beside the grant, as it must). SIGPIPE is ignored
+// room on a worker, or writes its picture there with ask 'p' (asked: 'w' where it waits beside
+// the grant, as it must). SIGPIPE is ignored
 // while it lives, so that a child's end never ends this process.
 struct BesideAHolder
 {
-    BesideAHolder(const char *name, const std::vector<std::string> &more, gbtest::GroupChild::Pids pids)
+    BesideAHolder(const char *name, const std::vector<std::string> &more, gbtest::GroupChild::Pids pids,
+                  char ask = 'w')
         : group(kPlaceGroup, nullptr, name)
     {
         if (!group.made())
@@ -766,7 +783,7 @@ struct BesideAHolder
         taker = std::make_unique<gbtest::GroupChild>(group, "GroupTableChild.TakingBesideAGrant", env);
         talk.started();
         char said = 0;
-        started = hear(talk.tells[0], 30, &said) && talk.say('w') && hear(talk.tells[0], 30, &asked);
+        started = hear(talk.tells[0], 30, &said) && talk.say(ask) && hear(talk.tells[0], 30, &asked);
     }
     ~BesideAHolder()
     {
@@ -849,6 +866,38 @@ TEST(GroupTable, ACopyAtWorkIsWaitedForAndAStoppedOneHoldsOnlyItsMemory)
     two.holder->endedWell();
     ASSERT_TRUE(hear(two.talk.tells[0], 30, &asked)) << "the ask still waits once the stopped copy went on and ended";
     EXPECT_EQ(asked, 'g');
+    ASSERT_TRUE(two.talk.say('e'));
+    two.taker->endedWell();
+    EXPECT_EQ(two.group.oomKills(), 0);
+}
+
+// An encoder's output grows as a block is taken: where the next quarter fits only once another
+// copy's item has ended (its grant untouched), it waits for that, hearing the call-off, rather
+// than fail a picture that fits once that copy is done (a batch's giant written while another
+// batch was still at work), and the picture is written once the item has ended.
+TEST(GroupTable, AnOutputThatFitsOnceAnotherCopysItemEndsWaitsForIt)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    BesideAHolder two("output", {}, gbtest::GroupChild::Pids::Shared, 'p');
+    if (!two.group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    ASSERT_TRUE(two.started);
+    char said = two.asked;
+    EXPECT_EQ(said, 'w') << "the output did not wait beside the other copy's grant";
+    // The writer is held while the other copy ends, so that it reads the group as it stood
+    // before or after, not halfway through the other's exit.
+    ASSERT_EQ(::kill(two.taker->pid(), SIGSTOP), 0);
+    ASSERT_TRUE(two.holderTalk.say('t'));
+    EXPECT_TRUE(two.holderTalk.heard('x'));
+    ASSERT_TRUE(two.holderTalk.say('e'));
+    two.holder->endedWell();
+    two.taker->resume();
+    if (said == 'w') {
+        ASSERT_TRUE(hear(two.talk.tells[0], 30, &said)) << "the output still waits once the other copy ended";
+    }
+    EXPECT_EQ(said, 'h') << "the picture was not written";
     ASSERT_TRUE(two.talk.say('e'));
     two.taker->endedWell();
     EXPECT_EQ(two.group.oomKills(), 0);

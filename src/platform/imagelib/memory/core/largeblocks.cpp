@@ -151,6 +151,27 @@ void *LargeBlocks::refused(size_t bytes)
     return nullptr;
 }
 
+bool LargeBlocks::roomFor(size_t bytes, bool readProcess)
+{
+    MemoryAdmission &admission = mCore.admission;
+    MemoryAdmission::TakeWait wait(admission);
+    for (int looks = 0;;) {
+        if (!mCore.hard.set())
+            return true;
+        wait.look(0);
+        const GroupView::Room room = mCore.hard.room(bytes, mHeld.load(std::memory_order_acquire), readProcess);
+        if (room == GroupView::Room::Fits)
+            return true;
+        if (room == GroupView::Room::FitsOnceOthersDecide && admission.waitForOthersToDecide(looks++))
+            continue;
+        looks = 0;
+        if (!admission.waitForOtherItems(room, wait)) {
+            refused(bytes);
+            return false;
+        }
+    }
+}
+
 void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
 {
     const size_t length = mappedLength(bytes);

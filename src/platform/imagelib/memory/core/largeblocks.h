@@ -25,6 +25,12 @@ public:
     // lookedAgain: a block given up once as it was charged (see allocate()) is not again.
     void *allocate(size_t bytes, bool lookedAgain = false);
     void free(void *block, size_t bytes);
+    // Whether `bytes` more taken outside the blocks (an encoder's output as it grows) leave
+    // every hard limit room beside the blocks held: checked as a block is, so that where it
+    // fits once what it may wait for has ended it waits, or its item gives way to be made
+    // again, rather than fail a picture that fits once another copy's work is done. False
+    // where it may not wait, the refusal noted as a block's. readProcess: HardLimits::room().
+    bool roomFor(size_t bytes, bool readProcess);
 
     // The blocks taken since the process started, what they hold now (footprint()) and the most
     // they held at once since the last takePeak() (raised by noteHeld() beside them).
