@@ -790,6 +790,21 @@ struct BesideAHolder
         if (group.made())
             ::sigaction(SIGPIPE, &before, nullptr);
     }
+    // The holder touches what it was granted, then ends.
+    void holderEnds()
+    {
+        ASSERT_TRUE(holderTalk.say('t'));
+        EXPECT_TRUE(holderTalk.heard('x'));
+        ASSERT_TRUE(holderTalk.say('e'));
+        holder->endedWell();
+    }
+    // The second ends, and the kernel killed no one in the group.
+    void takerEnds()
+    {
+        ASSERT_TRUE(talk.say('e'));
+        taker->endedWell();
+        EXPECT_EQ(group.oomKills(), 0);
+    }
 
     const gbtest::LimitedGroup group;
     Talk holderTalk, talk;
@@ -829,9 +844,7 @@ TEST(GroupTable, ACopyKilledInASandboxWhereLocksAreRefusedHoldsNothingOnceGone)
     ASSERT_TRUE(two.talk.say(char(kPlaceTake / kMb)));
     ASSERT_TRUE(hear(two.talk.tells[0], 30, &answer));
     EXPECT_EQ(answer, 'h') << "a block that fits the group alone, the killed copy gone";
-    ASSERT_TRUE(two.talk.say('e'));
-    two.taker->endedWell();
-    EXPECT_EQ(two.group.oomKills(), 0);
+    two.takerEnds();
 }
 
 // A copy whose item is in the making is waited for however long the item takes, publishing
@@ -860,15 +873,10 @@ TEST(GroupTable, ACopyAtWorkIsWaitedForAndAStoppedOneHoldsOnlyItsMemory)
         << "the ask ended ('" << asked << "') while the copy it waits for was stopped";
 
     two.holder->resume();
-    ASSERT_TRUE(two.holderTalk.say('t'));
-    EXPECT_TRUE(two.holderTalk.heard('x'));
-    ASSERT_TRUE(two.holderTalk.say('e'));
-    two.holder->endedWell();
+    two.holderEnds();
     ASSERT_TRUE(hear(two.talk.tells[0], 30, &asked)) << "the ask still waits once the stopped copy went on and ended";
     EXPECT_EQ(asked, 'g');
-    ASSERT_TRUE(two.talk.say('e'));
-    two.taker->endedWell();
-    EXPECT_EQ(two.group.oomKills(), 0);
+    two.takerEnds();
 }
 
 // An encoder's output grows as a block is taken: where the next quarter fits only once another
@@ -889,18 +897,13 @@ TEST(GroupTable, AnOutputThatFitsOnceAnotherCopysItemEndsWaitsForIt)
     // The writer is held while the other copy ends, so that it reads the group as it stood
     // before or after, not halfway through the other's exit.
     ASSERT_EQ(::kill(two.taker->pid(), SIGSTOP), 0);
-    ASSERT_TRUE(two.holderTalk.say('t'));
-    EXPECT_TRUE(two.holderTalk.heard('x'));
-    ASSERT_TRUE(two.holderTalk.say('e'));
-    two.holder->endedWell();
+    two.holderEnds();
     two.taker->resume();
     if (said == 'w') {
         ASSERT_TRUE(hear(two.talk.tells[0], 30, &said)) << "the output still waits once the other copy ended";
     }
     EXPECT_EQ(said, 'h') << "the picture was not written";
-    ASSERT_TRUE(two.talk.say('e'));
-    two.taker->endedWell();
-    EXPECT_EQ(two.group.oomKills(), 0);
+    two.takerEnds();
 }
 
 TEST(GroupTable, CopiesOfAnotherTableOrNoneCountEachOther)

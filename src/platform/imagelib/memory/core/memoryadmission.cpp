@@ -364,6 +364,17 @@ struct MemoryAdmission::State
             system.trace("decided too long ago", bytes);
         return false;
     }
+    // Publishes an ask's wait for `bytes` (on) or takes it back, where `published` says it
+    // stands otherwise; the others see it at once (share()). The lock held.
+    void publishAsk(bool &published, bool on, size_t bytes)
+    {
+        if (published == on)
+            return;
+        published = on;
+        asksWaiting += on ? 1 : -1;
+        asksWanting = on ? asksWanting + bytes : asksWanting - bytes;
+        share();
+    }
     // What the program's other processes in its memory groups count of this one
     // (shareProgramItems()), after every change of held, items or of what waits.
     void share() const
@@ -562,17 +573,10 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
         const bool forStopped = besideOthers && s.othersAtWork && !s.othersRunAtWork;
         if (forStopped || !s.othersStoppedAtWork)
             lacksBesideStopped = forStopped && !withoutOthers;
-        if (published && (forStopped || lacksBesideStopped)) {
-            --s.asksWaiting;
-            s.asksWanting -= bytes;
-            s.share();
-            published = false;
-        }
+        if (forStopped || lacksBesideStopped)
+            s.publishAsk(published, false, bytes);
         if (forOthers && !published && !forStopped && !lacksBesideStopped) {
-            ++s.asksWaiting;
-            s.asksWanting += bytes;
-            s.share();
-            published = true;
+            s.publishAsk(published, true, bytes);
             s.readOthers();
             continue;
         }
@@ -654,13 +658,7 @@ MemoryAdmission::Grant MemoryAdmission::admit(size_t bytes, const std::atomic<bo
     }
     if (waited)
         s.waited += mSystem.now() - asked;
-    const auto unpublish = [&] {
-        if (published) {
-            --s.asksWaiting;
-            s.asksWanting -= bytes;
-            s.share();
-        }
-    };
+    const auto unpublish = [&] { s.publishAsk(published, false, bytes); };
     if (refused) {
         MemoryThread &t = mSystem.thread();
         t.refusal = s.rooms.refusalOf(bytes);
@@ -1204,13 +1202,7 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
     State &s = state();
     std::unique_lock<CoreLock> lock(s.lock);
     bool published = false;
-    const auto unpublish = [&] {
-        if (std::exchange(published, false)) {
-            --s.asksWaiting;
-            s.asksWanting -= bytes;
-            s.share();
-        }
-    };
+    const auto unpublish = [&] { s.publishAsk(published, false, bytes); };
     // An item that fits only once the results this process made ahead are gone lets them go
     // before it asks again: kept, they would find it the same again, each time it is made.
     if (std::exchange(mSystem.thread().gaveWayToResults, false)) {
@@ -1231,12 +1223,8 @@ bool MemoryAdmission::waitForTurn(size_t bytes, const std::atomic<bool> *calledO
     // Whether the last look found only the work of stopped ones to wait for.
     bool forStopped = false;
     while (!(calledOff && calledOff->load())) {
-        if (!published && !forStopped) {
-            ++s.asksWaiting;
-            s.asksWanting += bytes;
-            s.share();
-            published = true;
-        }
+        if (!forStopped)
+            s.publishAsk(published, true, bytes);
         // An item that gave way where it would not fit even once the others' published work
         // had ended waits until they are idle, when the room tells what they hold.
         const bool untilIdle = mSystem.thread().gaveWayUntilIdle;
@@ -1441,9 +1429,7 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
         if (fits || !waits) {
             if (published) {
                 const std::lock_guard<CoreLock> lock(state().lock);
-                --state().asksWaiting;
-                state().asksWanting -= wanting;
-                state().share();
+                state().publishAsk(published, false, wanting);
             }
             if (!fits && !off()) {
                 mSystem.thread().refusal = alone.refusalOf(wanting);
@@ -1466,12 +1452,7 @@ bool MemoryAdmission::fitsAloneInTurn(const MemoryCost &cost, const std::atomic<
             lacksBesideStopped = false;
         }
         const std::lock_guard<CoreLock> lock(state().lock);
-        if (published != (alone.othersRunAtWork && !lacksBesideStopped)) {
-            published = !published;
-            state().asksWaiting += published ? 1 : -1;
-            state().asksWanting = published ? state().asksWanting + wanting : state().asksWanting - wanting;
-            state().share();
-        }
+        state().publishAsk(published, alone.othersRunAtWork && !lacksBesideStopped, wanting);
         ++state().decidesWaiting;
         mSystem.wait(kOtherProcessesLook);
         --state().decidesWaiting;
