@@ -24,6 +24,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+
+#include <sys/resource.h>
+#include <sys/vfs.h>
 
 namespace gb {
 
@@ -87,6 +91,57 @@ void Be::encodeOutput(RgbImage image, bool firstDone, const QString &source, con
     // An encoder without its memory is told as such, not as a failed save.
     if (!out.encoded && why == getErrorMsg(ImgOutOfMemory))
         out.loadError = why;
+}
+
+namespace {
+
+// Outputs written ahead and not yet in place: each keeps its file open, for the lock that
+// keeps sweeps off it, so their number is bounded well within the process's open files.
+std::atomic<int> gWrittenAhead{0};
+
+int mostWrittenAhead()
+{
+    static const int most = [] {
+        rlimit files{};
+        const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+        return int(std::min<rlim_t>(64, open / 16));
+    }();
+    return most;
+}
+
+// Whether the file lives in memory (tmpfs, ramfs): there its pages are charged to the memory
+// group as shared memory, which the program counts as the group's, not as its own results.
+bool inMemoryFileSystem(int fd)
+{
+    struct statfs fs{};
+    constexpr long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
+    return ::fstatfs(fd, &fs) == 0 && (long(fs.f_type) == kTmpfs || long(fs.f_type) == kRamfs);
+}
+
+} // namespace
+
+void Be::writeAhead(Output &out, const QString &name)
+{
+    // A finished output waits in memory until every output before it is written, and there it
+    // is what the run lets go, to be made again, where it gives way to another process of the
+    // program: the whole decode and script again, for a few hundred kilobytes. Written now
+    // under a hidden name beside its own, it holds nothing, and its turn only gives it its
+    // name. Where that cannot be (a folder that takes no file now, one in memory, the open
+    // files spent), it waits in memory as before, and its turn writes it or says why not.
+    if (!out.encoded || out.bytes.isEmpty() || !out.stagedPath.isEmpty() || out.writtenAhead)
+        return;
+    if (gWrittenAhead.fetch_add(1) >= mostWrittenAhead()) {
+        --gWrittenAhead;
+        return;
+    }
+    std::shared_ptr<PendingFile> file(new PendingFile(name), [](PendingFile *f) {
+        delete f;
+        --gWrittenAhead;
+    });
+    if (!file->isOpen() || inMemoryFileSystem(file->handle()) || !file->write(out.bytes))
+        return;
+    out.writtenAhead = std::move(file);
+    out.bytes = QByteArray();
 }
 
 QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
@@ -162,6 +217,7 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         make(i, source, name, out);
         if (!out.loadError.isEmpty())
             out.loadError = failedWithMemoryFigures(out.loadError, takeMemoryRefusal());
+        writeAhead(out, name);
     });
     pool.orderBy([&](int i) { return weightOfFile(sources[i]); });
     // An item's room holds all it makes at once: the preview, then the output from its
@@ -239,6 +295,9 @@ QStringList Be::batchRun(const QStringList &sourceFiles, const QString &caption,
         if (!out.stagedPath.isEmpty())
             saved = out.encoded
                     && moveIntoPlace(QFile::encodeName(out.stagedPath), QFile::encodeName(name), found) == 0;
+        else if (out.writtenAhead)
+            saved = out.encoded
+                    && out.writtenAhead->commit(found ? PendingFile::Replace::Always : PendingFile::Replace::Never, false);
         else
             saved = out.encoded && writeImageFile(name, out.bytes, why);
         // A file saved after one of its steps failed is not what the script asked for: its

@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <functional>
-
+#include <memory>
 #include <vector>
 
 class QWidget;
 
 namespace gb {
+
+class PendingFile;
 
 // One batch image-processing job: where, in which format and under which names processed
 // images are written, what happens to existing files, and the script of commands to apply.
@@ -139,12 +141,14 @@ public:
     RgbImage testProcess(RgbImage image) const;
 
     // What a run's worker makes of one source, for the run's own thread to write: the
-    // encoded output (or a finished file staged elsewhere, which is renamed into place), or
-    // why there is none.
+    // encoded output (or a finished file staged elsewhere, which is renamed into place; or
+    // its bytes written ahead under a hidden name beside the output's, to take that name in
+    // the output's turn), or why there is none.
     struct Output
     {
         QByteArray bytes;
         QString stagedPath;
+        std::shared_ptr<PendingFile> writtenAhead;
         QString loadError; // the loader's text: the source did not load
         QStringList failedSteps; // the descriptions of the script's steps that could not be done
         bool encoded = false;
@@ -161,6 +165,9 @@ public:
     // memory gives what make holds at its most for a source (outputMemory() when empty).
     QStringList batchRun(const QStringList &sourceFiles, const QString &caption, bool closeWhenDone, int threads,
                          const MakeOutput &make, const std::function<MemoryCost(int index)> &memory = {}) const;
+    // Writes an encoded output ahead of its turn, under a hidden name beside name, so that it
+    // holds no memory while it waits; leaves it as it is where it cannot be.
+    static void writeAhead(Output &out, const QString &name);
     // The work of one file in batchProcess(): load, script, encode for name.
     void makeOutput(const QString &source, const QString &name, Output &out) const;
     // The rest of that work on an image already loaded: the script from its second command

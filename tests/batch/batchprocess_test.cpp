@@ -10,6 +10,7 @@
 #include "platform/imagelib/codecs/jpegsplit.h"
 #include "platform/imagelib/files/sourcefile.h"
 
+#include "platform/imagelib/memory/core/memoryadmission.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/eventgap.h"
@@ -29,6 +30,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -282,6 +285,8 @@ TEST(BatchRun, AbortBeforeTheThirdFileStopsTheRun)
     EXPECT_TRUE(QFileInfo::exists(f.out + "/p0.png"));
     EXPECT_TRUE(QFileInfo::exists(f.out + "/p1.png"));
     EXPECT_FALSE(QFileInfo::exists(f.out + "/p2.png"));
+    EXPECT_EQ(QDir(f.out).entryList(QDir::Files | QDir::Hidden).filter(".gbtmp-"), QStringList())
+        << "outputs made ahead were left under their hidden names";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(ui.window.isNull());
 
@@ -296,6 +301,72 @@ TEST(BatchRun, AbortBeforeTheThirdFileStopsTheRun)
     EXPECT_FALSE(glAbortBatch);
     EXPECT_EQ(ui2.boxes.size(), 1u);
     EXPECT_TRUE(ui2.window && ui2.window->idle());
+}
+
+// Outputs finished while the run waits for an earlier one wait on disk under hidden names beside
+// their own, keeping no memory, and take their names in turn; in a folder held in memory, whose
+// files the memory group counts as shared memory, they wait in memory as the run's results.
+TEST(BatchRun, OutputsFinishedAheadWaitOnDiskUnderHiddenNames)
+{
+    QTemporaryDir inMemory(QStringLiteral("/dev/shm/gbtest-XXXXXX"));
+    struct Row {
+        const char *where;
+        bool onDisk;
+    } rows[] = {{"disk", true}, {"memory", false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.where);
+        if (!row.onDisk && !inMemory.isValid()) {
+            ADD_FAILURE() << "no folder in /dev/shm";
+            continue;
+        }
+        WindowedUi ui;
+        Fixture f;
+        const QString out = row.onDisk ? f.out : inMemory.path();
+        QStringList sources;
+        for (int i = 0; i < 5; ++i)
+            sources << f.image(QString("p%1.png").arg(i), 64, 48, uint8_t(40 * i));
+        Be job = f.job();
+        job.setFinalFolder(out + "/");
+        job.setFinalFormat(4);
+        // The first output is made only once the other worker has finished three more and
+        // started the fourth: by then the three are kept as the run's results.
+        std::atomic<int> othersStarted{0};
+        std::atomic<bool> looked{false};
+        size_t kept = 0;
+        QStringList waiting;
+        const auto make = [&](int i, const QString &source, const QString &name, Be::Output &o) {
+            if (i == 0) {
+                while (othersStarted < 4)
+                    std::this_thread::yield();
+                kept = MemoryAdmission::instance().kept();
+                waiting = QDir(out).entryList(QDir::Files | QDir::Hidden);
+                looked = true;
+            } else if (++othersStarted == 4) {
+                while (!looked)
+                    std::this_thread::yield();
+            }
+            job.makeOutput(source, name, o);
+        };
+        const QStringList written = job.batchRun(sources, "Batch Processing", false, 2, make);
+        ASSERT_EQ(written.size(), 5);
+        if (row.onDisk) {
+            EXPECT_EQ(kept, 0u);
+            EXPECT_EQ(waiting.filter(".gbtmp-").size(), 3) << waiting.join(' ').toStdString();
+        } else {
+            EXPECT_GT(kept, 0u);
+        }
+        EXPECT_EQ(waiting.filter(QRegularExpression("^p")), QStringList()) << "an output took its name out of turn";
+        EXPECT_EQ(ui.log().size(), 5);
+        EXPECT_EQ(ui.log().filter(" - Finished").size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const RgbImage image = load(written[i]);
+            ASSERT_EQ(image.width(), 64) << written[i].toStdString();
+            EXPECT_EQ(image.pixel(10, 10)[0], 40 * i);
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
+        for (const QString &path : written)
+            QFile::remove(path);
+    }
 }
 
 // Naming the outputs and checking them against the sources reads every file: the run
