@@ -19,7 +19,7 @@
 # the home); sandbox tmp, every home read-only and the first batch with a /tmp of its own; two
 # users, every other batch run as nobody (its own table); stop, the first batch stopped
 # (SIGSTOP) STOP seconds (120 by default) from 5 s after the start, and the files the others wrote
-# during the stop counted. Each gives the wall time
+# during the stop counted (those written ahead of their turn among them). Each gives the wall time
 # until all end, the CPU time of all the batches, what each wrote and refused ("Out of memory", and
 # of it the giants), how each ended (not ended within TIMEOUT seconds, 600 by default: killed then;
 # one the kernel killed ends with 137), how many the kernel killed and how many did not end, the
@@ -100,6 +100,12 @@ stop_load() {
   LOOPS=""
 }
 trap stop_load EXIT
+
+# The outputs a batch has written into a folder: those with their names, and those written ahead
+# of their turn that wait under a hidden temporary name (docs/files.md) to be moved to it.
+written() {
+  find "$1" -maxdepth 1 -type f \( -name '[!.]*' -o -name '.*.gbtmp-*' \) | wc -l
+}
 
 # What a batch of the login and read-only home rows sees apart from the others: a mount namespace
 # of its own, set up by the shell command mounts_of ROW BATCH prints (none for the other rows).
@@ -192,9 +198,9 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
     first=$(echo $pids | cut -d' ' -f1)
     sleep 5
     for q in $(pgrep -P "$first" -f cores_bench) $first; do kill -STOP "$q" 2>/dev/null || true; done
-    for b in $(seq 2 "$batches"); do before=$((before + $(ls "$OUT/out$b" | wc -l))); done
+    for b in $(seq 2 "$batches"); do before=$((before + $(written "$OUT/out$b"))); done
     sleep "${STOP:-120}"
-    for b in $(seq 2 "$batches"); do after=$((after + $(ls "$OUT/out$b" | wc -l))); done
+    for b in $(seq 2 "$batches"); do after=$((after + $(written "$OUT/out$b"))); done
     for q in $(pgrep -P "$first" -f cores_bench) $first; do kill -CONT "$q" 2>/dev/null || true; done
     during=" written during the stop: $((after - before))"
   fi
