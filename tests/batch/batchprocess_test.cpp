@@ -11,6 +11,7 @@
 #include "platform/imagelib/files/sourcefile.h"
 
 #include "platform/imagelib/memory/core/memoryadmission.h"
+#include "platform/imagelib/memory/parallel.h"
 #include "platform/imagelib/memory/workcancel.h"
 
 #include "support/eventgap.h"
@@ -329,7 +330,12 @@ TEST(BatchRun, OutputsFinishedAheadWaitOnDiskUnderHiddenNames)
         job.setFinalFolder(out + "/");
         job.setFinalFormat(4);
         // The first output is made only once the other worker has finished three more and
-        // started the fourth: by then the three are kept as the run's results.
+        // started the fourth: by then the three are kept as the run's results. Two workers
+        // whatever the machine's cores: with one, the first would wait for ever.
+        setImageOpThreads(2);
+        struct AsFound {
+            ~AsFound() { setImageOpThreads(0); }
+        } asFound;
         std::atomic<int> othersStarted{0};
         std::atomic<bool> looked{false};
         size_t kept = 0;
