@@ -151,6 +151,14 @@ bool PendingFile::commit(Replace replace, bool sync)
     int rc = 0;
     if (sync && !mWrittenSynced && ::fsync(mFd) != 0)
         rc = errno;
+    // A file that appeared under the target's name since this one was made, and that it is to
+    // replace, hands on its permissions as one found then would have (a batch writes its
+    // outputs ahead of their turn, long before they are moved).
+    if (rc == 0 && !mTargetFound && replace != Replace::Never) {
+        struct stat found {};
+        if (::stat(mTarget.constData(), &found) == 0 && S_ISREG(found.st_mode))
+            ::fchmod(mFd, found.st_mode & 07777);
+    }
     // What withdraw() finds under the target's name, when it is still this file.
     struct stat own {};
     if (rc == 0 && ::fstat(mFd, &own) != 0)

@@ -130,6 +130,7 @@ TEST(SafeFile, ANewFileNeverReplacesOneThatAppearedMeanwhile)
         ASSERT_TRUE(file.write(QByteArray("ours")));
         if (row.appears) {
             ASSERT_TRUE(writeFile(target, "theirs"));
+            ::chmod(QFile::encodeName(target).constData(), 0640);
         }
         EXPECT_EQ(file.commit(row.replace, false), row.moved);
         EXPECT_EQ(readFile(target), row.moved ? "ours" : "theirs");
@@ -137,7 +138,8 @@ TEST(SafeFile, ANewFileNeverReplacesOneThatAppearedMeanwhile)
             EXPECT_EQ(file.errorString().toStdString(), "File exists");
         }
         if (row.moved) {
-            EXPECT_EQ(modeOf(target), row.existed ? mode_t(0640) : mode_t(0666 & ~mask));
+            // The file replaced hands on its permissions, found before the write or after it.
+            EXPECT_EQ(modeOf(target), row.existed || row.appears ? mode_t(0640) : mode_t(0666 & ~mask));
         }
         EXPECT_EQ(entriesOf(dir), QStringList{"out.jpg"});
     }
