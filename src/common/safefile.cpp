@@ -153,8 +153,9 @@ bool PendingFile::commit(Replace replace, bool sync)
         rc = errno;
     // A file that appeared under the target's name since this one was made, and that it is to
     // replace, hands on its permissions as one found then would have (a batch writes its
-    // outputs ahead of their turn, long before they are moved).
-    if (rc == 0 && !mTargetFound && replace != Replace::Never) {
+    // outputs ahead of their turn, long before they are moved). Only a commit that replaces
+    // whatever it finds looks: the others never replace a file that appeared.
+    if (rc == 0 && !mTargetFound && (replace == Replace::Always || replace == Replace::KeepReplaced)) {
         struct stat found {};
         if (::stat(mTarget.constData(), &found) == 0 && S_ISREG(found.st_mode))
             ::fchmod(mFd, found.st_mode & 07777);
