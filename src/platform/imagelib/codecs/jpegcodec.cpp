@@ -328,7 +328,7 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         return;
     }
     const size_t room = ItemCost::jpegDecodeRoom(parts);
-    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(room);
+    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(room, ItemCost::jpegDecodeBeside(parts));
     // No room: past a hard memory limit, or called off while it waited for it.
     if (room != 0 && !reserved) {
         error = workCancelled() ? ImgBadJpg : ImgOutOfMemory;

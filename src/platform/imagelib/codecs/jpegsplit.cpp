@@ -302,7 +302,7 @@ bool splitDecode(ByteSpan file, const jpeg_decompress_struct &header, const Item
     // Nothing else is held while this waits for room.
     // What is reserved follows from the header, so that a run can count it before the decode.
     const size_t least = ItemCost::jpegSplitRoom(decode, false);
-    MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(least);
+    MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(least, ItemCost::jpegSplitBeside(decode));
     // Past a hard memory limit: the plain decode draws its own room, and fails for it.
     if (least != 0 && !reserved)
         return false;

@@ -294,7 +294,7 @@ void GroupSchedule::work(Copy &c, SimSystem &system, int index)
     const size_t buffers = item.drawsPicture ? item.codec + item.draw : item.codec;
     item.block = item.drawsPicture ? item.picture : item.picture + item.draw;
     gb::MemoryAdmission::Grant reserved = c.core->admission.draw(
-        item.drawsPicture ? buffers + gb::LargeBlocks::footprint(item.picture) : buffers);
+        item.drawsPicture ? buffers + gb::LargeBlocks::footprint(item.picture) : buffers, buffers);
     if (!reserved)
         return end(nullptr);
     take(buffers);

@@ -68,6 +68,14 @@ size_t drawnInItem(size_t room, size_t bytes)
     return admission().draw(bytes).bytes();
 }
 
+// Whether another item, on a thread of its own, would be granted `bytes` at once.
+bool granted(size_t bytes)
+{
+    bool got = false;
+    std::thread([&] { got = bool(admission().tryAdmit(bytes)); }).join();
+    return got;
+}
+
 } // namespace
 
 TEST(HardLimit, ADrawPastItsItemsRoomTakesWhatEveryLimitLeavesAndNoMore)
@@ -168,27 +176,40 @@ TEST(HardLimit, AnAskCountsWhatAnItemsBlockHoldsPastItsRoom)
 {
     // A decoder's block past its item's room is checked as it is taken, and then held outside
     // every grant: another item asking for its room must count it, since what that item draws
-    // within its grant is taken unchecked.
+    // within its grant is taken unchecked. A decoder that drew its own buffers on the room
+    // before it took the block holds them beside the block, so those go past the room too;
+    // a draw of room for the picture itself holds nothing beside it.
     const BudgetFor budget(4096 * kMb);
-    const gbtest::MemoryLimitFor limit(400 * kMb, Kind::Resident);
+    const gbtest::MemoryLimitFor limit(500 * kMb, Kind::Resident);
     ASSERT_EQ(admission().held(), 0u);
     const size_t room = admission().aloneRoom().least();
-    ASSERT_GT(room, 300 * kMb);
-    const size_t item = 16 * kMb, block = 200 * kMb, beyond = block - item;
-    const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
-    LargeBuffer picture(block);
-    ASSERT_TRUE(picture);
-    std::memset(picture.data(), 1, picture.size());
-    const auto granted = [](size_t bytes) {
-        bool got = false;
-        std::thread([&] { got = bool(admission().tryAdmit(bytes)); }).join();
-        return got;
+    ASSERT_GT(room, 400 * kMb);
+    const size_t item = 64 * kMb, block = 200 * kMb;
+    const struct
+    {
+        const char *name;
+        size_t drawn, beside;
+    } cases[] = {
+        {"nothing drawn", 0, 0},
+        {"the picture's room drawn", 40 * kMb, 0},
+        {"the decoder's own buffers drawn", 40 * kMb, 40 * kMb},
     };
-    EXPECT_FALSE(granted(room - item - beyond + 2 * kSlack)) << "past the room beside the block";
-    EXPECT_TRUE(granted(room - item - beyond - 2 * kSlack));
-    // The block let go, its room is had again.
-    picture = LargeBuffer();
-    EXPECT_TRUE(granted(room - item - beyond + 2 * kSlack));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
+        const Grant drawn = admission().draw(c.drawn, c.beside);
+        ASSERT_EQ(drawn.bytes(), c.drawn);
+        const std::vector<char> buffers(c.beside, 1);
+        LargeBuffer picture(block);
+        ASSERT_TRUE(picture);
+        std::memset(picture.data(), 1, picture.size());
+        const size_t beyond = block + c.beside - item;
+        EXPECT_FALSE(granted(room - item - beyond + 2 * kSlack)) << "past the room beside the block";
+        EXPECT_TRUE(granted(room - item - beyond - 2 * kSlack));
+        // The block let go, its room is had again.
+        picture = LargeBuffer();
+        EXPECT_TRUE(granted(room - item - beyond + 2 * kSlack));
+    }
 }
 
 TEST(HardLimit, ALargeBlockLeavesRoomForWhatTheProcessHoldsUncounted)

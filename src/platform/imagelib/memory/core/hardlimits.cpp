@@ -248,11 +248,13 @@ GroupView::Block HardLimits::blockOf(const size_t held[3], size_t more, size_t i
     block.granted = mItemsGranted.load(std::memory_order_relaxed);
     block.drawn = mCore.admission.drawn();
     block.apart = mOwnApart.load(std::memory_order_relaxed);
-    // The item's blocks as they were when the rest of its own block was not among them.
+    // The item's blocks as they were when the rest of its own block was not among them, with
+    // its decoders' own buffers beside them, which the room holds as well.
     const MemoryThread &t = mSystem.thread();
     const size_t itemBlocks = t.item ? t.itemBlocks - std::min(t.itemBlocks, ownRest) : 0;
-    const auto past = [&t](size_t blocks) { return blocks > t.itemRoom ? blocks - t.itemRoom : 0; };
-    block.inRoom = std::min(more, t.item && t.itemRoom > itemBlocks ? t.itemRoom - itemBlocks : 0);
+    const size_t beside = t.item ? t.itemBeside : 0;
+    const auto past = [&t, beside](size_t blocks) { return blocks + beside > t.itemRoom ? blocks + beside - t.itemRoom : 0; };
+    block.inRoom = std::min(more, t.item && t.itemRoom > itemBlocks + beside ? t.itemRoom - itemBlocks - beside : 0);
     block.beyond = mCore.admission.beyondRooms() + mCore.admission.checkingPastRooms();
     if (t.item)
         block.beyond -= std::min(block.beyond, past(t.itemBlocks) - past(itemBlocks));

@@ -435,7 +435,7 @@ size_t MemoryAdmission::endItem(size_t keep, size_t pictures, size_t *keptPictur
         return 0;
     t.item = false;
     const size_t room = t.itemRoom;
-    setItemUse(t, 0, 0, 0);
+    setItemUse(t, 0, 0, 0, 0);
     const size_t kept = std::min(keep, room);
     if (keptPictures)
         *keptPictures = std::min(pictures, kept);
@@ -876,7 +876,7 @@ void MemoryAdmission::TakeWait::end()
     admission.endWait(*this);
 }
 
-bool MemoryAdmission::drawPastBudget(size_t lacking)
+bool MemoryAdmission::drawPastBudget(size_t lacking, size_t beside)
 {
     State &s = state();
     MemoryThread &t = mSystem.thread();
@@ -907,13 +907,17 @@ bool MemoryAdmission::drawPastBudget(size_t lacking)
         if (mCore.hard.set())
             aloneRoom();
         std::unique_lock<CoreLock> lock(s.lock);
-        // With what the items' blocks hold past their rooms, which no grant counts, and what the
-        // takes checked on other threads meanwhile would.
-        const size_t after = s.held + lacking + beyondRooms() + checkingPastRooms();
+        // With what the items' blocks hold past their rooms, which no grant counts (this item's
+        // as it will be once the draw is taken), and what the takes checked on other threads
+        // meanwhile would.
+        const auto beyond = [](size_t use, size_t room) { return use > room ? use - room : 0; };
+        const size_t beyondNow = beyond(t.itemUse(), t.itemRoom);
+        const size_t itemBeyond = beyond(t.itemUse() + beside, t.itemRoom + lacking);
+        const size_t others = beyondRooms() - std::min(beyondRooms(), beyondNow);
+        const size_t after = s.held + lacking + others + itemBeyond + checkingPastRooms();
         if (after < s.held)
             return false;
         // Alone: the item with the draw, its process's other items and finished results gone.
-        const size_t itemBeyond = t.itemBlocks > t.itemRoom ? t.itemBlocks - t.itemRoom : 0;
         const GroupView::Room room = mCore.hard.groupRoomHolds(after, t.itemRoom + lacking + itemBeyond);
         if (room == GroupView::Room::Fits) {
             mSystem.reached(MemoryPoint::Drawing);
@@ -954,15 +958,18 @@ bool MemoryAdmission::waitForOtherItems(GroupView::Room room, TakeWait &wait)
     return waitOrGiveWay(room, mSystem.callOff(), wait);
 }
 
-MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
+MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes, size_t beside)
 {
     if (bytes == 0)
         return Grant(this, 0, Grant::Budget);
     MemoryThread &t = mSystem.thread();
     if (!t.item)
         return admit(bytes);
-    const size_t own = std::min(bytes, t.itemFree);
-    const size_t lacking = bytes - own;
+    beside = std::min(beside, bytes);
+    // What the room lacks: what the draw holds past the part no draw holds and, where the
+    // item's blocks leave it too little, what it holds beside them past the room.
+    const size_t pastUse = t.itemUse() + beside > t.itemRoom ? t.itemUse() + beside - t.itemRoom : 0;
+    const size_t lacking = std::max(bytes - std::min(bytes, t.itemFree), beside != 0 ? pastUse : 0);
     if (lacking != 0) {
         // Taken at once or past the budget, never waited for: see ItemRoom. Past the budget
         // only while every hard limit still leaves it room, the room read anew: what the
@@ -971,19 +978,18 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes)
         // buffers), and the budget's grant, beside the other processes' grants within the
         // room alone, counts nothing of what they may still touch.
         Grant more = mCore.hard.groupCounted() ? Grant() : tryAdmit(lacking);
-        if (!more && !drawPastBudget(lacking)) {
+        if (!more && !drawPastBudget(lacking, beside)) {
             if (mSystem.traced())
                 mSystem.trace("refused draw", lacking);
             ++t.refused;
             return Grant(this, 0, Grant::Drawn);
         }
         more.mBytes = 0; // now the item's
-        setItemRoom(t, t.itemRoom + lacking, t.itemFree);
     }
-    setItemRoom(t, t.itemRoom, t.itemFree - own);
+    setItemUse(t, t.itemRoom + lacking, t.itemFree + lacking - bytes, t.itemBlocks, t.itemBeside + beside);
     if (mSystem.traced())
         mSystem.trace("draw", bytes);
-    return Grant(this, bytes, Grant::Drawn);
+    return Grant(this, bytes, Grant::Drawn, beside);
 }
 
 bool MemoryAdmission::Grant::tryMore(size_t bytes)
@@ -993,18 +999,18 @@ bool MemoryAdmission::Grant::tryMore(size_t bytes)
     MemoryAdmission &a = mOwner ? *mOwner : instance();
     MemoryThread &t = a.mSystem.thread();
     if (t.item && mKind == Drawn) {
-        if (t.itemFree >= bytes) {
-            a.setItemRoom(t, t.itemRoom, t.itemFree - bytes);
-            mBytes += bytes;
-            return true;
+        // The decoder's own buffers, as the rest of the draw beside the blocks (draw()).
+        const size_t pastUse = t.itemUse() + bytes > t.itemRoom ? t.itemUse() + bytes - t.itemRoom : 0;
+        const size_t lacking = std::max(bytes - std::min(bytes, t.itemFree), pastUse);
+        if (lacking != 0) {
+            Grant more = a.tryAdmit(lacking);
+            if (!more)
+                return false;
+            more.mBytes = 0;
         }
-        const size_t lacking = bytes - t.itemFree;
-        Grant more = a.tryAdmit(lacking);
-        if (!more)
-            return false;
-        more.mBytes = 0;
-        a.setItemRoom(t, t.itemRoom + lacking, 0);
+        a.setItemUse(t, t.itemRoom + lacking, t.itemFree + lacking - bytes, t.itemBlocks, t.itemBeside + bytes);
         mBytes += bytes;
+        mPart += bytes;
         return true;
     }
     if (mBytes != 0 && mKind != Budget)
@@ -1023,11 +1029,11 @@ void MemoryAdmission::Grant::reset()
     if (mBytes == 0)
         return;
     if (mOwner)
-        mOwner->give(std::exchange(mBytes, 0), mKind, std::exchange(mPictures, 0));
-    mBytes = mPictures = 0;
+        mOwner->give(std::exchange(mBytes, 0), mKind, std::exchange(mPart, 0));
+    mBytes = mPart = 0;
 }
 
-void MemoryAdmission::give(size_t bytes, Grant::Kind kind, size_t pictures)
+void MemoryAdmission::give(size_t bytes, Grant::Kind kind, size_t part)
 {
     // Grants of a parent's admission mean nothing in its forked child, whose admission is new.
     if (mCore.abandoned())
@@ -1039,7 +1045,7 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, size_t pictures)
         return;
     if (kind == Grant::Drawn && t.item) {
         const size_t own = std::min(bytes, t.itemRoom - t.itemFree);
-        setItemRoom(t, t.itemRoom, t.itemFree + own);
+        setItemUse(t, t.itemRoom, t.itemFree + own, t.itemBlocks, t.itemBeside - std::min(part, t.itemBeside));
         bytes -= own;
     }
     if (bytes == 0)
@@ -1050,7 +1056,7 @@ void MemoryAdmission::give(size_t bytes, Grant::Kind kind, size_t pictures)
         s.held -= std::min(bytes, s.held);
         if (kind == Grant::Kept) {
             s.kept -= std::min(bytes, s.kept);
-            s.keptPictures -= std::min(pictures, s.keptPictures);
+            s.keptPictures -= std::min(part, s.keptPictures);
         }
         // Kept room let go the wrong way still leaves nothing counted as kept that is not held.
         s.kept = std::min(s.kept, s.held);
@@ -1076,7 +1082,7 @@ MemoryAdmission::ItemRoom::ItemRoom(Grant room)
     t.handed = false;
     t.gaveWay = t.gaveWayUntilIdle = t.gaveWayToResults = t.gaveWayToItems = false;
     const size_t bytes = std::exchange(room.mBytes, 0);
-    a.setItemUse(t, bytes, bytes, 0);
+    a.setItemUse(t, bytes, bytes, 0, 0);
 }
 
 MemoryAdmission::ItemRoom::~ItemRoom()
@@ -1117,7 +1123,7 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
     t.item = false;
     t.handed = true;
     const size_t handed = t.itemRoom;
-    setItemUse(t, 0, 0, 0);
+    setItemUse(t, 0, 0, 0, 0);
     {
         const std::lock_guard<CoreLock> lock(s.lock);
         --s.items;
@@ -1134,10 +1140,10 @@ MemoryAdmission::Grant MemoryAdmission::handOverItemRoom(size_t holds)
 
 void MemoryAdmission::setItemRoom(MemoryThread &t, size_t room, size_t free)
 {
-    setItemUse(t, room, free, t.itemBlocks);
+    setItemUse(t, room, free, t.itemBlocks, t.itemBeside);
 }
 
-void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size_t blocks)
+void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size_t blocks, size_t beside)
 {
     const auto move = [](std::atomic<size_t> &sum, size_t before, size_t after) {
         if (after >= before)
@@ -1149,10 +1155,11 @@ void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size
     if (room - free > t.itemRoom - t.itemFree)
         noteOwnTouch();
     move(mDrawn, t.itemRoom - t.itemFree, room - free);
-    move(mBeyondRooms, beyond(t.itemBlocks, t.itemRoom), beyond(blocks, room));
+    move(mBeyondRooms, beyond(t.itemUse(), t.itemRoom), beyond(blocks + beside, room));
     t.itemRoom = room;
     t.itemFree = free;
     t.itemBlocks = blocks;
+    t.itemBeside = beside;
 }
 
 void MemoryAdmission::noteItemBlock(MemoryThread &t, ptrdiff_t bytes)
@@ -1160,7 +1167,7 @@ void MemoryAdmission::noteItemBlock(MemoryThread &t, ptrdiff_t bytes)
     if (!t.item)
         return;
     const size_t blocks = bytes >= 0 ? t.itemBlocks + size_t(bytes) : t.itemBlocks - std::min(t.itemBlocks, size_t(-bytes));
-    setItemUse(t, t.itemRoom, t.itemFree, blocks);
+    setItemUse(t, t.itemRoom, t.itemFree, blocks, t.itemBeside);
 }
 
 size_t MemoryAdmission::checkingPastRooms() const

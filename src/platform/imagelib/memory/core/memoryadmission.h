@@ -56,7 +56,7 @@ public:
         ~Grant() { reset(); }
         Grant(Grant &&other) noexcept
             : mBytes(std::exchange(other.mBytes, 0))
-            , mPictures(std::exchange(other.mPictures, 0))
+            , mPart(std::exchange(other.mPart, 0))
             , mKind(other.mKind)
             , mOwner(other.mOwner)
         {
@@ -64,7 +64,7 @@ public:
         Grant &operator=(Grant &&other) noexcept
         {
             std::swap(mBytes, other.mBytes);
-            std::swap(mPictures, other.mPictures);
+            std::swap(mPart, other.mPart);
             std::swap(mKind, other.mKind);
             std::swap(mOwner, other.mOwner);
             return *this;
@@ -88,12 +88,14 @@ public:
     private:
         friend class MemoryAdmission;
         enum Kind : unsigned char { Budget, Drawn, Kept };
-        Grant(MemoryAdmission *owner, size_t bytes, Kind kind, size_t pictures = 0)
-            : mBytes(bytes), mPictures(pictures), mKind(kind), mOwner(owner)
+        Grant(MemoryAdmission *owner, size_t bytes, Kind kind, size_t part = 0)
+            : mBytes(bytes), mPart(part), mKind(kind), mOwner(owner)
         {
         }
         size_t mBytes = 0;
-        size_t mPictures = 0; // of a result kept: what of it its pictures hold
+        // Of a result kept: what of it its pictures hold. Of a draw: what of it its decoder
+        // holds beside the item's blocks (MemoryThread::itemBeside).
+        size_t mPart = 0;
         Kind mKind = Budget;
         MemoryAdmission *mOwner = nullptr;
     };
@@ -220,8 +222,13 @@ public:
     // What a decoder or encoder holds while it runs: within an item (ItemRoom) drawn on the
     // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
     // Empty, with nothing drawn, when what the item's room lacks would take the program past
-    // a hard memory limit (see ItemRoom): its decode then fails for memory.
-    Grant draw(size_t bytes);
+    // a hard memory limit (see ItemRoom): its decode then fails for memory. Of bytes, `beside`
+    // is what the decoder holds in buffers of its own (libjpeg's rows and coefficients, the
+    // scans it re-codes); the rest is room for the item's large blocks, its file and its
+    // picture, whether taken already or next, which it holds again rather than beside them.
+    // Where the blocks have outgrown the room, what the decoder holds beside them goes past
+    // it too, and is taken as what the room lacks. By default all of it is room for blocks.
+    Grant draw(size_t bytes, size_t beside = 0);
     // Wakes every wait, so that one whose work was called off sees it.
     void wake();
     // What of this process's own figures a take's verdict rests on: its items in the making,
@@ -412,10 +419,11 @@ public:
 
 private:
     friend class MemoryCore;
-    void give(size_t bytes, Grant::Kind kind, size_t pictures = 0);
-    // Takes `lacking` past the budget for the item this thread makes, within every hard limit;
-    // waits for the program's other items where they hold what it lacks (see ItemRoom).
-    bool drawPastBudget(size_t lacking);
+    void give(size_t bytes, Grant::Kind kind, size_t part = 0);
+    // Takes `lacking` past the budget for the item this thread makes, within every hard limit,
+    // for a draw that holds `beside` beside the item's blocks; waits for the program's other
+    // items where they hold what it lacks (see ItemRoom).
+    bool drawPastBudget(size_t lacking, size_t beside);
     // Ends the item this thread makes, if any (ItemRoom::keep()).
     size_t endItem(size_t keep, size_t pictures = 0, size_t *keptPictures = nullptr);
     // Where this process gives way to another: the runs let go of the results they keep.
@@ -430,10 +438,10 @@ private:
     OwnFigures ownFigures() const;
 
     State &state() const;
-    // Sets this thread's item room, the part of it no draw holds and what its item's blocks
-    // hold, keeping drawn() and beyondRooms() in step.
+    // Sets this thread's item room, the part of it no draw holds, what its item's blocks hold
+    // and what its draws hold beside them, keeping drawn() and beyondRooms() in step.
     void setItemRoom(MemoryThread &t, size_t room, size_t free);
-    void setItemUse(MemoryThread &t, size_t room, size_t free, size_t blocks);
+    void setItemUse(MemoryThread &t, size_t room, size_t free, size_t blocks, size_t beside);
 
     MemoryCore &mCore;
     MemorySystem &mSystem;

@@ -54,9 +54,15 @@ struct MemoryThread
     size_t itemRoom = 0;  // all its room: what was granted, and what its draws took past it
     size_t itemFree = 0;  // the part no draw holds now
     size_t itemBlocks = 0; // what the large blocks it took for its item hold
+    // What of its draws its decoders hold beside the item's blocks, in buffers of their own
+    // (MemoryAdmission::draw()): the rest of a draw is room for the blocks, which it holds
+    // again, but these add to the blocks where the blocks outgrow the room.
+    size_t itemBeside = 0;
     size_t itemMapped = 0; // what of it the item's file mapped holds (noteItemFileMapped())
-    // What of its item's room its blocks leave: what a block it takes next holds within it.
-    size_t roomLeft() const { return item && itemRoom > itemBlocks ? itemRoom - itemBlocks : 0; }
+    // What the item holds that its room must hold: its blocks and its decoders' own buffers.
+    size_t itemUse() const { return itemBlocks + itemBeside; }
+    // What of its item's room they leave: what a block it takes next holds within it.
+    size_t roomLeft() const { return item && itemRoom > itemUse() ? itemRoom - itemUse() : 0; }
     bool handed = false;  // its last item was handed over (handOverItemRoom())
     bool gaveWay = false; // a take of its item gave way to another process (itemGaveWay())
     bool gaveWayUntilIdle = false; // and its turn waits until the others are idle
