@@ -68,6 +68,16 @@ size_t drawnInItem(size_t room, size_t bytes)
     return admission().draw(bytes).bytes();
 }
 
+// A resident limit 500 MB above what the program holds, under a budget far larger, nothing
+// granted: `room` is what the limit leaves the program's items.
+struct ResidentLimitOf500Mb
+{
+    const BudgetFor budget{4096 * kMb};
+    const gbtest::MemoryLimitFor limit{500 * kMb, Kind::Resident};
+    const size_t held = admission().held();
+    const size_t room = held == 0 ? admission().aloneRoom().least() : 0;
+};
+
 // Whether another item, on a thread of its own, would be granted `bytes` at once.
 bool granted(size_t bytes)
 {
@@ -179,10 +189,8 @@ TEST(HardLimit, AnAskCountsWhatAnItemsBlockHoldsPastItsRoom)
     // within its grant is taken unchecked. A decoder that drew its own buffers on the room
     // before it took the block holds them beside the block, so those go past the room too;
     // a draw of room for the picture itself holds nothing beside it.
-    const BudgetFor budget(4096 * kMb);
-    const gbtest::MemoryLimitFor limit(500 * kMb, Kind::Resident);
-    ASSERT_EQ(admission().held(), 0u);
-    const size_t room = admission().aloneRoom().least();
+    const ResidentLimitOf500Mb limited;
+    const size_t room = limited.room;
     ASSERT_GT(room, 400 * kMb);
     const size_t item = 64 * kMb, block = 200 * kMb;
     const struct
@@ -197,19 +205,42 @@ TEST(HardLimit, AnAskCountsWhatAnItemsBlockHoldsPastItsRoom)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(item));
-        const Grant drawn = admission().draw(c.drawn, c.beside);
+        Grant drawn = admission().draw(c.drawn, c.beside);
         ASSERT_EQ(drawn.bytes(), c.drawn);
-        const std::vector<char> buffers(c.beside, 1);
+        std::vector<char> buffers(c.beside, 1);
         LargeBuffer picture(block);
         ASSERT_TRUE(picture);
         std::memset(picture.data(), 1, picture.size());
         const size_t beyond = block + c.beside - item;
         EXPECT_FALSE(granted(room - item - beyond + 2 * kSlack)) << "past the room beside the block";
         EXPECT_TRUE(granted(room - item - beyond - 2 * kSlack));
+        // The buffers and their draw given back, the block alone goes past the room.
+        buffers = {};
+        buffers.shrink_to_fit();
+        drawn.reset();
+        EXPECT_FALSE(granted(room - block + 2 * kSlack));
+        EXPECT_TRUE(granted(room - block - 2 * kSlack)) << "the buffers given back still counted";
         // The block let go, its room is had again.
         picture = LargeBuffer();
         EXPECT_TRUE(granted(room - item - beyond + 2 * kSlack));
     }
+}
+
+TEST(HardLimit, BuffersDrawnBesideBlocksPastTheRoomAreCheckedAsADrawPastIt)
+{
+    // Where an item's blocks already go past its room, a decoder's own buffers drawn next go
+    // past it too, however much of the room no draw holds: the draw is checked against what
+    // the limit leaves, and fails where it leaves too little.
+    const ResidentLimitOf500Mb limited;
+    const size_t room = limited.room;
+    ASSERT_GT(room, 400 * kMb);
+    const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(64 * kMb));
+    LargeBuffer picture(room - 32 * kMb);
+    ASSERT_TRUE(picture);
+    std::memset(picture.data(), 1, picture.size());
+    EXPECT_FALSE(admission().draw(48 * kMb, 48 * kMb)) << "within the room no draw holds, past the limit";
+    EXPECT_TRUE(admission().draw(16 * kMb, 16 * kMb));
+    EXPECT_TRUE(admission().draw(48 * kMb)) << "room for the picture, which holds it already";
 }
 
 TEST(HardLimit, ALargeBlockLeavesRoomForWhatTheProcessHoldsUncounted)
