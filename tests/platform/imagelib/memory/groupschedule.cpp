@@ -484,8 +484,9 @@ void GroupSchedule::startCopies()
 void GroupSchedule::varyOther()
 {
     // Memory of the group's that no copy holds (another program's), coming and going: it grows
-    // only into room that no copy was granted (the kernel would otherwise fail or kill one of
-    // its charges, the program's or the other's, whatever the program did), and goes at will.
+    // only into room that no copy was granted nor took by a block checked and still being
+    // charged (the kernel would otherwise fail or kill one of its charges, the program's or the
+    // other's, whatever the program did), and goes at will.
     if (mOther.empty())
         return;
     const int driver = mSchedule.addGroup("other memory", true);
@@ -499,7 +500,7 @@ void GroupSchedule::varyOther()
                     size_t reserved = gb::HardLimits::kMargin;
                     for (const auto &c : mCopies)
                         if (lives(*c) && within(c->spec.folder, folder.folder))
-                            reserved += reservedBy(*c);
+                            reserved += reservedBy(*c) + (c->core ? c->core->large.unseen() : 0);
                     const size_t held = mKernel.held(folder.folder);
                     want = std::min(want, now + less(folder.limit, held + reserved));
                 }

@@ -43,6 +43,12 @@ public:
     size_t mapped() const;
     size_t mappedMark() const { return mMappedOut.load(std::memory_order_acquire); }
     size_t mappedSince(size_t mark) const { return mMappedIn.load(std::memory_order_acquire) - mark; }
+    // What blocks checked under the hard limits take that the system's figures may not show
+    // yet: those being allocated, and what those counted held are still to be charged.
+    size_t unseen() const
+    {
+        return mAllocating.load(std::memory_order_acquire) + mUncharged.load(std::memory_order_acquire);
+    }
 
     // What a block of `bytes` holds once touched (its last huge page whole), and the length it
     // is mapped with.
