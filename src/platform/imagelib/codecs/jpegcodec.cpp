@@ -328,7 +328,9 @@ void decodeStored(ByteSpan file, int &error, int fitW, int fitH, bool cover, Rgb
         return;
     }
     const size_t room = ItemCost::jpegDecodeRoom(parts);
-    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(room, ItemCost::jpegDecodeBeside(parts));
+    // All of it is room for blocks: the file's, the picture's and libjpeg's own large buffers
+    // (jpeg_get_large()); what the library takes in its small pools the margin holds.
+    const MemoryAdmission::Grant reserved = MemoryAdmission::instance().draw(room);
     // No room: past a hard memory limit, or called off while it waited for it.
     if (room != 0 && !reserved) {
         error = workCancelled() ? ImgBadJpg : ImgOutOfMemory;

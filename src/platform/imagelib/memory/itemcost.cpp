@@ -215,14 +215,9 @@ size_t ItemCost::jpegSplitRoom(const JpegDecode &d, bool together)
         + std::max(coefficients, pictureFootprint(d.width, d.height));
 }
 
-size_t ItemCost::jpegDecodeBeside(const JpegDecode &d)
-{
-    return jpegCoefficients(d) + jpegRows(d);
-}
-
 size_t ItemCost::jpegSplitBeside(const JpegDecode &d)
 {
-    return jpegRows(d) + d.scans;
+    return d.scans;
 }
 
 size_t ItemCost::fileBytes() const

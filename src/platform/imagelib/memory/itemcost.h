@@ -166,10 +166,11 @@ public:
     // What the split decode holds: the file, its planes and scans, and its parts'
     // coefficients (one part at a time, or all together) or the picture, whichever is more.
     static size_t jpegSplitRoom(const JpegDecode &decode, bool together);
-    // What of those rooms the decoder holds in buffers of its own, beside the item's large
-    // blocks (MemoryAdmission::draw()): libjpeg's rows and coefficients; the split's rows and
-    // re-coded scans, its parts' coefficients living in the picture's room before it does.
-    static size_t jpegDecodeBeside(const JpegDecode &decode);
+    // What of the split's room it holds in buffers of its own, beside the item's large blocks
+    // (MemoryAdmission::draw()): the scans it re-codes. libjpeg takes its large buffers, rows
+    // and coefficients, as large blocks (jpeg_get_large()), which the room holds again, as it
+    // holds the file, the planes and the picture; the parts' coefficients are gone before the
+    // picture comes into their room.
     static size_t jpegSplitBeside(const JpegDecode &decode);
 
     // The script's steps and encoder on the decoded picture, the decode itself left out: what

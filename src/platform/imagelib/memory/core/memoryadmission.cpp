@@ -999,18 +999,17 @@ bool MemoryAdmission::Grant::tryMore(size_t bytes)
     MemoryAdmission &a = mOwner ? *mOwner : instance();
     MemoryThread &t = a.mSystem.thread();
     if (t.item && mKind == Drawn) {
-        // The decoder's own buffers, as the rest of the draw beside the blocks (draw()).
-        const size_t pastUse = t.itemUse() + bytes > t.itemRoom ? t.itemUse() + bytes - t.itemRoom : 0;
-        const size_t lacking = std::max(bytes - std::min(bytes, t.itemFree), pastUse);
+        // Room the blocks hold again, as a draw's by default (draw()): a split decode's parts'
+        // coefficients side by side, gone before its picture comes into the same room.
+        const size_t lacking = bytes - std::min(bytes, t.itemFree);
         if (lacking != 0) {
             Grant more = a.tryAdmit(lacking);
             if (!more)
                 return false;
             more.mBytes = 0;
         }
-        a.setItemUse(t, t.itemRoom + lacking, t.itemFree + lacking - bytes, t.itemBlocks, t.itemBeside + bytes);
+        a.setItemUse(t, t.itemRoom + lacking, t.itemFree + lacking - bytes, t.itemBlocks, t.itemBeside);
         mBytes += bytes;
-        mPart += bytes;
         return true;
     }
     if (mBytes != 0 && mKind != Budget)

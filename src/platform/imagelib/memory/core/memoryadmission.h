@@ -79,7 +79,8 @@ public:
         // Adds bytes to this grant when they can be had at once, never waiting (within an
         // item, from its room first, else from the budget while nobody waits before it);
         // false, with nothing more held, when they cannot. For a decode that could use more
-        // room to go faster: waiting for it while it holds room could wait for ever.
+        // room to go faster: waiting for it while it holds room could wait for ever. Within an
+        // item the bytes added are room for its blocks, as a draw's are by default.
         bool tryMore(size_t bytes);
 
         // The admission it was asked of (null: none).
@@ -223,9 +224,10 @@ public:
     // item's room, never waiting; elsewhere as admit(bytes), hearing this thread's cancel.
     // Empty, with nothing drawn, when what the item's room lacks would take the program past
     // a hard memory limit (see ItemRoom): its decode then fails for memory. Of bytes, `beside`
-    // is what the decoder holds in buffers of its own (libjpeg's rows and coefficients, the
-    // scans it re-codes); the rest is room for the item's large blocks, its file and its
-    // picture, whether taken already or next, which it holds again rather than beside them.
+    // is what the decoder holds in buffers of its own, outside the large blocks (the scans a
+    // split JPEG decode re-codes); the rest is room for the item's large blocks (its file, its
+    // picture, libjpeg's large buffers), taken already or next, which it holds again rather
+    // than beside them.
     // Where the blocks have outgrown the room, what the decoder holds beside them goes past
     // it too, and is taken as what the room lacks. By default all of it is room for blocks.
     Grant draw(size_t bytes, size_t beside = 0);
