@@ -243,3 +243,49 @@ TEST(GroupDecodes, ASaveAsBesideARunningBatchWaitsItsTurn)
     gbtest::waitsBesideARunningBatch("GroupDecodesChild.RunningBesideASaveAs", "GroupDecodesChild.SavingACopyBesideABatch",
                                      {std::string(kSaveFrom) + "=" + file.toStdString()});
 }
+
+namespace {
+
+// A progressive photo whose decode holds, beside its picture, libjpeg's coefficients of about as
+// much, both large blocks within the room its count draws (160 MB): it fits the group of
+// kProgressiveGroup alone, with some 45 MB to spare, but not were the coefficients counted again
+// beside its blocks.
+constexpr int kProgressiveWidth = 6000, kProgressiveHeight = 4500;
+constexpr size_t kProgressiveGroup = 224 * kMb;
+
+} // namespace
+
+// Run by GroupDecodes.AProgressivePhotoThatFitsTheGroupAloneIsShown in the group: the photo
+// decoded within memory on libjpeg's own (one thread: no split), as the viewer decodes it.
+TEST(GroupDecodesChild, DecodingAProgressivePhoto)
+{
+    if (!gbtest::isGroupChild())
+        GTEST_SKIP() << "run by GroupDecodes.AProgressivePhotoThatFitsTheGroupAloneIsShown";
+    const QString file = gbtest::makeTempDir("progressive") + "/photo.jpg";
+    ASSERT_TRUE(saveRgb2File(gbtest::photoLike(kProgressiveWidth, kProgressiveHeight), file, ImageTypeJpg, 90, true, 0, 0));
+    setImageOpThreads(1);
+    const std::atomic<bool> calledOff{false};
+    QString error;
+    const RgbImage picture = decodeWithinMemory(
+        fittedPictureCost(file, 0, 0),
+        [&] {
+            int width = 0, height = 0;
+            return createRgbFromFile(file, width, height, error);
+        },
+        error, &calledOff);
+    setImageOpThreads(0);
+    EXPECT_EQ(picture.width(), kProgressiveWidth) << error.toStdString();
+    EXPECT_EQ(picture.height(), kProgressiveHeight);
+}
+
+TEST(GroupDecodes, AProgressivePhotoThatFitsTheGroupAloneIsShown)
+{
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
+#endif
+    const gbtest::LimitedGroup group(kProgressiveGroup, nullptr, "progressive");
+    if (!group.made())
+        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+    gbtest::GroupChild(group, "GroupDecodesChild.DecodingAProgressivePhoto", {}).endedWell();
+    EXPECT_EQ(group.oomKills(), 0);
+}
