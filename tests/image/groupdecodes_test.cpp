@@ -169,16 +169,27 @@ TEST(GroupDecodesChild, DecodedBesideAnIdleCopy)
     EXPECT_TRUE(idle.hold(0));
 }
 
-TEST(GroupDecodes, BesideAnIdleCopyOnlyWhatIsResidentIsAskedAndARefusalSaysOnWhat)
+namespace {
+
+// Runs the child test `child` alone in a group of `limit` named `name`, which must end well and
+// be killed by nothing.
+void runAloneInAGroup(size_t limit, const char *name, const char *child)
 {
 #ifdef GB_TEST_SANITIZED
     GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
 #endif
-    const gbtest::LimitedGroup group(kIdleGroup, nullptr, "idlecopy");
+    const gbtest::LimitedGroup group(limit, nullptr, name);
     if (!group.made())
         GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    gbtest::GroupChild(group, "GroupDecodesChild.DecodedBesideAnIdleCopy", {}).endedWell();
+    gbtest::GroupChild(group, child, {}).endedWell();
     EXPECT_EQ(group.oomKills(), 0);
+}
+
+} // namespace
+
+TEST(GroupDecodes, BesideAnIdleCopyOnlyWhatIsResidentIsAskedAndARefusalSaysOnWhat)
+{
+    runAloneInAGroup(kIdleGroup, "idlecopy", "GroupDecodesChild.DecodedBesideAnIdleCopy");
 }
 
 namespace {
@@ -280,12 +291,5 @@ TEST(GroupDecodesChild, DecodingAProgressivePhoto)
 
 TEST(GroupDecodes, AProgressivePhotoThatFitsTheGroupAloneIsShown)
 {
-#ifdef GB_TEST_SANITIZED
-    GTEST_SKIP() << "a sanitizer keeps freed blocks resident, past what a small group leaves";
-#endif
-    const gbtest::LimitedGroup group(kProgressiveGroup, nullptr, "progressive");
-    if (!group.made())
-        GTEST_SKIP() << "no cgroup v1 memory group can be made here";
-    gbtest::GroupChild(group, "GroupDecodesChild.DecodingAProgressivePhoto", {}).endedWell();
-    EXPECT_EQ(group.oomKills(), 0);
+    runAloneInAGroup(kProgressiveGroup, "progressive", "GroupDecodesChild.DecodingAProgressivePhoto");
 }
