@@ -230,17 +230,18 @@ TEST(HardLimit, BuffersDrawnBesideBlocksPastTheRoomAreCheckedAsADrawPastIt)
 {
     // Where an item's blocks already go past its room, a decoder's own buffers drawn next go
     // past it too, however much of the room no draw holds: the draw is checked against what
-    // the limit leaves, and fails where it leaves too little.
+    // the limit leaves, and fails where it leaves too little. The edges are 32 and 48 MB away:
+    // a sanitizer moves what the process holds by more than the slack between two reads.
     const ResidentLimitOf500Mb limited;
     const size_t room = limited.room;
     ASSERT_GT(room, 400 * kMb);
-    const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(64 * kMb));
-    LargeBuffer picture(room - 32 * kMb);
+    const MemoryAdmission::ItemRoom itemRoom(admission().tryAdmit(128 * kMb));
+    LargeBuffer picture(room - 64 * kMb);
     ASSERT_TRUE(picture);
     std::memset(picture.data(), 1, picture.size());
-    EXPECT_FALSE(admission().draw(48 * kMb, 48 * kMb)) << "within the room no draw holds, past the limit";
+    EXPECT_FALSE(admission().draw(96 * kMb, 96 * kMb)) << "within the room no draw holds, past the limit";
     EXPECT_TRUE(admission().draw(16 * kMb, 16 * kMb));
-    EXPECT_TRUE(admission().draw(48 * kMb)) << "room for the picture, which holds it already";
+    EXPECT_TRUE(admission().draw(96 * kMb)) << "room for the picture, which holds it already";
 }
 
 TEST(HardLimit, ALargeBlockLeavesRoomForWhatTheProcessHoldsUncounted)
