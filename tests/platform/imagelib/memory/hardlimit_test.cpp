@@ -230,8 +230,10 @@ TEST(HardLimit, BuffersDrawnBesideBlocksPastTheRoomAreCheckedAsADrawPastIt)
 {
     // Where an item's blocks already go past its room, a decoder's own buffers drawn next go
     // past it too, however much of the room no draw holds: the draw is checked against what
-    // the limit leaves, and fails where it leaves too little. The edges are 32 and 48 MB away:
-    // a sanitizer moves what the process holds by more than the slack between two reads.
+    // the limit leaves, and fails where it leaves too little.
+#ifdef GB_TEST_SANITIZED
+    GTEST_SKIP() << "the draw reads the room anew, which a sanitizer's own memory moves by tens of megabytes";
+#endif
     const ResidentLimitOf500Mb limited;
     const size_t room = limited.room;
     ASSERT_GT(room, 400 * kMb);
