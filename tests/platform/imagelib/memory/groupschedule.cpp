@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 
 namespace gbtest {
@@ -62,7 +63,7 @@ GroupSchedule::GroupSchedule(uint64_t seed, Mode mode, bool trace, unsigned setu
     , mKernel(mSchedule)
 {
     if (trace)
-        mSchedule.setTrace(SimSchedule::Trace::Events);
+        mSchedule.setTrace(std::getenv("GB_SCHEDULE_PICKS") ? SimSchedule::Trace::Picks : SimSchedule::Trace::Events);
     // An ask between its verdict and its grant is a place only a held stop looks for; elsewhere
     // the schedules step as they did before it was one.
     if (mode != Mode::HeldStop)
@@ -379,18 +380,23 @@ void GroupSchedule::main(Copy &c, SimSystem &system)
     c.handOut->forgetResults();
 }
 
+size_t GroupSchedule::reservedBelow(const std::string &folder)
+{
+    size_t reserved = 0;
+    for (const auto &c : mCopies)
+        if (lives(*c) && within(c->spec.folder, folder))
+            reserved += reservedBy(*c) + (c->core ? c->core->large.unseen() : 0);
+    return reserved;
+}
+
 bool GroupSchedule::startFits(const Copy &c)
 {
-    // A copy's own memory as it starts is no take of the rule's: where a group over it has no
-    // room for it beside what the others hold and may still touch, it starts later.
-    for (const gb::LimitedFolder &folder : limitedOver(c.spec.folder)) {
-        size_t held = mKernel.held(folder.folder);
-        for (const auto &o : mCopies)
-            if (lives(*o) && within(o->spec.folder, folder.folder))
-                held += untouchedInItems(*o) + gb::GroupView::kUncheckedMargin;
-        if (held + c.spec.own + kMargins > folder.limit)
+    // A copy's own memory as it starts is no take of the rule's, and no check of the others can
+    // see it coming: as the group's memory that is no copy's, it comes only where a group over
+    // it has room for it beside what the others hold and may still touch.
+    for (const gb::LimitedFolder &folder : limitedOver(c.spec.folder))
+        if (mKernel.held(folder.folder) + reservedBelow(folder.folder) + c.spec.own + kMargins > folder.limit)
             return false;
-    }
     return true;
 }
 
@@ -497,12 +503,8 @@ void GroupSchedule::varyOther()
             size_t want = mOtherFrom + size_t(mSchedule.draw(0, (mOtherTo - mOtherFrom) >> 20)) * kMb;
             if (want > now) {
                 for (const gb::LimitedFolder &folder : limitedOver(mOther)) {
-                    size_t reserved = gb::HardLimits::kMargin;
-                    for (const auto &c : mCopies)
-                        if (lives(*c) && within(c->spec.folder, folder.folder))
-                            reserved += reservedBy(*c) + (c->core ? c->core->large.unseen() : 0);
-                    const size_t held = mKernel.held(folder.folder);
-                    want = std::min(want, now + less(folder.limit, held + reserved));
+                    const size_t taken = mKernel.held(folder.folder) + reservedBelow(folder.folder) + gb::HardLimits::kMargin;
+                    want = std::min(want, now + less(folder.limit, taken));
                 }
             }
             if (want != now)

@@ -154,6 +154,10 @@ private:
     void startCopies();
     void varyOther();
     std::vector<gb::LimitedFolder> limitedOver(const std::string &path) const;
+    // What the copies in a folder or below it hold room for that the kernel may not show yet:
+    // their grants untouched, their claims, and the blocks they are checking or charging. What
+    // comes into the group unasked (a copy's start, memory that is no copy's) never takes it.
+    size_t reservedBelow(const std::string &folder);
     bool startFits(const Copy &c);
 
     // The properties.

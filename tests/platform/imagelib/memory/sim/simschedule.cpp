@@ -656,7 +656,7 @@ SimSchedule::Result SimSchedule::run(long mostSteps)
         ++mPicks;
         mDigest = (mDigest ^ uint64_t(fiber.id + 1)) * 0x100000001b3ull;
         if (mTrace == Trace::Picks)
-            note("%s/%s", mGroups[size_t(fiber.group)]->name.c_str(), fiber.name.c_str());
+            note("%s/%s %d", mGroups[size_t(fiber.group)]->name.c_str(), fiber.name.c_str(), fiber.id);
         resume(fiber);
         ++mNow;
         if (fiber.ended && !fiber.dropped) {
