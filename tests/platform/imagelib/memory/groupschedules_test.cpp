@@ -120,9 +120,12 @@ constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721, 7
 // results kept, and a take of another copy waited on those results for ever; 217294, 918941: an
 // ask that did not fit beside a stopped copy waited unpublished with its copy's finished results
 // kept, another copy's ask that fitted once they went waited published on them for the whole
-// stop, and a third copy's small ask waited behind it; 585148, 342680: an item's picture taken
-// past its room as though its decoder's buffers, drawn before it, were room the picture would
-// hold again, so that the groups passed their limit by what those buffers held.
+// stop, and a third copy's small ask waited behind it (918941 again, once copies started only
+// into room no copy had reserved: an item that gave way beside a stopped copy on figures that
+// counted another item of its copy, which had given way just before, waited for the stop's end
+// for room that item had let go); 585148, 342680: an item's picture taken past its room as
+// though its decoder's buffers, drawn before it, were room the picture would hold again, so that
+// the groups passed their limit by what those buffers held.
 constexpr long kFoundHeldSeeds[] = {63164,  607840, 51685,  17569,  132129, 158328,
                                     161720, 217294, 918941, 585148, 342680};
 

@@ -832,9 +832,14 @@ bool MemoryAdmission::waitOrGiveWay(GroupView::Room room, const std::atomic<bool
     // Nor refused on a room read before this process's own figures last moved: the check is
     // made outside the lock, and an item that ended meanwhile (or took its room) may have
     // turned a wait for the process's own items into a refusal on figures they no longer
-    // hold. Giving way needs no such look: its item is made again, and items that each looked
-    // again as the others gave way and came back would go round for ever.
-    if (!givesWay && !taker.calledOff && !(wait.readAt == ownFigures(s)))
+    // hold. Giving way looks again only where another of its items has ended since: what it
+    // lacked may have been that item's, and one that gave way beside stopped copies would
+    // wait for the rest of the groups to let go of it, which they never hold (its turn comes
+    // back once its process's items then in the making have ended, and those counted here
+    // ended before it gave way). Where items only came or took room, it gives way: items that
+    // each looked again as the others gave way and came back would go round for ever.
+    const OwnFigures own = ownFigures(s);
+    if (!taker.calledOff && !(wait.readAt == own) && (!givesWay || own.itemEnds != wait.readAt.itemEnds))
         return true;
     // Not refused, nor given way, on a room read before the others let go of what they held
     // then: once more with the room read anew. So under a memory group even where no other
