@@ -253,8 +253,8 @@ GroupView::Block HardLimits::blockOf(const size_t held[3], size_t more, size_t i
     const MemoryThread &t = mSystem.thread();
     const size_t itemBlocks = t.item ? t.itemBlocks - std::min(t.itemBlocks, ownRest) : 0;
     const size_t beside = t.item ? t.itemBeside : 0;
-    const auto past = [&t, beside](size_t blocks) { return blocks + beside > t.itemRoom ? blocks + beside - t.itemRoom : 0; };
-    block.inRoom = std::min(more, t.item && t.itemRoom > itemBlocks + beside ? t.itemRoom - itemBlocks - beside : 0);
+    const auto past = [&t, beside](size_t blocks) { return MemoryThread::past(blocks + beside, t.itemRoom); };
+    block.inRoom = std::min(more, t.item ? MemoryThread::past(t.itemRoom, itemBlocks + beside) : 0);
     block.beyond = mCore.admission.beyondRooms() + mCore.admission.checkingPastRooms();
     if (t.item)
         block.beyond -= std::min(block.beyond, past(t.itemBlocks) - past(itemBlocks));

@@ -915,9 +915,8 @@ bool MemoryAdmission::drawPastBudget(size_t lacking, size_t beside)
         // With what the items' blocks hold past their rooms, which no grant counts (this item's
         // as it will be once the draw is taken), and what the takes checked on other threads
         // meanwhile would.
-        const auto beyond = [](size_t use, size_t room) { return use > room ? use - room : 0; };
-        const size_t beyondNow = beyond(t.itemUse(), t.itemRoom);
-        const size_t itemBeyond = beyond(t.itemUse() + beside, t.itemRoom + lacking);
+        const size_t beyondNow = t.pastRoom();
+        const size_t itemBeyond = MemoryThread::past(t.itemUse() + beside, t.itemRoom + lacking);
         const size_t others = beyondRooms() - std::min(beyondRooms(), beyondNow);
         const size_t after = s.held + lacking + others + itemBeyond + checkingPastRooms();
         if (after < s.held)
@@ -973,8 +972,7 @@ MemoryAdmission::Grant MemoryAdmission::draw(size_t bytes, size_t beside)
     beside = std::min(beside, bytes);
     // What the room lacks: what the draw holds past the part no draw holds and, where the
     // item's blocks leave it too little, what it holds beside them past the room.
-    const size_t pastUse = t.itemUse() + beside > t.itemRoom ? t.itemUse() + beside - t.itemRoom : 0;
-    const size_t lacking = std::max(bytes - std::min(bytes, t.itemFree), beside != 0 ? pastUse : 0);
+    const size_t lacking = std::max(bytes - std::min(bytes, t.itemFree), beside != 0 ? t.pastRoom(beside) : 0);
     if (lacking != 0) {
         // Taken at once or past the budget, never waited for: see ItemRoom. Past the budget
         // only while every hard limit still leaves it room, the room read anew: what the
@@ -1155,11 +1153,10 @@ void MemoryAdmission::setItemUse(MemoryThread &t, size_t room, size_t free, size
         else
             sum.fetch_sub(before - after, std::memory_order_relaxed);
     };
-    const auto beyond = [](size_t blocks, size_t room) { return blocks > room ? blocks - room : 0; };
     if (room - free > t.itemRoom - t.itemFree)
         noteOwnTouch();
     move(mDrawn, t.itemRoom - t.itemFree, room - free);
-    move(mBeyondRooms, beyond(t.itemUse(), t.itemRoom), beyond(blocks + beside, room));
+    move(mBeyondRooms, t.pastRoom(), MemoryThread::past(blocks + beside, room));
     t.itemRoom = room;
     t.itemFree = free;
     t.itemBlocks = blocks;

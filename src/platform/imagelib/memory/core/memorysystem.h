@@ -61,8 +61,12 @@ struct MemoryThread
     size_t itemMapped = 0; // what of it the item's file mapped holds (noteItemFileMapped())
     // What the item holds that its room must hold: its blocks and its decoders' own buffers.
     size_t itemUse() const { return itemBlocks + itemBeside; }
+    // What `use` holds past `room`, none where it fits.
+    static size_t past(size_t use, size_t room) { return use > room ? use - room : 0; }
+    // What the item holds past its room, with `more` beside what it holds now.
+    size_t pastRoom(size_t more = 0) const { return past(itemUse() + more, itemRoom); }
     // What of its item's room they leave: what a block it takes next holds within it.
-    size_t roomLeft() const { return item && itemRoom > itemUse() ? itemRoom - itemUse() : 0; }
+    size_t roomLeft() const { return item ? past(itemRoom, itemUse()) : 0; }
     bool handed = false;  // its last item was handed over (handOverItemRoom())
     bool gaveWay = false; // a take of its item gave way to another process (itemGaveWay())
     bool gaveWayUntilIdle = false; // and its turn waits until the others are idle
