@@ -242,6 +242,13 @@ void GroupSchedule::draw()
             text << "; " << held.spec.name << " stopped for " << held.stopFor << " steps as it decides";
         }
     }
+    if (mSetups & TouchLate) {
+        text << "\n  items whose decoder touches its buffers after it takes its picture:";
+        for (const auto &c : mCopies)
+            for (size_t i = 0; i < c->items.size(); ++i)
+                if ((c->items[i].touchesLate = chance(0.5)))
+                    text << " " << c->spec.name << "/" << i + 1;
+    }
     mDescription = text.str();
 }
 
@@ -270,8 +277,9 @@ void GroupSchedule::work(Copy &c, SimSystem &system, int index)
     // the item's room, with its picture's as a JPEG decode draws them (and what its count
     // missed, which goes past the room), the buffers touched, then the picture, a large block,
     // checked (where the picture was not drawn, what the count missed is in it, past the
-    // room, as a reader's picture larger than its count); what the libraries take past both, unchecked; the
-    // time the decode takes; then the encoded result, whose growth is checked as a block's,
+    // room, as a reader's picture larger than its count), or the picture first and the buffers
+    // touched after it (touchesLate); what the libraries take past both, unchecked; the time
+    // the decode takes; then the encoded result, whose growth is checked as a block's,
     // kept until written, and the rest let go.
     Item &item = c.items[size_t(index)];
     item.making = true;
@@ -298,11 +306,14 @@ void GroupSchedule::work(Copy &c, SimSystem &system, int index)
         item.drawsPicture ? buffers + gb::LargeBlocks::footprint(item.picture) : buffers, buffers);
     if (!reserved)
         return end(nullptr);
-    take(buffers);
+    if (!item.touchesLate)
+        take(buffers);
     void *picture = c.core->large.allocate(item.block);
     if (!picture)
         return end(nullptr);
     item.touched += gb::LargeBlocks::footprint(item.block);
+    if (item.touchesLate)
+        take(buffers);
     take(item.unchecked);
     item.decodedAt = mSchedule.now() + item.duration;
     mSchedule.sleepFor(item.duration);

@@ -60,7 +60,9 @@ class GroupSchedule
 public:
     // What a schedule may draw beside copies of one table in one folder: folders below the
     // group, memory that is no copy's, a table that keeps no locks, copies of other tables or
-    // none, copies in pid namespaces of their own, and copies whose /proc tells nothing.
+    // none, copies in pid namespaces of their own, and copies whose /proc tells nothing. And,
+    // in schedules of their own, drawn last so that every other schedule stays as it was:
+    // decoders that take their picture before they touch their own buffers (TouchLate).
     enum Setup : unsigned {
         Nested = 1,
         Foreign = 2,
@@ -68,7 +70,8 @@ public:
         OtherTables = 8,
         Namespaces = 16,
         Untold = 32,
-        kEverySetup = 63
+        kEverySetup = 63,
+        TouchLate = 64
     };
     // What happens to the copies beside their work: stops now and then (Plain), and kills as
     // well (Kills), or one copy stopped for long at a wait it has published (HeldStop).
@@ -101,6 +104,9 @@ private:
         // or takes the picture from the item's room undrawn (a PNG or TIFF reader), where what
         // the count missed goes into the picture, past the room.
         bool drawsPicture = true;
+        // Whether its decoder takes its picture before it touches the buffers it drew, as one
+        // that allocates them first and fills them as it decodes: the pages show them only then.
+        bool touchesLate = false;
         size_t block = 0;    // the picture's block as taken
         size_t result = 0;   // its encoded output, kept until written
         long question = 0;   // steps its owner's question stays open before it is written

@@ -11,7 +11,7 @@
 // far longer than any wait, at a wait its copy has published or wherever it stands, beside an
 // item made for longer than a copy that does not beat is taken to be stopped. A failing
 // schedule is told by its seed, and
-//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1 | GB_SCHEDULE_HELD=1] test_imagememory --gtest_filter=GroupSchedules.*
+//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1 | GB_SCHEDULE_HELD=1 | GB_SCHEDULE_LATE=1] test_imagememory --gtest_filter=GroupSchedules.*
 // runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run (from
 // GB_SCHEDULE_FROM on, 1 by default).
 
@@ -128,18 +128,22 @@ constexpr long kFoundKilledSeeds[] = {8509, 13039, 25676, 5434, 14497, 546721, 7
 // the groups passed their limit by what those buffers held.
 constexpr long kFoundHeldSeeds[] = {63164,  607840, 51685,  17569,  132129, 158328,
                                     161720, 217294, 918941, 585148, 342680};
+// And with buffers touched after the picture: 8107, 23171, a block counted within its item's
+// room beside buffers its decoder had drawn and not yet touched, as though the room would hold
+// them again, the groups past their limit once they were filled.
+constexpr long kFoundLateSeeds[] = {8107, 23171};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with
 // what they were made of.
 void runSchedules(Mode mode, long count, unsigned drawn = setups())
 {
-    const bool kills = mode == Mode::Kills;
+    const bool kills = mode == Mode::Kills, late = drawn & GroupSchedule::TouchLate;
     if (const long seed = envNumber("GB_SCHEDULE_SEED", 0)) {
         const Mode asked = envNumber("GB_SCHEDULE_KILLS", 0)  ? Mode::Kills
                            : envNumber("GB_SCHEDULE_HELD", 0) ? Mode::HeldStop
                                                               : Mode::Plain;
-        if (asked != mode)
+        if (asked != mode || late != (envNumber("GB_SCHEDULE_LATE", 0) != 0))
             GTEST_SKIP() << "the seed is replayed by the test of the other kind";
         GroupSchedule schedule(uint64_t(seed), mode, true, drawn);
         std::cout << schedule.describe() << "\n";
@@ -156,7 +160,9 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
     for (long seed = from; seed < from + count; ++seed)
         seeds.push_back(seed);
     if (!std::getenv("GB_SCHEDULES")) {
-        if (kills)
+        if (late)
+            seeds.insert(seeds.end(), std::begin(kFoundLateSeeds), std::end(kFoundLateSeeds));
+        else if (kills)
             seeds.insert(seeds.end(), std::begin(kFoundKilledSeeds), std::end(kFoundKilledSeeds));
         else if (mode == Mode::Plain)
             seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
@@ -179,10 +185,12 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
         ADD_FAILURE() << "seed " << seed << ": " << failure << "\n"
                       << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed
                       << (kills ? " GB_SCHEDULE_KILLS=1" : mode == Mode::HeldStop ? " GB_SCHEDULE_HELD=1" : "")
+                      << (late ? " GB_SCHEDULE_LATE=1" : "")
                       << " test_imagememory --gtest_filter=GroupSchedules.*";
     }
     std::cout << count << " schedules from seed " << from
-              << (kills ? " with kills" : mode == Mode::HeldStop ? " with held stops" : "") << ", " << steps << " steps in "
+              << (kills ? " with kills" : mode == Mode::HeldStop ? " with held stops" : "")
+              << (late ? ", buffers touched late" : "") << ", " << steps << " steps in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, " << failed
               << " failed\n";
     for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
@@ -211,4 +219,12 @@ TEST(GroupSchedules, KilledCopiesLeaveNeitherMemoryPastTheLimitNorAWaitForEver)
 TEST(GroupSchedules, AStoppedCopyHoldsTheOthersByNoMoreThanItsMemory)
 {
     runSchedules(Mode::HeldStop, 1000, setups() & ~GroupSchedule::OtherTables);
+}
+
+// A decoder that allocates its buffers, takes its picture and only then fills them (the pages
+// show the buffers once it decodes): a block checked then must count them beside the item's
+// blocks within its room, as no figure of the groups shows them yet.
+TEST(GroupSchedules, BuffersTouchedAfterThePictureStayWithinTheLimit)
+{
+    runSchedules(Mode::Plain, 1000, setups() | GroupSchedule::TouchLate);
 }
