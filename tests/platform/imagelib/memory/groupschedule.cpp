@@ -222,10 +222,15 @@ void GroupSchedule::draw()
         held.stopAt = held.startAt + long(draw(0, 6000));
         held.stopFor = kHeldStop;
         // Half of them where they stand, most often with items in the making and nothing
-        // published, which only its beat tells from one that makes a giant.
-        held.heldAtWait = draw(0, 1) == 1;
-        text << "\n  " << held.spec.name << " stopped for " << kHeldStop << " steps "
-             << (held.heldAtWait ? "at its first wait published from " : "at ") << held.stopAt << (held.heldAtWait ? " on" : "");
+        // published, which only its beat tells from one that makes a giant; in schedules of
+        // their own, each between two parts of a block it charges (below).
+        held.heldCharging = mSetups & StopsCharging;
+        held.heldAtWait = !held.heldCharging && draw(0, 1) == 1;
+        if (held.heldCharging)
+            text << "\n  " << held.spec.name << " stopped as it charges a block";
+        else
+            text << "\n  " << held.spec.name << " stopped for " << kHeldStop << " steps "
+                 << (held.heldAtWait ? "at its first wait published from " : "at ") << held.stopAt << (held.heldAtWait ? " on" : "");
         // And an item made slowly, for longer than a copy that does not beat is known stopped
         // by (a giant decoded on one thread of a loaded machine), publishing nothing meanwhile:
         // only its copy's beat tells it from a stopped one, whose work is not waited for.
@@ -241,12 +246,37 @@ void GroupSchedule::draw()
             held.stopFor = long(draw(kDecidingStop, 2 * kDecidingStop));
             text << "; " << held.spec.name << " stopped for " << held.stopFor << " steps as it decides";
         }
+        // Its claim on what it has still to charge counts for nothing once the others take it
+        // for stopped: what they take meanwhile must be looked at before the rest is charged.
+        // A block past its item's room is the one whose claim holds room beyond its grants: one
+        // of its items takes one, stopped for as long as a decision is (what the others took
+        // meanwhile is still theirs as it goes on), from its start.
+        if (held.heldCharging) {
+            held.stopAt = held.startAt;
+            held.stopFor = long(draw(kDecidingStop, 2 * kDecidingStop));
+            const size_t at = size_t(draw(0, held.items.size() - 1));
+            Item &item = held.items[at];
+            item.drawsPicture = false;
+            item.draw = draw(32, mLimit / kMb / 4) * kMb;
+            text << "; " << held.spec.name << " stopped for " << held.stopFor << " steps, its item "
+                 << at + 1 << " " << (item.draw >> 20) << " MB past its room";
+        }
     }
+    // Only in copies every other copy can know of (a table they share, or its pid in their
+    // namespace's view): one that cannot counts this one by memory.stat alone, where buffers not
+    // yet touched are not, nor is any figure that could tell them (the program's decoders take
+    // their large buffers as blocks, charged as they are taken under a group's limit).
     if (mSetups & TouchLate) {
+        const auto knownToAll = [this](const Copy &c) {
+            return std::all_of(mCopies.begin(), mCopies.end(), [&c](const auto &o) {
+                return o.get() == &c || (c.spec.table >= 0 && c.spec.table == o->spec.table)
+                    || (c.spec.tells && o->spec.tells && (o->spec.space == 0 || o->spec.space == c.spec.space));
+            });
+        };
         text << "\n  items whose decoder touches its buffers after it takes its picture:";
         for (const auto &c : mCopies)
             for (size_t i = 0; i < c->items.size(); ++i)
-                if ((c->items[i].touchesLate = chance(0.5)))
+                if ((c->items[i].touchesLate = chance(0.5) && knownToAll(*c)))
                     text << " " << c->spec.name << "/" << i + 1;
     }
     mDescription = text.str();
@@ -400,6 +430,16 @@ size_t GroupSchedule::reservedBelow(const std::string &folder)
     return reserved;
 }
 
+bool GroupSchedule::chargesPastRoom(const Copy &c) const
+{
+    // Only there does its claim hold room beyond its grants, which the others count still.
+    if (!c.core || c.core->large.uncharged() == 0)
+        return false;
+    return std::any_of(c.items.begin(), c.items.end(), [](const Item &item) {
+        return item.making && item.block > item.room;
+    });
+}
+
 bool GroupSchedule::startFits(const Copy &c)
 {
     // A copy's own memory as it starts is no take of the rule's, and no check of the others can
@@ -455,6 +495,8 @@ void GroupSchedule::startCopies()
                 // they wait for by design.
                 if (copy->heldDeciding)
                     mSchedule.waitUntil([this, copy] { return !lives(*copy) || decides(*copy); }, mSchedule.now() + kStall);
+                else if (copy->heldCharging)
+                    mSchedule.waitUntil([this, copy] { return copy->started && (!lives(*copy) || chargesPastRoom(*copy)); });
                 else if (copy->heldAtWait)
                     mSchedule.waitUntil([this, copy] { return !lives(*copy) || publishesWait(*copy); }, mSchedule.now() + kStall);
                 else
@@ -463,9 +505,10 @@ void GroupSchedule::startCopies()
                     return;
                 mKernel.stop(copy->process, copy->stopFor);
                 mSchedule.note("%s stopped%s", copy->spec.name.c_str(),
-                               copy->heldDeciding && decides(*copy) ? " as it decides"
-                                   : copy->heldAtWait                ? " at its wait"
-                                                                     : "");
+                               copy->heldDeciding && decides(*copy)                   ? " as it decides"
+                                   : copy->heldCharging && copy->core->large.uncharged() ? " as it charges a block"
+                                   : copy->heldAtWait                                  ? " at its wait"
+                                                                                       : "");
                 // Judged on what the others made during the stop: before it they may have waited
                 // for its slow item, as they must.
                 const long stoppedAt = mSchedule.now();

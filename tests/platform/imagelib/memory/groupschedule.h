@@ -62,7 +62,8 @@ public:
     // group, memory that is no copy's, a table that keeps no locks, copies of other tables or
     // none, copies in pid namespaces of their own, and copies whose /proc tells nothing. And,
     // in schedules of their own, drawn last so that every other schedule stays as it was:
-    // decoders that take their picture before they touch their own buffers (TouchLate).
+    // decoders that take their picture before they touch their own buffers (TouchLate), and a
+    // copy held where it stands stopped as it charges a block (StopsCharging, Mode::HeldStop).
     enum Setup : unsigned {
         Nested = 1,
         Foreign = 2,
@@ -71,7 +72,8 @@ public:
         Namespaces = 16,
         Untold = 32,
         kEverySetup = 63,
-        TouchLate = 64
+        TouchLate = 64,
+        StopsCharging = 128
     };
     // What happens to the copies beside their work: stops now and then (Plain), and kills as
     // well (Kills), or one copy stopped for long at a wait it has published (HeldStop).
@@ -130,6 +132,7 @@ private:
         bool heldStop = false;   // stopped for long (Mode::HeldStop)
         bool heldAtWait = false; // at a wait it has published, or where it stands
         bool heldDeciding = false; // of those, as it decides a take
+        bool heldCharging = false; // or, held where it stands, between two parts of a block it charges
         std::set<int> deciding; // its fibers between a take's decision and the take
         int process = -1; // in the kernel, once started
         bool started = false;
@@ -165,6 +168,8 @@ private:
     // comes into the group unasked (a copy's start, memory that is no copy's) never takes it.
     size_t reservedBelow(const std::string &folder);
     bool startFits(const Copy &c);
+    // Whether c is charging a block past its item's room, part by part.
+    bool chargesPastRoom(const Copy &c) const;
 
     // The properties.
     void fail(Fault fault, const std::string &what);

@@ -11,7 +11,8 @@
 // far longer than any wait, at a wait its copy has published or wherever it stands, beside an
 // item made for longer than a copy that does not beat is taken to be stopped. A failing
 // schedule is told by its seed, and
-//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1 | GB_SCHEDULE_HELD=1 | GB_SCHEDULE_LATE=1] test_imagememory --gtest_filter=GroupSchedules.*
+//   GB_SCHEDULE_SEED=<seed> [GB_SCHEDULE_KILLS=1 | GB_SCHEDULE_HELD=1 [GB_SCHEDULE_CHARGING=1] | GB_SCHEDULE_LATE=1]
+//       test_imagememory --gtest_filter=GroupSchedules.*
 // runs that one alone, each of its steps written out. GB_SCHEDULES sets how many are run (from
 // GB_SCHEDULE_FROM on, 1 by default).
 
@@ -132,18 +133,24 @@ constexpr long kFoundHeldSeeds[] = {63164,  607840, 51685,  17569,  132129, 1583
 // room beside buffers its decoder had drawn and not yet touched, as though the room would hold
 // them again, the groups past their limit once they were filled.
 constexpr long kFoundLateSeeds[] = {8107, 23171};
+// And with a copy stopped as it charges a block: 4186, 5009, the rest of a block charged as its
+// copy went on from a stop long enough for the others to count its claim for nothing, without a
+// look at what they had taken meanwhile.
+constexpr long kFoundChargingSeeds[] = {4186, 5009};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with
 // what they were made of.
 void runSchedules(Mode mode, long count, unsigned drawn = setups())
 {
-    const bool kills = mode == Mode::Kills, late = drawn & GroupSchedule::TouchLate;
+    const bool kills = mode == Mode::Kills, late = drawn & GroupSchedule::TouchLate,
+               charging = drawn & GroupSchedule::StopsCharging;
     if (const long seed = envNumber("GB_SCHEDULE_SEED", 0)) {
         const Mode asked = envNumber("GB_SCHEDULE_KILLS", 0)  ? Mode::Kills
                            : envNumber("GB_SCHEDULE_HELD", 0) ? Mode::HeldStop
                                                               : Mode::Plain;
-        if (asked != mode || late != (envNumber("GB_SCHEDULE_LATE", 0) != 0))
+        if (asked != mode || late != (envNumber("GB_SCHEDULE_LATE", 0) != 0)
+            || charging != (envNumber("GB_SCHEDULE_CHARGING", 0) != 0))
             GTEST_SKIP() << "the seed is replayed by the test of the other kind";
         GroupSchedule schedule(uint64_t(seed), mode, true, drawn);
         std::cout << schedule.describe() << "\n";
@@ -162,6 +169,8 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
     if (!std::getenv("GB_SCHEDULES")) {
         if (late)
             seeds.insert(seeds.end(), std::begin(kFoundLateSeeds), std::end(kFoundLateSeeds));
+        else if (charging)
+            seeds.insert(seeds.end(), std::begin(kFoundChargingSeeds), std::end(kFoundChargingSeeds));
         else if (kills)
             seeds.insert(seeds.end(), std::begin(kFoundKilledSeeds), std::end(kFoundKilledSeeds));
         else if (mode == Mode::Plain)
@@ -185,12 +194,12 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
         ADD_FAILURE() << "seed " << seed << ": " << failure << "\n"
                       << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed
                       << (kills ? " GB_SCHEDULE_KILLS=1" : mode == Mode::HeldStop ? " GB_SCHEDULE_HELD=1" : "")
-                      << (late ? " GB_SCHEDULE_LATE=1" : "")
+                      << (late ? " GB_SCHEDULE_LATE=1" : "") << (charging ? " GB_SCHEDULE_CHARGING=1" : "")
                       << " test_imagememory --gtest_filter=GroupSchedules.*";
     }
     std::cout << count << " schedules from seed " << from
               << (kills ? " with kills" : mode == Mode::HeldStop ? " with held stops" : "")
-              << (late ? ", buffers touched late" : "") << ", " << steps << " steps in "
+              << (late ? ", buffers touched late" : "") << (charging ? ", stopped as it charges a block" : "") << ", " << steps << " steps in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, " << failed
               << " failed\n";
     for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
@@ -227,4 +236,12 @@ TEST(GroupSchedules, AStoppedCopyHoldsTheOthersByNoMoreThanItsMemory)
 TEST(GroupSchedules, BuffersTouchedAfterThePictureStayWithinTheLimit)
 {
     runSchedules(Mode::Plain, 1000, setups() | GroupSchedule::TouchLate);
+}
+
+// A copy stopped between two parts of a block it charges: the others take it for stopped, its
+// claim on the rest for nothing, and take that room; as it goes on, the rest is charged only
+// where it still fits.
+TEST(GroupSchedules, ABlockChargedAcrossAStopIsLookedAtAgain)
+{
+    runSchedules(Mode::HeldStop, 1000, (setups() & ~GroupSchedule::OtherTables) | GroupSchedule::StopsCharging);
 }

@@ -47,8 +47,10 @@ public:
     // yet: those being allocated, and what those counted held are still to be charged.
     size_t unseen() const
     {
-        return mAllocating.load(std::memory_order_acquire) + mUncharged.load(std::memory_order_acquire);
+        return mAllocating.load(std::memory_order_acquire) + uncharged();
     }
+    // Of those, what blocks had and still being charged, part by part, have left to charge.
+    size_t uncharged() const { return mUncharged.load(std::memory_order_acquire); }
 
     // What a block of `bytes` holds once touched (its last huge page whole), and the length it
     // is mapped with.
