@@ -827,8 +827,8 @@ void GroupSchedule::judgeHeldStop(const Copy &held, long since)
 void GroupSchedule::checkCounted()
 {
     // What another copy counts of one whose figures stand as it published them: what its items
-    // were granted less what their blocks hold, with its claims and the margin, never its
-    // finished results, which are in memory.stat already.
+    // were granted and hold past their rooms less what their blocks hold, with its claims and
+    // the margin, never its finished results, which are in memory.stat already.
     for (const auto &c : mCopies) {
         if (!lives(*c) || !c->handOut || !mKernel.system(c->process).coreLockFree())
             continue;
@@ -836,7 +836,7 @@ void GroupSchedule::checkCounted()
         if (!read)
             continue;
         const gb::MemoryTableSlot &slot = *read;
-        const size_t held = c->core->admission.held(), kept = c->core->admission.kept();
+        const size_t held = c->core->admission.held() + c->core->admission.beyondRooms(), kept = c->core->admission.kept();
         if (slot.held.load() != held || slot.kept.load() != kept)
             continue;
         gb::OtherSlot other;

@@ -134,14 +134,18 @@ void HardLimits::shareItems(const ProgramItems &items)
         publishLarge(*groups);
         mSystem.unlockLarge();
     }
-    groups->share(items.held, items.kept, items.items, items.waiting, items.asks, items.wanting, items.takes);
+    // The others count what it may still touch as what it holds less its blocks: with what its
+    // items hold past their rooms among it, buffers a decoder drew beside a block that outgrew
+    // its room, and fills only as it decodes, are among it once the block is charged.
+    const size_t held = items.held + mCore.admission.beyondRooms();
+    groups->share(held, items.kept, items.items, items.waiting, items.asks, items.wanting, items.takes);
     if (!morePictures) {
         mSystem.lockLarge();
         publishLarge(*groups);
         mSystem.unlockLarge();
     }
     if (mSystem.traced())
-        mSystem.tracePublished(items.held, items.kept, items.items, items.waiting);
+        mSystem.tracePublished(held, items.kept, items.items, items.waiting);
 }
 
 void HardLimits::shareLargeLocked(size_t large)

@@ -1168,7 +1168,15 @@ void MemoryAdmission::noteItemBlock(MemoryThread &t, ptrdiff_t bytes)
     if (!t.item)
         return;
     const size_t blocks = bytes >= 0 ? t.itemBlocks + size_t(bytes) : t.itemBlocks - std::min(t.itemBlocks, size_t(-bytes));
+    const size_t pastBefore = t.pastRoom();
     setItemUse(t, t.itemRoom, t.itemFree, blocks, t.itemBeside);
+    // What the others count of it moves with what its items hold past their rooms: told before
+    // a block's pages are charged, and after they are gone.
+    if (t.pastRoom() != pastBefore) {
+        State &s = state();
+        const std::lock_guard<CoreLock> lock(s.lock);
+        s.share();
+    }
 }
 
 size_t MemoryAdmission::checkingPastRooms() const
