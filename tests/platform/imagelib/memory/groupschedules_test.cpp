@@ -245,3 +245,43 @@ TEST(GroupSchedules, ABlockChargedAcrossAStopIsLookedAtAgain)
 {
     runSchedules(Mode::HeldStop, 1000, (setups() & ~GroupSchedule::OtherTables) | GroupSchedule::StopsCharging);
 }
+
+// What the other copies count of one whose decoder drew its own buffers beside a block that
+// outgrew its item's room, buffers it fills only as it decodes: all of them, as what it may
+// still touch (its slot's grants less its blocks), once the block is charged; before, the room
+// they were drawn on counted as the block's, and the part past the room as nobody's.
+TEST(GroupSlots, BuffersBesideABlockPastItsRoomAreCountedByTheOthers)
+{
+    constexpr size_t kMb = size_t(1) << 20, kRoom = 200 * kMb, kBuffers = 80 * kMb, kBlock = 180 * kMb;
+    gbtest::SimSchedule schedule(1);
+    gbtest::SimKernel kernel(schedule);
+    kernel.addFolder("/g", 1024 * kMb);
+    const auto untouched = [&kernel] {
+        for (const gb::MemoryTableSlot &slot : kernel.tableFile(0, 0)->processes)
+            if (slot.owner.load() != 0)
+                return gb::GroupView::counted({.held = slot.held.load(), .kept = slot.kept.load(), .large = slot.large.load()}, true)
+                    .untouched;
+        return size_t(0);
+    };
+    size_t drawn = SIZE_MAX, charged = SIZE_MAX, ended = SIZE_MAX;
+    kernel.start({.name = "copy", .folder = "/g", .own = 30 * kMb}, [&](gbtest::SimSystem &system) {
+        // Never destroyed, as in the schedules: its fibers may stand in it.
+        gb::MemoryCore *core = new gb::MemoryCore(system);
+        {
+            gb::MemoryAdmission::ItemRoom item(core->admission.admit(kRoom));
+            gb::MemoryAdmission::Grant buffers = core->admission.draw(kBuffers, kBuffers);
+            ASSERT_TRUE(buffers);
+            drawn = untouched();
+            void *block = core->large.allocate(kBlock);
+            ASSERT_NE(block, nullptr);
+            charged = untouched();
+            core->large.free(block, kBlock);
+        }
+        ended = untouched();
+    });
+    ASSERT_EQ(schedule.run(100000).outcome, gbtest::SimSchedule::Outcome::Done);
+    EXPECT_GE(drawn, kRoom);
+    EXPECT_GE(charged, kBuffers);
+    EXPECT_LT(charged, kRoom);
+    EXPECT_EQ(ended, 0u);
+}
