@@ -889,8 +889,13 @@ std::string GroupSchedule::standing()
                  << slot.takes.load() << " beat " << (mSchedule.now() - long(slot.beat.load() / 500)) << " steps ago";
         }
         text << "; items:";
-        for (const Item &item : c->items)
+        for (const Item &item : c->items) {
             text << " " << (item.written ? "w" : item.made ? "m" : item.refusedAtCount ? "r" : item.making ? "M" : item.failed ? "f" : ".");
+            // What an item in the making has touched: beside the copy's charge, what is no item's
+            // (a block let go whose pages are still there) shows.
+            if (item.making)
+                text << "(" << (item.touched >> 20) << " MB touched)";
+        }
     }
     return text.str();
 }

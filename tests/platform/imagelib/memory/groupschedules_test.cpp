@@ -131,12 +131,14 @@ constexpr long kFoundHeldSeeds[] = {63164,  607840, 51685,  17569,  132129, 1583
                                     161720, 217294, 918941, 585148, 342680};
 // And with buffers touched after the picture: 8107, 23171, a block counted within its item's
 // room beside buffers its decoder had drawn and not yet touched, as though the room would hold
-// them again, the groups past their limit once they were filled.
-constexpr long kFoundLateSeeds[] = {8107, 23171};
+// them again, the groups past their limit once they were filled; 905971: a block let go, its
+// room given back to its item before its pages had gone, which nothing counted meanwhile.
+constexpr long kFoundLateSeeds[] = {8107, 23171, 905971};
 // And with a copy stopped as it charges a block: 4186, 5009, the rest of a block charged as its
 // copy went on from a stop long enough for the others to count its claim for nothing, without a
-// look at what they had taken meanwhile.
-constexpr long kFoundChargingSeeds[] = {4186, 5009};
+// look at what they had taken meanwhile; 4645: a copy alone drew past two items' rooms on
+// figures that no longer counted a picture a third had let go, whose pages were still there.
+constexpr long kFoundChargingSeeds[] = {4186, 5009, 4645};
 
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with

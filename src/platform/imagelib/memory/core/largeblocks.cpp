@@ -248,12 +248,12 @@ void *LargeBlocks::allocate(size_t bytes, bool lookedAgain)
     // Not had after all (not mapped, or given up as it was charged): nothing of it is counted,
     // its pages gone back before it leaves the blocks mapped.
     const auto forget = [&](void *mappedBlock) {
-        admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
         charged(uncharged);
         countFreed(bytes);
         if (mappedBlock)
             mSystem.unmapLarge(mappedBlock, length);
         countUnmapped(bytes);
+        admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
     };
     void *block = mSystem.mapLarge(length);
     if (!block) {
@@ -327,15 +327,18 @@ void LargeBlocks::free(void *block, size_t bytes)
     if (!block)
         return;
     countFreed(bytes);
-    // A block its item let go on its own thread leaves its room to the item again.
-    mCore.admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
     if (bytes < kHugePage) {
         mSystem.freeSmall(block);
-        return;
+    } else {
+        // Among the blocks mapped until its pages have gone back (see allocate()).
+        mSystem.unmapLarge(block, mappedLength(bytes));
+        countUnmapped(bytes);
     }
-    // Among the blocks mapped until its pages have gone back (see allocate()).
-    mSystem.unmapLarge(block, mappedLength(bytes));
-    countUnmapped(bytes);
+    // A block its item let go on its own thread leaves its room to the item again, once its
+    // pages are gone: until then they are among the blocks mapped, which the process's own
+    // part leaves out, so that its item's room and what it holds past it are all that count
+    // them. Told before, a draw of another item found the pages counted nowhere.
+    mCore.admission.noteItemBlock(mSystem.thread(), -ptrdiff_t(footprint(bytes)));
 }
 
 } // namespace gb
