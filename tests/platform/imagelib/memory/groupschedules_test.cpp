@@ -25,7 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -169,16 +169,11 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
     for (long seed = from; seed < from + count; ++seed)
         seeds.push_back(seed);
     if (!std::getenv("GB_SCHEDULES")) {
-        if (late)
-            seeds.insert(seeds.end(), std::begin(kFoundLateSeeds), std::end(kFoundLateSeeds));
-        else if (charging)
-            seeds.insert(seeds.end(), std::begin(kFoundChargingSeeds), std::end(kFoundChargingSeeds));
-        else if (kills)
-            seeds.insert(seeds.end(), std::begin(kFoundKilledSeeds), std::end(kFoundKilledSeeds));
-        else if (mode == Mode::Plain)
-            seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
-        else
-            seeds.insert(seeds.end(), std::begin(kFoundHeldSeeds), std::end(kFoundHeldSeeds));
+        using Seeds = std::span<const long>;
+        const Seeds found = late ? Seeds(kFoundLateSeeds) : charging ? Seeds(kFoundChargingSeeds)
+                          : kills ? Seeds(kFoundKilledSeeds) : mode == Mode::Plain ? Seeds(kFoundSeeds)
+                          : Seeds(kFoundHeldSeeds);
+        seeds.insert(seeds.end(), found.begin(), found.end());
     }
     for (const long seed : seeds) {
         GroupSchedule schedule(uint64_t(seed), mode, false, drawn);
