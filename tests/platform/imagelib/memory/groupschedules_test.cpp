@@ -140,19 +140,38 @@ constexpr long kFoundLateSeeds[] = {8107, 23171, 905971};
 // figures that no longer counted a picture a third had let go, whose pages were still there.
 constexpr long kFoundChargingSeeds[] = {4186, 5009, 4645};
 
+// The sets of schedules drawn apart (each a setup of its own), how a replay asks for each, and
+// what each has found before.
+struct ScheduleSet
+{
+    unsigned setup;
+    const char *replay;
+    const char *told;
+    std::span<const long> found;
+};
+const ScheduleSet kScheduleSets[] = {
+    {GroupSchedule::TouchLate, "GB_SCHEDULE_LATE", ", buffers touched late", kFoundLateSeeds},
+    {GroupSchedule::StopsCharging, "GB_SCHEDULE_CHARGING", ", stopped as it charges a block", kFoundChargingSeeds},
+};
+
 // Runs `count` schedules (fewer in the sanitized builds, whose every step is far slower), and
 // the seeds found before, and fails for each that broke a property, the first few told with
 // what they were made of.
 void runSchedules(Mode mode, long count, unsigned drawn = setups())
 {
-    const bool kills = mode == Mode::Kills, late = drawn & GroupSchedule::TouchLate,
-               charging = drawn & GroupSchedule::StopsCharging;
+    const bool kills = mode == Mode::Kills;
+    const ScheduleSet *set = nullptr;
+    for (const ScheduleSet &s : kScheduleSets)
+        if (drawn & s.setup)
+            set = &s;
     if (const long seed = envNumber("GB_SCHEDULE_SEED", 0)) {
         const Mode asked = envNumber("GB_SCHEDULE_KILLS", 0)  ? Mode::Kills
                            : envNumber("GB_SCHEDULE_HELD", 0) ? Mode::HeldStop
                                                               : Mode::Plain;
-        if (asked != mode || late != (envNumber("GB_SCHEDULE_LATE", 0) != 0)
-            || charging != (envNumber("GB_SCHEDULE_CHARGING", 0) != 0))
+        bool other = asked != mode;
+        for (const ScheduleSet &s : kScheduleSets)
+            other = other || (set == &s) != (envNumber(s.replay, 0) != 0);
+        if (other)
             GTEST_SKIP() << "the seed is replayed by the test of the other kind";
         GroupSchedule schedule(uint64_t(seed), mode, true, drawn);
         std::cout << schedule.describe() << "\n";
@@ -170,9 +189,8 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
         seeds.push_back(seed);
     if (!std::getenv("GB_SCHEDULES")) {
         using Seeds = std::span<const long>;
-        const Seeds found = late ? Seeds(kFoundLateSeeds) : charging ? Seeds(kFoundChargingSeeds)
-                          : kills ? Seeds(kFoundKilledSeeds) : mode == Mode::Plain ? Seeds(kFoundSeeds)
-                          : Seeds(kFoundHeldSeeds);
+        const Seeds found = set ? set->found : kills ? Seeds(kFoundKilledSeeds) : mode == Mode::Plain ? Seeds(kFoundSeeds)
+                                                                                  : Seeds(kFoundHeldSeeds);
         seeds.insert(seeds.end(), found.begin(), found.end());
     }
     for (const long seed : seeds) {
@@ -191,12 +209,12 @@ void runSchedules(Mode mode, long count, unsigned drawn = setups())
         ADD_FAILURE() << "seed " << seed << ": " << failure << "\n"
                       << schedule.describe() << "\nreplay: GB_SCHEDULE_SEED=" << seed
                       << (kills ? " GB_SCHEDULE_KILLS=1" : mode == Mode::HeldStop ? " GB_SCHEDULE_HELD=1" : "")
-                      << (late ? " GB_SCHEDULE_LATE=1" : "") << (charging ? " GB_SCHEDULE_CHARGING=1" : "")
+                      << (set ? std::string(" ") + set->replay + "=1" : "")
                       << " test_imagememory --gtest_filter=GroupSchedules.*";
     }
     std::cout << count << " schedules from seed " << from
               << (kills ? " with kills" : mode == Mode::HeldStop ? " with held stops" : "")
-              << (late ? ", buffers touched late" : "") << (charging ? ", stopped as it charges a block" : "") << ", " << steps << " steps in "
+              << (set ? set->told : "") << ", " << steps << " steps in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s, " << failed
               << " failed\n";
     for (int fault = 0; fault < GroupSchedule::kFaults; ++fault)
