@@ -18,8 +18,10 @@
 # in /tmp, as with a home full when it started) and the others with it writable again (theirs in
 # the home); sandbox tmp, every home read-only and the first batch with a /tmp of its own; two
 # users, every other batch run as nobody (its own table); stop, the first batch stopped
-# (SIGSTOP) STOP seconds (120 by default) from 5 s after the start, and the files the others wrote
-# during the stop counted (those written ahead of their turn among them). Each gives the wall time
+# (SIGSTOP) STOP seconds (120 by default) from STOP_AT seconds after the start (1 by default:
+# while every batch still has photos left; by 5 s the first holds a giant and the whole group),
+# and the files the others wrote during the stop counted (those written ahead of their turn among
+# them). The sandbox tmp row hides /tmp from its first batch: no build it runs may be kept there. Each gives the wall time
 # until all end, the CPU time of all the batches, what each wrote and refused ("Out of memory", and
 # of it the giants), how each ended (not ended within TIMEOUT seconds, 600 by default: killed then;
 # one the kernel killed ends with 137), how many the kernel killed and how many did not end, the
@@ -51,6 +53,11 @@ PHOTOS=${2:-/tmp/photos}
 LIMITS=${*:-768 1024}
 BATCHES=${BATCHES:-2 3}
 ROWS=${ROWS:-photos giants mixed beside}
+case " $ROWS " in *" sandboxtmp "*)
+  for b in "$BUILD" ${BEFORE:-}; do
+    case $(realpath "$b") in /tmp/*) echo "the sandbox tmp row hides /tmp from a batch: keep $b elsewhere" >&2; exit 2 ;; esac
+  done ;;
+esac
 RUNS=${RUNS:-1}
 case ${LOAD:-quiet} in
   quiet) LOADS=quiet ;;
@@ -196,13 +203,19 @@ time.sleep(3600)"' sh "$group" "$beside" >"$OUT/holder" &
   if [ "$row" = stop ]; then
     local first before=0 after=0 q
     first=$(echo $pids | cut -d' ' -f1)
-    sleep 5
+    sleep "${STOP_AT:-1}"
     for q in $(pgrep -P "$first" -f cores_bench) $first; do kill -STOP "$q" 2>/dev/null || true; done
-    for b in $(seq 2 "$batches"); do before=$((before + $(written "$OUT/out$b"))); done
+    local counts=() each=""
+    for b in $(seq 2 "$batches"); do counts[b]=$(written "$OUT/out$b"); before=$((before + counts[b])); done
     sleep "${STOP:-120}"
-    for b in $(seq 2 "$batches"); do after=$((after + $(written "$OUT/out$b"))); done
+    for b in $(seq 2 "$batches"); do
+      local now
+      now=$(written "$OUT/out$b")
+      after=$((after + now))
+      each="$each ${counts[b]}-$now"
+    done
     for q in $(pgrep -P "$first" -f cores_bench) $first; do kill -CONT "$q" 2>/dev/null || true; done
-    during=" written during the stop: $((after - before))"
+    during=" written during the stop: $((after - before)) (the others' from-to:$each)"
   fi
   # Batches that wait on each other for ever would hold the row: past TIMEOUT they are killed.
   local deadline=$(( $(date +%s) + ${TIMEOUT:-600} )) alive
