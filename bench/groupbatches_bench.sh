@@ -15,18 +15,18 @@
 # with the user's runtime folder made there and XDG_RUNTIME_DIR set to it; read-only home, every
 # batch with the user's home (the password database's) bound read-only. Four rows start copies that
 # find different tables, or are held: freed home, the first batch with its home read-only (its table
-# in /tmp, as with a home full when it started) and the others with it writable again (theirs in
-# the home); sandbox tmp, every home read-only and the first batch with a /tmp of its own; two
-# users, every other batch run as nobody (its own table); stop, the first batch stopped
-# (SIGSTOP) STOP seconds (120 by default) from STOP_AT seconds after the start (1 by default:
-# while every batch still has photos left; by 5 s the first holds a giant and the whole group),
-# and the files the others wrote during the stop counted (those written ahead of their turn among
-# them). The sandbox tmp row hides /tmp from its first batch: no build it runs may be kept there. Each gives the wall time
-# until all end, the CPU time of all the batches, what each wrote and refused ("Out of memory", and
-# of it the giants), how each ended (not ended within TIMEOUT seconds, 600 by default: killed then;
-# one the kernel killed ends with 137), how many the kernel killed and how many did not end, the
-# group's peak (memory.max_usage_in_bytes), the kernel's kills (memory.oom_control's oom_kill), and
-# the machine's load average as the row started.
+# in /tmp, as with a home full when it started) and the others with it writable again (theirs in the
+# home); sandbox tmp, every home read-only and the first batch with a /tmp of its own; two users,
+# every other batch run as nobody (its own table); stop, the first batch stopped (SIGSTOP) STOP
+# seconds (120 by default) from STOP_AT seconds after the start (1 by default: while every batch
+# still has photos left; by 5 s the first holds a giant and the whole group), and the files the
+# others wrote during the stop counted (those written ahead of their turn among them), each batch's
+# from and to. The sandbox tmp row hides /tmp from its first batch: no build it runs may be kept
+# there. Each gives the wall time until all end, the CPU time of all the batches, what each wrote
+# and refused ("Out of memory", and of it the giants), how each ended (not ended within TIMEOUT
+# seconds, 600 by default: killed then; one the kernel killed ends with 137), how many the kernel
+# killed and how many did not end, the group's peak (memory.max_usage_in_bytes), the kernel's kills
+# (memory.oom_control's oom_kill), and the machine's load average as the row started.
 #   bench/groupbatches_bench.sh [BUILD_DIR] [PHOTO_ROOT] [LIMIT_MB...]   (default 768 1024)
 # In the environment:
 #   KIND=fullprog     writes progressive JPEGs instead (the batch editor's default);
