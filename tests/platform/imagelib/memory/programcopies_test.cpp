@@ -172,11 +172,15 @@ TEST(ProgramCopies, AreTheProgramsProcessesInItsGroupWhoeverRunsThem)
         ASSERT_TRUE(theirsTalk.say('l'));
         EXPECT_EQ(heardListing(theirsTalk.tells[0]),
                   described({{mine.pid(), mineStarted, false}, {theirs.pid(), theirsStarted, true}}));
-        // As root sees them, by their executables, this process among them once it is there.
-        EXPECT_EQ(described(ProgramCopies(group.folder()).all()),
+        // As root sees them, by their executables, this process among them once it is there:
+        // in a folder made after the first walk, which the next walk of the same list looks in.
+        const ProgramCopies copies(group.folder());
+        EXPECT_EQ(described(copies.all()),
                   described({{mine.pid(), mineStarted, false}, {theirs.pid(), theirsStarted, false}}));
-        ASSERT_TRUE(group.joinThisProcess());
-        EXPECT_EQ(described(ProgramCopies(group.folder()).all()),
+        gbtest::LimitedGroup later(0, &below, "later");
+        ASSERT_TRUE(later.made());
+        ASSERT_TRUE(later.joinThisProcess());
+        EXPECT_EQ(described(copies.all()),
                   described({{mine.pid(), mineStarted, false},
                              {theirs.pid(), theirsStarted, false},
                              {::getpid(), ownStarted, true}}));

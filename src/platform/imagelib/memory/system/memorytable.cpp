@@ -59,8 +59,8 @@ uint64_t processNumber()
     static int drawnBy = 0;
     static uint64_t number = 0;
     const std::lock_guard<std::mutex> lock(mutex);
-    if (drawnBy != int(::getpid())) {
-        drawnBy = int(::getpid());
+    if (drawnBy != thisPid()) {
+        drawnBy = thisPid();
         if (::getrandom(&number, sizeof number, 0) != ssize_t(sizeof number))
             number = (uint64_t(::getpid()) << 32) ^ uint64_t(reinterpret_cast<uintptr_t>(&number));
         number |= 1;
@@ -610,7 +610,7 @@ MemoryTable::Slot *MemoryTable::ownSlot() const
 
 bool MemoryTable::mine() const
 {
-    return mPid == int(::getpid());
+    return mPid == thisPid();
 }
 
 MemoryTableSlot *MemoryTable::own()

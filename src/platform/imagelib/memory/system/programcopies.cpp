@@ -2,15 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -171,17 +176,29 @@ bool runsTheProgram(int pid, const Me &self, uint64_t &started)
         && commandBase(pid, base, sizeof base) && std::strcmp(base, self.base) == 0;
 }
 
+// One walk of a tree of folders: what it compares with, what it has found, and how it tells a
+// copy's pid namespaces (namespaceDepth(), or what an earlier walk read of it).
+struct Walk
+{
+    const Me &self;
+    bool linksCountFolders;
+    const std::function<int(int pid, uint64_t started)> &depthOf;
+    int folders = 0;
+    std::vector<ProgramCopy> found;
+};
+
 // Every copy of the program in the folder at path or below it (depth folders below the walk's
 // first). path is the walk's one buffer: each folder's name is put on it and taken off again.
-void copiesIn(std::string &path, const Me &self, int depth, int &folders, std::vector<ProgramCopy> &found)
+void copiesIn(std::string &path, Walk &walk, int depth)
 {
+    const Me &self = walk.self;
     const size_t length = path.size();
     const auto look = [&](long pid) {
         uint64_t started = 0;
         if (pid > 0 && pid < INT_MAX && runsTheProgram(int(pid), self, started)) {
             // Of a pid namespace below this one's: it sees nothing of this process.
-            const int depth = pid == self.pid || self.depth == 0 ? 0 : namespaceDepth(int(pid));
-            found.push_back({int64_t(pid), started, pid == self.pid, depth > self.depth});
+            const int depth = pid == self.pid || self.depth == 0 ? 0 : walk.depthOf(int(pid), started);
+            walk.found.push_back({int64_t(pid), started, pid == self.pid, depth > self.depth});
         }
     };
     path += "/cgroup.procs";
@@ -206,23 +223,39 @@ void copiesIn(std::string &path, const Me &self, int depth, int &folders, std::v
     }
     if (depth >= kDeepest)
         return;
+    struct stat folder{};
+    if (walk.linksCountFolders && ::stat(path.c_str(), &folder) == 0 && folder.st_nlink == 2)
+        return;
     DIR *dir = ::opendir(path.c_str());
     if (!dir)
         return;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_type != DT_DIR || std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        if (++folders > kMostFolders)
+        if (++walk.folders > kMostFolders)
             break;
         path += '/';
         path += entry->d_name;
-        copiesIn(path, self, depth + 1, folders, found);
+        copiesIn(path, walk, depth + 1);
         path.resize(length);
     }
     ::closedir(dir);
 }
 
 } // namespace
+
+int thisPid()
+{
+    // 0 in a forked child until it asks: its pid is its own.
+    static std::atomic<int> pid{0};
+    [[maybe_unused]] static const int forks = ::pthread_atfork(nullptr, nullptr, [] { pid.store(0); });
+    int known = pid.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = int(::getpid());
+        pid.store(known, std::memory_order_relaxed);
+    }
+    return known;
+}
 
 bool ownProc(int pid)
 {
@@ -238,24 +271,51 @@ ProcessState processState(int pid, uint64_t *started)
 ProgramCopies::ProgramCopies(std::string folder)
     : mFolder(std::move(folder))
 {
+    struct statfs fs{};
+    mLinksCountFolders = !mFolder.empty() && ::statfs(mFolder.c_str(), &fs) == 0
+        && (fs.f_type == CGROUP_SUPER_MAGIC || fs.f_type == CGROUP2_SUPER_MAGIC);
+}
+
+int ProgramCopies::depthOf(int pid, uint64_t started, const std::vector<Depth> &known) const
+{
+    for (const Depth &d : known)
+        if (d.pid == pid && d.started == started)
+            return d.depth;
+    return namespaceDepth(pid);
 }
 
 std::vector<ProgramCopy> ProgramCopies::all() const
 {
-    std::vector<ProgramCopy> found;
     if (mFolder.empty())
-        return found;
+        return {};
     const Me self = perProcess<Me, readMe>();
     if (!self.told)
-        return found;
+        return {};
+    std::vector<Depth> known;
+    {
+        const std::lock_guard<std::mutex> lock(mDepthsMutex);
+        known = mDepths;
+    }
+    std::vector<Depth> read;
+    const std::function<int(int, uint64_t)> depthOf = [&](int pid, uint64_t started) {
+        const int depth = this->depthOf(pid, started, known);
+        read.push_back({pid, started, depth});
+        return depth;
+    };
+    Walk walk{self, mLinksCountFolders, depthOf, 0, {}};
     std::string path = mFolder;
     path.reserve(path.size() + 256);
-    int folders = 0;
-    copiesIn(path, self, 0, folders, found);
-    std::sort(found.begin(), found.end(), [](const ProgramCopy &a, const ProgramCopy &b) {
+    copiesIn(path, walk, 0);
+    // A depth not told (0) is read again by the next walk.
+    std::erase_if(read, [](const Depth &d) { return d.depth == 0; });
+    {
+        const std::lock_guard<std::mutex> lock(mDepthsMutex);
+        mDepths = std::move(read);
+    }
+    std::sort(walk.found.begin(), walk.found.end(), [](const ProgramCopy &a, const ProgramCopy &b) {
         return a.started != b.started ? a.started < b.started : a.pid < b.pid;
     });
-    return found;
+    return std::move(walk.found);
 }
 
 } // namespace gb

@@ -11,6 +11,10 @@
 
 namespace gb {
 
+// This process's pid, as getpid() tells it, read once a process: the tables and the walks ask
+// for it at every look, tens of times.
+int thisPid();
+
 // What this process's /proc tells of process pid: Running with the moment it started (clock
 // ticks since the system's boot, /proc/<pid>/stat, which no later process of the same pid
 // shares), Ended where no such process is or it has ended (a zombie), Unknown where it cannot
@@ -32,8 +36,8 @@ Facts perProcess()
     static int of = 0;
     static Facts facts;
     const std::lock_guard<std::mutex> lock(mutex);
-    if (of != int(::getpid())) {
-        of = int(::getpid());
+    if (of != thisPid()) {
+        of = thisPid();
         facts = read(of);
     }
     return facts;
@@ -73,7 +77,23 @@ public:
     std::vector<ProgramCopy> all() const;
 
 private:
+    // How many pid namespaces a copy has a pid in, kept from one walk to the next: fixed for a
+    // process's life, and its /proc status, the one place that tells it, is the dearest file of
+    // /proc to read. A copy is told by its pid and its start, which no later process shares.
+    struct Depth
+    {
+        int64_t pid = 0;
+        uint64_t started = 0;
+        int depth = 0;
+    };
+    int depthOf(int pid, uint64_t started, const std::vector<Depth> &known) const;
+
     std::string mFolder;
+    // Whether the folders are of a control group file system, whose folders count their
+    // subfolders in their links: a folder with two has none, and is not listed.
+    bool mLinksCountFolders = false;
+    mutable std::mutex mDepthsMutex;
+    mutable std::vector<Depth> mDepths; // of the copies the last walk found
 };
 
 } // namespace gb
