@@ -122,6 +122,19 @@ TEST(ProgramCopiesChild, Listing)
     }
 }
 
+// The pid is asked once a process: a child forked after the parent asked has its own.
+TEST(ProgramCopies, AForkedChildsPidIsItsOwn)
+{
+    ASSERT_EQ(thisPid(), int(::getpid()));
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(thisPid() == int(::getpid()) && thisPid() != 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(thisPid(), int(::getpid()));
+}
+
 TEST(ProgramCopies, AreTheProgramsProcessesInItsGroupWhoeverRunsThem)
 {
     if (::geteuid() != 0)

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -176,15 +175,28 @@ bool runsTheProgram(int pid, const Me &self, uint64_t &started)
         && commandBase(pid, base, sizeof base) && std::strcmp(base, self.base) == 0;
 }
 
-// One walk of a tree of folders: what it compares with, what it has found, and how it tells a
-// copy's pid namespaces (namespaceDepth(), or what an earlier walk read of it).
+// One walk of a tree of folders: what it compares with, the copies' depths an earlier walk read
+// (known) and those this one tells (read), and what it has found.
 struct Walk
 {
     const Me &self;
     bool linksCountFolders;
-    const std::function<int(int pid, uint64_t started)> &depthOf;
+    const std::vector<ProgramCopies::Depth> &known;
+    std::vector<ProgramCopies::Depth> read;
     int folders = 0;
     std::vector<ProgramCopy> found;
+
+    // How many pid namespaces copy pid (started then) has a pid in: as an earlier walk read
+    // it, or read now.
+    int depthOf(int pid, uint64_t started)
+    {
+        const auto at = std::find_if(known.begin(), known.end(), [&](const ProgramCopies::Depth &d) {
+            return d.pid == pid && d.started == started;
+        });
+        const int depth = at != known.end() ? at->depth : namespaceDepth(pid);
+        read.push_back({pid, started, depth});
+        return depth;
+    }
 };
 
 // Every copy of the program in the folder at path or below it (depth folders below the walk's
@@ -276,14 +288,6 @@ ProgramCopies::ProgramCopies(std::string folder)
         && (fs.f_type == CGROUP_SUPER_MAGIC || fs.f_type == CGROUP2_SUPER_MAGIC);
 }
 
-int ProgramCopies::depthOf(int pid, uint64_t started, const std::vector<Depth> &known) const
-{
-    for (const Depth &d : known)
-        if (d.pid == pid && d.started == started)
-            return d.depth;
-    return namespaceDepth(pid);
-}
-
 std::vector<ProgramCopy> ProgramCopies::all() const
 {
     if (mFolder.empty())
@@ -296,21 +300,15 @@ std::vector<ProgramCopy> ProgramCopies::all() const
         const std::lock_guard<std::mutex> lock(mDepthsMutex);
         known = mDepths;
     }
-    std::vector<Depth> read;
-    const std::function<int(int, uint64_t)> depthOf = [&](int pid, uint64_t started) {
-        const int depth = this->depthOf(pid, started, known);
-        read.push_back({pid, started, depth});
-        return depth;
-    };
-    Walk walk{self, mLinksCountFolders, depthOf, 0, {}};
+    Walk walk{self, mLinksCountFolders, known, {}, 0, {}};
     std::string path = mFolder;
     path.reserve(path.size() + 256);
     copiesIn(path, walk, 0);
     // A depth not told (0) is read again by the next walk.
-    std::erase_if(read, [](const Depth &d) { return d.depth == 0; });
+    std::erase_if(walk.read, [](const Depth &d) { return d.depth == 0; });
     {
         const std::lock_guard<std::mutex> lock(mDepthsMutex);
-        mDepths = std::move(read);
+        mDepths = std::move(walk.read);
     }
     std::sort(walk.found.begin(), walk.found.end(), [](const ProgramCopy &a, const ProgramCopy &b) {
         return a.started != b.started ? a.started < b.started : a.pid < b.pid;

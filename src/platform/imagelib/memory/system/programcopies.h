@@ -76,7 +76,6 @@ public:
     // namespace (whose pids the lists could not be looked up in).
     std::vector<ProgramCopy> all() const;
 
-private:
     // How many pid namespaces a copy has a pid in, kept from one walk to the next: fixed for a
     // process's life, and its /proc status, the one place that tells it, is the dearest file of
     // /proc to read. A copy is told by its pid and its start, which no later process shares.
@@ -86,8 +85,8 @@ private:
         uint64_t started = 0;
         int depth = 0;
     };
-    int depthOf(int pid, uint64_t started, const std::vector<Depth> &known) const;
 
+private:
     std::string mFolder;
     // Whether the folders are of a control group file system, whose folders count their
     // subfolders in their links: a folder with two has none, and is not listed.
