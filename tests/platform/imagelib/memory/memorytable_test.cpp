@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -588,6 +590,28 @@ TEST(MemoryTable, ACutUnderItsMappingLeavesItEmptyAndKillsNothing)
     EXPECT_TRUE(readOtherSlots(*mine, kFolder, SIZE_MAX).empty());
     // And no process takes the cut file for a table.
     EXPECT_FALSE(MemoryTable::open(path, {kFolder}));
+}
+
+// A thread may read the clock, be stopped with its process, and store what it read once the
+// process runs again, after another of its threads has beaten since: the slot must not go back
+// to before the stop, or the others would take a process that decides a take beside them for
+// one stopped, and count its claim for nothing.
+TEST(MemoryTable, ABeatReadBeforeAStopAndStoredAfterItNeverSetsTheSlotBack)
+{
+    const std::string path = tempFolder("beat") + "/table";
+    const std::unique_ptr<MemoryTable> mine = MemoryTable::open(path, {kFolder});
+    ASSERT_TRUE(mine && mine->own());
+    using namespace std::chrono_literals;
+    const std::chrono::steady_clock::time_point beforeTheStop{100s}, runningAgain = beforeTheStop + 30s;
+    const std::atomic<uint64_t> &beat = mine->own()->beat;
+    beatInSlot(*mine, runningAgain);
+    const uint64_t beaten = beat.load();
+    ASSERT_GT(beaten, 0u);
+    beatInSlot(*mine, beforeTheStop);
+    EXPECT_EQ(beat.load(), beaten) << "the beat went back by "
+                                   << (beaten - std::min(beaten, beat.load())) / 1000000 << " s";
+    beatInSlot(*mine, runningAgain + 1s);
+    EXPECT_GT(beat.load(), beaten);
 }
 
 namespace {
