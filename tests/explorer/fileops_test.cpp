@@ -230,8 +230,9 @@ TEST_F(Folders, ACopyEndsWhateverTheSourceDoesAndWhenCalledOff)
         EXPECT_EQ(done, row.copied) << why.toStdString();
         EXPECT_EQ(QFile::exists(target), row.copied);
         EXPECT_TRUE(QFile::exists(source));
-        if (!row.copied)
+        if (!row.copied) {
             EXPECT_TRUE(readFile(source) == photo);
+        }
         EXPECT_EQ(QDir(b).entryList(QDir::Files | QDir::Hidden).filter(".gbcopy-"), QStringList());
     }
     EXPECT_TRUE(readFile(b + "grows") == photo + QByteArray(5 << 20, 'g'));

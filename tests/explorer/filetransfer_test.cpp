@@ -373,8 +373,9 @@ TEST(FileTransferWindow, AReplacingMoveOntoAFolderThatCannotTradeNamesLosesNoFil
         EXPECT_EQ(gbtest::BindfsFolder::namesIn(to), QStringList{"a.png"});
         EXPECT_TRUE(readFile(to + "a.png") == row.atTarget);
         EXPECT_EQ(QFile::exists(dir + "a.png"), row.save);
-        if (row.save)
+        if (row.save) {
             EXPECT_TRUE(readFile(dir + "a.png") == saved);
+        }
         QStringList boxes{"File : " + to + "a.png exist and will be overwritten."};
         if (!row.why.isEmpty())
             boxes << "Unable to move file " + dir + "a.png to " + to + errorSuffix(row.why);

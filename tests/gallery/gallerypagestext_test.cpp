@@ -420,7 +420,7 @@ TEST(GalleryPagesText, RerunsUnderEachOverwritePolicy)
         EXPECT_EQ(replaced, policy != 2) << policy;
         if (policy == 3) {
             QStringList questions;
-            for (const QString &name : {"thumb0001.htm", "img0001.htm", "img0002.htm", "masteridx.htm"})
+            for (const char *name : {"thumb0001.htm", "img0001.htm", "img0002.htm", "masteridx.htm"})
                 questions << "File " + g.baseFolder() + name + " exist and will be overwritten. Proceed ?";
             EXPECT_EQ(ui.boxTexts(), questions);
             EXPECT_EQ(ui.boxes[0].caption, "Warning!");

@@ -205,7 +205,7 @@ TEST(ItemCost, TheBatchAndTheGalleryGiveEachItemTheRoomTheOwnerCounts)
     be.setFinalFormat(ImageTypePng);
     be.setCommands({BatchCommand::make(ActionResize, {1, 400, 400, 0, true})});
     EXPECT_EQ(roomOf([&] { be.batchProcess({file}, "Batch", true); }),
-              ItemCost(describeImageSource(name, 400, 300)).made({{Step{400, 300, true, false}}, {Format::Png}}).peak);
+              ItemCost(describeImageSource(name, 400, 300)).made({{Step{400, 300, true, false, {}}}, {Format::Png}}).peak);
 
     // One decode at the scale the full-size image needs; the thumbnail shrunk from it in place
     // and kept while the full-size image is made from it.
@@ -226,7 +226,7 @@ TEST(ItemCost, TheBatchAndTheGalleryGiveEachItemTheRoomTheOwnerCounts)
     g.setLaunchHtml(false);
     const ItemCost shared(describeImageSource(name, 800, 600));
     EXPECT_EQ(roomOf([&] { EXPECT_TRUE(g.generate({file}, {}).completed()); }),
-              shared.madeTwice({{Step{120, 90, true, false}}, {Format::Jpeg, 75, false, true}}, true,
-                               {{Step{800, 600, true, false}}, {Format::Jpeg, 85, true, true}}));
+              shared.madeTwice({{Step{120, 90, true, false, {}}}, {Format::Jpeg, 75, false, true}}, true,
+                               {{Step{800, 600, true, false, {}}}, {Format::Jpeg, 85, true, true}}));
     observeOrderedWork({});
 }

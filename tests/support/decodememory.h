@@ -63,13 +63,12 @@ struct Held
 inline Held heldBy(const std::function<void()> &call, bool resident = true)
 {
     const HeldPeak peak = heldPeakOf(call);
-    const size_t residentPeak = peak.resident, large = peak.large;
     if (!resident)
-        return {large, true};
+        return {peak.large, true};
 #ifdef GB_TEST_SANITIZED
-    return {large, false};
+    return {peak.large, false};
 #else
-    return {std::max(large, residentPeak), residentPeak != 0};
+    return {std::max(peak.large, peak.resident), peak.resident != 0};
 #endif
 }
 

@@ -501,8 +501,9 @@ TEST(DbServer, BatchScanReadsWhatTheRecordWalkReads)
                              + (i % 3 == 2 ? QString("é").repeated(i % 500 == 2 ? 40000 : int(i % 200) * 5) : QString());
         t.fieldPut("NOTE", i % 3 ? Value(note) : Value(ValueArray{Value(QString("k")), Value(1.0)}));
         ASSERT_TRUE(t.commit());
-        if (gone.count(i))
+        if (gone.count(i)) {
             ASSERT_TRUE(t.deleteRecord());
+        }
     }
     t.unlock();
     // An uncommitted change is written before the scan reads.

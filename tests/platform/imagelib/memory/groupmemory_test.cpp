@@ -51,9 +51,8 @@ using namespace gb;
 namespace {
 
 constexpr size_t kMb = size_t(1) << 20;
-// The group's limit, and what the program's checks keep free beside all it holds.
+// The group's limit.
 constexpr size_t kGroupLimit = 320 * kMb;
-constexpr size_t kMargin = 16 * kMb;
 // How far the cases stay from the edge: what the program's own pages move by between reads.
 constexpr size_t kSlack = 8 * kMb;
 constexpr int kWidth = 6000, kHeight = 4000; // 72 MB of picture

@@ -57,7 +57,6 @@ GroupSchedule::GroupSchedule(uint64_t seed, Mode mode, bool trace, unsigned setu
     : mSeed(seed)
     , mSetups(setups)
     , mMode(mode)
-    , mTrace(trace)
     , mRng(seed * 0x9e3779b97f4a7c15ull + 1)
     , mSchedule(seed)
     , mKernel(mSchedule)
@@ -380,7 +379,7 @@ void GroupSchedule::main(Copy &c, SimSystem &system)
         mSchedule.progress();
     };
     run.bytes = [&c](int i) { return c.items[size_t(i)].made ? c.items[size_t(i)].result : 0; };
-    run.cost = [this, &c](int i) {
+    run.cost = [&c](int i) {
         c.counting = i;
         return gb::MemoryCost(c.items[size_t(i)].room);
     };

@@ -203,7 +203,6 @@ private:
     uint64_t mSeed;
     unsigned mSetups;
     Mode mMode;
-    bool mTrace;
     std::mt19937_64 mRng;
     SimSchedule mSchedule;
     SimKernel mKernel;

@@ -28,8 +28,6 @@ namespace {
 
 using Slot = MemoryTable::Slot;
 using Table = MemoryTable::Table;
-constexpr int kSlots = MemoryTable::kSlots;
-constexpr int kFiles = MemoryTable::kFiles;
 constexpr uint64_t kReady = MemoryTable::kReady;
 constexpr uint64_t kLockless = MemoryTable::kLockless;
 constexpr uint64_t kPidBits = MemoryTable::kPidBits;
