@@ -24,6 +24,7 @@ MenuRow sep(int depth)
 constexpr int Alt = Qt::ALT;
 constexpr int Ctrl = Qt::CTRL;
 constexpr int Shift = Qt::SHIFT;
+constexpr int Keypad = Qt::KeypadModifier;
 
 } // namespace
 
@@ -202,7 +203,7 @@ const MenuDef &explorerMenu()
             {15153, Ctrl | Qt::Key_S},
             {15154, Ctrl | Qt::Key_P},
             // The keypad's decimal key: Delete with Num Lock off, the point with it on.
-            {15156, Qt::KeypadModifier | Qt::Key_Delete, Qt::KeypadModifier | Qt::Key_Period},
+            {15156, Keypad | Qt::Key_Delete, Keypad | Qt::Key_Period},
             {15158, Qt::Key_F7},
             {15163, Qt::Key_F6},
             {15178, Ctrl | Qt::Key_A},
